@@ -1,0 +1,66 @@
+# vorlyn: build, run, test and benchmark.
+#   make run    ARGS="..."   build (release) and start vorlyn
+#   make test                build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test,
+#                            then the stress tests under ThreadSanitizer
+#   make bench               build (release) and run the benchmarks
+#   make deps                install the Debian packages the build and the tests need
+
+PACKAGES := cmake ninja-build g++ make pkg-config \
+            zlib1g-dev libssl-dev libcurl4-openssl-dev libstb-dev \
+            libsdl2-dev libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri \
+            libgtest-dev libgmock-dev libbenchmark-dev \
+            gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+
+JOBS    ?= $(shell nproc)
+BUILD   := build
+CMAKE   := cmake -G Ninja -Wno-dev
+ARGS    ?=
+
+.PHONY: all deps release run test test-asan test-tsan bench fuzz clean
+
+all: release
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "make deps: installing$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi; \
+	  $$SUDO apt-get update -qq && \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+release:
+	$(CMAKE) -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/release -j $(JOBS)
+
+run: deps release
+	$(BUILD)/release/bin/vorlyn $(ARGS)
+
+test: deps test-asan test-tsan
+
+test-asan:
+	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=address,undefined
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	cd $(BUILD)/asan && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+# Only the stress tests (their binaries and what they link) are built with ThreadSanitizer.
+test-tsan:
+	$(CMAKE) -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=thread -DVL_STRESS_ONLY=ON
+	cmake --build $(BUILD)/tsan -j $(JOBS)
+	cd $(BUILD)/tsan && ctest --output-on-failure --timeout 600 -j $(JOBS)
+
+bench: deps
+	$(CMAKE) -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DVL_BENCH=ON
+	cmake --build $(BUILD)/bench -j $(JOBS)
+	@for b in $(BUILD)/bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# libFuzzer targets of the binary readers (needs clang); never run by CI.
+fuzz: deps
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug -DVL_FUZZ=ON
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

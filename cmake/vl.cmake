@@ -1,0 +1,47 @@
+# Helpers shared by the folders' CMakeLists.txt files.
+include(GoogleTest)
+
+# vl_library(<name> [LIBS <targets...>]): the static library vl_<name> from every .cpp/.c of src/<name>/
+# (main.cpp excepted). Headers are included as "<name>/<file>.h".
+function(vl_library name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(vl_${name} STATIC ${srcs})
+  target_include_directories(vl_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(vl_${name} PUBLIC Threads::Threads ${A_LIBS})
+endfunction()
+
+# vl_test(<name> [LIBS <targets...>]): one GoogleTest binary <name>_tests from tests/<name>/*.cpp, discovered
+# into CTest as "<name>.Suite.Case"; tests/<name>/stress/*.cpp become <name>_stress, labelled "stress",
+# the only binaries of the ThreadSanitizer build.
+function(vl_test name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  if(NOT A_LIBS)
+    set(A_LIBS vl_all)
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB stress CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/stress/*.cpp)
+  if(srcs AND NOT VL_STRESS_ONLY)
+    add_executable(${name}_tests ${srcs})
+    target_link_libraries(${name}_tests PRIVATE ${A_LIBS} vl_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VL_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+  endif()
+  if(stress)
+    add_executable(${name}_stress ${stress})
+    target_link_libraries(${name}_stress PRIVATE ${A_LIBS} vl_fixtures GTest::gtest GTest::gtest_main)
+    target_include_directories(${name}_stress PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name}_stress TEST_PREFIX "${name}.stress." DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 60 PROPERTIES LABELS stress)
+  endif()
+endfunction()
+
+# vl_bench(<file.cpp>): bench/<x>.cpp becomes bench_<x>, linked with the whole program and Google Benchmark.
+function(vl_bench src)
+  get_filename_component(stem ${src} NAME_WE)
+  add_executable(bench_${stem} ${src})
+  target_link_libraries(bench_${stem} PRIVATE vl_all vl_fixtures benchmark::benchmark)
+  target_include_directories(bench_${stem} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+endfunction()

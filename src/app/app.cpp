@@ -1,0 +1,7 @@
+#include "app/app.h"
+
+namespace vl {
+
+App G;
+
+}  // namespace vl

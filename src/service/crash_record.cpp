@@ -1,0 +1,7 @@
+#include "service/crash_record.h"
+
+namespace vl {
+
+CrashRire g_crash_rire;
+
+}  // namespace vl

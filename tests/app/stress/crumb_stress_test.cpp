@@ -1,0 +1,51 @@
+// Writers on many threads and a reader at the same time: every record the reader accepts must be whole.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "app/crumb.h"
+
+namespace {
+
+TEST(CrumbStress, ConcurrentWritersAndReader) {
+    constexpr int kWriters = 8;
+    constexpr int kPerWriter = 20000;
+    std::atomic<bool> done{false};
+    std::atomic<long> accepted{0};
+    std::atomic<long> torn{0};
+
+    std::thread reader([&] {
+        static vl::CrumbCopy copies[vl::kCrumbCount];
+        while (!done.load()) {
+            const size_t n = vl::crumbs_read(copies, vl::kCrumbCount);
+            for (size_t i = 0; i < n; ++i) {
+                int writer = -1, seq = -1;
+                char tail[8] = {};
+                // Every text is "w<writer> n<seq> <padding matching the writer>": a torn copy mixes them.
+                if (std::sscanf(copies[i].text, "w%d n%d %7s", &writer, &seq, tail) != 3 ||
+                    tail[0] != static_cast<char>('a' + writer) || tail[6] != static_cast<char>('a' + writer))
+                    torn.fetch_add(1);
+                accepted.fetch_add(1);
+            }
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([w] {
+            const std::string pad(7, static_cast<char>('a' + w));
+            for (int i = 0; i < kPerWriter; ++i) vl::crumb("w%d n%d %s", w, i, pad.c_str());
+        });
+    }
+    for (auto& t : writers) t.join();
+    done.store(true);
+    reader.join();
+
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(accepted.load(), 0);
+    EXPECT_GE(vl::g_crumbs.counter.load(), static_cast<uint64_t>(kWriters) * kPerWriter);
+}
+
+}  // namespace
