@@ -1,37 +1,31 @@
 #include "platform/desktop.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
 
-namespace vl {
-
 namespace {
 
-// Question number k of the process takes entry k of VL_TEST_DIALOG ("0,1,..."), or the last one.
-int test_answer() {
-    static int k = 0;
-    const char* script = std::getenv("VL_TEST_DIALOG");
-    if (!script || !*script) return -1;
-    std::vector<int> answers;
-    const char* p = script;
-    while (true) {
-        answers.push_back(std::atoi(p));
-        const char* comma = std::strchr(p, ',');
-        if (!comma) break;
-        p = comma + 1;
-    }
-    const int index = k++;
-    return answers[static_cast<size_t>(index) < answers.size() ? static_cast<size_t>(index) : answers.size() - 1];
+constexpr int kPathBuffer = 4096;
+
+std::string env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
 }
 
 std::string joined(const std::vector<std::string>& parts, const char* sep) {
@@ -43,7 +37,122 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
     return out;
 }
 
+// Question number k of the process takes entry k of VL_TEST_DIALOG ("0,1,..."), or the last one.
+int test_answer() {
+    static int k = 0;
+    const std::string script = env_text("VL_TEST_DIALOG");
+    if (script.empty()) return -1;
+    std::vector<int> answers;
+    size_t pos = 0;
+    while (true) {
+        answers.push_back(std::atoi(script.c_str() + pos));
+        const size_t comma = script.find(',', pos);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    const size_t index = static_cast<size_t>(k++);
+    return answers[index < answers.size() ? index : answers.size() - 1];
+}
+
+// Starts argv with its standard output on a pipe; the read end is returned in `out_fd`.
+bool spawn_reading(const std::vector<std::string>& argv, pid_t& pid, int& out_fd) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    out_fd = fds[0];
+    return true;
+}
+
+void wait_child(pid_t pid, int& status) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// The chooser's answer: its output without the final line end, when it ended with status 0.
+bool chooser_answer(int status, std::string output, char* out, int size) {
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || output.empty()) return false;
+    if (output.size() >= static_cast<size_t>(size)) return false;  // too long counts as no choice
+    std::memcpy(out, output.c_str(), output.size() + 1);
+    return true;
+}
+
+// The argument vector of the installed chooser, or empty when there is none.
+std::vector<std::string> chooser_argv(const std::string& title, bool folder, const std::string& label,
+                                      const std::string& extension) {
+    const std::string home = env_text("HOME").empty() ? "." : env_text("HOME");
+    const std::string zenity = vl_find_program("zenity");
+    if (!zenity.empty()) {
+        std::vector<std::string> a = {zenity, "--file-selection", "--title=" + title};
+        if (folder) a.push_back("--directory");
+        if (!folder && !extension.empty()) a.push_back("--file-filter=" + label + " | *." + extension);
+        return a;
+    }
+    const std::string kdialog = vl_find_program("kdialog");
+    if (!kdialog.empty()) {
+        if (folder) return {kdialog, "--title", title, "--getexistingdirectory", home};
+        return {kdialog, "--title", title, "--getopenfilename", home,
+                extension.empty() ? "*" : "*." + extension + "|" + label};
+    }
+    return {};
+}
+
+// The non-blocking chooser: 0 none, 1 open, 2 chosen, 3 cancelled (main thread only).
+int g_file_dialog = 0;
+char g_file_dialog_path[kPathBuffer];
+struct Chooser {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string output;
+    bool auto_cancel = false;
+    std::chrono::steady_clock::time_point started;
+} g_chooser;
+
+void chooser_drain() {
+    char buf[1024];
+    while (true) {
+        const ssize_t n = ::read(g_chooser.fd, buf, sizeof buf);
+        if (n > 0) {
+            g_chooser.output.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+}
+
+// The scripted chooser state of VL_TEST_OPEN_FILE.
+struct ScriptedFile {
+    std::mutex mutex;
+    int state = 0;  // 0 none, 2 chosen, 3 cancelled
+    std::string path;
+};
+ScriptedFile& file_dialog() {
+    static auto* d = new ScriptedFile;
+    return *d;
+}
+
+bool video_ready() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+struct AspectLock {
+    int width = 0, height = 0;
+} g_aspect;
+
 }  // namespace
+
+namespace vl {
 
 int ask(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
         const std::string& detail) {
@@ -60,9 +169,147 @@ int ask(const std::string& title, const std::string& message, const std::vector<
 
 void show_error(const std::string& title, const std::string& message) { ask(title, message, {"Quit"}, ""); }
 
+bool pick_folder(const std::string& title, const std::string& message, std::string& path) {
+    char buf[kPathBuffer];
+    if (vl_pick_folder_linux(title.c_str(), message.c_str(), buf, sizeof buf) != 1) return false;
+    path = buf;
+    return true;
+}
+
+bool open_file_dialog(const std::string& title, const std::string& message, const std::string& label,
+                      const std::string& extension, void* /*window*/) {
+    static int k = 0;
+    std::string piece;
+    bool scripted = false;
+    const std::string script = env_text("VL_TEST_OPEN_FILE");
+    if (!script.empty()) {
+        std::vector<std::string> pieces;
+        size_t pos = 0;
+        while (true) {
+            const size_t bar = script.find('|', pos);
+            pieces.push_back(script.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos));
+            if (bar == std::string::npos) break;
+            pos = bar + 1;
+        }
+        const size_t index = static_cast<size_t>(k++);
+        piece = pieces[index < pieces.size() ? index : pieces.size() - 1];
+        scripted = true;
+    }
+    std::fprintf(stderr, "vorlyn: file dialog: %s (*.%s)%s%s\n", title.c_str(), extension.c_str(),
+                 scripted ? ", VL_TEST_OPEN_FILE " : "", scripted ? piece.c_str() : "");
+    if (piece == "panel-cancel")
+        return vl_open_file_dialog_linux(title.c_str(), message.c_str(), label.c_str(), extension.c_str(), true) == 1;
+    if (!piece.empty()) {
+        ScriptedFile& d = file_dialog();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.state = piece == "cancel" ? 3 : 2;
+        d.path = piece;
+        return true;
+    }
+    return vl_open_file_dialog_linux(title.c_str(), message.c_str(), label.c_str(), extension.c_str(), false) == 1;
+}
+
+int file_dialog_poll(std::string& path) {
+    char buf[kPathBuffer];
+    const int r = vl_file_dialog_poll_linux(buf, sizeof buf);
+    if (r == -2) {
+        ScriptedFile& d = file_dialog();
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (d.state == 0) return -1;
+        const int result = d.state == 2 ? 1 : -1;
+        if (result == 1) path = d.path;
+        std::fprintf(stderr, "vorlyn: file dialog: %s\n", result == 1 ? d.path.c_str() : "cancelled");
+        d.state = 0;
+        d.path.clear();
+        return result;
+    }
+    if (r == 1) {
+        path = buf;
+        std::fprintf(stderr, "vorlyn: file dialog: %s\n", buf);
+    } else if (r == -1) {
+        std::fprintf(stderr, "vorlyn: file dialog: %s\n", "cancelled");
+    }
+    return r;
+}
+
 void open_file(const std::string& path) { vl_spawn_detached({"xdg-open", path}); }
 
+void open_url(const std::string& address) {
+    std::fprintf(stderr, "vorlyn: open %s in the browser\n", address.c_str());
+    if (address.rfind("https://", 0) != 0) return;
+    if (std::getenv("VL_TEST_OPEN_URL") || std::getenv("VL_QUIET_WINDOW")) return;
+    vl_spawn_detached({"xdg-open", address});
+}
+
+int display_hz() {
+    if (!video_ready()) return 0;
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+bool main_screen_usable(int& width, int& height, double& scale) {
+    if (!video_ready()) return false;
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+    // SDL reports X11 screens in pixels: one pixel per point.
+    scale = 1.0;
+    width = static_cast<int>(std::floor(r.w * scale + 0.01));
+    height = static_cast<int>(std::floor(r.h * scale + 0.01));
+    return width > 0 && height > 0;
+}
+
+void window_lock_aspect(void* window, int width, int height) {
+    g_aspect = {width, height};
+    if (window) SDL_RaiseWindow(static_cast<SDL_Window*>(window));
+}
+
+bool window_locked_aspect(int& width, int& height) {
+    if (g_aspect.width <= 0 || g_aspect.height <= 0) return false;
+    width = g_aspect.width;
+    height = g_aspect.height;
+    return true;
+}
+
 bool started_from_terminal() { return isatty(0) || isatty(2); }
+
+bool screen_locked() { return false; }
+
+void quiet_app_early() {}
+
+void quiet_window() {
+    if (!video_ready()) return;
+    for (Uint32 id = 1; id < 256; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) SDL_HideWindow(w);
+}
+
+std::string window_state(void* handle) {
+    if (!handle) return "no window";
+    SDL_Window* w = static_cast<SDL_Window*>(handle);
+    int x = 0, y = 0, cw = 0, ch = 0, pw = 0, ph = 0;
+    SDL_GetWindowPosition(w, &x, &y);
+    SDL_GetWindowSize(w, &cw, &ch);
+    SDL_GL_GetDrawableSize(w, &pw, &ph);
+    const Uint32 flags = SDL_GetWindowFlags(w);
+    SDL_Rect screen{}, usable{};
+    const int display = SDL_GetWindowDisplayIndex(w);
+    if (display >= 0) {
+        SDL_GetDisplayBounds(display, &screen);
+        SDL_GetDisplayUsableBounds(display, &usable);
+    }
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "content %dx%d at %d,%d, fullscreen style %d, active %d, key %d, visible %d, screen %dx%d "
+                  "(visible %dx%d), backing scale %.1f",
+                  cw, ch, x, y, (flags & SDL_WINDOW_FULLSCREEN) ? 1 : 0, (flags & SDL_WINDOW_INPUT_FOCUS) ? 1 : 0,
+                  (flags & SDL_WINDOW_INPUT_FOCUS) ? 1 : 0, (flags & SDL_WINDOW_SHOWN) ? 1 : 0, screen.w, screen.h,
+                  usable.w, usable.h, cw > 0 ? static_cast<double>(pw) / cw : 1.0);
+    return buf;
+}
+
+void detach_console() {}
+
+void* window_icon(void* handle) { return handle; }
 
 }  // namespace vl
 
@@ -83,6 +330,87 @@ int vl_ask_linux(const char* title, const char* message, const char* const* butt
     return pressed >= 0 && pressed < count ? pressed : -1;
 }
 
+int vl_pick_folder_linux(const char* title, const char* /*message*/, char* out, int size) {
+    const std::string scripted = env_text("VL_TEST_PICK");
+    if (!scripted.empty()) {
+        if (scripted == "cancel" || scripted.size() >= static_cast<size_t>(size)) return 0;
+        std::memcpy(out, scripted.c_str(), scripted.size() + 1);
+        return 1;
+    }
+    const std::vector<std::string> argv = chooser_argv(title, true, "", "");
+    if (argv.empty()) {
+        std::fprintf(stderr,
+                     "vorlyn: no folder chooser is installed (zenity or kdialog); give the game folder with "
+                     "--data DIR or [game] data in vorlyn.ini instead\n");
+        return 0;
+    }
+    pid_t pid = -1;
+    int fd = -1;
+    if (!spawn_reading(argv, pid, fd)) {
+        std::fprintf(stderr, "vorlyn: cannot start %s\n", argv[0].c_str());
+        return 0;
+    }
+    std::string output;
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        output.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    int status = 0;
+    wait_child(pid, status);
+    return chooser_answer(status, output, out, size) ? 1 : 0;
+}
+
+int vl_open_file_dialog_linux(const char* title, const char* /*message*/, const char* label, const char* extension,
+                              bool auto_cancel) {
+    if (g_file_dialog == 1) return 0;
+    const std::vector<std::string> argv = chooser_argv(title, false, label, extension);
+    if (argv.empty()) {
+        std::fprintf(stderr, "vorlyn: file dialog: no file chooser is installed (zenity or kdialog)\n");
+        return 0;
+    }
+    pid_t pid = -1;
+    int fd = -1;
+    if (!spawn_reading(argv, pid, fd)) {
+        std::fprintf(stderr, "vorlyn: cannot start %s\n", argv[0].c_str());
+        return 0;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    g_chooser = Chooser{pid, fd, {}, auto_cancel, std::chrono::steady_clock::now()};
+    g_file_dialog = 1;
+    return 1;
+}
+
+int vl_file_dialog_poll_linux(char* out, int size) {
+    if (g_file_dialog == 0) return -2;
+    if (g_file_dialog == 1) {
+        chooser_drain();
+        if (g_chooser.auto_cancel &&
+            std::chrono::steady_clock::now() - g_chooser.started >= std::chrono::milliseconds(500))
+            kill(g_chooser.pid, SIGTERM);
+        int status = 0;
+        pid_t done;
+        while ((done = waitpid(g_chooser.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (done == 0) return 0;
+        chooser_drain();
+        ::close(g_chooser.fd);
+        g_file_dialog = chooser_answer(status, g_chooser.output, g_file_dialog_path, sizeof g_file_dialog_path) ? 2 : 3;
+        g_chooser = Chooser{};
+    }
+    const int state = g_file_dialog;
+    g_file_dialog = 0;
+    if (state == 3) return -1;
+    if (std::strlen(g_file_dialog_path) >= static_cast<size_t>(size)) return -1;
+    std::strcpy(out, g_file_dialog_path);
+    return 1;
+}
+
 bool vl_spawn_detached(const std::vector<std::string>& argv) {
     if (argv.empty()) return false;
     std::vector<char*> args;
@@ -96,8 +424,24 @@ bool vl_spawn_detached(const std::vector<std::string>& argv) {
     // Reap the child when it ends, so that it leaves no zombie.
     std::thread([pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        wait_child(pid, status);
     }).detach();
     return true;
+}
+
+std::string vl_find_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const std::string path = env_text("PATH");
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        const size_t colon = path.find(':', pos);
+        const std::string dir = path.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string::npos) break;
+        pos = colon + 1;
+    }
+    return {};
 }

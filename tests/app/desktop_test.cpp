@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fixtures/temp_dir.h"
+#include "platform/desktop.h"
+
+using vl::test::ScopedEnv;
+using vl::test::TempDir;
+
+namespace {
+
+// A stand-in for a desktop program: a shell script put first on PATH.
+void fake_program(const TempDir& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir.file("bin/" + name);
+    vl::test::write_text(path, "#!/bin/sh\n" + body + "\n");
+    chmod(path.c_str(), 0755);
+}
+
+// Polls the chooser until it reports (or about 10 s pass).
+int poll_until_done(std::string& path) {
+    for (int i = 0; i < 1000; ++i) {
+        const int r = vl::file_dialog_poll(path);
+        if (r != 0) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+TEST(DesktopDeathTest, ScriptedDialogAnswers) {
+    // The answer counter is process-wide: each case runs in a process of its own.
+    EXPECT_EXIT(
+        {
+            ScopedEnv s("VL_TEST_DIALOG", "0,1");
+            const int a = vl::ask("t", "m", {"A", "B"});
+            const int b = vl::ask("t", "m", {"A", "B"});
+            const int c = vl::ask("t", "m", {"A", "B"});
+            std::exit(a == 0 && b == 1 && c == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "vorlyn: dialog: t: m \\[A / B\\]\nvorlyn: dialog: answer 0\n");
+    EXPECT_EXIT(
+        {
+            ScopedEnv s("VL_TEST_DIALOG", "3");
+            std::exit(vl::ask("t", "m", {"A", "B"}, "more") == -1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "vorlyn: dialog: t: m \\[A / B\\]\nmore\nvorlyn: dialog: answer -1\n");
+}
+
+TEST(Desktop, ScriptedFolderChoice) {
+    std::string path;
+    {
+        ScopedEnv s("VL_TEST_PICK", "/tmp/g");
+        ASSERT_TRUE(vl::pick_folder("t", "m", path));
+        EXPECT_EQ(path, "/tmp/g");
+    }
+    ScopedEnv s("VL_TEST_PICK", "cancel");
+    EXPECT_FALSE(vl::pick_folder("t", "m", path));
+}
+
+TEST(Desktop, FolderChooserProgramAndItsAbsence) {
+    TempDir dir;
+    ScopedEnv pick("VL_TEST_PICK", std::nullopt);
+    ScopedEnv path_env("PATH", dir.file("bin"));
+    std::string chosen;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(vl::pick_folder("t", "m", chosen));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("--data DIR or [game] data"), std::string::npos);
+
+    fake_program(dir, "zenity", "printf '%s\\n' '/games/K4X20JPA07'");
+    ASSERT_TRUE(vl::pick_folder("t", "m", chosen));
+    EXPECT_EQ(chosen, "/games/K4X20JPA07");
+
+    fake_program(dir, "zenity", "exit 1");  // the person pressed Cancel
+    EXPECT_FALSE(vl::pick_folder("t", "m", chosen));
+}
+
+TEST(DesktopDeathTest, ScriptedFileChoices) {
+    EXPECT_EXIT(
+        {
+            ScopedEnv s("VL_TEST_OPEN_FILE", "/a.zip|cancel");
+            std::string path;
+            const bool first = vl::open_file_dialog("Import", "m", "pack", "zip", nullptr);
+            const int r1 = vl::file_dialog_poll(path);
+            const std::string p1 = path;
+            const bool second = vl::open_file_dialog("Import", "m", "pack", "zip", nullptr);
+            const int r2 = vl::file_dialog_poll(path);
+            const int r3 = vl::file_dialog_poll(path);
+            std::exit(first && second && r1 == 1 && p1 == "/a.zip" && r2 == -1 && r3 == -1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0),
+        "file dialog: Import \\(\\*\\.zip\\), VL_TEST_OPEN_FILE /a.zip\n(.|\n)*file dialog: /a.zip\n"
+        "(.|\n)*file dialog: cancelled\n");
+}
+
+TEST(Desktop, FileChooserRunsWithoutBlocking) {
+    TempDir dir;
+    ScopedEnv script("VL_TEST_OPEN_FILE", std::nullopt);
+    ScopedEnv path_env("PATH", dir.file("bin") + ":/usr/bin:/bin");
+    fake_program(dir, "zenity", "sleep 0.2; printf '%s\\n' '/packs/zh.zip'");
+    std::string path;
+    ASSERT_TRUE(vl::open_file_dialog("Import", "m", "pack", "zip", nullptr));
+    EXPECT_FALSE(vl::open_file_dialog("Import", "m", "pack", "zip", nullptr)) << "one chooser at a time";
+    EXPECT_EQ(poll_until_done(path), 1);
+    EXPECT_EQ(path, "/packs/zh.zip");
+    EXPECT_EQ(vl::file_dialog_poll(path), -1) << "a choice is reported once";
+}
+
+TEST(DesktopDeathTest, PanelCancelClosesTheRealChooser) {
+    TempDir dir;
+    fake_program(dir, "zenity", "exec sleep 30");
+    EXPECT_EXIT(
+        {
+            ScopedEnv s("VL_TEST_OPEN_FILE", "panel-cancel");
+            ScopedEnv path_env("PATH", dir.file("bin") + ":/usr/bin:/bin");
+            std::string path;
+            const bool started = vl::open_file_dialog("Import", "m", "pack", "zip", nullptr);
+            std::exit(started && poll_until_done(path) == -1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "file dialog: cancelled");
+}
+
+TEST(Desktop, OpenUrlOpensOnlyHttpsAddresses) {
+    TempDir dir;
+    const std::string marker = dir.file("opened");
+    fake_program(dir, "xdg-open", "printf '%s\\n' \"$1\" >> '" + marker + "'");
+    ScopedEnv path_env("PATH", dir.file("bin") + ":/usr/bin:/bin");
+    ScopedEnv quiet("VL_QUIET_WINDOW", std::nullopt);
+    ScopedEnv test("VL_TEST_OPEN_URL", std::nullopt);
+
+    vl::open_url("http://example.invalid/");
+    {
+        ScopedEnv t("VL_TEST_OPEN_URL", "1");
+        vl::open_url("https://example.invalid/test");
+    }
+    vl::open_url("https://example.invalid/ok");
+    std::optional<std::string> opened;
+    for (int i = 0; i < 500 && !opened; ++i) {
+        opened = vl::test::read_text(marker);
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The refused addresses were asked first: had they been passed on, their lines would stand here too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(vl::test::read_text(marker).value_or("<not opened>"), "https://example.invalid/ok\n");
+}
+
+TEST(Desktop, SmallQueries) {
+    EXPECT_EQ(vl::window_state(nullptr), "no window");
+    int w = 0, h = 0;
+    EXPECT_FALSE(vl::window_locked_aspect(w, h));
+    vl::window_lock_aspect(nullptr, 16, 9);
+    ASSERT_TRUE(vl::window_locked_aspect(w, h));
+    EXPECT_EQ(w * 9, h * 16);
+    int dummy = 7;
+    EXPECT_EQ(vl::window_icon(&dummy), &dummy);
+    EXPECT_EQ(vl::display_hz(), 0) << "no screen is known before the video system starts";
+}
+
+}  // namespace
