@@ -1,0 +1,105 @@
+#include "drive/trace_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "drive/trace_io.h"
+
+namespace vl {
+
+namespace {
+
+// Opens a trace log and checks its magic.
+bool open_log(TraceReader& in, const std::string& path, std::string* error) {
+    if (!in.open_file(path)) {
+        if (error) *error = "cannot open " + path + " (" + std::strerror(in.error()) + ")";
+        return false;
+    }
+    if (!in.read_header()) {
+        if (error) *error = path + " is not a kova_trace log";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool trace_file_records(const std::string& path, const RecordSink& sink, std::string* error) {
+    TraceReader in;
+    if (!open_log(in, path, error)) return false;
+    RecordView r;
+    while (in.next(r) == TraceReader::Next::record)
+        sink(r.header.kind, r.header.sub, r.header.frame, r.payload, r.header.length);
+    return true;
+}
+
+std::vector<CGameInput> kova_log_inputs(const std::string& path) {
+    std::vector<CGameInput> inputs;
+    TraceReader in;
+    if (!open_log(in, path, nullptr)) return inputs;
+    bool configured = false;
+    uint32_t last = 0;
+    RecordHeader h;
+    while (in.next_header(h) == TraceReader::Next::record) {
+        const bool take = h.kind == kTraceInput && configured && h.length >= kGameInputBytes && h.frame > last;
+        if (h.kind == kTraceInit) configured = true;
+        if (!take) {
+            if (!in.skip_payload()) break;
+            continue;
+        }
+        const uint8_t* p = in.payload();
+        if (!p) break;
+        inputs.push_back(CGameInput::from_bytes(p));
+        last = h.frame;
+    }
+    return inputs;
+}
+
+bool kova_log_config(const std::string& path, std::vector<uint8_t>& out) {
+    out.clear();
+    TraceReader in;
+    if (!open_log(in, path, nullptr)) return false;
+    RecordHeader h;
+    while (in.next_header(h) == TraceReader::Next::record) {
+        if (h.kind != kTraceInit) {
+            if (!in.skip_payload()) return false;
+            continue;
+        }
+        if (h.length < kConfigPlayBytes) return false;
+        const uint8_t* p = in.payload();
+        if (!p) return false;
+        out.assign(p, p + h.length);
+        return true;
+    }
+    return false;
+}
+
+bool write_config_log(const std::string& path, const uint8_t* config, uint32_t length, std::string* error) {
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) {
+        if (error) *error = "cannot create a file beside " + path + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    TraceWriter out(fd, true);
+    out.header();
+    out.record(kTraceInit, 0, 0, config, length);
+    if (!out.close()) {
+        if (error) *error = "cannot write " + path + " (" + std::strerror(out.error()) + ")";
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (error) *error = "cannot write " + path + " (" + std::strerror(errno) + ")";
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vl
