@@ -1,0 +1,10 @@
+#include "input/pad_raw.h"
+
+namespace vl {
+
+std::vector<PadRaw>& pad_all() {
+    static std::vector<PadRaw> devices;
+    return devices;
+}
+
+}  // namespace vl
