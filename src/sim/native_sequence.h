@@ -1,0 +1,82 @@
+// vl::sim::NativeSequence: one native race of the module's race sequence. It owns the race's memory (the
+// module image, the race heap and the World over them, together the State); loading the module file makes a
+// fresh State.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/dll_image.h"
+#include "sim/sim_heap.h"
+#include "sim/world.h"
+
+namespace vl::sim {
+
+// The race sequence interface (the module's yt::CSeq). Holds no data.
+class Sequence {
+public:
+    virtual ~Sequence() = 0;
+};
+
+class NativeSequence : public Sequence {
+public:
+    static constexpr size_t kConfigSize = 1128;  // SConfigPlay
+
+    // A data block (trail, phantom run, habit) that Init copies into the race heap; its address and length go
+    // into the configuration at the two offsets.
+    struct Blob {
+        uint32_t pointer_offset = 0;
+        uint32_t size_offset = 0;
+        std::vector<uint8_t> bytes;
+    };
+
+    // Members are destroyed in reverse order: the World, then the heap (every block, in address order, then
+    // the map), then the image bytes.
+    struct State {
+        DllImage dll;
+        SimHeap heap;
+        World world;
+    };
+
+    NativeSequence() = default;
+    ~NativeSequence() override = default;
+    NativeSequence(const NativeSequence&) = delete;
+    NativeSequence& operator=(const NativeSequence&) = delete;
+
+    // Destroys any previous State (image and heap with it), makes a new one, clears running and the frame
+    // count, and loads the module file into its image. The message of a failure is kept in error() and copied
+    // into *error when given.
+    bool load(const std::string& path, std::string* error);
+
+    // These need a State (after load).
+    uint8_t* image() const { return state_->dll.bytes(); }
+    size_t image_size() const { return state_->dll.size(); }
+    SimHeap& heap() const { return state_->heap; }
+    World& world() const { return state_->world; }
+
+    bool has_state() const { return state_ != nullptr; }
+    const std::string& error() const { return error_; }
+    uint32_t frame() const { return frame_; }
+    bool running() const { return running_; }
+    // The byte with which the getters prefill their payload buffers; the caller sets it after Init.
+    uint8_t fill() const { return fill_; }
+    void set_fill(uint8_t fill) { fill_ = fill; }
+    // Link play: set by the caller before Init.
+    bool link_mode() const { return link_mode_; }
+    void set_link_mode(bool on) { link_mode_ = on; }
+
+private:
+    std::unique_ptr<State> state_;
+    std::string error_;
+    std::array<uint8_t, kConfigSize> configuration_{};
+    std::vector<Blob> blobs_;
+    uint32_t frame_ = 0;
+    uint8_t fill_ = 0;
+    bool running_ = false;
+    bool link_mode_ = false;
+};
+
+}  // namespace vl::sim
