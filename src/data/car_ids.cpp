@@ -328,16 +328,16 @@ RivalCars* read_rival_cars(const std::string& root, std::string& why) {
     return cars;
 }
 
-// The current table; replaced tables stay allocated, as callers may still hold their names.
+// The current table; replaced tables stay allocated and listed, as callers may still hold their names.
 const RivalCars& rival_cars() {
     static std::mutex m;
-    static const RivalCars* current = nullptr;
+    static auto* built = new std::vector<const RivalCars*>;
     static uint32_t gen = 0;
-    static std::string root;
+    static auto* root = new std::string;
     std::lock_guard<std::mutex> lock(m);
     const uint32_t now_gen = game_files_generation();
     std::string now_root = game_root();
-    if (current && gen == now_gen && root == now_root) return *current;
+    if (!built->empty() && gen == now_gen && *root == now_root) return *built->back();
     std::string why;
     const RivalCars* cars = read_rival_cars(now_root, why);
     int known = 0;
@@ -345,10 +345,10 @@ const RivalCars& rival_cars() {
     if (known < kStoryEpisodes)
         std::fprintf(stderr, "story: the rival cars of %d of %d episodes are unknown (%s)\n", kStoryEpisodes - known,
                      kStoryEpisodes, why.c_str());
-    current = cars;
+    built->push_back(cars);
     gen = now_gen;
-    root = std::move(now_root);
-    return *current;
+    *root = std::move(now_root);
+    return *cars;
 }
 
 }  // namespace

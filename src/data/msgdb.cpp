@@ -112,20 +112,21 @@ MsgDb* build_db() {
     return d;
 }
 
-// The current database. Replaced databases are never freed: other threads may still read them.
+// The current database. Replaced databases are never freed (other threads may still read them); they stay
+// listed so that they remain reachable.
 const MsgDb& db() {
     static std::mutex m;
-    static const MsgDb* d = nullptr;
+    static auto* built = new std::vector<const MsgDb*>;
     static uint32_t gen = 0;
     static uint32_t epoch = 0;
     std::lock_guard<std::mutex> lock(m);
     const uint32_t now = game_files_generation();
     const uint32_t now_epoch = g_epoch.load();
-    if (d && gen == now && epoch == now_epoch) return *d;
+    if (!built->empty() && gen == now && epoch == now_epoch) return *built->back();
     gen = now;
     epoch = now_epoch;
-    d = build_db();
-    return *d;
+    built->push_back(build_db());
+    return *built->back();
 }
 
 // Answers already given, valid for one UI language, one game-file generation and one epoch.
