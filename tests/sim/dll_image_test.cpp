@@ -267,3 +267,33 @@ TEST(DllImage, DamagedFilesNeverEscapeTheirBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DLL made by a real linker: the marked table in its .data points at its own strings and floats once loaded.
+TEST(DllImage, RealLinkerRelocationsPointIntoTheImage) {
+#ifndef VL_RELOC_PROBE_DLL
+    GTEST_SKIP() << "no Windows cross compiler: the probe DLL was not built";
+#else
+    DllImage d;
+    std::string error;
+    ASSERT_TRUE(d.load(VL_RELOC_PROBE_DLL, &error)) << error;
+    const Obj img(d.bytes());
+    uint32_t at = 0;
+    for (uint32_t rva = 0; rva + 56 <= d.size(); rva += 8)
+        if (img.u64(rva) == 0x31424F5250564C56ull && img.u64(rva + 48) == 0x32424F5250564C56ull) at = rva;
+    ASSERT_NE(at, 0u) << "marked table not found";
+    const auto inside = [&](Obj p) { return p.addr() >= img.addr() && p.addr() < img.addr() + d.size(); };
+    const char* want[] = {"vorlyn relocation probe: first, second, third", "first, second, third", "second, third"};
+    for (int i = 0; i < 3; ++i) {
+        const Obj p = img.ptr(at + 8 + 8 * i);
+        ASSERT_TRUE(inside(p)) << i;
+        EXPECT_STREQ(reinterpret_cast<const char*>(p.data()), want[i]);
+    }
+    ASSERT_TRUE(inside(img.ptr(at + 32)));
+    EXPECT_EQ(img.ptr(at + 32).f32(0), 1024.0f);
+    EXPECT_EQ(img.ptr(at + 40), img.at(at));
+#endif
+}
+
+}  // namespace

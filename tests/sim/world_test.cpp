@@ -34,10 +34,7 @@ protected:
         k.put_f32(0x29AD58, 1.75f);       // time scale
         k.put_f32(0x29AD5C, 0.0625f);     // frame step
         k.put_f32(0x29B598, -321.5f);     // listener x
-        k.put_f32(0x59290, 11000.25f);    // pitch table
-        k.put_f32(0x598E0, -0.8125f);     // weave table
-        k.put_f32s(0x5A400, {0.125f, 0.73f});
-        k.put_ptr(0x598C0, 0x5A400);      // the engine curve pointer
+        sound = vl::test::add_sound_tables(k);
         k.put_i32(0x29ADB0, 2);           // link peers
         ASSERT_TRUE(dll.load(k.write_to(dir), nullptr));
         img = dll.base();
@@ -45,6 +42,7 @@ protected:
     TempDir dir;
     DllImage dll;
     Obj img;
+    vl::test::SoundTables sound;
 };
 
 TEST_F(WorldBind, RecordsHoldImageAddressesAndOperations) {
@@ -77,7 +75,7 @@ TEST_F(WorldBind, RecordsHoldImageAddressesAndOperations) {
         {"traffic list a", w.traffic.list_a.data(), 0x29B150},
         {"traffic list b", w.traffic.list_b.data(), 0x29B160},
         {"traffic models", w.traffic.models.data(), 0x28C760},
-        {"traffic engine curve", w.traffic.engine_curve.data(), 0x5A400},
+        {"traffic engine curve", w.traffic.engine_curve.data(), vl::test::SoundTables::kEngineCurve},
         {"traffic pitch table", addr(w.traffic.pitch_table), 0x59290},
         {"traffic image", w.traffic.image.data(), 0},
         {"traffic side table", w.traffic.side_table.data(), 0x282048},
@@ -94,8 +92,8 @@ TEST_F(WorldBind, RecordsHoldImageAddressesAndOperations) {
     EXPECT_EQ(*w.env.time_scale, 1.75f);
     EXPECT_EQ(*w.env.frame_step, 0.0625f);
     EXPECT_EQ(w.traffic.listener[0], -321.5f);
-    EXPECT_EQ(w.traffic.pitch_table[0], 11000.25f);
-    EXPECT_EQ(w.traffic.engine_curve.f32(4), 0.73f);
+    for (int i = 0; i < 257; ++i) ASSERT_EQ(w.traffic.pitch_table[i], sound.pitch[i]) << i;
+    for (int i = 0; i < 129; ++i) ASSERT_EQ(w.traffic.engine_curve.f32(4 * i), sound.engine_curve[i]) << i;
 
     EXPECT_EQ(w.env.user, &w.env);
     EXPECT_EQ(w.env.course_curvature, &native_course_curvature);
@@ -212,7 +210,7 @@ TEST_F(WorldBind, ByValueRecordsSeeTheCurrentPointers) {
     EXPECT_EQ(r.traffic, object(17));
     for (int k = 0; k < 3; ++k) EXPECT_EQ(r.rival_car[k], object(7 + k));
     EXPECT_EQ(addr(r.weave), img.data() + 0x598E0);
-    EXPECT_EQ(r.weave[0], -0.8125f);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(r.weave[i], sound.weave[i]) << i;
     EXPECT_EQ(r.image, img);
     EXPECT_EQ(r.heading, &r_heading);
     EXPECT_EQ(r.move, &r_move);
