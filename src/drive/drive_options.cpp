@@ -1,7 +1,7 @@
 #include "drive/drive_options.h"
 
-#include <cerrno>
-#include <climits>
+#include "drive/c_scan.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,41 +13,6 @@ std::string lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int32_t clamp_int(long long v) { return static_cast<int32_t>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); }
-
-// One decimal integer as "%d" reads it: blanks, an optional sign, at least one digit. Out of range values
-// saturate instead of being undefined.
-bool scan_int(const char*& p, int32_t& out) {
-    const char* s = p;
-    while (is_blank(*s)) ++s;
-    const char* digits = s + (*s == '+' || *s == '-');
-    if (*digits < '0' || *digits > '9') return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(s, &end, 10);
-    out = clamp_int(v);
-    p = end;
-    return true;
-}
-
-// "%d,%d": how many of the two numbers were read.
-int scan_pair(const std::string& text, int32_t& a, int32_t& b) {
-    const char* p = text.c_str();
-    if (!scan_int(p, a)) return 0;
-    if (*p != ',') return 1;
-    ++p;
-    return scan_int(p, b) ? 2 : 1;
-}
-
-// The C atoi rule (blanks, sign, digits; anything else gives 0), saturating.
-int32_t c_atoi(const std::string& text) {
-    const char* p = text.c_str();
-    int32_t v = 0;
-    return scan_int(p, v) ? v : 0;
 }
 
 int32_t on_off(const std::string& value, int32_t invalid) {
@@ -87,7 +52,7 @@ bool DriveOptions::parse(const std::string& name, const std::function<std::strin
         car = v;
     } else if (opt == "tune") {
         int32_t p = 0, h = 0;
-        const int n = scan_pair(v, p, h);
+        const int n = c_scan_pair(v, p, h);
         if (n >= 1) {
             tune_p = p;
             tune_h = n == 2 ? h : p;
@@ -117,7 +82,7 @@ bool DriveOptions::parse(const std::string& name, const std::function<std::strin
         config_out = v;
     } else if (opt == "vs-self") {
         int32_t p = 0, n = 0;
-        const int got = scan_pair(v, p, n);
+        const int got = c_scan_pair(v, p, n);
         if (got >= 1) self_pcb = p;
         if (got >= 2) self_player = n;
         mode = "vs";
@@ -147,7 +112,7 @@ bool DriveOptions::parse(const std::string& name, const std::function<std::strin
         first_ghost = ghosts[0];
     } else if (opt == "ghost-tune") {
         int32_t p = 0, h = 0;
-        const int n = scan_pair(v, p, h);
+        const int n = c_scan_pair(v, p, h);
         if (n >= 1) {
             ghost_tunes.emplace_back(p, n == 2 ? h : p);
             first_ghost_tune = ghost_tunes[0];

@@ -1,0 +1,12 @@
+// Where a file of the game's car tree lives: data_jp/car first, then data/car.
+#pragma once
+
+#include <string>
+
+namespace vl {
+
+// "<game root>/data_jp/car/<relative>" when that exists, else "<game root>/data/car/<relative>" (whether it
+// exists or not). The existence answer is cached per path for the life of the process. Any thread.
+std::string car_path(const std::string& relative);
+
+}  // namespace vl
