@@ -1,6 +1,7 @@
-// The module's numeric rules shared by all of the native race logic (and usable from kova_rire: header only,
-// no dependencies): float-to-integer truncations with the x86 out-of-range rule, 16-bit angle quantisation,
-// the NaN rules of the module's arithmetic, its square root and arc sine, and its random generator.
+// The module's numeric rules shared by all of the native race logic (usable from kova_rire too: header only,
+// beside module_math): float-to-integer truncations with the x86 out-of-range rule, 16-bit angle
+// quantisation, the NaN rules of the module's arithmetic, its square root and arc sine, and its random
+// generator.
 //
 // Everything here works in single precision in the order written; the build forbids contraction
 // (-ffp-contract=off) so that a * b + c stays two roundings as in the module.
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "sim/module_math.h"
 
 namespace vl::sim {
 
@@ -26,9 +29,8 @@ inline float from_bits(uint32_t u) {
     return x;
 }
 
-// The NaN the module's arithmetic makes from operands that are not NaN (x86's "real indefinite").
-inline constexpr uint32_t kDefaultNaNBits = 0xFFC00000u;
-inline float default_nan() { return from_bits(kDefaultNaNBits); }
+// The NaN the module's arithmetic makes from operands that are not NaN (x86's "real indefinite", kDefaultNan).
+inline float default_nan() { return from_bits(kDefaultNan); }
 
 // A NaN operand comes back with its quiet bit (bit 22) set, sign and payload kept.
 inline float quiet(float x) { return from_bits(bits(x) | 0x00400000u); }
@@ -63,40 +65,11 @@ inline float div(float a, float b) {
 inline float clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 inline float clamp01(float x) { return clamp(x, 0.0f, 1.0f); }
 
-// msqrt: the square root for x >= 0 (-0 for -0), the default NaN for a negative non-zero x, x quieted for a NaN.
-inline float msqrt(float x) {
-    if (std::isnan(x)) return quiet(x);
-    if (x < 0.0f) return default_nan();
-    return std::sqrt(x);
-}
-
-// masin: the module's single-precision arc sine (its own polynomial and split of pi/2).
-inline float masin(float x) {
-    if (std::isnan(x)) return quiet(x);
-    const uint32_t u = bits(x);
-    const uint32_t e = (u >> 23) & 0xFFu;
-    if (e < 0x71u) return x;  // |x| < 2^-14, subnormals and zeros included
-    if (e >= 0x7Fu) {
-        if (x == 1.0f) return 1.5707964f;
-        if (x == -1.0f) return -1.5707964f;
-        return default_nan();
-    }
-    const float a = std::fabs(x);
-    const float w = (1.0f - a) * 0.5f;
-    const float z = e == 0x7Eu ? w : x * x;
-    const float num = z * (0.1841616f + z * (-0.05652987f + z * (-0.013381929f + z * -0.0039613745f)));
-    const float r = num / (z * -0.8364113f + 1.1049696f);
-    float m;
-    if (e == 0x7Eu) {
-        const float s = std::sqrt(w);
-        const float sh = from_bits(bits(s) & 0xFFFF0000u);
-        const float c = (w - sh * sh) / (s + sh);
-        m = ((0.7853981f - (sh + sh)) + ((7.5497894e-8f - (c + c)) - (s + s) * r)) + 0.7853981f;
-    } else {
-        m = a + a * r;
-    }
-    return (u >> 31) ? -m : m;
-}
+// msqrt and masin, the module's square root and arc sine, are the runtime's sqrtf and asinf (one source with
+// kova_rire, module_math.h): the square root for x >= 0 (-0 for -0), the default NaN for a negative non-zero
+// x, x quieted for a NaN; the arc sine with its own polynomial and split of pi/2.
+inline float msqrt(float x) { return sqrtf_(x); }
+inline float masin(float x) { return asinf_(x); }
 
 // Float-to-integer conversions truncate toward zero. Out of range (or NaN) gives the most negative integer,
 // as the x86 conversion does, or 0 in the *_or0 forms where a Part asks for that. A value is in range when its
