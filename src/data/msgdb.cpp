@@ -1,6 +1,9 @@
 #include "data/msgdb.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,11 +29,44 @@ struct StringHash {
 template <class V>
 using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 
+// Bump storage for the database's texts: one allocation per large chunk instead of one per text. Texts
+// never move once stored, so the tables hold views of them.
+class Arena {
+public:
+    explicit Arena(size_t first_chunk = 0) : next_chunk_(first_chunk) {}
+    std::string_view keep(std::string_view s) {
+        if (s.size() > left_) {
+            const size_t n = std::max({s.size(), next_chunk_, kMinChunk});
+            chunks_.emplace_back(new char[n]);
+            cur_ = chunks_.back().get();
+            left_ = n;
+            next_chunk_ = kMinChunk;
+        }
+        if (!s.empty()) std::memcpy(cur_, s.data(), s.size());
+        const std::string_view kept(cur_, s.size());
+        cur_ += s.size();
+        left_ -= s.size();
+        return kept;
+    }
+
+private:
+    static constexpr size_t kMinChunk = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* cur_ = nullptr;
+    size_t left_ = 0;
+    size_t next_chunk_;
+};
+
+template <class V>
+using ViewMap = std::unordered_map<std::string_view, V>;
+
 struct MsgDb {
-    StringMap<std::string> texts;    // key -> text (the last definition wins)
-    StringMap<std::string> english;  // source text -> English text (the last translation wins)
-    std::vector<std::string> keys;   // every definition in file order: a message's number is its place
-    StringMap<int> index;            // key -> number of its first definition
+    explicit MsgDb(size_t file_size) : arena(file_size) {}
+    Arena arena;                             // every text below lives here
+    ViewMap<std::string_view> texts;         // key -> text (the last definition wins)
+    ViewMap<std::string_view> english;       // source text -> English text (the last translation wins)
+    std::vector<std::string_view> keys;      // every definition in file order: a message's number is its place
+    ViewMap<int> index;                      // key -> number of its first definition
 };
 
 constexpr std::string_view kId = "MessageID = \"";
@@ -46,65 +82,100 @@ std::atomic<uint32_t> g_epoch{0};
 
 // A quoted string from `at` (just after the opening quote): \n and \t as usual, a backslash before any
 // other byte gives that byte, a backslash at the very end stays. `at` ends after the closing quote.
-std::string lua_quoted(std::string_view text, size_t& at, char quote) {
-    std::string out;
+// `out` is the caller's buffer, reused from string to string.
+void lua_quoted(std::string_view text, size_t& at, char quote, std::string& out) {
+    out.clear();
     size_t i = at;
-    while (i < text.size() && text[i] != quote) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            const char c = text[i + 1];
-            out.push_back(c == 'n' ? '\n' : c == 't' ? '\t' : c);
-            i += 2;
-        } else {
-            out.push_back(text[i++]);
+    for (;;) {
+        size_t stop = i;
+        while (stop < text.size() && text[stop] != quote && text[stop] != '\\') ++stop;
+        out.append(text.substr(i, stop - i));  // the run up to the quote or backslash
+        if (stop == text.size()) {
+            at = text.size();
+            return;
         }
+        if (text[stop] == quote) {
+            at = stop + 1;
+            return;
+        }
+        if (stop + 1 == text.size()) {  // a backslash as the last byte stays
+            out.push_back('\\');
+            at = text.size();
+            return;
+        }
+        const char c = text[stop + 1];
+        out.push_back(c == 'n' ? '\n' : c == 't' ? '\t' : c);
+        i = stop + 2;
     }
-    at = i < text.size() ? i + 1 : text.size();
-    return out;
+}
+
+// How many times the pattern occurs: sizes the tables before they are filled.
+size_t count_of(std::string_view text, std::string_view pattern) {
+    size_t n = 0;
+    for (size_t at = text.find(pattern); at != npos; at = text.find(pattern, at + pattern.size())) ++n;
+    return n;
 }
 
 void scan_messages(std::string_view text, MsgDb& d) {
+    std::string buf;
     size_t at = 0;
     for (;;) {
         const size_t id = text.find(kId, at);
         if (id == npos) return;
         at = id + kId.size();
-        std::string key = lua_quoted(text, at, '"');
+        lua_quoted(text, at, '"', buf);
         const size_t msg = text.find(kMsg, at);
         if (msg == npos) return;
+        std::string_view key;
+        if (const auto seen = d.index.find(buf); seen != d.index.end()) {
+            key = seen->first;
+        } else {
+            key = d.arena.keep(buf);
+            d.index.emplace(key, static_cast<int>(d.keys.size()));
+        }
         at = msg + kMsg.size();
-        std::string value = lua_quoted(text, at, '"');
-        d.index.try_emplace(key, static_cast<int>(d.keys.size()));
+        lua_quoted(text, at, '"', buf);
         d.keys.push_back(key);
-        d.texts.insert_or_assign(std::move(key), std::move(value));
+        d.texts.insert_or_assign(key, d.arena.keep(buf));
     }
 }
 
 void scan_translations(std::string_view text, MsgDb& d) {
+    std::string source;
     size_t at = 0;
     for (;;) {
         const size_t open = text.find(kOpen, at);
         if (open == npos) return;
         at = open + kOpen.size();
-        std::string source = lua_quoted(text, at, '\'');
+        lua_quoted(text, at, '\'', source);
         const size_t body = text.find(kLongOpen, at);
         if (body == npos) return;
         const size_t end = text.find(kEnd, body + kLongOpen.size());
         if (end == npos) return;
         if (body - at > kMaxMidGap) continue;  // not this entry's bracket: search on after the source
         const size_t from = body + kLongOpen.size();
-        d.english.insert_or_assign(std::move(source), std::string(text.substr(from, end - from)));
+        const std::string_view english = d.arena.keep(text.substr(from, end - from));
+        if (const auto it = d.english.find(source); it != d.english.end()) {
+            it->second = english;
+        } else {
+            d.english.emplace(d.arena.keep(source), english);
+        }
         at = end + kEnd.size();
     }
 }
 
 MsgDb* build_db() {
-    auto* d = new MsgDb;
     const std::vector<uint8_t> bytes = load(game_root() + "/data_jp/msgdb/msgdb.lua");
+    auto* d = new MsgDb(bytes.size());
     if (bytes.empty()) {
         std::fprintf(stderr, "msgdb: data_jp/msgdb/msgdb.lua not found\n");
     } else {
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        d->keys.reserve(text.size() / 64);
+        const size_t messages = count_of(text, kId);
+        d->keys.reserve(messages);
+        d->texts.reserve(messages);
+        d->index.reserve(messages);
+        d->english.reserve(count_of(text, kOpen));
         scan_messages(text, *d);
         scan_translations(text, *d);
     }
@@ -206,13 +277,13 @@ const std::string& msgdb(std::string_view key) {
     const MsgDb& d = db();
     std::string answer;
     if (const auto it = d.texts.find(key); it != d.texts.end()) {
-        const std::string& source = it->second;
+        const std::string_view source = it->second;
         if (const std::string* t = lang_text(key, source)) {
             answer = *t;
         } else if (const auto en = d.english.find(source); ui_lang() != kUiJapanese && en != d.english.end()) {
-            answer = en->second;
+            answer = std::string(en->second);
         } else {
-            answer = source;
+            answer = std::string(source);
         }
     }
     return c.answers.emplace(std::string(key), std::move(answer)).first->second;
@@ -221,7 +292,8 @@ const std::string& msgdb(std::string_view key) {
 std::string msgdb(std::string_view key, const std::vector<std::string>& args) {
     std::string s = msgdb(key);
     for (size_t n = args.size(); n >= 1; --n) {
-        const std::string mark = "$" + std::to_string(n);
+        std::string mark(1, '$');
+        mark += std::to_string(n);
         const std::string& arg = args[n - 1];
         for (size_t at = s.find(mark); at != npos; at = s.find(mark, at + arg.size())) s.replace(at, mark.size(), arg);
     }
@@ -233,7 +305,7 @@ std::string msgdb_translate(std::string_view text) {
     if (const std::string* t = lang_text_by_source(text)) return *t;
     if (ui_lang() == kUiJapanese) return std::string(text);
     const auto en = d.english.find(text);
-    return en != d.english.end() ? en->second : std::string(text);
+    return std::string(en != d.english.end() ? en->second : text);
 }
 
 std::string msgdb_localize_stored(std::string_view text) {
@@ -242,7 +314,8 @@ std::string msgdb_localize_stored(std::string_view text) {
     static auto* reverse = new ReverseMap;
     if (!reverse->gen.current()) {
         reverse->source_of.clear();
-        for (const auto& [source, english] : db().english) reverse->source_of.insert_or_assign(english, source);
+        for (const auto& [source, english] : db().english)
+            reverse->source_of.insert_or_assign(std::string(english), std::string(source));
         reverse->gen.take();
     }
     const auto it = reverse->source_of.find(text);
@@ -276,9 +349,10 @@ int msgdb_index_of_text(std::string_view text, std::string_view prefix) {
         const MsgDb& d = db();
         StringMap<int> numbers;
         for (size_t i = 0; i < d.keys.size(); ++i) {
-            const std::string& key = d.keys[i];
-            if (key.compare(0, prefix.size(), prefix) != 0) continue;
-            if (const auto t = d.texts.find(key); t != d.texts.end()) numbers.try_emplace(t->second, static_cast<int>(i));
+            const std::string_view key = d.keys[i];
+            if (!key.starts_with(prefix)) continue;
+            if (const auto t = d.texts.find(key); t != d.texts.end())
+                numbers.try_emplace(std::string(t->second), static_cast<int>(i));
         }
         it = map->by_prefix.emplace(std::string(prefix), std::move(numbers)).first;
     }
