@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "data/msgdb.h"
 #include "flow/card.h"
@@ -132,6 +133,13 @@ void fill_cabinet_locked() {
     g_cab.set = true;
 }
 
+// The region id and country asked for, with the cabinet's taken under one lock where they are left open.
+std::pair<int, std::string> region_or_cabinet(int region_id, std::string_view country) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    fill_cabinet_locked();
+    return {region_id < 0 ? g_cab.region_id : region_id, country.empty() ? g_cab.country : std::string(country)};
+}
+
 std::string two_digits(int n) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", n);
@@ -216,8 +224,7 @@ std::string region_spec_of(int region_id, std::string_view country) {
 }
 
 std::string region_text(int region_id, std::string_view country) {
-    const int id = region_id < 0 ? cabinet_region_id() : region_id;
-    const std::string c = country.empty() ? cabinet_country() : std::string(country);
+    const auto [id, c] = region_or_cabinet(region_id, country);
     const bool in_range = id >= 1 && id <= kPrefectureCount;
     if (game_locale() == 1) return msgdb("B075_3_" + std::to_string(in_range ? id : 0));
     const bool japan = c == "JPN" || c.empty();
@@ -230,8 +237,7 @@ std::string region_text(int region_id, std::string_view country) {
 std::string region_text(const FlowCar& car) { return region_text(car.region_id, car.country); }
 
 std::string region_plate_place(int region_id, std::string_view country) {
-    const int id = region_id < 0 ? cabinet_region_id() : region_id;
-    const std::string c = country.empty() ? cabinet_country() : std::string(country);
+    const auto [id, c] = region_or_cabinet(region_id, country);
     if (c == "JPN" && game_locale() == 0)
         return id >= 1 && id <= kPrefectureCount ? kPrefectures[id - 1] : "CLEAR";
     if (id == 47) return "OCR";
