@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "data/folders.h"
 #include "data/msgdb.h"
@@ -162,6 +164,28 @@ TEST_F(Msgdb, MissingFileGivesAnEmptyDatabase) {
     EXPECT_EQ(vl::msgdb_localize_stored("text"), "text");
     EXPECT_FALSE(vl::msgdb_has_english());
     EXPECT_EQ(vl::msgdb_at(0), "");
+}
+
+// The database may be asked for from any thread while it is replaced; replaced ones stay readable.
+TEST_F(Msgdb, NumbersAskedFromThreadsWhileReplaced) {
+    write({{"A", "a"}, {"B", "b"}}, {{"a", "A"}});
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load())
+                if (vl::msgdb_index("B") != 1 || vl::msgdb_index("C") != -1 || !vl::msgdb_has_english()) ++wrong;
+        });
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 30; ++i) {
+        vl::msgdb_reload();
+        EXPECT_EQ(vl::msgdb("B"), "b");
+    }
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // 60,000 definitions: every key answers as a plain walk over the definitions would.
