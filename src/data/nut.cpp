@@ -120,7 +120,6 @@ bool nut_parse(std::vector<uint8_t> bytes, NutFile& file, std::string* why) {
     file.textures.reserve(std::min<uint64_t>(count, b.size() / kTexHeader));
 
     uint64_t p = kFileHeader;
-    uint64_t last_p = 0;
     for (uint32_t k = 0; k < count; ++k) {
         if (p + kTexHeader > b.size()) {
             set_why(why, "texture header " + std::to_string(k) + " of " + std::to_string(count) + " at " +
@@ -128,15 +127,16 @@ bool nut_parse(std::vector<uint8_t> bytes, NutFile& file, std::string* why) {
                              "-byte file");
             return false;
         }
-        // A header whose step is 0 is read again as the next texture: copy it rather than scan it anew.
-        if (k > 0 && p == last_p) {
-            NutTexture again = file.textures.back();
-            file.textures.push_back(std::move(again));
-        } else {
-            file.textures.push_back(read_texture(b, p, file.lx, file.version));
+        file.textures.push_back(read_texture(b, p, file.lx, file.version));
+        // A header takes at least 48 bytes: a shorter step would read the same bytes again as further
+        // textures, up to 65,535 copies of one texture from a file of a few dozen bytes.
+        const uint64_t step = file.version == 1 ? rd32(&b[p]) : rd16(&b[p + 12]);
+        if (k + 1 < count && step < kTexHeader) {
+            set_why(why, "texture header " + std::to_string(k) + " at " + std::to_string(p) + " steps " +
+                             std::to_string(step) + " bytes to the next one; a header takes at least 48");
+            return false;
         }
-        last_p = p;
-        p += file.version == 1 ? rd32(&b[p]) : rd16(&b[p + 12]);
+        p += step;
     }
     return true;
 }

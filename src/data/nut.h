@@ -67,8 +67,9 @@ TexFormat nut_tex_format(uint32_t code, bool lx);
 
 // Parses the bytes, which the file takes over (its earlier content is released; its id becomes 0). True
 // when every texture header fitted; a header table cut short gives false with the textures before the
-// cut. A texture whose data lies outside the file stays in the list without data. The reason for false
-// goes to why when given.
+// cut, and so does a header that steps less than 48 bytes to the next one (overlapping headers). A
+// texture whose data lies outside the file stays in the list without data. The reason for false goes to
+// why when given.
 bool nut_parse(std::vector<uint8_t> bytes, NutFile& file, std::string* why = nullptr);
 
 // Whether the texture's data size matches its format, size, levels and faces (or that rounded up to 16).

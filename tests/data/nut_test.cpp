@@ -171,6 +171,36 @@ TEST(NutReader, HeaderTableCutShortKeepsTexturesBeforeTheCut) {
     EXPECT_EQ(f.textures.size(), 1u);
 }
 
+TEST(NutReader, RefusesHeadersThatDoNotAdvance) {
+    // A step below the 48 bytes of a header would read the same header again as further textures.
+    struct Case {
+        uint16_t version;
+        uint64_t field;  // total size (version 1) or header size (other versions)
+        uint32_t step;
+        bool ok;
+    };
+    const Case cases[] = {{1, 0, 0, false}, {1, 0, 47, false}, {2, 12, 0, false}, {2, 12, 47, false}, {2, 12, 48, true}};
+    for (const Case& c : cases) {
+        test::NutLayout layout;
+        Bytes b = test::make_nut({false, c.version, {nut_texture(1, test::kNutBc1, 4, 4), nut_texture(2, test::kNutBc1, 4, 4)}},
+                                 &layout);
+        if (c.field == 12)
+            test::put16(b, layout.header_at[0] + 12, static_cast<uint16_t>(c.step));
+        else
+            test::put32(b, layout.header_at[0], c.step);
+        NutFile f;
+        std::string why;
+        EXPECT_EQ(nut_parse(b, f, &why), c.ok) << c.version << " " << c.step;
+        EXPECT_EQ(f.textures.size(), c.ok ? 2u : 1u) << c.version << " " << c.step;
+        EXPECT_EQ(why.empty(), c.ok) << why;
+    }
+    // The last texture's step leads nowhere and is not checked.
+    test::NutLayout layout;
+    Bytes last = test::make_nut({false, 2, {nut_texture(1, test::kNutBc1, 4, 4)}}, &layout);
+    test::put16(last, layout.header_at[0] + 12, 0);
+    EXPECT_EQ(parsed(last).textures.size(), 1u);
+}
+
 TEST(NutReader, DataOutsideTheFileLeavesTheTextureWithoutData) {
     test::NutLayout layout;
     Bytes b = test::make_nut({false, 2, {nut_texture(1, test::kNutRgba, 4, 4), nut_texture(2, test::kNutRgba, 2, 2)}},
