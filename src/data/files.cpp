@@ -96,6 +96,8 @@ KeptStore& kept_store() {
 }
 
 std::atomic<uint64_t> g_prefetch_waits{0};
+std::atomic<uint64_t> g_cache_budget{kFileCacheBudget};
+std::atomic<uint64_t> g_kept_budget{kPrefetchBudget};
 
 bool cache_on() {
     static const bool on = file_cache_switch(std::getenv("VL_FILE_CACHE"));
@@ -175,7 +177,7 @@ struct PrefetchTask {
         if (it == ks.entries.end() || it->second != rec) return;
         rec->size = n;
         ks.bytes += n;
-        while (ks.bytes > kPrefetchBudget) {
+        while (ks.bytes > g_kept_budget.load(std::memory_order_relaxed)) {
             auto victim = ks.entries.end();
             for (auto e = ks.entries.begin(); e != ks.entries.end(); ++e)
                 if (e->second->size > 0 && (victim == ks.entries.end() || e->second->seq < victim->second->seq))
@@ -194,6 +196,11 @@ void log_zlib_failure(const char* what, size_t in, const z_stream& zs, int resul
 }
 
 }  // namespace
+
+void set_file_cache_budgets(uint64_t cache_budget, uint64_t kept_budget) {
+    g_cache_budget.store(cache_budget ? cache_budget : kFileCacheBudget);
+    g_kept_budget.store(kept_budget ? kept_budget : kPrefetchBudget);
+}
 
 bool file_cache_switch(const char* env) { return !(env && std::strcmp(env, "0") == 0); }
 
@@ -284,7 +291,7 @@ std::vector<uint8_t> load(const std::string& path) {
         e.size = stamp.size;
         e.mtime = stamp.mtime;
         e.last_use = ++c.clock;
-        while (c.total > kFileCacheBudget) {
+        while (c.total > g_cache_budget.load(std::memory_order_relaxed)) {
             auto victim = c.entries.begin();
             for (auto it = c.entries.begin(); it != c.entries.end(); ++it)
                 if (it->second.last_use < victim->second.last_use) victim = it;
@@ -340,7 +347,7 @@ void prefetch_files(const std::vector<std::string>& paths, bool wait) {
         KeptStore& ks = kept_store();
         std::lock_guard<std::mutex> lock(ks.m);
         for (const std::string* p : wanted) {
-            if (ks.entries.count(*p) || ks.bytes > kPrefetchBudget) continue;
+            if (ks.entries.count(*p) || ks.bytes > g_kept_budget.load(std::memory_order_relaxed)) continue;
             auto rec = std::make_shared<Kept>();
             rec->seq = ++ks.seq;
             ks.entries.emplace(*p, rec);

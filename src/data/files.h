@@ -67,6 +67,9 @@ uint64_t prefetch_waits();
 // Empties the file cache and the kept store (prefetches still running count nothing when done).
 void drop_file_caches();
 
+// Replaces the cache's and the kept store's byte budgets (tests and diagnostics); 0 restores the defaults.
+void set_file_cache_budgets(uint64_t cache_budget, uint64_t kept_budget);
+
 // Whether the cache is on for a VL_FILE_CACHE value (null when unset): off only for exactly "0".
 bool file_cache_switch(const char* env);
 
