@@ -9,6 +9,10 @@
 
 #include "runtime.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vl::kova {
 
 uint8_t* kova_pe_base = nullptr;
@@ -81,6 +85,7 @@ public:
     Loader(Module& m, std::string& error) : m_(m), error_(error) {}
 
     bool load(const char* path, Exports& exports);
+    bool ran_code() const { return ran_code_; }
 
 private:
     bool fail(const std::string& text) {
@@ -100,6 +105,7 @@ private:
     std::string& error_;
     std::vector<uint8_t> file_;
     uint32_t pe_ = 0;
+    bool ran_code_ = false;
 };
 
 bool Loader::read_file(const char* path) {
@@ -134,6 +140,10 @@ bool Loader::map() {
     if (base == MAP_FAILED) return fail("fatal: mmap");
     m_.base = static_cast<uint8_t*>(base);
     m_.size = image_size;
+#if defined(__SANITIZE_ADDRESS__)
+    // The module keeps its heap blocks in its image: let the leak checker see those pointers.
+    __lsan_register_root_region(base, image_size);
+#endif
     kova_pe_base = m_.base;
     std::memcpy(m_.base, file.p, headers_size);
     for (uint16_t i = 0; i < nsections; ++i) {
@@ -247,6 +257,7 @@ bool Loader::load(const char* path, Exports& exports) {
     if (m_.size < kStatusInitRvas[1] + 8 || m_.base[kProbeRva] != 0x48) return fail("fatal: unexpected __chkstk bytes");
     m_.base[kProbeRva] = 0xC3;  // the stack probe returns at once: the host's stack is committed already
     if (::mprotect(m_.base, kCodeBytes, PROT_READ | PROT_EXEC) != 0) return fail("fatal: mprotect text");
+    ran_code_ = true;
     if (!run_initialisers()) return false;
     std::vector<uint8_t>().swap(file_);
     g_base = m_.base;
@@ -259,12 +270,18 @@ bool load_module(const char* path, Module& module, Exports& exports, std::string
     module = Module{};
     Loader loader(module, error);
     if (loader.load(path, exports)) return true;
-    unload_module(module);
+    // Once module code has run, its blocks hang off the image: keep it for the exit that follows.
+    if (!loader.ran_code()) unload_module(module);
     return false;
 }
 
 void unload_module(Module& module) {
-    if (module.base) ::munmap(module.base, module.size);
+    if (module.base) {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_unregister_root_region(module.base, module.size);
+#endif
+        ::munmap(module.base, module.size);
+    }
     if (kova_pe_base == module.base) kova_pe_base = nullptr;
     if (g_base == module.base) g_base = nullptr;
     module = Module{};

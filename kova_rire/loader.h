@@ -77,8 +77,9 @@ extern uint8_t* kova_pe_base;  // the image, once mapped
 extern uint8_t* g_base;        // the image, once initialised
 extern Exports E;              // the exports that main binds
 
-// Loads and initialises the module file at `path` and binds its exports into `exports`. On failure the
-// image is unmapped and `error` holds the line to print (without its line feed); the caller exits with 1.
+// Loads and initialises the module file at `path` and binds its exports into `exports`. On failure `error`
+// holds the line to print (without its line feed) and the caller exits with 1; the image is unmapped
+// unless module code has already run.
 bool load_module(const char* path, Module& module, Exports& exports, std::string& error);
 // Unmaps an image (for tests: the program keeps its module to the end).
 void unload_module(Module& module);

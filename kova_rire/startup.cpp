@@ -215,11 +215,14 @@ bool copy_file(const std::string& source, const std::string& destination) {
     return ok;
 }
 
-// A regular file, or a link to one (its contents are copied).
-bool regular_file(const std::string& path, const struct stat& st) {
-    struct stat target;
-    return S_ISREG(st.st_mode) ||
-           (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode));
+// Entries that are not copied: links to folders (which could loop) and pipes, devices and sockets (which
+// could block the copy for ever). A dangling link is copied, and so fails the copy.
+bool skipped_entry(const std::string& path, const struct stat& st) {
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target;
+        return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
+    }
+    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 // Removes a tree made by a failed copy; links are removed, never followed.
@@ -259,8 +262,7 @@ bool copy_tree(const std::string& source, const std::string& destination) {
         const bool examined = ::lstat(from.c_str(), &st) == 0;
         if (examined && S_ISDIR(st.st_mode)) {
             ok = copy_tree(from, to);
-        } else if (examined && !regular_file(from, st)) {
-            // A link to a folder could loop; a pipe or device could block the copy for ever.
+        } else if (examined && skipped_entry(from, st)) {
             std::fprintf(stderr, "kova_rire: not copying %s (no regular file)\n", from.c_str());
         } else {
             ok = copy_file(from, to);
