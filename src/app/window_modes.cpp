@@ -171,8 +171,8 @@ std::string gpu_display_name(const std::string& name) {
         }
         s += "...";
     }
-    if (s.empty()) s = "?";
-    if (software) s += " (software)";
+    if (s.empty()) s.assign(1, '?');
+    if (software) s.append(" (software)");
     return s;
 }
 

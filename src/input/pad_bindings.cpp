@@ -249,7 +249,8 @@ std::string pad_source_input_name(const PadSource& s) {
     if (s.raw) return "button" + std::to_string(s.index);
     if (s.is_axis) {
         const char* name = s.index >= 0 && s.index < kPadLayoutAxes ? kLayoutAxes[s.index] : "?";
-        return (s.negate ? "-" : "") + std::string(name);
+        std::string out = s.negate ? "-" : "";
+        return out.append(name);
     }
     return s.index >= 0 && s.index < kPadLayoutButtons ? kLayoutButtons[s.index] : "?";
 }
@@ -283,7 +284,7 @@ float pad_source_value(const PadRaw& raw, const PadSource& s, float deadzone) {
 
 std::string pad_device_spec(const PadRaw& raw) {
     std::string key = !raw.vid_pid.empty() ? raw.vid_pid : !raw.guid.empty() ? raw.guid : raw.name;
-    if (raw.ordinal >= 2) key += "#" + std::to_string(raw.ordinal);
+    if (raw.ordinal >= 2) key.append(1, '#').append(std::to_string(raw.ordinal));
     return key;
 }
 

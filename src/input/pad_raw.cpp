@@ -7,4 +7,9 @@ std::vector<PadRaw>& pad_all() {
     return devices;
 }
 
+PadScript& pad_script() {
+    static PadScript script;
+    return script;
+}
+
 }  // namespace vl

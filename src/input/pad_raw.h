@@ -53,7 +53,16 @@ struct PadDeviceInfo {
     std::string axes_note;   // axes resting far from the centre that no binding explains
 };
 
+// The key script's virtual pad, laid over the snapshot of a device that is not a wheel.
+struct PadScript {
+    bool active = false;
+    std::array<uint8_t, kPadLayoutButtons> buttons{};  // in the order of PadRaw::pad_buttons
+    float stick_x = 0, stick_y = 0;                    // laid over the right stick when not 0
+};
+
 // Every connected device of the last poll, in the device layer's order.
 std::vector<PadRaw>& pad_all();
+// The one virtual pad of the key script; all zero at start.
+PadScript& pad_script();
 
 }  // namespace vl
