@@ -1,6 +1,7 @@
 #include "data/workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -16,12 +17,26 @@ constexpr int kMaxWorkers = 15;
 std::atomic<void (*)()> g_thread_hook{nullptr};
 std::atomic<WorkerPool*> g_pool{nullptr};
 
+// Exit handlers run in reverse order of registration, so the pool's stop must be registered after every
+// static that a job may use. It is registered again whenever work starts in an idle pool (at most once a
+// second after the first time): statics made before a job was queued are then destroyed only after the
+// pool has stopped.
+void register_exit_stop() {
+    static std::atomic<int64_t> last_ms{-1};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t last = last_ms.load();
+    if (last >= 0 && now - last < 1000) return;
+    if (!last_ms.compare_exchange_strong(last, now)) return;
+    std::atexit([] { stop_workers(); });
+}
+
 WorkerPool& global_pool() {
     static WorkerPool* pool = [] {
-        auto* p = new WorkerPool(wanted_worker_count(std::getenv("VL_THREADS"), std::thread::hardware_concurrency()));
+        auto* p = new WorkerPool(wanted_worker_count(std::getenv("VL_THREADS"), std::thread::hardware_concurrency()),
+                                 register_exit_stop);
         g_pool.store(p);
-        // Registered after everything constructed before the pool, so it runs before their destructors.
-        std::atexit([] { stop_workers(); });
         return p;
     }();
     return *pool;
@@ -66,7 +81,7 @@ int wanted_worker_count(const char* env, unsigned hardware_threads) {
     return static_cast<int>(std::clamp<long long>(wanted, 0, kMaxWorkers));
 }
 
-WorkerPool::WorkerPool(int workers) {
+WorkerPool::WorkerPool(int workers, void (*on_busy)()) : on_busy_(on_busy) {
     workers = std::clamp(workers, 0, kMaxWorkers);
     threads_.reserve(static_cast<size_t>(workers));
     for (int i = 0; i < workers; ++i) {
@@ -83,29 +98,38 @@ WorkerPool::~WorkerPool() { stop(); }
 
 void WorkerPool::worker_main() {
     if (auto hook = g_thread_hook.load()) hook();
-    for (;;) {
+    for (bool ran = false;; ran = true) {
         std::function<void()> job;
         {
             std::unique_lock<std::mutex> lock(m_);
+            if (ran) --running_;
             cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++running_;
         }
         job();
+        job = nullptr;  // captures go before the job counts as finished
     }
 }
 
 void WorkerPool::run_async(std::function<void()> job) {
+    bool queued = false, was_idle = false;
     {
         std::lock_guard<std::mutex> lock(m_);
         if (!stopping_ && workers_.load() > 0) {
+            was_idle = jobs_.empty() && running_ == 0;
             jobs_.push_back(std::move(job));
-            cv_.notify_one();
-            return;
+            queued = true;
         }
     }
-    job();
+    if (!queued) {
+        job();
+        return;
+    }
+    cv_.notify_one();
+    if (was_idle && on_busy_) on_busy_();
 }
 
 void WorkerPool::parallel_for(size_t n, const std::function<void(size_t)>& body) {
@@ -120,15 +144,18 @@ void WorkerPool::parallel_for(size_t n, const std::function<void(size_t)>& body)
         return;
     }
     auto job = std::make_shared<ForJob>(n, &body);
+    bool was_idle = false;
     {
         std::lock_guard<std::mutex> lock(m_);
         if (!stopping_) {
+            was_idle = jobs_.empty() && running_ == 0;
             const size_t extra = std::min(n - 1, static_cast<size_t>(workers_.load()));
             // At the front, so that a loop somebody waits for goes before queued background work.
             for (size_t k = 0; k < extra; ++k) jobs_.emplace_front([job] { job->claim_loop(); });
         }
     }
     cv_.notify_all();
+    if (was_idle && on_busy_) on_busy_();
     job->claim_loop();
     std::unique_lock<std::mutex> lock(job->m);
     job->cv.wait(lock, [&] { return job->done.load() == n; });

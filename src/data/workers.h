@@ -4,7 +4,8 @@
 // Every operation may be called from any thread. The pool is made on first use with VL_THREADS workers
 // (else hardware threads less one), at most 15. At process exit the pool stops: queued jobs are dropped
 // unrun, running jobs are waited for and the threads are joined, so no job runs while statics are being
-// destroyed. The program may stop it earlier with stop_workers().
+// destroyed. The program may stop it earlier with stop_workers(), and should, as the first step of its
+// shut-down.
 #pragma once
 
 #include <atomic>
@@ -43,7 +44,8 @@ int wanted_worker_count(const char* env, unsigned hardware_threads);
 // One pool. The process-wide pool is one of these; tests may make their own.
 class WorkerPool {
 public:
-    explicit WorkerPool(int workers);
+    // on_busy, when given, is called (outside the lock) whenever a job is queued into an idle pool.
+    explicit WorkerPool(int workers, void (*on_busy)() = nullptr);
     ~WorkerPool();  // stops and joins
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -64,7 +66,9 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
     std::atomic<int> workers_{0};
+    int running_ = 0;  // jobs being run, guarded by m_
     bool stopping_ = false;
+    void (*on_busy_)() = nullptr;
 };
 
 }  // namespace vl

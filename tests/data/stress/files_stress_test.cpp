@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -101,6 +103,46 @@ TEST(FilesStress, NestedParallelLoopsAndAsyncJobsFinish) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (async_done.load() < 60 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(async_done.load(), 60);
+}
+
+// At exit the pool drops queued prefetches; a load that waits for one of them reads the file itself
+// instead of hanging the exit, and every running job ends before statics are destroyed.
+TEST(FilesStressDeathTest, ExitDropsAQueuedPrefetchThatALoadWaitsFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vl::test::TempDir root;
+    const std::string path = root.file("data/w.bin");
+    vl::test::write_text(path, std::string(5000, 'w'));
+    EXPECT_EXIT(
+        {
+            vl::set_game_root(root.path());
+            const int workers = vl::worker_count();
+            if (workers == 0) {
+                std::fprintf(stderr, "waiter got 5000 bytes\n");
+                std::exit(0);
+            }
+            static std::atomic<int> started{0};
+            static std::atomic<bool> go{false};
+            static std::string waited_path;
+            waited_path = path;
+            vl::run_async([] {
+                started.fetch_add(1);
+                while (!go.load()) std::this_thread::yield();
+                const size_t n = vl::load(waited_path).size();
+                std::fprintf(stderr, "waiter got %zu bytes\n", n);
+            });
+            for (int i = 1; i < workers; ++i)
+                vl::run_async([] {
+                    started.fetch_add(1);
+                    while (vl::worker_count() != 0) std::this_thread::yield();  // until exit stops the pool
+                });
+            while (started.load() < workers) std::this_thread::yield();
+            vl::prefetch_files({path}, false);  // queued behind the busy workers
+            const uint64_t waits = vl::prefetch_waits();
+            go = true;
+            while (vl::prefetch_waits() == waits) std::this_thread::yield();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "waiter got 5000 bytes");
 }
 
 }  // namespace
