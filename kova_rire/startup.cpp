@@ -275,13 +275,15 @@ bool copy_tree(const std::string& source, const std::string& destination) {
 
 bool ensure_data_kova(const std::string& game_dir, const std::string& work_dir, std::string& error) {
     const std::string destination = work_dir + "/data/Kova";
-    struct stat st;
-    if (::lstat(destination.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (is_dir(destination)) return true;
     const std::string source = game_dir + "/data/Kova";
     ::mkdir((work_dir + "/data").c_str(), 0777);
     std::string temp = work_dir + "/data/.Kova-partial-XXXXXX";
     bool ok = temp.size() <= kPathMax && ::mkdtemp(temp.data()) != nullptr;
     if (ok) {
+        const mode_t mask = ::umask(0);  // the folder gets the mode a plain mkdir would give it
+        ::umask(mask);
+        ::chmod(temp.c_str(), 0777 & ~mask);
         ok = copy_tree(source, temp) && ::rename(temp.c_str(), destination.c_str()) == 0;
         if (!ok) remove_tree(temp);
     }

@@ -252,6 +252,8 @@ TEST(KovaStartup, CopiesDataKovaOnceAndWhole) {
     EXPECT_EQ(test::read_text(work + "/data/Kova/sub/deeper/b.bin"), std::string("\0\1\2", 3));
     EXPECT_EQ(test::read_text(work + "/data/Kova/.dot"), "dot");
     EXPECT_FALSE(fs::exists(work + "/data/Kova/loop"));
+    EXPECT_EQ(fs::status(work + "/data/Kova").permissions(), fs::status(work).permissions())
+        << "made under a temporary name, it still gets a plain folder's mode";
 
     // What the module wrote there survives the next start: the folder is never refreshed.
     write_text(work + "/data/Kova/a.txt", "written by a race");
