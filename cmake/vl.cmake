@@ -8,7 +8,11 @@ function(vl_library name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   if(NOT srcs)
-    return()  # a folder that has nothing yet makes no library
+    # A folder of headers only: an interface library, so that others may already name it.
+    add_library(vl_${name} INTERFACE)
+    target_include_directories(vl_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(vl_${name} INTERFACE Threads::Threads ${A_LIBS})
+    return()
   endif()
   add_library(vl_${name} STATIC ${srcs})
   target_include_directories(vl_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
