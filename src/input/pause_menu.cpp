@@ -1,0 +1,73 @@
+#include "input/pause_menu.h"
+
+#include "overlay/overlay.h"
+#include "ui/lang.h"
+
+namespace vl {
+
+namespace {
+
+FfbPicture g_ffb;
+
+}  // namespace
+
+void PauseMenu::setup(AppOptions* options, const std::string& config_path) {
+    options_ = options;
+    last_saved_ = *options;
+    last_applied_ = *options;
+    path_ = config_path;
+}
+
+void PauseMenu::show(int new_page, bool flag) {
+    if (!options_) return;
+    shown = true;
+    page = new_page;
+    page_flag = flag;
+    shown_seconds = 0;
+}
+
+void PauseMenu::hide() {
+    if (!shown) return;
+    shown = false;
+    save();
+}
+
+int PauseMenu::save() {
+    if (!options_) return 0;
+    const int lines = options_save(path_, *options_, last_saved_);
+    if (lines < 0) {
+        overlay().notice(tr("could not write the settings to $1", {path_}), 6);
+    } else if (lines > 0) {
+        last_saved_ = *options_;
+        overlay().notice(lines == 1 ? tr("settings saved to $1 (1 line)", {path_})
+                                    : tr("settings saved to $1 ($2 lines)", {path_, std::to_string(lines)}),
+                         3);
+    }
+    return lines;
+}
+
+void PauseMenu::tick(double seconds) {
+    if (shown) shown_seconds += seconds;
+}
+
+void PauseMenu::pad(const PadRaw&, double) {}
+
+void PauseMenu::note_window_size(WinSize size) {
+    if (options_ && size.width > 0) {
+        options_->window_size = size;
+        options_->size_in_points = false;
+    }
+}
+
+PauseMenu& pause_menu() {
+    static PauseMenu menu;
+    return menu;
+}
+
+void ffb_picture(double time, bool paused) {
+    g_ffb = {time, paused};
+}
+
+FfbPicture ffb_last_picture() { return g_ffb; }
+
+}  // namespace vl

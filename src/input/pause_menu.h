@@ -1,0 +1,56 @@
+// The in-game pause menu: whether it is shown, the option record it edits and the saving of changed
+// settings. Its pages, drawing and navigation come with the rest of the input subsystem; until then it is
+// shown only when asked to be and shows nothing.
+#pragma once
+
+#include <string>
+
+#include "app/render_res.h"
+#include "config/options.h"
+#include "input/pad_raw.h"
+
+namespace vl {
+
+class PauseMenu {
+public:
+    // Keeps the live option record and the configuration file that settings are saved to.
+    void setup(AppOptions* options, const std::string& config_path);
+    bool is_setup() const { return options_ != nullptr; }
+    // Shows the menu on a page (0 main, 1 keyboard, 2 controller, 3 wheel bindings); nothing before setup.
+    void show(int page, bool flag);
+    // Closes the menu and saves changed settings.
+    void hide();
+    // Writes the settings that changed since the last save; the number of lines written, 0 when nothing
+    // changed, -1 when the file could not be written (each shown as a notice).
+    int save();
+    // The time the menu has been shown, and one controller snapshot while it is shown.
+    void tick(double seconds);
+    void pad(const PadRaw& raw, double time);
+    // A window size the player set by resizing, kept in the options.
+    void note_window_size(WinSize size);
+
+    bool shown = false;
+    int page = 0;
+    bool page_flag = false;
+    double shown_seconds = 0;
+
+private:
+    AppOptions* options_ = nullptr;
+    AppOptions last_saved_;
+    AppOptions last_applied_;
+    std::string path_;
+};
+
+// The process-wide pause menu, made on first use.
+PauseMenu& pause_menu();
+
+// The per-picture force-feedback update: the time and whether the game is paused. The forces themselves
+// come with the rest of the input subsystem.
+void ffb_picture(double time, bool paused);
+struct FfbPicture {
+    double time = -1;
+    bool paused = false;
+};
+FfbPicture ffb_last_picture();
+
+}  // namespace vl

@@ -1,0 +1,46 @@
+#include "launcher/launcher.h"
+
+#include <mutex>
+
+namespace vl {
+
+namespace {
+
+struct HeartbeatState {
+    std::mutex mutex;
+    std::string name;
+    bool card = false;
+};
+
+HeartbeatState& heartbeat() {
+    static HeartbeatState state;
+    return state;
+}
+
+}  // namespace
+
+Launcher& launcher() {
+    static Launcher instance;
+    return instance;
+}
+
+void heartbeat_state(const std::string& name, bool card) {
+    HeartbeatState& h = heartbeat();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    h.name = name;
+    h.card = card;
+}
+
+std::string heartbeat_state_name() {
+    HeartbeatState& h = heartbeat();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    return h.name;
+}
+
+bool heartbeat_state_card() {
+    HeartbeatState& h = heartbeat();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    return h.card;
+}
+
+}  // namespace vl
