@@ -17,13 +17,21 @@ void read_keys(AppConfig& config, KeyBindings& keys) {
         const char* name = key_action_name(action);
         if (!config.has("keys", name)) continue;
         std::vector<KeyChord> list;
+        bool rejected = false;
         for (const std::string& piece : config_split(config.get("keys", name))) {
             if (ascii_lower(piece) == "none") continue;
             KeyChord chord;
-            if (key_chord_parse(piece, chord)) list.push_back(chord);
-            else warn(config, std::string(": [keys] ") + name + ": unknown key " + piece);
+            if (key_chord_parse(piece, chord)) {
+                list.push_back(chord);
+            } else {
+                rejected = true;
+                warn(config, std::string(": [keys] ") + name + ": unknown key " + piece);
+            }
         }
-        keys.of(action) = std::move(list);  // also when empty: "none" or only unknown keys leave it unbound
+        // An empty value or "none" unbinds the action; a line of nothing but typos keeps the keys it had,
+        // so that one mistyped word does not leave the car without, say, its accelerator.
+        if (list.empty() && rejected) continue;
+        keys.of(action) = std::move(list);
     }
 }
 
@@ -63,8 +71,16 @@ void read_slots(AppConfig& config, const char* section, PadBindings& set, bool w
             continue;
         }
         std::string error;
-        if (!pad_slot_parse(set, i, config.get(section, name), &error))
+        const std::vector<PadSource> before = pad_slot_sources(set, i);
+        const uint32_t auto_before = set.auto_mask;
+        if (!pad_slot_parse(set, i, config.get(section, name), &error)) {
             warn(config, std::string(": [") + section + "] " + name + ": unknown control " + error);
+            // Nothing readable in the line: keep the binding it had rather than leave the slot empty.
+            if (pad_slot_sources(set, i).empty()) {
+                pad_slot_sources(set, i) = before;
+                set.auto_mask = auto_before;
+            }
+        }
     }
 }
 

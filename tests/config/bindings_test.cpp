@@ -49,7 +49,9 @@ TEST(BindingsFromConfig, KeyLines) {
         {"[keys]\ngas = Up, W\n", "Up, W", {}},
         {"[keys]\ngas = none\n", "none", {}},
         {"[keys]\ngas =\n", "none", {}},
-        {"[keys]\ngas = Nope, Zilch\n", "none", {": [keys] gas: unknown key Nope", ": [keys] gas: unknown key Zilch"}},
+        // Nothing but unknown words: warned, and the keys stay as they were.
+        {"[keys]\ngas = Nope, Zilch\n", "W, Up", {": [keys] gas: unknown key Nope", ": [keys] gas: unknown key Zilch"}},
+        {"[keys]\ngas = none, Nope\n", "W, Up", {": [keys] gas: unknown key Nope"}},
         {"[keys]\ngas = W, W, NONE, ctrl + g\n", "W, W, Ctrl+G", {}},
         {"[keys]\ngas = Shift+, kp_add\n", "Kp_add", {": [keys] gas: unknown key Shift+"}},
         {"[keys]\nbrake = X\n", "W, Up", {}},
@@ -97,6 +99,13 @@ TEST(BindingsFromConfig, SlotLines) {
     EXPECT_EQ(slot(r.wheel, "steer"), "-axis0@1234:5678") << "a device not connected is kept as written";
     EXPECT_EQ(slot(r.wheel, "gear1"), "none");
     EXPECT_EQ(slot(r.wheel, "card"), "auto");
+    EXPECT_EQ(slot(r.wheel, "gas"), "auto");
+
+    // A line of nothing readable (a typo) warns and keeps the binding the slot had.
+    r = read("[pad]\ngas = rtt\n[wheel]\ngas = axis99x\n");
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{": [pad] gas: unknown control rtt",
+                                                    ": [wheel] gas: unknown control axis99x"}));
+    EXPECT_EQ(slot(r.pad, "gas"), slot(vl::default_pad_bindings(), "gas"));
     EXPECT_EQ(slot(r.wheel, "gas"), "auto");
 }
 
