@@ -305,64 +305,107 @@ void nud_strides(const NudPoly& poly, uint32_t& a, uint32_t& b) {
 
 namespace {
 
-void decode_vertices(const uint8_t* blob, const NudPoly& poly, uint32_t a, uint32_t b, Vertex* out) {
-    const bool bones = poly.bone_format != 0;
-    const uint32_t position = position_bytes(poly.vertex_format);
-    const ColourLayout colour = *colour_layout(poly.colour_format);
-    const uint32_t colour_at = bones ? 0 : position;
-    const uint32_t uv_at = colour_at + colour.colour;
-    const bool float_uv = poly.colour_format == 3;
-    const uint32_t uvs = std::min<uint32_t>(poly.uv_count, 2);
-    const uint8_t* rec_a = blob + poly.vertex_at;
-    const uint8_t* rec_b = bones ? blob + poly.extra_at : nullptr;
-    const uint32_t vf = poly.vertex_format;
+// half_to_float of every 16-bit pattern, made once: models decode millions of halves.
+const float* half_table() {
+    static const std::vector<float> table = [] {
+        std::vector<float> t(65536);
+        for (uint32_t h = 0; h < 65536; ++h) t[h] = half_to_float(static_cast<uint16_t>(h));
+        return t;
+    }();
+    return table.data();
+}
 
-    for (uint32_t i = 0; i < poly.vertex_count; ++i, rec_a += a, rec_b += b) {
+struct VertexLayout {
+    uint32_t a = 0, b = 0;  // strides
+    bool bones = false;
+    uint32_t colour_at = 0;  // in the stride-A record
+    uint32_t colour_bytes = 0;
+    uint32_t uv_at = 0;
+    uint32_t uv_bytes = 0;
+    uint32_t uvs = 0;  // sets decoded (at most 2)
+    bool float_uv = false;
+};
+
+// The vertex format is a template argument so that the per-vertex work has no format branches.
+template <uint32_t VF>
+void decode_vertices(const uint8_t* rec_a, const uint8_t* rec_b, uint32_t count, const VertexLayout& l, Vertex* out) {
+    const float* half = half_table();
+    auto h3 = [half](const uint8_t* p) {
+        return std::array<float, 3>{half[rd16(p)], half[rd16(p + 2)], half[rd16(p + 4)]};
+    };
+    for (uint32_t i = 0; i < count; ++i, rec_a += l.a, rec_b += l.b) {
         Vertex& v = out[i];
-        const uint8_t* p = bones ? rec_b : rec_a;
+        const uint8_t* p = l.bones ? rec_b : rec_a;
         v.position = {rdf(p), rdf(p + 4), rdf(p + 8)};
-        if (vf == 0) {
+        if constexpr (VF == 0) {
             v.normal = {0.0f, 1.0f, 0.0f};
-        } else if (vf <= 3) {
+        } else if constexpr (VF <= 3) {
             v.normal = {rdf(p + 16), rdf(p + 20), rdf(p + 24)};
         } else {
-            v.normal = {half_to_float(rd16(p + 12)), half_to_float(rd16(p + 14)), half_to_float(rd16(p + 16))};
+            v.normal = h3(p + 12);
         }
-        if (vf == 7) {
-            v.tangent = {half_to_float(rd16(p + 20)), half_to_float(rd16(p + 22)), half_to_float(rd16(p + 24))};
-            v.bitangent = {half_to_float(rd16(p + 28)), half_to_float(rd16(p + 30)),
-                           half_to_float(rd16(p + 32))};
+        if constexpr (VF == 7) {
+            v.tangent = h3(p + 20);
+            v.bitangent = h3(p + 28);
         } else {
             v.tangent = {};
             v.bitangent = {};
         }
-        v.colour = colour.colour ? rd32(rec_a + colour_at) : 0xFFFFFFFFu;
+        v.colour = l.colour_bytes ? rd32(rec_a + l.colour_at) : 0xFFFFFFFFu;
+        const uint8_t* uv = rec_a + l.uv_at;
         v.uv0 = {};
         v.uv1 = {};
-        const uint8_t* uv = rec_a + uv_at;
-        for (uint32_t s = 0; s < uvs; ++s, uv += colour.uv) {
-            std::array<float, 2>& dst = s == 0 ? v.uv0 : v.uv1;
-            dst = float_uv ? std::array<float, 2>{rdf(uv), rdf(uv + 4)}
-                           : std::array<float, 2>{half_to_float(rd16(uv)), half_to_float(rd16(uv + 2))};
+        if (l.float_uv) {
+            if (l.uvs >= 1) v.uv0 = {rdf(uv), rdf(uv + 4)};
+            if (l.uvs >= 2) v.uv1 = {rdf(uv + 8), rdf(uv + 12)};
+        } else {
+            if (l.uvs >= 1) v.uv0 = {half[rd16(uv)], half[rd16(uv + 2)]};
+            if (l.uvs >= 2) v.uv1 = {half[rd16(uv + 4)], half[rd16(uv + 6)]};
         }
+    }
+}
+
+void decode_vertices(const uint8_t* blob, const NudPoly& poly, uint32_t a, uint32_t b, Vertex* out) {
+    VertexLayout l;
+    l.a = a;
+    l.b = b;
+    l.bones = poly.bone_format != 0;
+    const ColourLayout colour = *colour_layout(poly.colour_format);
+    l.colour_at = l.bones ? 0 : position_bytes(poly.vertex_format);
+    l.colour_bytes = colour.colour;
+    l.uv_at = l.colour_at + colour.colour;
+    l.uv_bytes = colour.uv;
+    l.uvs = std::min<uint32_t>(poly.uv_count, 2);
+    l.float_uv = poly.colour_format == 3;
+    const uint8_t* rec_a = blob + poly.vertex_at;
+    const uint8_t* rec_b = l.bones ? blob + poly.extra_at : nullptr;
+    const uint32_t n = poly.vertex_count;
+    switch (poly.vertex_format) {
+        case 0: decode_vertices<0>(rec_a, rec_b, n, l, out); break;
+        case 1: decode_vertices<1>(rec_a, rec_b, n, l, out); break;
+        case 2:
+        case 3: decode_vertices<2>(rec_a, rec_b, n, l, out); break;
+        case 6: decode_vertices<6>(rec_a, rec_b, n, l, out); break;
+        case 7: decode_vertices<7>(rec_a, rec_b, n, l, out); break;
+        default: break;  // unusable: refused before
     }
 }
 
 // Triangles of the index data; returns one past the largest index emitted (0 for none).
 uint32_t decode_indices(const uint8_t* at, uint32_t count, bool list, std::vector<uint32_t>& out) {
+    out.resize(list ? count / 3 * 3 : 3 * size_t{count > 2 ? count - 2 : 0});
+    uint32_t* o = out.data();
     uint32_t top = 0;
-    auto emit = [&](uint32_t x, uint32_t y, uint32_t z) {
-        out.push_back(x);
-        out.push_back(y);
-        out.push_back(z);
-        top = std::max({top, x + 1, y + 1, z + 1});
-    };
     if (list) {
-        out.reserve(count / 3 * 3);
-        for (uint32_t i = 0; i + 3 <= count; i += 3) emit(rd16(at + 2 * i), rd16(at + 2 * i + 2), rd16(at + 2 * i + 4));
+        for (uint32_t i = 0; i + 3 <= count; i += 3) {
+            const uint32_t x = rd16(at + 2 * i), y = rd16(at + 2 * i + 2), z = rd16(at + 2 * i + 4);
+            *o++ = x;
+            *o++ = y;
+            *o++ = z;
+            top = std::max({top, x + 1, y + 1, z + 1});
+        }
         return top;
     }
-    out.reserve(count > 2 ? 3 * size_t{count - 2} : 0);
     uint32_t pos = 0, w0 = 0, w1 = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t c = rd16(at + 2 * i);
@@ -372,15 +415,17 @@ uint32_t decode_indices(const uint8_t* at, uint32_t count, bool list, std::vecto
         }
         // A skipped (degenerate) triangle still counts for the alternation of the winding.
         if (pos >= 2 && w0 != w1 && w1 != c && w0 != c) {
-            if (pos % 2 == 0)
-                emit(w0, w1, c);
-            else
-                emit(w1, w0, c);
+            const bool odd = pos & 1;
+            *o++ = odd ? w1 : w0;
+            *o++ = odd ? w0 : w1;
+            *o++ = c;
+            top = std::max({top, w0 + 1, w1 + 1, c + 1});
         }
         w0 = w1;
         w1 = c;
         ++pos;
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return top;
 }
 
@@ -406,7 +451,6 @@ bool nud_geometry(const NudModel& model, const NudPoly& poly, std::vector<Vertex
     }
     vertices.resize(n);
     decode_vertices(model.bytes.data(), poly, a, b, vertices.data());
-    indices.clear();
     const uint32_t top = decode_indices(model.bytes.data() + poly.index_at, poly.index_count,
                                         poly.primitive & kNudTriangleList, indices);
     if (top > poly.vertex_count) {
