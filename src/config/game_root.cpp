@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/options.h"
 #include "data/folders.h"
 
 namespace fs = std::filesystem;
@@ -93,5 +94,7 @@ bool resolve_game_root(const std::string& explicit_folder, const AppConfig& conf
     reason = "the game data (the K4X20JPA07 folder: data/, data_jp/, Jz6Kova_Release_IDL0.dll) was not found";
     return false;
 }
+
+void apply_bindings(AppConfig& config) { bindings_from_config(config, key_bindings(), pad_bindings(), wheel_bindings()); }
 
 }  // namespace vl

@@ -18,4 +18,7 @@ bool is_game_root(const std::string& folder, std::string* reason);
 bool resolve_game_root(const std::string& explicit_folder, const AppConfig& config, std::string& root,
                        std::string& reason, std::vector<std::string>& tried);
 
+// Reads the configuration's key, pad and wheel bindings into the process-wide binding sets.
+void apply_bindings(AppConfig& config);
+
 }  // namespace vl

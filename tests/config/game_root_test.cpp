@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "config/game_root.h"
+#include "config/options.h"
 #include "data/folders.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/temp_dir.h"
@@ -109,6 +110,16 @@ TEST(GameRoot, AutomaticCandidatesBesideTheProgram) {
     EXPECT_EQ(reason, "the game data (the K4X20JPA07 folder: data/, data_jp/, Jz6Kova_Release_IDL0.dll) was not found");
     EXPECT_EQ(tried, (std::vector<std::string>{inst + "/K4X20JPA07", vl::lexically_normal(inst + "/../K4X20JPA07")}));
     EXPECT_EQ(root, "unset");
+}
+
+TEST(GameRoot, ApplyBindingsFillsTheProcessWideSets) {
+    vl::AppConfig config;
+    vl::config_parse("[keys]\ngas = G\n[pad]\nbrake = lt\n[wheel]\nrotation = 540\n", "/c/vorlyn.ini", config);
+    vl::apply_bindings(config);
+    EXPECT_EQ(vl::key_list_text(vl::key_bindings().of(vl::KeyAction::gas)), "G");
+    EXPECT_EQ(vl::pad_slot_text(vl::pad_bindings(), vl::pad_slot_index("brake")), "lt");
+    EXPECT_EQ(vl::wheel_bindings().rotation, 540);
+    EXPECT_TRUE(config.warnings.empty());
 }
 
 }  // namespace
