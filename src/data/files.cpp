@@ -232,8 +232,8 @@ std::vector<uint8_t> read_file(const std::string& path) {
         return {};
     }
     std::vector<uint8_t> out;
-    const off_t len = ::lseek(fd, 0, SEEK_END);
-    if (len > 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+    const off_t len = st.st_size;  // the status taken above already holds the length: no seeks needed
+    if (len > 0) {
         try {
             out.resize(static_cast<size_t>(len));
         } catch (const std::bad_alloc&) {
@@ -476,16 +476,29 @@ std::vector<uint8_t> gunzip_if_needed(std::vector<uint8_t> bytes) {
     return out;
 }
 
-std::vector<std::vector<uint8_t>> gunzip_each(std::vector<std::vector<uint8_t>> buffers) {
+namespace {
+template <class ParallelFor>
+std::vector<std::vector<uint8_t>> gunzip_all(std::vector<std::vector<uint8_t>> buffers, ParallelFor&& pfor) {
     size_t gz = 0;
     for (const auto& b : buffers)
         if (b.size() >= 2 && b[0] == 0x1F && b[1] == 0x8B) gz += b.size();
     if (buffers.size() < 2 || gz < kGzipParallelBytes) {
         for (auto& b : buffers) b = gunzip_if_needed(std::move(b));
     } else {
-        parallel_for(buffers.size(), [&](size_t i) { buffers[i] = gunzip_if_needed(std::move(buffers[i])); });
+        // Each slot is written only by the thread that handles its index.
+        pfor(buffers.size(), [&](size_t i) { buffers[i] = gunzip_if_needed(std::move(buffers[i])); });
     }
     return buffers;
+}
+}  // namespace
+
+std::vector<std::vector<uint8_t>> gunzip_each(std::vector<std::vector<uint8_t>> buffers) {
+    return gunzip_all(std::move(buffers), [](size_t n, const std::function<void(size_t)>& f) { parallel_for(n, f); });
+}
+
+std::vector<std::vector<uint8_t>> gunzip_each(std::vector<std::vector<uint8_t>> buffers, WorkerPool& pool) {
+    return gunzip_all(std::move(buffers),
+                      [&](size_t n, const std::function<void(size_t)>& f) { pool.parallel_for(n, f); });
 }
 
 float half_to_float(uint16_t h) {

@@ -84,6 +84,9 @@ std::vector<uint8_t> gunzip_if_needed(std::vector<uint8_t> bytes);
 // gunzip_if_needed for each buffer, in parallel when there are at least 2 buffers and 64 KiB of gzip data;
 // results in input order.
 std::vector<std::vector<uint8_t>> gunzip_each(std::vector<std::vector<uint8_t>> buffers);
+// The same on a pool of the caller's.
+class WorkerPool;
+std::vector<std::vector<uint8_t>> gunzip_each(std::vector<std::vector<uint8_t>> buffers, WorkerPool& pool);
 
 // Exact IEEE 754 binary16 to binary32.
 float half_to_float(uint16_t h);

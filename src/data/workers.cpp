@@ -53,11 +53,17 @@ struct ForJob {
     std::mutex m;
     std::condition_variable cv;
 
+    // Indices are claimed in runs so that long loops of small bodies do not fight over one counter; a run
+    // is short enough (a sixteenth of a thread's share) to keep uneven bodies balanced, and short loops
+    // (below 16 indices per thread) claim one index at a time.
+    size_t run = 1;
+
     void claim_loop() {
         size_t finished = 0;
-        for (size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
-            (*body)(i);
-            ++finished;
+        for (size_t first = next.fetch_add(run); first < n; first = next.fetch_add(run)) {
+            const size_t last = std::min(n, first + run);
+            for (size_t i = first; i < last; ++i) (*body)(i);
+            finished += last - first;
         }
         // One addition per participant instead of one per index: the waiter only needs the total.
         if (finished && done.fetch_add(finished) + finished == n) {
@@ -144,6 +150,7 @@ void WorkerPool::parallel_for(size_t n, const std::function<void(size_t)>& body)
         return;
     }
     auto job = std::make_shared<ForJob>(n, &body);
+    job->run = std::max<size_t>(1, n / (static_cast<size_t>(workers + 1) * 16));
     bool was_idle = false;
     {
         std::lock_guard<std::mutex> lock(m_);
