@@ -156,7 +156,9 @@ void RaceSave::begin(const std::string& config_log, std::time_t now) {
     // The first free name; created exclusively, so an existing file or link is never written through.
     int fd = -1;
     for (int n = 1; n < 10000; ++n) {
-        path_ = base + (n == 1 ? "" : "_" + std::to_string(n)) + ".bin";
+        path_ = base;
+        if (n > 1) path_.append("_").append(std::to_string(n));
+        path_ += ".bin";
         fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) break;
     }

@@ -138,7 +138,7 @@ public:
     enum class Next { record, end, failed };    // end: clean end of a file (never for a live stream)
     enum class Frame { complete, ended, failed };  // ended: kind 4 arrived, the race is over
 
-    static constexpr size_t kBufferBytes = 64 * 1024;
+    static constexpr size_t kBufferBytes = 256 * 1024;  // large reads: a file costs few system calls
 
     TraceReader() = default;
     TraceReader(int fd, Mode mode) { attach(fd, mode, false); }
@@ -159,6 +159,7 @@ public:
             size_ = static_cast<uint64_t>(st.st_size);
             sized_ = true;
         }
+        frame_limit_ = size_ / kRecordHeaderSize;
         if (!buf_) buf_.reset(new uint8_t[kBufferBytes]);
         pos_ = end_ = 0;
         offset_ = 0;
@@ -198,7 +199,7 @@ public:
         if (!fill(kRecordHeaderSize)) return at_end();
         h = RecordHeader::decode(take(kRecordHeaderSize));
         if (h.length > kTraceMaxPayload) return damage();
-        if (mode_ == Mode::file && sized_ && h.length > size_ - offset_) return stop_quietly();
+        if (sized_ && (offset_ > size_ || h.length > size_ - offset_)) return stop_quietly();
         if (!frame_plausible(h.frame)) return damage();
         if (h.frame > max_frame_) max_frame_ = h.frame;
         pending_ = h.length;
@@ -261,7 +262,7 @@ public:
 private:
     // A live stream rises one frame at a time; a file cannot reach a frame beyond one record per frame.
     bool frame_plausible(uint32_t frame) const {
-        if (mode_ == Mode::file && sized_) return frame <= size_ / kRecordHeaderSize;
+        if (sized_) return frame <= frame_limit_;
         return frame <= static_cast<uint64_t>(max_frame_) + 1;
     }
     Next at_end() { return mode_ == Mode::live ? Next::failed : Next::end; }
@@ -278,7 +279,8 @@ private:
     bool fill(size_t need) {
         if (end_ - pos_ >= need) return true;
         if (fd_ < 0) return false;
-        if (pos_ + need > kBufferBytes) {
+        // Keep each read as large as the buffer allows: move the partial record to the front first.
+        if (pos_ > 0) {
             std::memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
             end_ -= pos_;
             pos_ = 0;
@@ -318,7 +320,8 @@ private:
     bool own_ = false;
     Mode mode_ = Mode::live;
     uint64_t size_ = 0;
-    bool sized_ = false;
+    bool sized_ = false;  // a regular file read in file mode: its size bounds its records
+    uint64_t frame_limit_ = 0;
     std::unique_ptr<uint8_t[]> buf_;
     size_t pos_ = 0, end_ = 0;
     uint64_t offset_ = 0;
