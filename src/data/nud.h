@@ -28,7 +28,8 @@ struct NudTexRef {
     uint8_t anisotropy = 0;
     float scalar20 = 0;
 };
-static_assert(sizeof(NudTexRef) == 16);
+static_assert(sizeof(NudTexRef) == 16 && offsetof(NudTexRef, wrap_s) == 4 && offsetof(NudTexRef, anisotropy) == 9 &&
+              offsetof(NudTexRef, scalar20) == 12);
 
 constexpr uint16_t kNudMaxTextures = 16;
 constexpr int kNudMaxParams = 32;
@@ -97,7 +98,9 @@ struct Vertex {
     std::array<float, 3> tangent{};
     std::array<float, 3> bitangent{};
 };
-static_assert(sizeof(Vertex) == 68);
+static_assert(sizeof(Vertex) == 68 && offsetof(Vertex, normal) == 12 && offsetof(Vertex, colour) == 24 &&
+              offsetof(Vertex, uv0) == 28 && offsetof(Vertex, uv1) == 36 && offsetof(Vertex, tangent) == 44 &&
+              offsetof(Vertex, bitangent) == 56);
 
 // The NUD blobs of a file in file order: the entries of an XMD container (each inflated when gzip data),
 // else "NDWD" models stored back to back (each sized by its header, the next starting on a 16-byte
