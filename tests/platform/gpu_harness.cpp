@@ -44,7 +44,7 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new CloseWindow);
 
 bool gl_window(std::string* error) {
     SharedWindow& w = shared();
-    if (!w.tried) {
+    if (!w.tried || (w.ok && !window::is_open())) {  // a window test may have closed it
         w.tried = true;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         pin_gl_libraries();

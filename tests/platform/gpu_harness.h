@@ -11,7 +11,7 @@
 
 namespace vl::test {
 
-// Opens the shared hidden window on first use; false (with the reason in `error`) when there is no GL.
+// Opens the shared hidden window on first use (again after a test closed it); false (with the reason in `error`) when there is no GL.
 bool gl_window(std::string* error = nullptr);
 
 // Sets the GPU layer up on one backend for the life of the object (the GL backend opens the shared window

@@ -1,0 +1,85 @@
+// The audio stream with SDL's disk driver: what the program's callback produced arrives in the file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "fixtures/temp_dir.h"
+#include "platform/audio_stream.h"
+
+namespace vl {
+namespace {
+
+struct Ramp {
+    std::atomic<long> frames{0};
+};
+
+// Left counts up by 1/4096 per frame (wrapping at 1), right is its negative.
+void ramp(float* out, int frames, int channels, void* user) {
+    auto* r = static_cast<Ramp*>(user);
+    long f = r->frames.load();
+    for (int i = 0; i < frames; ++i, ++f) {
+        const float v = static_cast<float>(f % 4096) / 4096.0f;
+        out[i * channels] = v;
+        out[i * channels + 1] = -v;
+    }
+    r->frames.store(f);
+}
+
+TEST(AudioStream, DiskDriverWritesWhatTheCallbackProduced) {
+    test::TempDir dir;
+    const std::string file = dir.file("out.raw");
+    test::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    test::ScopedEnv path("SDL_DISKAUDIOFILE", file);
+    test::ScopedEnv delay("SDL_DISKAUDIODELAY", "0");
+    Ramp r;
+    AudioStreamDesc d;
+    d.stream = ramp;
+    d.user = &r;
+    ASSERT_TRUE(audio_stream_setup(d));
+    EXPECT_TRUE(audio_stream_valid());
+    EXPECT_EQ(audio_stream_sample_rate(), 48000);
+    EXPECT_EQ(audio_stream_channels(), 2);
+    EXPECT_EQ(audio_stream_buffer_frames(), 1024);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (r.frames.load() < 8 * 1024 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    audio_stream_shutdown();
+    EXPECT_FALSE(audio_stream_valid());
+    const long made = r.frames.load();
+    ASSERT_GE(made, 8 * 1024) << "the audio thread did not run";
+
+    const auto bytes = test::read_text(file);
+    ASSERT_TRUE(bytes.has_value());
+    const size_t frames = bytes->size() / (2 * sizeof(float));
+    ASSERT_GE(frames, 4u * 1024);
+    ASSERT_LE(static_cast<long>(frames), made);
+    std::vector<float> samples(frames * 2);
+    std::memcpy(samples.data(), bytes->data(), samples.size() * sizeof(float));
+    for (size_t i = 0; i < frames; ++i) {
+        const float v = static_cast<float>(i % 4096) / 4096.0f;
+        ASSERT_EQ(samples[2 * i], v) << "frame " << i;
+        ASSERT_EQ(samples[2 * i + 1], -v) << "frame " << i;
+    }
+}
+
+TEST(AudioStream, RefusesUnusableDescriptions) {
+    test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    AudioStreamDesc d;
+    EXPECT_FALSE(audio_stream_setup(d));  // no callback
+    d.stream = ramp;
+    d.channels = 0;
+    EXPECT_FALSE(audio_stream_setup(d));
+    d.channels = 2;
+    d.buffer_frames = 10;
+    EXPECT_FALSE(audio_stream_setup(d));
+    EXPECT_FALSE(audio_stream_valid());
+    EXPECT_EQ(audio_stream_sample_rate(), 0);
+    audio_stream_shutdown();  // nothing open: harmless
+}
+
+}  // namespace
+}  // namespace vl
