@@ -362,6 +362,28 @@ TEST(TraceFrames, FixtureFramesFollowTheWritersOrder) {
     EXPECT_EQ(full[full.size() - 3].kind, vl::kTraceSplitLine);
     EXPECT_EQ(end.rival_mask, 0x4);
     EXPECT_EQ(end.answered, 1u | 1u << 7 | 1u << 31);
+    uint8_t encoded[16];
+    end.encode(encoded);
+    EXPECT_EQ(std::vector<uint8_t>(encoded, encoded + 16), full.back().payload);
+}
+
+TEST(TraceFrames, InMemoryRecordsAppendAndWalk) {
+    // The native engine keeps a step's records back to back in memory, without a stream header.
+    const auto frame = vl::test::frame_records({.frame = 2, .first = std::vector<uint8_t>(24, 9), .my_car = true});
+    std::vector<uint8_t> bytes;
+    for (const TraceRecord& r : frame)
+        vl::trace_append(bytes, r.kind, r.sub, r.frame, r.payload.data(), static_cast<uint32_t>(r.payload.size()));
+    EXPECT_EQ(bytes, vl::test::trace_bytes(frame, false));
+    for (size_t cut : {bytes.size(), bytes.size() - 1, size_t{11}}) {
+        size_t pos = 0, n = 0;
+        vl::RecordView r;
+        while (vl::trace_next(bytes.data(), cut, pos, r)) {
+            EXPECT_EQ(r.header.kind, frame[n].kind);
+            EXPECT_EQ(std::vector<uint8_t>(r.payload, r.payload + r.header.length), frame[n].payload);
+            ++n;
+        }
+        EXPECT_EQ(n, cut == bytes.size() ? frame.size() : cut == 11 ? 0 : frame.size() - 1) << cut;
+    }
 }
 
 }  // namespace
