@@ -1,19 +1,14 @@
 #include "drive/drive_options.h"
 
-#include "drive/c_scan.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "drive/c_scan.h"
+#include "drive/drive_lookup.h"
 
 namespace vl {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 int32_t on_off(const std::string& value, int32_t invalid) {
     const std::string v = lower(value);
