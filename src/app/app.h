@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/frame_pacer.h"
+#include "app/present.h"
 #include "app/render_res.h"
 #include "config/config.h"
 #include "config/options.h"
@@ -62,14 +63,6 @@ struct StageCameraBlock {
     bool given = false;
     Vec3 eye, target;
     float fov = 0;
-};
-
-// The presentation's pipelines, the stage rectangle of the last picture and the brightness level that the
-// brightness pipeline was made for.
-struct PresentBlock {
-    gfx::Pipeline blit, stage_edges, brightness;
-    float stage_rect[4] = {};  // x, y, width, height in the window
-    int32_t brightness_level = 100;
 };
 
 // The flow step's per-race state.
@@ -149,7 +142,7 @@ public:
     std::vector<PostOverride> post_override_list;
     std::string post_dump;
     float star_dir[2] = {1.0f, 0.0f};  // the picture values: the star glare's screen direction
-    PresentBlock present;
+    PresentPipelines present;  // the presentation block
     float orbit_yaw = 2.3f;
     float orbit_pitch = 0.12f;
     float orbit_distance = 55.0f;

@@ -1,21 +1,25 @@
-// vorlyn's process entry.
-#include <cstdio>
-#include <string>
-
-#include "config/config.h"
+// vorlyn's process entry: settles everything the window needs, then hands the main thread to the
+// application layer, which calls the start, frame, event and clean-up callbacks until the run ends.
+#include "app/app_start.h"
+#include "app/entry.h"
+#include "app/events.h"
+#include "app/frame_loop.h"
+#include "platform/window.h"
 
 int main(int argc, char** argv) {
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
-    std::string explicit_config;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--config") explicit_config = argv[i + 1];
-    vl::AppConfig config;
-    std::string error;
-    if (!vl::config_load(explicit_config, config, error)) {
-        std::fprintf(stderr, "vorlyn: %s\n", error.c_str());
-        return 1;
-    }
-    std::fprintf(stderr, "vorlyn: config %s\n", config.file.empty() ? "(none)" : config.file.c_str());
-    for (const std::string& w : config.warnings) std::fprintf(stderr, "vorlyn: %s\n", w.c_str());
-    return 0;
+    const vl::AppDescription plan = vl::process_entry(argc, argv);
+    vl::window::Desc desc;
+    desc.title = plan.title.c_str();
+    desc.width = plan.width;
+    desc.height = plan.height;
+    desc.high_dpi = plan.high_dpi;
+    desc.hidden = plan.hidden;
+    desc.swap_interval = plan.swap_interval > 0 ? plan.swap_interval : 1;
+    desc.vsync_off = plan.vsync_off;
+    desc.link_hz = plan.link_hz;
+    desc.init = vl::app_init;
+    desc.frame = vl::frame;
+    desc.cleanup = vl::app_cleanup;
+    desc.event = vl::app_event;
+    return vl::window::run(desc);
 }

@@ -8,6 +8,8 @@ bool ReplayPlayer::parse_arg(const std::string&, const std::function<std::string
 
 void ReplayPlayer::event(const window::Event&) {}
 
+void ReplayPlayer::unfocused() {}
+
 void ReplayPlayer::advance_frames(int) {}
 
 void ReplayPlayer::advance_scene(double step) {

@@ -22,6 +22,8 @@ public:
     bool parse_arg(const std::string& arg, const std::function<std::string()>& next);
     // A window event for the live drive (nothing drives yet).
     void event(const window::Event& e);
+    // The same as an unfocused window event: every held input is let go.
+    void unfocused();
     // Live: n logic steps; replay: n/60 s. Only meaningful with a race source.
     void advance_frames(int n);
     // Moves a replay's position by `speed` frames.

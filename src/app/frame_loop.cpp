@@ -1,0 +1,340 @@
+#include "app/frame_loop.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/pace.h"
+#include "app/picture.h"
+#include "app/present.h"
+#include "app/race_orchestration.h"
+#include "app/window_access.h"
+#include "app/window_ctl.h"
+#include "audio/sound_device.h"
+#include "gpu/resolution.h"
+#include "input/menu_input.h"
+#include "input/pad_bindings.h"
+#include "input/pad_poll.h"
+#include "input/pause_menu.h"
+#include "launcher/launcher.h"
+#include "overlay/overlay.h"
+#include "overlay/perf.h"
+#include "screens/test_settings.h"
+#include "service/crash_notes.h"
+#include "ui/lang.h"
+
+namespace vl {
+
+namespace {
+
+// Shared with the event callback.
+double g_mouse_last = -1.0;   // steady seconds of the last mouse use; negative after keys or controllers
+bool g_cursor_hidden = false;
+bool g_key_since = false;     // a key went down since the last picture
+
+// Framework key codes the free camera reads.
+constexpr int kKeyA = 65, kKeyD = 68, kKeyE = 69, kKeyQ = 81, kKeyS = 83, kKeyW = 87, kKeyLeftShift = 340;
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool idle_screen(const std::string& name) {
+    return name.empty() || name == "attract" || name == "warning" || name == "test_mode" || name == "event_attract";
+}
+
+PresentFrame present_frame() {
+    PresentFrame f;
+    f.filter = window_ctl()->filter;
+    f.brightness = G.options.brightness;
+    return f;
+}
+
+// The mouse cursor: hidden while keys or controllers are used in the menus, shown again otherwise.
+void cursor_rule(bool controller_activity) {
+    if (G.flow_frames < 0 && G.shot.empty() && G.use_flow) {
+        const bool may_hide = !launcher().shown && !pause_menu().shown;
+        bool recent = false;
+        if (g_key_since || controller_activity)
+            g_mouse_last = -1;
+        else
+            recent = g_mouse_last >= 0 && now_seconds() - g_mouse_last <= 3.0;
+        if (may_hide && !recent && !g_cursor_hidden) {
+            shell::show_mouse(false);
+            g_cursor_hidden = true;
+        } else if (!may_hide && g_cursor_hidden) {
+            shell::show_mouse(true);
+            g_cursor_hidden = false;
+        }
+    }
+    g_key_since = false;
+}
+
+// The free camera of the course picture tool, moved by the held keys.
+void free_camera() {
+    if (G.course.empty() || !G.replay.source.empty()) return;
+    const float speed = float((G.keys_down[kKeyLeftShift] ? 3000.0 : 300.0) * shell::frame_duration());
+    const float fx = std::sin(G.yaw) * std::cos(G.pitch), fy = std::sin(G.pitch), fz = std::cos(G.yaw) * std::cos(G.pitch);
+    auto move = [&](float x, float y, float z) {
+        G.eye.x += x * speed;
+        G.eye.y += y * speed;
+        G.eye.z += z * speed;
+    };
+    if (G.keys_down[kKeyW]) move(fx, fy, fz);
+    if (G.keys_down[kKeyS]) move(-fx, -fy, -fz);
+    if (G.keys_down[kKeyD]) move(-std::cos(G.yaw), 0, std::sin(G.yaw));
+    if (G.keys_down[kKeyA]) move(std::cos(G.yaw), 0, -std::sin(G.yaw));
+    if (G.keys_down[kKeyE]) G.eye.y += speed;
+    if (G.keys_down[kKeyQ]) G.eye.y -= speed;
+}
+
+// The test mode's sound level for menus: the attract volume on the attract screen.
+void test_sound() {
+    static float last = 1.0f;
+    if (G.racing) return;
+    const std::string& screen = G.flow.screen_name;
+    const bool attract = screen == "attract" || (screen == "test_mode" && test_mode_attract_level());
+    const float level = test_sound_level(attract);
+    if (level != last)
+        std::fprintf(stderr, "test mode: sound level x%.4f (%s volume, flow frame %d)\n", level,
+                     attract ? "attract" : "game", G.flow.frame);
+    last = level;
+    sound_device_level(level);
+}
+
+// Race and tool pictures: the free camera, the race advance, the picture and its developer outputs.
+void race_picture(int steps, bool unpaced) {
+    free_camera();
+    if (!unpaced) {
+        G.picture_frame += steps;
+        if (G.picture_frame > 99999.95211734009) G.picture_frame = 0;
+    }
+    if (!unpaced && !G.replay.source.empty() && !G.event_scene_on) {
+        if (G.replay.replay_mode == 1 && G.event_layer.active) {
+            for (int i = 0; i < steps; ++i) G.replay.advance_scene(G.replay.speed_on ? G.replay.speed : 1.0);
+        } else {
+            G.replay.advance_frames(steps);
+        }
+        if (G.picture_count % 15 == 0 && !G.play) shell::set_title(G.replay.title());
+    }
+    const RenderTarget& target = draw_picture(unpaced);
+    present(target, present_frame(), G.present);
+    if (++G.picture_count == 2) {
+        if (!G.shot.empty()) save_rt(target, G.shot, !G.ui_layer.own_target);
+        shell::request_quit();
+    }
+}
+
+// Menu pictures: the flow's stage, or a 3D scene behind the menus.
+void menu_picture() {
+    const RenderTarget* shown = nullptr;
+    if (G.menu_scene_on || G.flow.context.scene_under_menu == 2) {
+        const RenderTarget& target = draw_picture(!G.shot.empty());
+        present(target, present_frame(), G.present);
+        shown = &target;
+    } else {
+        render_flow_stage();
+        const RenderTarget& target = fill_stage_edges(G.flow_target, G.present);
+        present(target, present_frame(), G.present);
+        shown = &target;
+        if ((G.picture_count + 1) % 30 == 0 && G.flow_frames < 0 && !G.play)
+            shell::set_title("vorlyn flow: " + G.flow.screen_name + " frame " + std::to_string(G.flow.frame));
+    }
+    if (++G.picture_count == 2 && !G.shot.empty()) {
+        save_rt(*shown, G.shot, true);
+        shell::request_quit();
+    }
+}
+
+void flow_part(int steps) {
+    if (G.flow_frames >= 0) {
+        if (!G.flow_batch_done) {
+            G.flow_batch_done = true;
+            run_flow_batch();
+        }
+    } else {
+        for (int i = 0; i < steps; ++i) flow_step(false);
+        if (G.flow.quit) shell::request_quit();
+    }
+    test_sound();
+}
+
+}  // namespace
+
+void shell_key(int code, bool down) {
+    if (code >= 0 && code < 512) G.keys_down[code] = down;
+    if (down) g_key_since = true;
+}
+
+void shell_mouse_used(double now) {
+    g_mouse_last = now;
+    if (g_cursor_hidden) {
+        shell::show_mouse(true);
+        g_cursor_hidden = false;
+    }
+}
+
+void shell_mouse_button(bool down) { G.mouse_held = down; }
+
+void shell_unfocused() {
+    for (bool& k : G.keys_down) k = false;
+}
+
+std::pair<std::string, bool> heartbeat_for_picture() {
+    if (launcher().shown) return {"launcher", false};
+    if (G.use_flow) {
+        if (G.racing || G.event_scene_on) return {"race", false};
+        const std::string& screen = G.flow.screen_name;
+        if (idle_screen(screen)) return {"idle", false};
+        const FlowContext& ctx = G.flow.context;
+        return {"menu", ctx.card_in && !ctx.store_event && screen != "card"};
+    }
+    return {G.replay.source.empty() ? "menu" : "race", false};
+}
+
+void controller_notices(const PadRaw& pad) {
+    if (pad.connected == G.last_pad_connected && (!pad.connected || pad.name == G.last_pad_name)) return;
+    const std::string shown_name = pad.name + (pad.wheel ? tr(" (racing wheel)") : std::string());
+    if (pad.connected && G.last_pad_connected)
+        overlay().notice(tr("controller in use: $1", {shown_name}), 3);
+    else if (pad.connected)
+        overlay().notice(tr("controller connected: $1", {shown_name}), 3);
+    else
+        overlay().notice(tr("controller disconnected: $1", {G.last_pad_name}), 3);
+    G.last_pad_connected = pad.connected;
+    G.last_pad_name = pad.name;
+    if (!pad.connected || !pad.wheel || !pad.rig) return;
+    const PadState mapped = pad_map(pad);
+    const uint32_t gas = 1u << pad_slot_index("gas"), brake = 1u << pad_slot_index("brake");
+    if ((mapped.bound & gas) && (mapped.bound & brake)) {
+        if (pad.rig_gas > 0.5f || pad.rig_brake > 0.5f)
+            overlay().notice(tr("$1: a pedal reads pressed at rest: bind it in Settings > Controls > Wheel Bindings...",
+                                {pad.name}),
+                             8);
+    } else {
+        overlay().notice(tr("$1: bind the pedals in Settings > Controls > Wheel Bindings...", {pad.name}), 8);
+    }
+}
+
+void unusable_device_notices(const std::vector<PadDeviceInfo>& devices) {
+    for (const PadDeviceInfo& d : devices) {
+        if (d.kind != PadKind::other || d.wheel != 0) continue;
+        const std::string key = pad_device_key(d);
+        bool warned = false;
+        for (const std::string& w : G.warned_devices) warned = warned || w == key;
+        if (warned) continue;
+        G.warned_devices.push_back(key);
+        overlay().notice(
+            tr("$1: not a wheel or a gamepad: not used (Settings > Controls > Wheel Bindings... can bind it)", {d.name}),
+            6);
+    }
+}
+
+bool settings_hotkey_screen() {
+    if (!G.use_flow || G.racing || G.event_scene_on || G.menu_scene_on) return false;
+    return G.flow.screen_name == "attract" || G.flow.screen_name == "mode_select";
+}
+
+void run_flow_batch() {
+    static bool raced = false;
+    static int until_left = -1;
+    static const int draw_every = [] {
+        const char* v = std::getenv("VL_FLOW_DRAW_EVERY");
+        return v ? std::atoi(v) : 0;
+    }();
+    const std::string until = G.flow_until.substr(0, G.flow_until.find('+'));
+    for (int i = 1; i <= G.flow_frames && !G.flow.quit; ++i) {
+        flow_step(true);
+        raced = raced || G.race_count > 0 || G.flow.context.race_handed_over;
+        if (!G.flow_until.empty() && raced && !G.racing && !G.event_scene_on && until_left < 0 &&
+            G.flow.screen_name == until) {
+            std::fprintf(stderr, "flow: frame %d: reached %s (--flow-until)\n", G.flow.frame, G.flow_until.c_str());
+            const size_t plus = G.flow_until.find('+');
+            const int k = plus == std::string::npos ? 0 : std::atoi(G.flow_until.c_str() + plus + 1);
+            until_left = k < 0 ? 0 : k;
+        }
+        if (until_left == 0) break;
+        if (until_left > 0) --until_left;
+        if (draw_every >= 1) {
+            if (G.racing) {
+                if (static_cast<int64_t>(G.replay.scene_frame) % draw_every == 0) {
+                    draw_picture(true);
+                    gfx::commit();
+                }
+            } else if (G.flow.frame % draw_every == 0) {
+                render_flow_stage();
+                gfx::commit();
+            }
+        }
+    }
+    std::fprintf(stderr, "flow: %d frames, screen %s%s\n", G.flow_frames, G.flow.screen_name.c_str(),
+                 G.event_scene_on ? " (event scene)" : G.racing ? " (racing)" : "");
+}
+
+void frame() {
+    // Prologue.
+    static int play_pictures = 0;
+    if (G.play && !G.quiet_window && ++play_pictures == 300) updater_started_ok();
+    const auto [state, card] = heartbeat_for_picture();
+    heartbeat_state(state, card);
+
+    // The launcher and the menu-car view are not built yet: every picture is of the third kind.
+    const bool unpaced = !G.paint_out.empty() || !G.shot.empty();
+    perf_frame_begin();
+    PauseMenu& pause = pause_menu();
+    if (pause.shown) pause.tick(shell::frame_duration());
+    int steps = unpaced ? 0 : pace_picture();
+
+    if (!unpaced) {
+        PadRaw pad;
+        pad_poll_raw(pad);
+        const InputDevice before = input_device();
+        input_device_pad(pad);
+        const InputDevice after = input_device();
+        const bool activity = after != before ||
+                              (after != InputDevice::none && after != InputDevice::mouse && pad_menu_bits(pad) != 0);
+        cursor_rule(activity);
+        controller_notices(pad);
+        unusable_device_notices(pad_devices());
+
+        const PadState mapped = pad_map(pad);
+        const bool menu_down = mapped.menu() != 0;
+        const bool press = menu_down && !G.menu_button_down;
+        G.menu_button_down = menu_down;
+        if (press && !pause.shown && settings_hotkey_screen()) {
+            G.flow.open_settings();
+        } else if (G.play) {
+            const double t = now_seconds();
+            if (pause.shown) {
+                pause.pad(pad, t);
+            } else if (press) {
+                shell_unfocused();
+                if (!G.replay.source.empty()) G.replay.unfocused();
+                pause.show(0, false);
+            }
+            if (pause.shown) {
+                ++G.pictures_paused;
+                G.frames_not_run += steps;
+                steps = 0;
+            }
+        }
+    }
+    G.picture_steps = steps;
+    G.picture_paused = pause.shown;
+    if (!unpaced) ffb_picture(now_seconds(), G.picture_paused);
+    perf_frame_steps(steps);
+
+    if (G.use_flow) {
+        flow_part(steps);
+        if (!G.racing) {
+            menu_picture();
+            return;
+        }
+    }
+    race_picture(steps, unpaced);
+}
+
+}  // namespace vl

@@ -1,0 +1,35 @@
+// The frame loop: the application layer's frame callback, once per display refresh on the main thread.
+// Each picture is paced into whole 60 Hz logic steps, the controllers are read, the menu flow (or the race)
+// runs for the due steps, and one picture is drawn and presented. Every way out is a quit request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input/pad_raw.h"
+
+namespace vl {
+
+void frame();
+
+// What the event callback tells the frame loop (the shell's shared input state).
+void shell_key(int code, bool down);   // a key went down or up (framework key code)
+void shell_mouse_used(double now);     // the mouse moved or was clicked (steady seconds)
+void shell_mouse_button(bool down);
+void shell_unfocused();                // the window lost the focus: every held key is let go
+
+// The heartbeat's state for this picture: ("launcher" | "race" | "menu" | "idle", card).
+std::pair<std::string, bool> heartbeat_for_picture();
+
+// Controller notices: a connected, replaced or disconnected main controller and, for a wheel rig, its
+// pedals; compared with the state remembered from the last picture.
+void controller_notices(const PadRaw& pad);
+// Reports each device that is neither a wheel nor a gamepad once per run.
+void unusable_device_notices(const std::vector<PadDeviceInfo>& devices);
+// The menu flow's screens where the controller's menu button opens the settings.
+bool settings_hotkey_screen();
+// Runs the --flow-frames batch inside one picture.
+void run_flow_batch();
+
+}  // namespace vl

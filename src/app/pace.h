@@ -1,0 +1,44 @@
+// Pacing one picture: the frame pacer's logic steps for the time since the last picture, and around it the
+// run's picture and step counters, the display-rate re-read, the window controller's tick, the render
+// refit after a stable window size, the test hooks, the pacing and framebuffer logs, and --quit-after.
+#pragma once
+
+#include <string>
+
+namespace vl {
+
+// What one picture brings from the clock and the window.
+struct PaceFrame {
+    double now = 0;                  // steady clock, seconds
+    double duration = 0;             // the window layer's smoothed length of the last frame
+    double duration_unfiltered = 0;  // the same without smoothing
+    int fb_w = 0, fb_h = 0;          // the framebuffer in pixels
+    bool fullscreen = false;
+};
+
+// The switches of the environment, read once per run.
+struct PaceEnv {
+    double pace_hz = 0;         // VL_PACE_HZ: above 0, a fixed rate for tests and recordings
+    std::string test_resize;    // VL_TEST_RESIZE: "N:WxH"
+    std::string render_switch;  // VL_RENDER_SWITCH: "N:RES:MSAA" items joined by ","
+    bool window_log = false;    // VL_WINDOW_LOG set
+    static PaceEnv from_environment();
+};
+
+// The framebuffer state last logged (-1 before the first picture, which therefore always logs).
+struct PaceLogState {
+    int fw = -1, fh = -1, fs = -1, ff = -1;
+};
+
+// One picture on the application object G: returns the logic steps to run now (0..4).
+int pace_picture_with(const PaceFrame& frame, const PaceEnv& env, PaceLogState& log);
+// The same with the steady clock, the window layer and the environment of this run.
+int pace_picture();
+
+// Refits the render targets to the render-size setting in force (G's setting and sample count, the
+// window's size); `reason` goes into the log line.
+void refit_app_render_res(const char* reason, bool force);
+// Makes the options' render scale and sample count take effect (as the settings do) and refits.
+void apply_app_render_settings();
+
+}  // namespace vl

@@ -1,0 +1,166 @@
+// Runs the real program (bin/vorlyn, next to this test binary) the way a player or a script would.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/temp_dir.h"
+
+extern char** environ;
+
+namespace vl {
+namespace {
+
+struct ProgramRun {
+    int status = -1;  // exit status; -1 when it did not end normally
+    std::string err;  // standard error, or the log file when the program wrote one
+};
+
+std::string program_path() {
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vorlyn").string();
+}
+
+// Starts the program with the arguments in a fresh home folder, headless, and waits (at most two minutes).
+ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {}) {
+    test::TempDir dir;
+    ProgramRun r;
+    const std::string program = program_path();
+    if (access(program.c_str(), X_OK) != 0) {
+        ADD_FAILURE() << program << " is missing: build the vorlyn target";
+        return r;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (kv.rfind("HOME=", 0) && kv.rfind("VORLYN_CONFIG=", 0) && kv.rfind("ASAN_OPTIONS=", 0)) env.push_back(kv);
+    }
+    env.push_back("HOME=" + dir.path());
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    // The GL driver's own allocations cannot be told apart once it is unloaded; our code's are checked by
+    // the unit tests.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env.insert(env.end(), env_extra.begin(), env_extra.end());
+    std::vector<char*> envp;
+    for (std::string& kv : env) envp.push_back(kv.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string err_path = dir.file("stderr.txt");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        ADD_FAILURE() << "could not start " << program;
+        return r;
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end";
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.err = test::read_text(err_path).value_or("");
+    // A run not started from a terminal may send its log to the user folder instead.
+    if (const auto log = test::read_text(dir.file(".vorlyn/vorlyn.log"))) r.err += *log;
+    return r;
+}
+
+TEST(Program, RunsTheFrameLoopOneLogicStepPerPictureUntilQuitAfter) {
+    test::FakeGame game;
+    test::TempDir logs;
+    const std::string pace_log = logs.file("pace.txt");
+    const ProgramRun r = run_program({"--data", game.root(), "--quit-after", "2"},
+                              {"VL_PACE_HZ=60", "VL_PACE_LOG=" + pace_log});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.err, m,
+                                  std::regex(R"(vorlyn: --quit-after 2\.0 s: (\d+) pictures, (\d+) game frames)")))
+        << r.err;
+    EXPECT_EQ(m[1], m[2]) << "one logic step per picture at a fixed 60 Hz";
+    const long pictures = std::stol(m[1]);
+    EXPECT_GE(pictures, 1);
+    EXPECT_NE(r.err.find("vorlyn: game data " + game.root()), std::string::npos) << r.err;
+
+    // The pace log: its header, then one line per picture with one step each, the last at or past 2 s.
+    const std::string text = test::read_text(pace_log).value_or("");
+    std::istringstream lines(text);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "# picture t dt_wall dt_sokol dt_unfiltered steps");
+    long count = 0;
+    double last_t = 0;
+    while (std::getline(lines, line)) {
+        long picture = 0;
+        double t = 0, dt = 0, d = 0, du = 0;
+        int steps = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%ld %lf %lf %lf %lf %d", &picture, &t, &dt, &d, &du, &steps), 6) << line;
+        EXPECT_EQ(picture, ++count);
+        EXPECT_EQ(steps, 1) << line;
+        last_t = t;
+    }
+    EXPECT_EQ(count, pictures);
+    EXPECT_GE(last_t, 2.0);
+}
+
+TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
+    test::FakeGame game;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--aero", "-1"}, "--aero/--bonnet out of range (0..15): -1/0\n"},
+        {{"--plate", "USA,10000"},
+         "bad --plate USA,10000 (PLACE[,NUMBER 0..9999[,FRAME none|logo|stripe1|luxury1|illumination1|0..4"
+         "[,COLOUR]]] or off)\n"},
+        {{"--flow-input", "5:fly"},
+         "bad --flow-input 5:fly (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P]:KEY, comma separated; keys "
+         "left right gas brake card test)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--data", game.root()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = run_program(args);
+        EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST(Program, AMissingGameFolderIsAStartUpFailure) {
+    test::TempDir empty;
+    const ProgramRun r = run_program({"--data", empty.path(), "--quit-after", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Looked at:\n  " + empty.path()), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vl
