@@ -7,7 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "data/packs.h"
+
 namespace vl {
+
+// Activates the usable installed packs among the ids, in order (later packs win for the same file),
+// replacing the previous activation; an empty list switches the overlay off. Returns the ids that could
+// not be used. When the file map changes, the file caches are emptied and the generation moves by one.
+// Main thread only.
+std::vector<std::string> use_game_packs(const std::vector<std::string>& ids);
+
+// A copy of the active packs, in activation order.
+std::vector<GamePack> active_game_packs();
 
 // The full path of the pack file that overlays the path, else the path unchanged. Lock-free, no file
 // system access; callable from any thread at any time.
