@@ -168,7 +168,7 @@ TEST(XmdReader, SurvivesTruncationAndCorruption) {
     int refused = 0;
     test::for_each_damaged_copy(file, 3000, 0x6D78, [&](std::vector<uint8_t> b) {
         if (xmd_entries(b).empty()) ++refused;
-        const std::string broken = test::walk_xmd(b);
+        const std::string broken = test::walk_xmd_of_nut(b);
         ASSERT_EQ(broken, "") << "size " << b.size();
     });
     EXPECT_GT(refused, 0);

@@ -29,6 +29,18 @@ inline std::string walk_xmd(std::span<const uint8_t> bytes) {
     return "";
 }
 
+inline std::string walk_nut(std::vector<uint8_t> bytes);
+
+// An XMD container of NUT files, as the texture loader reads it.
+inline std::string walk_xmd_of_nut(std::span<const uint8_t> bytes) {
+    std::string broken = walk_xmd(bytes);
+    std::vector<std::vector<uint8_t>> copies;
+    if (!broken.empty() || !xmd_unpack(bytes, xmd_entries(bytes), copies)) return broken;
+    for (std::vector<uint8_t>& copy : copies)
+        if (!(broken = walk_nut(std::move(copy))).empty()) return broken;
+    return "";
+}
+
 inline std::string walk_nut(std::vector<uint8_t> bytes) {
     NutFile file;
     nut_parse(std::move(bytes), file);
