@@ -105,6 +105,15 @@ void test_sound() {
     sound_device_level(level);
 }
 
+// A picture file or dump was asked for: such runs end once it is written. Without one, the race and tool
+// pictures keep running (the free camera stays usable).
+bool developer_output_asked() {
+    static const bool env_outputs =
+        std::getenv("VL_SCENE_OUT") || std::getenv("VL_PICK") || std::getenv("VL_PICK_OUT");
+    return !G.shot.empty() || !G.paint_out.empty() || !G.post_dump.empty() || !G.mini_map_out.empty() ||
+           !G.mirror_out.empty() || !G.env_out.empty() || env_outputs;
+}
+
 // Race and tool pictures: the free camera, the race advance, the picture and its developer outputs.
 void race_picture(int steps, bool unpaced) {
     free_camera();
@@ -122,7 +131,7 @@ void race_picture(int steps, bool unpaced) {
     }
     const RenderTarget& target = draw_picture(unpaced);
     present(target, present_frame(), G.present);
-    if (++G.picture_count == 2) {
+    if (++G.picture_count == 2 && developer_output_asked()) {
         if (!G.shot.empty()) save_rt(target, G.shot, !G.ui_layer.own_target);
         shell::request_quit();
     }
@@ -274,6 +283,41 @@ void run_flow_batch() {
                  G.event_scene_on ? " (event scene)" : G.racing ? " (racing)" : "");
 }
 
+int controller_picture(int steps, const PadRaw& pad) {
+    PauseMenu& pause = pause_menu();
+    const InputDevice before = input_device();
+    input_device_pad(pad);
+    const InputDevice after = input_device();
+    const bool activity =
+        after != before || (after != InputDevice::none && after != InputDevice::mouse && pad_menu_bits(pad) != 0);
+    cursor_rule(activity);
+    controller_notices(pad);
+    unusable_device_notices(pad_devices());
+
+    const PadState mapped = pad_map(pad);
+    const bool menu_down = mapped.menu() != 0;
+    const bool press = menu_down && !G.menu_button_down;
+    G.menu_button_down = menu_down;
+    if (press && !pause.shown && settings_hotkey_screen()) {
+        G.flow.open_settings();
+        return steps;
+    }
+    if (!G.play) return steps;
+    if (pause.shown) {
+        pause.pad(pad, now_seconds());
+    } else if (press) {
+        shell_unfocused();
+        if (!G.replay.source.empty()) G.replay.unfocused();
+        pause.show(0, false);
+    }
+    if (pause.shown) {
+        ++G.pictures_paused;
+        G.frames_not_run += steps;
+        steps = 0;
+    }
+    return steps;
+}
+
 void frame() {
     // Prologue.
     static int play_pictures = 0;
@@ -291,36 +335,7 @@ void frame() {
     if (!unpaced) {
         PadRaw pad;
         pad_poll_raw(pad);
-        const InputDevice before = input_device();
-        input_device_pad(pad);
-        const InputDevice after = input_device();
-        const bool activity = after != before ||
-                              (after != InputDevice::none && after != InputDevice::mouse && pad_menu_bits(pad) != 0);
-        cursor_rule(activity);
-        controller_notices(pad);
-        unusable_device_notices(pad_devices());
-
-        const PadState mapped = pad_map(pad);
-        const bool menu_down = mapped.menu() != 0;
-        const bool press = menu_down && !G.menu_button_down;
-        G.menu_button_down = menu_down;
-        if (press && !pause.shown && settings_hotkey_screen()) {
-            G.flow.open_settings();
-        } else if (G.play) {
-            const double t = now_seconds();
-            if (pause.shown) {
-                pause.pad(pad, t);
-            } else if (press) {
-                shell_unfocused();
-                if (!G.replay.source.empty()) G.replay.unfocused();
-                pause.show(0, false);
-            }
-            if (pause.shown) {
-                ++G.pictures_paused;
-                G.frames_not_run += steps;
-                steps = 0;
-            }
-        }
+        steps = controller_picture(steps, pad);
     }
     G.picture_steps = steps;
     G.picture_paused = pause.shown;

@@ -29,6 +29,9 @@ void controller_notices(const PadRaw& pad);
 void unusable_device_notices(const std::vector<PadDeviceInfo>& devices);
 // The menu flow's screens where the controller's menu button opens the settings.
 bool settings_hotkey_screen();
+// The controller part of a paced picture: the last-used device, the mouse cursor, controller notices, the
+// menu button (settings or pause menu); a paused picture drops its steps. Returns the steps to run.
+int controller_picture(int steps, const PadRaw& pad);
 // Runs the --flow-frames batch inside one picture.
 void run_flow_batch();
 

@@ -39,7 +39,7 @@ void test_resize(const std::string& spec, int64_t picture) {
 }
 
 // "N:RES:MSAA" items: on picture N the render size and sample count change as the settings would.
-void render_switch(const std::string& items, int64_t picture) {
+void render_switch(const std::string& items, int64_t picture, int fb_w, int fb_h) {
     size_t start = 0;
     while (start <= items.size()) {
         const size_t comma = items.find(',', start);
@@ -54,7 +54,7 @@ void render_switch(const std::string& items, int64_t picture) {
             if (setting.mode == 1) G.render_scale = G.options.render_scale = setting.percent;
         }
         G.options.msaa = std::atoi(item.c_str() + c2 + 1);
-        apply_app_render_settings();
+        apply_app_render_settings(fb_w, fb_h);
         const gfx::Counts c = gfx::pool_counts();
         std::fprintf(stderr,
                      "vorlyn: picture %" PRId64 ": VL_RENDER_SWITCH %s: buffers %d, images %d, views %d, samplers "
@@ -76,8 +76,10 @@ PaceEnv PaceEnv::from_environment() {
 
 namespace {
 
-RenderRefit app_refit() {
+RenderRefit app_refit(int window_w, int window_h) {
     RenderRefit refit;
+    refit.window_w = window_w;
+    refit.window_h = window_h;
     refit.setting = G.render_res;
     refit.msaa = G.msaa;
     refit.scene = &G.scene_targets;
@@ -87,18 +89,18 @@ RenderRefit app_refit() {
 
 }  // namespace
 
-void refit_app_render_res(const char* reason, bool force) {
-    RenderRefit refit = app_refit();
+void refit_app_render_res(const char* reason, bool force, int window_w, int window_h) {
+    RenderRefit refit = app_refit(window_w, window_h);
     refit_render_res(refit, reason, force);
 }
 
-void apply_app_render_settings() {
+void apply_app_render_settings(int window_w, int window_h) {
     RenderSettings settings;
     settings.options_render_scale = G.options.render_scale;
     settings.options_msaa = G.options.msaa;
     settings.options_render_res_text = &G.options.render_res_text;
     settings.render_scale = &G.render_scale;
-    RenderRefit refit = app_refit();
+    RenderRefit refit = app_refit(window_w, window_h);
     apply_render_settings(settings, refit);
     G.render_res = refit.setting;
     G.msaa = refit.msaa;
@@ -145,10 +147,10 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
         } else if (G.refit_streak++ >= 7) {
             // The eighth picture in a row at another size: the window has settled.
             G.refit_streak = 0;
-            refit_app_render_res("the window's size", false);
+            refit_app_render_res("the window's size", false, f.fb_w, f.fb_h);
         }
     }
-    if (!env.render_switch.empty()) render_switch(env.render_switch, G.pictures);
+    if (!env.render_switch.empty()) render_switch(env.render_switch, G.pictures, f.fb_w, f.fb_h);
 
     if (G.pace_log) {
         std::fprintf(G.pace_log, "%" PRId64 " %.6f %.6f %.6f %.6f %d\n", G.pictures, t - G.run_start,

@@ -35,10 +35,10 @@ int pace_picture_with(const PaceFrame& frame, const PaceEnv& env, PaceLogState& 
 // The same with the steady clock, the window layer and the environment of this run.
 int pace_picture();
 
-// Refits the render targets to the render-size setting in force (G's setting and sample count, the
-// window's size); `reason` goes into the log line.
-void refit_app_render_res(const char* reason, bool force);
+// Refits the render targets to the render-size setting in force (G's setting and sample count) for a window
+// of w x h pixels (0: the window's own size); `reason` goes into the log line.
+void refit_app_render_res(const char* reason, bool force, int window_w = 0, int window_h = 0);
 // Makes the options' render scale and sample count take effect (as the settings do) and refits.
-void apply_app_render_settings();
+void apply_app_render_settings(int window_w = 0, int window_h = 0);
 
 }  // namespace vl
