@@ -10,6 +10,7 @@
 #include "app/failure.h"
 #include "app/window_modes.h"
 #include "config/config.h"
+#include "config/config_example.h"
 #include "config/drive_feel.h"
 #include "config/game_root.h"
 #include "config/keys.h"
@@ -95,6 +96,10 @@ void open_pace_log() {
 
 void startup(int argc, char** argv, StartOptions& options) {
     read_command_line(argc, argv, options);
+    if (options.print_config) {
+        std::fputs(config_example().c_str(), stdout);
+        std::exit(0);
+    }
     G.play = options.play || !options.developer;
     G.quiet_window = (options.headless || env_set("VL_QUIET_WINDOW")) && !env_set("VL_SHOW_WINDOW");
     const bool crash_report_run =
