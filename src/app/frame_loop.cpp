@@ -91,12 +91,13 @@ void free_camera() {
     if (G.keys_down[kKeyQ]) G.eye.y -= speed;
 }
 
-// The test mode's sound level for menus: the attract volume on the attract screen.
+// The test mode's sound level: the attract volume on the attract screen, the game volume elsewhere and
+// during races.
 void test_sound() {
     static float last = 1.0f;
-    if (G.racing) return;
     const std::string& screen = G.flow.screen_name;
-    const bool attract = screen == "attract" || (screen == "test_mode" && test_mode_attract_level());
+    const bool attract =
+        !G.racing && (screen == "attract" || (screen == "test_mode" && test_mode_attract_level()));
     const float level = test_sound_level(attract);
     if (level != last)
         std::fprintf(stderr, "test mode: sound level x%.4f (%s volume, flow frame %d)\n", level,
