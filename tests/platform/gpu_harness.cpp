@@ -42,16 +42,17 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new CloseWindow);
 
 }  // namespace
 
-bool gl_window(std::string* error) {
+bool gl_window(std::string* error, int width, int height) {
     SharedWindow& w = shared();
-    if (!w.tried || (w.ok && !window::is_open())) {  // a window test may have closed it
+    const bool other_size = w.ok && window::is_open() && (window::width() != width || window::height() != height);
+    if (!w.tried || (w.ok && !window::is_open()) || other_size) {  // a window test may have closed it
         w.tried = true;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         pin_gl_libraries();
         window::Desc d;
         d.title = "gfx tests";
-        d.width = 64;
-        d.height = 64;
+        d.width = width;
+        d.height = height;
         d.hidden = true;
         w.ok = window::open(d, &w.error);
     }
@@ -59,10 +60,10 @@ bool gl_window(std::string* error) {
     return w.ok;
 }
 
-GfxScope::GfxScope(gfx::Backend backend, gfx::Desc desc) {
+GfxScope::GfxScope(gfx::Backend backend, gfx::Desc desc, int window_w, int window_h) {
     gl_ = backend == gfx::Backend::gl;
     std::string error;
-    if (gl_ && !gl_window(&error)) {
+    if (gl_ && !gl_window(&error, window_w, window_h)) {
         ADD_FAILURE() << "no OpenGL window: " << error;
         return;
     }

@@ -11,14 +11,15 @@
 
 namespace vl::test {
 
-// Opens the shared hidden window on first use (again after a test closed it); false (with the reason in `error`) when there is no GL.
-bool gl_window(std::string* error = nullptr);
+// Opens the shared hidden window on first use (again after a test closed it, or at another size: the
+// offscreen driver does not resize a window's GL surface); false, with the reason, when there is no GL.
+bool gl_window(std::string* error = nullptr, int width = 64, int height = 64);
 
 // Sets the GPU layer up on one backend for the life of the object (the GL backend opens the shared window
 // first). On destruction it adds a test failure for any GL error still queued, then shuts the layer down.
 class GfxScope {
 public:
-    explicit GfxScope(gfx::Backend backend, gfx::Desc desc = {});
+    explicit GfxScope(gfx::Backend backend, gfx::Desc desc = {}, int window_w = 64, int window_h = 64);
     ~GfxScope();
     GfxScope(const GfxScope&) = delete;
     GfxScope& operator=(const GfxScope&) = delete;
