@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/trace.h"
 #include "sim/dll_image.h"
 #include "sim/sim_heap.h"
 #include "sim/world.h"
@@ -51,6 +52,30 @@ public:
     // into *error when given.
     bool load(const std::string& path, std::string* error);
 
+    // Queues a blob for Init (the bytes are taken over). Called before init_state.
+    void add_config_blob(uint32_t pointer_offset, uint32_t size_offset, std::vector<uint8_t> bytes);
+    // The link buffer i: -1 the own buffer, 0..3 the peer buffers 1..4 (the pointers init_state wrote into
+    // the configuration); null for any other i and before init_state.
+    uint8_t* link_buffer(int i) const;
+
+    // Prepares the configuration (link buffers, stale pointers, blobs) and runs Init. False with error():
+    // no image, a second race on this object, a set-up without native counterpart or a part without native
+    // code (its SeqMissing text).
+    bool init_state(const uint8_t* config);
+    // The records of frame 0 (kind 1, kind 3 with a player car, the getters, kind 23). False, with the
+    // sequence stopped, when a getter has no native code.
+    bool frame0(const RecordSink& sink);
+    // init_state, then frame0 when it succeeded; the result is init_state's.
+    bool init(const uint8_t* config, const RecordSink& sink);
+    // One frame: kind 2, kind 3 with a player car, Exec, the getters. False when not running, or (with the
+    // sequence stopped and the text in error()) when the frame meets a part without native code.
+    bool exec(const uint8_t* input, const RecordSink& sink);
+    // Kind 4 with the frame count, once, when running.
+    void end(const RecordSink& sink);
+
+    // The configuration as Init got it (with the link buffer and blob addresses).
+    const uint8_t* configuration() const { return configuration_.data(); }
+
     // These need a State (after load).
     uint8_t* image() const { return state_->dll.bytes(); }
     size_t image_size() const { return state_->dll.size(); }
@@ -76,6 +101,7 @@ private:
     uint32_t frame_ = 0;
     uint8_t fill_ = 0;
     bool running_ = false;
+    bool init_ran_ = false;  // an Init (even a failed one) used this State
     bool link_mode_ = false;
 };
 
