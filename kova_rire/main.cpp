@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "exact_math.h"
+#include "link.h"
 #include "loader.h"
+#include "race.h"
 #include "runtime.h"
 #include "startup.h"
 
@@ -40,8 +42,14 @@ int main(int argc, char** argv) {
     if (g_snapshot_path) track_heap_blocks();
     std::signal(SIGPIPE, SIG_IGN);
     read_fill();
+    // The autopilot comes with the native race logic; until kova_rire carries it, say that it is not
+    // driving instead of ignoring the request silently.
+    if (const char* a = std::getenv("KOVA_RIRE_AUTOPILOT"); a && *a && std::strcmp(a, "0") != 0)
+        std::fputs("kova_rire: autopilot: not built into this kova_rire; the inputs are used as given\n", stderr);
     std::setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof g_stdout_buf);
 
+    // A delay below one frame would never apply a peer block: refuse it instead of racing unlinked.
+    if (g_link_in && g_link_out && g_link_delay < 1) fatal("link: --link-delay must be 1 or more");
     check_length(g_dll_arg, "DLL");
     check_length(g_config_arg, "CONFIG_SOURCE");
     char resolved[PATH_MAX];
@@ -70,6 +78,6 @@ int main(int argc, char** argv) {
         std::fputs("kova_rire: fatal: chdir WORKDIR\n", stderr);
         return 1;
     }
-    // The race itself (Init, the frame loop and the trace stream) is not part of this build yet.
-    fatal("the race loop is not built yet");
+    if (!link_setup(config.data(), module.size, error)) fatal(error);
+    run_race(module, config.data());
 }

@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+
+#include "fixtures/trace_stream.h"
+#include "standin_layout.h"
 
 extern char** environ;
 
@@ -23,9 +28,6 @@ std::string program_path() {
     const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return (self.parent_path() / "kova_rire").string();
 }
-
-void put_u16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
-void put_u32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
 }  // namespace
 
@@ -92,17 +94,145 @@ RunResult run_kova_rire(const std::vector<std::string>& args, const std::string&
     return r;
 }
 
-std::string trace_log(const std::vector<TraceRecord>& records) {
-    std::string s = "KOVA";
-    put_u32(s, 1);
-    for (const auto& r : records) {
-        put_u16(s, r.kind);
-        put_u16(s, r.sub);
-        put_u32(s, r.frame);
-        put_u32(s, static_cast<uint32_t>(r.payload.size()));
-        s += r.payload;
+namespace {
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+KovaProcess::KovaProcess(const std::vector<std::string>& args, const std::string& cwd,
+                         const std::vector<std::string>& env) {
+    const std::string program = program_path();
+    std::vector<std::string> argv_s = {program};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<std::string> env_s;
+    for (char** e = environ; *e; ++e) env_s.emplace_back(*e);
+    env_s.insert(env_s.end(), env.begin(), env.end());
+    auto argv = c_strings(argv_s);
+    auto envp = c_strings(env_s);
+    err_path_ = err_dir_.file("stderr.txt");
+
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
     }
-    return s;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    if (rc != 0) {
+        close(in[1]);
+        close(out[0]);
+        return;
+    }
+    pid_ = pid;
+    in_ = in[1];
+    out_fd_ = out[0];
+}
+
+KovaProcess::~KovaProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close_input();
+    close_output();
+}
+
+bool KovaProcess::write(const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(in_, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool KovaProcess::write_consumed(const std::string& bytes) {
+    if (!write(bytes)) return false;
+    for (int i = 0; i < 60000; ++i) {  // a generous limit: a child that stops reading fails the test
+        int left = 0;
+        if (ioctl(in_, FIONREAD, &left) != 0) return false;
+        if (left == 0) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+bool KovaProcess::read_more() {
+    if (out_fd_ < 0) return false;
+    pollfd p{out_fd_, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) return false;
+    uint8_t buf[65536];
+    const ssize_t n = ::read(out_fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    out_.insert(out_.end(), buf, buf + n);
+    return true;
+}
+
+size_t KovaProcess::read_frames(size_t count) {
+    for (;;) {
+        // Count the frame-end records among the whole records read so far.
+        while (scanned_ + 12 <= out_.size()) {
+            uint16_t kind;
+            uint32_t len;
+            std::memcpy(&kind, out_.data() + scanned_, 2);
+            std::memcpy(&len, out_.data() + scanned_ + 8, 4);
+            if (out_.size() - scanned_ - 12 < len) break;
+            if (kind == 23) ++frames_;
+            scanned_ += 12 + len;
+        }
+        if (frames_ >= count || !read_more()) return frames_;
+    }
+}
+
+void KovaProcess::close_input() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+void KovaProcess::close_output() {
+    if (out_fd_ >= 0) close(out_fd_);
+    out_fd_ = -1;
+}
+
+RunResult KovaProcess::finish() {
+    RunResult r;
+    close_input();
+    while (read_more()) {
+    }
+    close_output();
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    pid_ = -1;
+    r.out.assign(out_.begin(), out_.end());
+    r.err = read_text(err_path_).value_or("");
+    return r;
+}
+
+std::string trace_log(const std::vector<LogRecord>& records) {
+    std::vector<TraceRecord> list;
+    for (const auto& r : records) list.push_back({r.kind, r.sub, r.frame, {r.payload.begin(), r.payload.end()}});
+    const auto bytes = trace_bytes(list);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string config_payload(size_t size) {
@@ -113,6 +243,16 @@ std::string config_payload(size_t size) {
         if (off + 8 <= size) std::memset(p.data() + off, 0, 8);
     return p;
 }
+
+std::string script_config(uint32_t flags, uint32_t sampling_len, uint32_t run_len, uint32_t habit_len,
+                          uint32_t side) {
+    std::string p(1128, '\0');
+    const StandinScript script{STANDIN_SCRIPT_MAGIC, flags, sampling_len, run_len, habit_len, side};
+    std::memcpy(p.data() + STANDIN_SCRIPT_OFF, &script, sizeof script);
+    return p;
+}
+
+void put_i32(std::string& record, size_t off, int32_t v) { std::memcpy(record.data() + off, &v, 4); }
 
 KovaGame::KovaGame() {
     game = tmp.file("K4X20JPA07");

@@ -28,16 +28,66 @@ struct RunResult {
 RunResult run_kova_rire(const std::vector<std::string>& args, const std::string& cwd = "",
                         const std::vector<std::string>& env = {});
 
-// A trace log: "KOVA", version 1, then records of {kind, sub, frame, payload}.
-struct TraceRecord {
+// kova_rire driven step by step, as its parent drives it: standard input and output on pipes, standard
+// error into a file. The destructor kills and reaps a child that is still running.
+class KovaProcess {
+public:
+    KovaProcess(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {});
+    ~KovaProcess();
+    KovaProcess(const KovaProcess&) = delete;
+    KovaProcess& operator=(const KovaProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Writes bytes to the child's input; false when the pipe is gone.
+    bool write(const std::string& bytes);
+    // Writes bytes and waits until the child has read every one of them, so that the next write arrives
+    // in a read of its own.
+    bool write_consumed(const std::string& bytes);
+    // Reads the child's output until it holds `count` frame-end records (or the output ends); the number
+    // it holds.
+    size_t read_frames(size_t count);
+    void close_input();
+    void close_output();  // the parent stops reading
+    // Closes the input, reads the output to its end and waits for the exit status.
+    RunResult finish();
+
+    // Everything read from the child's output so far.
+    const std::vector<uint8_t>& out() const { return out_; }
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    int in_ = -1;
+    int out_fd_ = -1;
+    std::vector<uint8_t> out_;
+    size_t frames_ = 0;
+    size_t scanned_ = 8;  // parse position in out_
+    std::string err_path_;
+    TempDir err_dir_;
+    bool read_more();
+};
+
+// A trace log (built with the trace fixtures' writer) from records with text payloads.
+struct LogRecord {
     uint16_t kind;
     uint16_t sub;
     uint32_t frame;
     std::string payload;
 };
-std::string trace_log(const std::vector<TraceRecord>& records);
+std::string trace_log(const std::vector<LogRecord>& records);
 // A configuration record of `size` bytes with a recognisable pattern.
 std::string config_payload(size_t size = 1128);
+// A zeroed configuration record carrying a stand-in script (see standin_layout.h).
+std::string script_config(uint32_t flags = 0, uint32_t sampling_len = 0, uint32_t run_len = 0,
+                          uint32_t habit_len = 0, uint32_t side = 0);
+// A little-endian number of `bytes` bytes.
+inline uint64_t le(const uint8_t* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes; i-- > 0;) v = v << 8 | p[i];
+    return v;
+}
+// Writes a 32-bit field into a record.
+void put_i32(std::string& record, size_t off, int32_t v);
 
 // A game folder with the stand-in module and a data/Kova tree, a work folder path beside it and a
 // configuration log.

@@ -25,11 +25,13 @@ std::vector<int> calls_of(const Module& m) {
     return std::vector<int>(h.calls, h.calls + h.ncalls);
 }
 
-// Frees the blocks the stand-in's initialisers keep, then unmaps it.
+// Frees the blocks the stand-in's initialisers and Init keep, then unmaps it.
 void release_standin(Module& m) {
     if (m.base) {
-        s_delete(reinterpret_cast<void*>(data_of(m).head.block_new0));
-        s_delete(reinterpret_cast<void*>(data_of(m).head.block_crt));
+        const StandinData& d = data_of(m);
+        const StandinHead& h = d.head;
+        for (uint64_t p : {h.block_new0, h.block_crt, h.peer_area, d.player_car, h.exec_count ? 0 : h.late_block})
+            s_delete(reinterpret_cast<void*>(p));
     }
     unload_module(m);
 }
@@ -87,9 +89,10 @@ TEST(KovaLoader, MapsAtItsBaseRunsInitialisersInOrderAndBindsExports) {
     EXPECT_EQ(b.x, 5.0f);
     EXPECT_FALSE(l.e.GetInfoLine(&a, &b, -1.0f));
     unsigned char disp[512] = {}, eff[512] = {};
-    EXPECT_TRUE(l.e.GetInfoRivalCarDisp(1, disp, eff));
-    EXPECT_FALSE(l.e.GetInfoRivalCarDisp(2, disp, eff));
+    EXPECT_FALSE(l.e.GetInfoRivalCarDisp(1, disp, eff));
+    EXPECT_TRUE(l.e.GetInfoRivalCarDisp(2, disp, eff));
     EXPECT_EQ(disp[0], 10);
+    EXPECT_EQ(disp[2], 2);
     const unsigned char config[1128] = {};
     l.e.Init(config);
     EXPECT_EQ(h.init_config, reinterpret_cast<uint64_t>(config));

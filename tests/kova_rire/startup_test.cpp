@@ -83,7 +83,8 @@ TEST(KovaStartup, StartsAndLoadsWithThreeArguments) {
     auto args = g.args();
     args.insert(args.end(), {"--trail", "trail.bin"});
     const auto r = run_kova_rire(args, g.tmp.path());
-    EXPECT_EQ(r.out, "") << "no trace is written before the race runs";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("KOVA", 0), 0u) << "an empty input still runs Init and frame 0";
     EXPECT_NE(r.err.find("kova_rire: copied " + g.game + "/data/Kova -> " + g.work + "/data/Kova\n"),
               std::string::npos)
         << r.err;
@@ -161,6 +162,20 @@ TEST(KovaStartup, FatalErrorsExitWithOneAndWriteNothing) {
              return a;
          },
          "cannot open a --phantom-run / --phantom-habit file"},
+        {"link delay of 0",
+         [](KovaGame& g) {
+             auto a = g.args();
+             a.insert(a.end(), {"--link-in", "in", "--link-out", "out", "--link-delay", "0"});
+             return a;
+         },
+         "link: --link-delay must be 1 or more"},
+        {"negative link delay",
+         [](KovaGame& g) {
+             auto a = g.args();
+             a.insert(a.end(), {"--link-delay", "-2", "--link-in", "in", "--link-out", "out"});
+             return a;
+         },
+         "link: --link-delay must be 1 or more"},
         {"long module path",
          [](KovaGame& g) { return std::vector<std::string>{"/" + std::string(5000, 'd'), g.work, g.config}; },
          "DLL path too long"},
@@ -286,7 +301,7 @@ TEST(KovaStartup, FailedCopyLeavesNothingToReuse) {
 TEST(KovaStartup, ReadsTheFirstInitRecord) {
     TempDir tmp;
     struct Case {
-        std::vector<test::TraceRecord> records;
+        std::vector<test::LogRecord> records;
         size_t size;
     };
     const std::string first = test::config_payload(2000);
