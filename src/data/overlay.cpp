@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,11 +18,66 @@ namespace vl {
 
 namespace {
 
+// Hashes keys given as any text type, so that lookups need no string of their own.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// The file map frozen for lookups: open addressing over a power-of-two slot array, each slot pointing
+// into one text arena that holds the key followed by the pack file's path. A lookup reads one slot and
+// one stretch of the arena.
+class FlatFileMap {
+public:
+    template <class Map>
+    explicit FlatFileMap(const Map& files) {
+        size_t n = 16;
+        while (n < files.size() * 2) n *= 2;
+        slots_.resize(n);
+        mask_ = n - 1;
+        for (const auto& [key, value] : files) {
+            const uint64_t h = KeyHash{}(key);
+            Slot s{static_cast<uint32_t>(h >> 32) | 1u, static_cast<uint32_t>(arena_.size()),
+                   static_cast<uint32_t>(key.size()), static_cast<uint32_t>(value.size())};
+            arena_ += key;
+            arena_ += value;
+            size_t i = h & mask_;
+            while (slots_[i].tag) i = (i + 1) & mask_;
+            slots_[i] = s;
+        }
+    }
+    // The pack file for the key, or null.
+    bool find(std::string_view key, std::string& out) const {
+        const uint64_t h = KeyHash{}(key);
+        const uint32_t tag = static_cast<uint32_t>(h >> 32) | 1u;
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.tag) return false;
+            if (s.tag == tag && s.key_len == key.size() && arena_.compare(s.at, s.key_len, key) == 0) {
+                out.assign(arena_, s.at + s.key_len, s.value_len);
+                return true;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        uint32_t tag = 0;  // high hash bits with the low bit set; 0 marks an empty slot
+        uint32_t at = 0;
+        uint32_t key_len = 0;
+        uint32_t value_len = 0;
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    std::string arena_;
+};
+
 // What one activation publishes; never changed once published, never freed.
 struct PackOverlay {
     std::vector<GamePack> packs;
-    std::unordered_map<std::string, std::string> files;             // key -> pack file
+    std::unordered_map<std::string, std::string, KeyHash, std::equal_to<>> files;  // key -> pack file
     std::unordered_map<std::string, std::vector<std::string>> dirs;  // directory key -> names placed in it
+    std::unique_ptr<const FlatFileMap> lookup;                      // files, frozen for game_file
 };
 
 std::atomic<const PackOverlay*> g_active{nullptr};
@@ -39,32 +95,42 @@ void lower_in_place(std::string& s) {
 }
 
 // The key of a path relative to the game root or a pack folder: '/' separators, ASCII lower case,
-// normalised when it holds "./" or "//", no leading '/'.
-std::string norm_key(std::string_view rel) {
-    std::string k(rel);
-    for (char& c : k) {
+// normalised when it holds "./" or "//", no leading '/'. Written into out, whose room is reused.
+void norm_key_into(std::string& out, std::string_view rel) {
+    out.assign(rel);
+    bool odd = false;  // "./" or "//" seen
+    char prev = 0;
+    for (char& c : out) {
         if (c == '\\') c = '/';
         else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/' && (prev == '.' || prev == '/')) odd = true;
+        prev = c;
     }
-    if (k.find("./") != std::string::npos || k.find("//") != std::string::npos) {
-        k = fs::path(k).lexically_normal().generic_string();
-        lower_in_place(k);
+    if (odd) {
+        out = fs::path(out).lexically_normal().generic_string();
+        lower_in_place(out);
     }
-    const size_t lead = k.find_first_not_of('/');
-    k.erase(0, lead == std::string::npos ? k.size() : lead);
+    const size_t lead = out.find_first_not_of('/');
+    out.erase(0, lead == std::string::npos ? out.size() : lead);
+}
+
+std::string norm_key(std::string_view rel) {
+    std::string k;
+    norm_key_into(k, rel);
     return k;
 }
 
-// The key of a full path under the game root; empty when the path is not under it.
-std::string key_of(const std::string& path) {
+// The key of a full path under the game root into out; false when the path is not under it.
+bool key_of(const std::string& path, std::string& out) {
     const std::string root = game_root();
-    if (root.empty() || path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return {};
+    if (root.empty() || path.size() <= root.size() || path.compare(0, root.size(), root) != 0) return false;
     size_t at = root.size();
     if (root.back() != '/' && root.back() != '\\') {
-        if (path[at] != '/' && path[at] != '\\') return {};
+        if (path[at] != '/' && path[at] != '\\') return false;
         ++at;
     }
-    return norm_key(std::string_view(path).substr(at));
+    norm_key_into(out, std::string_view(path).substr(at));
+    return !out.empty();
 }
 
 void map_tree(PackOverlay& o, const GamePack& pack, const char* sub) {
@@ -116,8 +182,9 @@ std::vector<std::string> use_game_packs(const std::vector<std::string>& ids) {
     for (const std::string& id : unusable)
         std::fprintf(stderr, "vorlyn: the pack %s is not installed or cannot be used (looked in the packs folders)\n",
                      id.c_str());
+    next->lookup = std::make_unique<const FlatFileMap>(next->files);
     const PackOverlay* old = g_active.load(std::memory_order_acquire);
-    static const std::unordered_map<std::string, std::string> kNone;
+    static const decltype(PackOverlay::files) kNone;
     const bool changed = next->files != (old ? old->files : kNone);
     const PackOverlay* publish = next;
     if (next->packs.empty()) {
@@ -136,10 +203,10 @@ std::vector<std::string> use_game_packs(const std::vector<std::string>& ids) {
 std::string game_file(const std::string& path) {
     const PackOverlay* o = g_active.load(std::memory_order_acquire);
     if (!o) return path;
-    const std::string key = key_of(path);
-    if (key.empty()) return path;
-    auto it = o->files.find(key);
-    return it == o->files.end() ? path : it->second;
+    thread_local std::string key;  // reused: a lookup allocates nothing but its result
+    if (!key_of(path, key)) return path;
+    std::string mapped;
+    return o->lookup->find(key, mapped) ? mapped : path;
 }
 
 bool game_file_exists(const std::string& path) {
@@ -154,8 +221,8 @@ std::vector<std::string> game_dir_names(const std::string& dir) {
         names.push_back(it->path().filename().string());
     const PackOverlay* o = g_active.load(std::memory_order_acquire);
     if (!o) return names;
-    std::string key = key_of(dir + "/x");
-    if (key.size() < 2) return names;
+    std::string key;
+    if (!key_of(dir + "/x", key) || key.size() < 2) return names;
     key.resize(key.size() - 2);
     auto it = o->dirs.find(key);
     if (it == o->dirs.end()) return names;

@@ -6,13 +6,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
+
+#include "data/workers.h"
 
 namespace fs = std::filesystem;
 
@@ -21,6 +25,7 @@ namespace vl {
 namespace {
 
 constexpr size_t kChunk = 1048576;
+constexpr uint64_t kParallelBytes = 4 << 20;  // smaller archives are extracted on the calling thread
 constexpr uint64_t kTailMax = 65557;  // end record and the longest comment
 constexpr uint32_t kSigEnd = 0x06054b50;
 constexpr uint32_t kSigLocator = 0x07064b50;
@@ -49,6 +54,12 @@ struct Entry {
     bool skip = false;  // directory entry or empty name
 };
 
+// The chunk buffers of one reader thread: compressed input and inflated output.
+struct Buffers {
+    std::unique_ptr<uint8_t[]> in{new uint8_t[kChunk]};
+    std::unique_ptr<uint8_t[]> out{new uint8_t[kChunk]};
+};
+
 class ZipFile {
 public:
     ~ZipFile() {
@@ -58,11 +69,13 @@ public:
     bool open(const std::string& path, std::string* error);
     // 1: an entry was read; 0: no more entries; -1: failure (error set).
     int next(Entry& e, std::string* error);
-    bool extract(const Entry& e, const Sink& sink, std::string* error);
+    bool extract(const Entry& e, const Sink& sink, std::string* error) { return extract(e, sink, error, own_); }
+    // The same with the caller's buffers (entries may be extracted on several threads at once).
+    bool extract(const Entry& e, const Sink& sink, std::string* error, Buffers& bufs) const;
 
 private:
     // Reads exactly count bytes at the offset into the buffer (resized to count).
-    bool read_at(uint64_t offset, size_t count, std::vector<uint8_t>& buf);
+    bool read_at(uint64_t offset, size_t count, std::vector<uint8_t>& buf) const;
 
     int fd_ = -1;
     uint64_t size_ = 0;
@@ -70,10 +83,10 @@ private:
     uint64_t count_ = 0;
     uint64_t done_ = 0;
     size_t pos_ = 0;
-    std::vector<uint8_t> in_, out_;  // one pair of chunk buffers per walk
+    Buffers own_;  // one pair of chunk buffers per walk
 };
 
-bool ZipFile::read_at(uint64_t offset, size_t count, std::vector<uint8_t>& buf) {
+bool ZipFile::read_at(uint64_t offset, size_t count, std::vector<uint8_t>& buf) const {
     buf.resize(count);
     size_t got = 0;
     while (got < count) {
@@ -196,7 +209,7 @@ int ZipFile::next(Entry& e, std::string* error) {
     return 1;
 }
 
-bool ZipFile::extract(const Entry& e, const Sink& sink, std::string* error) {
+bool ZipFile::extract(const Entry& e, const Sink& sink, std::string* error, Buffers& bufs) const {
     const std::string& name = e.stored_name;
     if (e.method != 0 && e.method != 8) {
         set_error(error, name + ": compression method " + std::to_string(e.method) + " (only stored and deflate)");
@@ -208,8 +221,8 @@ bool ZipFile::extract(const Entry& e, const Sink& sink, std::string* error) {
         return false;
     }
     uint64_t at = e.local + 30 + u16(local.data() + 26) + u16(local.data() + 28);
-    if (in_.size() < kChunk) in_.resize(kChunk);
-    if (out_.size() < kChunk) out_.resize(kChunk);
+    uint8_t* const in = bufs.in.get();
+    uint8_t* const out = bufs.out.get();
 
     z_stream zs{};
     const bool deflate = e.method == 8;
@@ -247,7 +260,7 @@ bool ZipFile::extract(const Entry& e, const Sink& sink, std::string* error) {
         const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kChunk, remaining));
         size_t got = 0;
         while (got < chunk) {
-            const ssize_t r = ::pread(fd_, in_.data() + got, chunk - got, static_cast<off_t>(at + got));
+            const ssize_t r = ::pread(fd_, in + got, chunk - got, static_cast<off_t>(at + got));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) break;
             got += static_cast<size_t>(r);
@@ -256,19 +269,19 @@ bool ZipFile::extract(const Entry& e, const Sink& sink, std::string* error) {
         at += chunk;
         remaining -= chunk;
         if (!deflate) {
-            if (!give(in_.data(), chunk, why)) return fail(why);
+            if (!give(in, chunk, why)) return fail(why);
             ended = remaining == 0;
             continue;
         }
-        zs.next_in = in_.data();
+        zs.next_in = in;
         zs.avail_in = static_cast<uInt>(chunk);
         for (;;) {
-            zs.next_out = out_.data();
+            zs.next_out = out;
             zs.avail_out = static_cast<uInt>(kChunk);
             const int r = inflate(&zs, Z_NO_FLUSH);
             if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return fail(name + ": damaged data");
             const size_t produced = kChunk - zs.avail_out;
-            if (produced && !give(out_.data(), produced, why)) return fail(why);
+            if (produced && !give(out, produced, why)) return fail(why);
             if (r == Z_STREAM_END) {
                 ended = true;  // compressed bytes left over are ignored
                 break;
@@ -311,6 +324,44 @@ bool write_all(int fd, const uint8_t* data, size_t len) {
     return true;
 }
 
+// Extracts one entry into its file below the folder.
+bool write_entry(const ZipFile& z, const Entry& entry, const std::string& folder, Buffers& bufs, std::string* error) {
+    const std::string out_path = folder + "/" + entry.name;
+    std::error_code ec;
+    fs::create_directories(fs::path(out_path).parent_path(), ec);
+    // O_NOFOLLOW: the folder is the caller's fresh work folder; a link found in it is not ours.
+    const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        set_error(error, "cannot write " + out_path);
+        return false;
+    }
+    bool wrote = true;
+    const bool ok = z.extract(
+        entry, [&](const uint8_t* data, size_t len) { return wrote = wrote && write_all(fd, data, len); }, error,
+        bufs);
+    const bool closed = ::close(fd) == 0;
+    if (!ok) return false;
+    if (!wrote || !closed) {
+        set_error(error, "cannot write " + out_path);
+        return false;
+    }
+    return true;
+}
+
+// Whether entries can be written in any order with the same result: no name twice, and no name that is
+// also the folder of another.
+bool independent(const std::vector<Entry>& entries) {
+    std::unordered_set<std::string> names, folders;
+    for (const Entry& e : entries) {
+        if (!names.insert(e.name).second) return false;
+        for (size_t slash = e.name.find('/'); slash != std::string::npos; slash = e.name.find('/', slash + 1))
+            folders.insert(e.name.substr(0, slash));
+    }
+    for (const std::string& f : folders)
+        if (names.count(f)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool unzip_to(const std::string& zip, const std::string& folder, std::string* error) {
@@ -332,22 +383,31 @@ bool unzip_to(const std::string& zip, const std::string& folder, std::string* er
         }
         entries.push_back(std::move(e));
     }
-    for (const Entry& entry : entries) {
-        const std::string out_path = folder + "/" + entry.name;
-        fs::create_directories(fs::path(out_path).parent_path(), ec);
-        // O_NOFOLLOW: the folder is the caller's fresh work folder; a link found in it is not ours.
-        const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) {
-            set_error(error, "cannot write " + out_path);
-            return false;
+    if (entries.size() < 2 || total < kParallelBytes || worker_count() == 0 || !independent(entries)) {
+        Buffers bufs;
+        for (const Entry& entry : entries)
+            if (!write_entry(z, entry, folder, bufs, error)) return false;
+        return true;
+    }
+    // Entries go to the pool; each participant claims them in directory order with buffers of its own.
+    // After a failure nobody claims more, and the failure reported is the first in directory order, as
+    // one thread would have met it (every earlier entry was claimed, so it has finished).
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::string> errors(entries.size());
+    std::vector<char> bad(entries.size(), 0);
+    parallel_for(std::min(entries.size(), static_cast<size_t>(worker_count()) + 1), [&](size_t) {
+        Buffers bufs;
+        for (size_t k; !failed.load() && (k = next.fetch_add(1)) < entries.size();) {
+            if (!write_entry(z, entries[k], folder, bufs, &errors[k])) {
+                bad[k] = 1;
+                failed = true;
+            }
         }
-        bool wrote = true;
-        const bool ok = z.extract(
-            entry, [&](const uint8_t* data, size_t len) { return wrote = wrote && write_all(fd, data, len); }, error);
-        const bool closed = ::close(fd) == 0;
-        if (!ok) return false;
-        if (!wrote || !closed) {
-            set_error(error, "cannot write " + out_path);
+    });
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (bad[k]) {
+            set_error(error, std::move(errors[k]));
             return false;
         }
     }

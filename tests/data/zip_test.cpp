@@ -60,7 +60,7 @@ TEST_F(Zip, ExtractsEveryKindOfEntry) {
     EXPECT_EQ(error, "untouched");
     EXPECT_EQ(file_text(out() + "/plain.txt"), "deflated text");
     EXPECT_EQ(file_text(out() + "/stored.bin"), "stored bytes");
-    EXPECT_EQ(file_text(out() + "/desc/after.bin"), big);
+    EXPECT_TRUE(file_text(out() + "/desc/after.bin") == big);
     EXPECT_EQ(file_text(out() + "/wide.bin"), "zip64 sizes");
     EXPECT_EQ(file_text(out() + "/win/sub/file.txt"), "backslashes");
     EXPECT_EQ(file_text(out() + "/up.txt"), "lifted");
@@ -165,6 +165,29 @@ TEST_F(Zip, DamagedArchivesGiveTheirMessages) {
     vl::test::write_text(dir_.file("noend.zip"), std::string(100, 'P'));
     EXPECT_EQ(unzip_error(dir_.file("noend.zip")), "not a zip file (no end record)");
     EXPECT_EQ(unzip_error(dir_.file("missing.zip")), "cannot open " + dir_.file("missing.zip"));
+}
+
+// Archives of several MiB are extracted on the worker pool: same files, same first error.
+TEST_F(Zip, LargeArchivesGiveTheSameResultOnThePool) {
+    auto content = [](int i) { return std::string(600000 + i, static_cast<char>('a' + i)); };
+    ZipWriter good;
+    for (int i = 0; i < 12; ++i) good.add("d" + std::to_string(i % 3) + "/e" + std::to_string(i), content(i));
+    const std::string zip = save(good);
+    ASSERT_TRUE(vl::unzip_to(zip, out()));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(file_text(out() + "/d" + std::to_string(i % 3) + "/e" + std::to_string(i)) == content(i)) << i;
+
+    ZipWriter bad;
+    ZipEntryOptions wrong_crc;
+    wrong_crc.declared_crc = 1;
+    for (int i = 0; i < 12; ++i) bad.add("e" + std::to_string(i), content(i), i == 5 || i == 9 ? wrong_crc : ZipEntryOptions{});
+    EXPECT_EQ(unzip_error(save(bad)), "e5: damaged (size or CRC does not match)");
+
+    ZipWriter twice;
+    for (int i = 0; i < 12; ++i) twice.add(i == 11 ? "e0" : "e" + std::to_string(i), content(i));
+    const std::string dup = save(twice);
+    ASSERT_TRUE(vl::unzip_to(dup, out()));
+    EXPECT_TRUE(file_text(out() + "/e0") == content(11)) << "the later entry of a name wins";
 }
 
 TEST_F(Zip, AnEntryIsNeverWrittenPastItsDeclaredSize) {
