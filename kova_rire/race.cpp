@@ -271,8 +271,9 @@ void run_race(const Module& module, const uint8_t* config) {
     if (g_snapshot_path) {
         std::string error;
         if (!write_snapshot(g_snapshot_path, module, error)) {
+            // Frame 0 is still in the output buffer: leave without flushing it, so the parent sees no stream.
             std::fprintf(stderr, "kova_rire: fatal: %s\n", error.c_str());
-            std::exit(1);
+            ::_exit(1);
         }
     }
     flush_or_end();

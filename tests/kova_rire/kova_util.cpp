@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -107,6 +108,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 
 KovaProcess::KovaProcess(const std::vector<std::string>& args, const std::string& cwd,
                          const std::vector<std::string>& env) {
+    std::signal(SIGPIPE, SIG_IGN);  // a child that has gone shows as a failed write, as to the real parent
     const std::string program = program_path();
     std::vector<std::string> argv_s = {program};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
