@@ -2,7 +2,8 @@
 // - game_file per call with no pack active and with 20,000 mapped pack files, from 1 and 8 threads,
 //   against copying the path text (what an unmapped lookup has to return anyway);
 // - unzip_to on a deflate archive of about 200 MB (written into a temporary folder at run time) against
-//   zlib inflating the same entries from memory.
+//   zlib inflating the same entries from memory. unzip_to also writes the files: on a slow disk the
+//   writes bound it (set TMPDIR to a memory file system to see the reader's own speed).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -65,9 +66,10 @@ struct PackSetup {
     }
 };
 
+// Destroyed at exit, which removes the temporary folder.
 PackSetup& pack_setup() {
-    static PackSetup* s = new PackSetup;
-    return *s;
+    static PackSetup s;
+    return s;
 }
 
 void BM_GameFile(benchmark::State& state) {
@@ -165,7 +167,8 @@ double zlib_inflate_all(const ZipSetup& s) {
 }
 
 void BM_UnzipTo(benchmark::State& state) {
-    static ZipSetup* s = new ZipSetup;
+    static ZipSetup setup;  // destroyed at exit, which removes the temporary folder
+    ZipSetup* s = &setup;
     double t_ours = 0, t_zlib = 0;
     int run = 0;
     for (auto _ : state) {
