@@ -47,6 +47,7 @@ constexpr size_t kCrumbPathTail = 84;
 constexpr size_t kZlibChunk = size_t{1} << 30;
 // Deflate cannot expand data by more than about 1032 to 1; a gzip size field beyond that is not trusted.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+constexpr uint64_t kMaxHintRoom = uint64_t{64} << 20;
 
 uint64_t now_us() {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -433,7 +434,9 @@ std::vector<uint8_t> gunzip_if_needed(std::vector<uint8_t> bytes) {
     uint64_t hint = 0;
     if (in_size >= 18) {
         hint = uint64_t{in_end[-4]} | uint64_t{in_end[-3]} << 8 | uint64_t{in_end[-2]} << 16 | uint64_t{in_end[-1]} << 24;
-        if (hint > kMaxDeflateRatio * in_size) hint = 0;
+        // Trusted only as far as deflate can expand, and never for more than 64 MiB beyond the normal
+        // step: a lying size field must not make one damaged file allocate gigabytes.
+        if (hint > kMaxDeflateRatio * in_size || hint > std::max<uint64_t>(step, kMaxHintRoom)) hint = 0;
     }
     zs.next_in = bytes.data();
     std::vector<uint8_t> out;
