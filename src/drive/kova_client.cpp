@@ -1,0 +1,169 @@
+#include "drive/kova_client.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "data/folders.h"
+#include "drive/trace_log.h"
+
+namespace vl {
+
+std::string default_helper(const std::string& drive_helper) {
+    if (!drive_helper.empty()) return drive_helper;
+    const std::string dir = exe_dir();
+    return dir.empty() ? std::string() : dir + "/kova_rire";
+}
+
+KovaRire::~KovaRire() { stop(); }
+
+bool KovaRire::set_phantom(int k, const std::string& run, const std::string& habit) {
+    if (k < 0 || k >= kPeers) return false;
+    phantom_[k] = {run, habit};
+    return true;
+}
+
+bool KovaRire::set_peer_blob(int k, const uint8_t* data, size_t size) {
+    // Peer data comes from other machines: bounded here, before it can reach the module's link buffers.
+    if (k < 0 || k >= kPeers || size > kLinkBlobBytes || (size && !data)) return false;
+    auto& blob = peer_blobs_[k];
+    if (size) std::memcpy(blob.data(), data, size);
+    std::memset(blob.data() + size, 0, blob.size() - size);
+    peer_mask_ |= 1u << k;
+    return true;
+}
+
+bool KovaRire::start(const std::string& helper, const std::string& module, const std::string& work_dir,
+                     const std::string& config_log, const RecordSink& record) {
+    stop();
+    open_logs(config_log);
+    return start_(helper, module, work_dir, config_log, record_tee_.is_open() ? tee(record) : record);
+}
+
+bool KovaRire::start_(const std::string& helper, const std::string& module, const std::string& work_dir,
+                      const std::string& config_log, const RecordSink& record) {
+    helper_ = helper;
+    module_ = module;
+    work_dir_ = work_dir;
+    config_.clear();
+    const bool found = kova_log_config(config_log, config_);
+    if (native_wanted_) {
+        // The native engine (its own Init, or a race continued natively from a snapshot of the helper's
+        // Init) starts here once it is part of the program; until then the helper runs the whole race.
+        if (!found) std::fprintf(stderr, "drive: %s has no INIT record\n", config_log.c_str());
+        std::fputs("drive: the native simulation is not available; the helper runs the race\n", stderr);
+    }
+    return start_helper(config_log, {}, record);
+}
+
+std::vector<uint8_t> KovaRire::step_bytes(const CGameInput& input) const {
+    std::vector<uint8_t> bytes(input.bytes(), input.bytes() + kGameInputBytes);
+    if (!link_play_) return bytes;
+    const uint32_t mask = peer_mask_ & 0xF;
+    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&mask), reinterpret_cast<const uint8_t*>(&mask) + 4);
+    for (int k = 0; k < kPeers; ++k)
+        if (mask >> k & 1) bytes.insert(bytes.end(), peer_blobs_[k].begin(), peer_blobs_[k].end());
+    return bytes;
+}
+
+bool KovaRire::step(const CGameInput& input, const RecordSink& record) {
+    if (!running_) return false;
+    if (link_input_log_ >= 0) {
+        const auto bytes = step_bytes(input);
+        size_t at = 0;
+        while (at < bytes.size()) {
+            const ssize_t n = ::write(link_input_log_, bytes.data() + at, bytes.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        if (at < bytes.size()) {  // a diagnostic log never fails the race: report it and drop it
+            std::fprintf(stderr, "drive: cannot write %s\n", link_input_log_path_.c_str());
+            ::close(link_input_log_);
+            link_input_log_ = -1;
+        }
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = step_(input, record_tee_.is_open() ? tee(record) : record);
+    // A failed step has already stopped the client and printed its line: it is not counted into a race
+    // that is over.
+    if (running_) {
+        step_time_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++step_count_;
+    }
+    return ok;
+}
+
+bool KovaRire::step_(const CGameInput& input, const RecordSink& record) { return pipe_step(input, record); }
+
+void KovaRire::stop() {
+    if (step_count_ != 0)
+        std::fprintf(stderr, "drive: simulation %s: %ld steps, %.1f us per step\n", now().c_str(),
+                     static_cast<long>(step_count_), step_time_ / static_cast<double>(step_count_) * 1e6);
+    step_count_ = 0;
+    step_time_ = 0;
+    stop_helper();
+    running_ = false;
+    retire_requested_ = false;
+    close_logs();
+}
+
+bool KovaRire::request_retire() { return false; }  // only a native engine can apply it
+
+std::string KovaRire::now() const { return running_ ? "helper" : "none"; }
+
+RecordSink KovaRire::tee(const RecordSink& record) {
+    if (!record_tee_.is_open()) return record;
+    return [this, record](uint16_t kind, uint16_t sub, uint32_t frame, const uint8_t* payload, uint32_t length) {
+        if (record_tee_.is_open()) {
+            record_tee_.record(kind, sub, frame, payload, length);
+            if (!record_tee_.ok()) tee_failed();
+        }
+        record(kind, sub, frame, payload, length);
+    };
+}
+
+void KovaRire::tee_failed() {
+    std::fprintf(stderr, "drive: cannot write %s\n", record_tee_path_.c_str());
+    record_tee_.close();
+}
+
+void KovaRire::open_logs(const std::string& config_log) {
+    static int races = 0;  // races started with VL_DRIVE_RECORD set
+    const char* record = std::getenv("VL_DRIVE_RECORD");
+    if (record && *record) {
+        ++races;
+        record_tee_path_ = races == 1 ? std::string(record) : std::string(record) + "." + std::to_string(races);
+        const int fd = ::open(record_tee_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::fprintf(stderr, "drive: cannot write %s\n", record_tee_path_.c_str());
+        } else {
+            record_tee_.attach(fd, true);
+            record_tee_.header();
+        }
+    }
+    const char* stdin_log = std::getenv("VL_VS_STDIN_LOG");
+    if (stdin_log && *stdin_log && link_play_) {
+        std::error_code ec;
+        std::filesystem::copy_file(config_log, std::string(stdin_log) + ".cfg",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        link_input_log_path_ = stdin_log;
+        link_input_log_ = ::open(stdin_log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (link_input_log_ < 0 || ec) std::fprintf(stderr, "drive: cannot write %s / .cfg\n", stdin_log);
+    }
+}
+
+void KovaRire::close_logs() {
+    if (record_tee_.is_open() && !record_tee_.close())
+        std::fprintf(stderr, "drive: cannot write %s\n", record_tee_path_.c_str());
+    if (link_input_log_ >= 0) ::close(link_input_log_);
+    link_input_log_ = -1;
+}
+
+}  // namespace vl

@@ -1,0 +1,122 @@
+// vl::KovaRire: the logic client. It runs one race through the race logic and hands every trace record of
+// it to the race session. The engine here is the logic host program kova_rire, one child process per race
+// with its standard input and output on pipes (drive/host_link.cpp): the child's Init frame is delivered by
+// start, one frame per step, and the child is stopped by closing both pipes, waiting up to 2 seconds and
+// then killing it. The native engine (the program's own race logic, and a race continued natively from a
+// snapshot of the child's Init) plugs in at start_ and step_.
+//
+// Diagnostics, read at every start: VL_DRIVE_RECORD=<path> tees every forwarded record into a trace log
+// (the second race of a process to <path>.2, and so on); VL_VS_STDIN_LOG=<path> keeps, in link play, a
+// copy of the configuration log at <path>.cfg and the raw bytes sent to the child per step at <path>.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drive/trace.h"
+#include "drive/trace_io.h"
+
+namespace vl {
+
+// The host program to start: the --drive-helper value when one is given, else kova_rire in the folder of
+// the running program. Never a path relative to the working folder, which whoever starts the program
+// controls.
+std::string default_helper(const std::string& drive_helper = {});
+
+class KovaRire {
+public:
+    static constexpr int kPeers = 4;
+
+    KovaRire() = default;
+    ~KovaRire();
+    KovaRire(const KovaRire&) = delete;
+    KovaRire& operator=(const KovaRire&) = delete;
+
+    // Set by the race session before start.
+    void set_native_wanted(bool on) { native_wanted_ = on; }
+    void set_link_play(bool on) { link_play_ = on; }
+    void set_trail(const std::string& path) { trail_path_ = path; }
+    void set_sampling_out(const std::string& path) { sampling_out_ = path; }
+    // Phantom set k (0..3): its run and habit files for the race's Init (empty = none). False for another k.
+    bool set_phantom(int k, const std::string& run, const std::string& habit);
+    void set_run_out(const std::string& run_out, const std::string& habit_out) {
+        run_out_ = run_out;
+        habit_out_ = habit_out;
+    }
+    // Link play: the newest link data of peer k + 1 (k = 0..3), passed on with the next step. At most 1,400
+    // bytes (a shorter blob is padded with zeros); false, and nothing kept, for anything larger or another k.
+    bool set_peer_blob(int k, const uint8_t* data, size_t size);
+    uint32_t peer_mask() const { return peer_mask_; }
+
+    // Ends any race of this client, opens the diagnostic logs and starts the engine; true once it runs
+    // the race and its Init frame has been delivered.
+    bool start(const std::string& helper, const std::string& module, const std::string& work_dir,
+               const std::string& config_log, const RecordSink& record);
+    // One step: the 24-byte input; its records go to `record` (the frame-end record is kept back). False
+    // when no engine runs or the step failed; after a failed step the client has stopped.
+    bool step(const CGameInput& input, const RecordSink& record);
+    // Ends the race: prints the timing line, stops the child, closes the logs.
+    void stop();
+    // Asks the native engine to retire the car; false (and nothing recorded) unless a native engine runs
+    // the race, in which case the caller ends the race itself.
+    bool request_retire();
+
+    // "none", "helper", "native" or "native (the helper's Init)".
+    std::string now() const;
+    bool running() const { return running_; }
+    pid_t child() const { return child_; }
+    int64_t steps() const { return step_count_; }
+
+    // The record sink that first appends each record to the record tee (when open) and then calls `record`.
+    RecordSink tee(const RecordSink& record);
+
+private:
+    bool start_(const std::string& helper, const std::string& module, const std::string& work_dir,
+                const std::string& config_log, const RecordSink& record);
+    bool step_(const CGameInput& input, const RecordSink& record);
+    void open_logs(const std::string& config_log);
+    void close_logs();
+    void tee_failed();
+
+    // The host program (drive/host_link.cpp).
+    bool start_helper(const std::string& config_log, const std::string& snapshot, const RecordSink& record);
+    void phantom_args(std::vector<std::string>& args, bool no_snapshot) const;
+    bool read_frame(const RecordSink& record);
+    bool pipe_step(const CGameInput& input, const RecordSink& record);
+    bool write_exact(const void* data, size_t size);
+    void stop_helper();
+    // The bytes one step sends: the input and, in link play, the peer mask and the masked blobs.
+    std::vector<uint8_t> step_bytes(const CGameInput& input) const;
+
+    TraceWriter record_tee_;
+    std::string record_tee_path_;
+    int link_input_log_ = -1;
+    std::string link_input_log_path_;
+    bool running_ = false;
+    bool native_wanted_ = false;
+    bool link_play_ = false;
+    bool retire_requested_ = false;
+    uint32_t peer_mask_ = 0;
+    std::array<std::array<uint8_t, kLinkBlobBytes>, kPeers> peer_blobs_{};
+    int64_t step_count_ = 0;
+    double step_time_ = 0;
+    std::string helper_;
+    std::string module_;
+    std::string work_dir_;
+    std::vector<uint8_t> config_;
+    std::string trail_path_;
+    std::string sampling_out_;
+    std::array<std::array<std::string, 2>, kPeers> phantom_{};  // per set: run, habit
+    std::string run_out_;
+    std::string habit_out_;
+    pid_t child_ = -1;
+    int child_in_ = -1;   // our end of the child's standard input
+    int child_out_ = -1;  // our end of the child's standard output
+    TraceReader stream_;  // the child's trace stream
+};
+
+}  // namespace vl
