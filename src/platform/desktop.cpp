@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,9 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "platform/gfx.h"
+#include "platform/window.h"
 
 extern char** environ;
 
@@ -261,7 +265,9 @@ bool main_screen_usable(int& width, int& height, double& scale) {
 
 void window_lock_aspect(void* window, int width, int height) {
     g_aspect = {width, height};
-    if (window) SDL_RaiseWindow(static_cast<SDL_Window*>(window));
+    window::lock_aspect(width, height);
+    SDL_Window* w = static_cast<SDL_Window*>(window ? window : window::native_window());
+    if (w) SDL_RaiseWindow(w);
 }
 
 bool window_locked_aspect(int& width, int& height) {
@@ -311,7 +317,60 @@ void detach_console() {}
 
 void* window_icon(void* handle) { return handle; }
 
+std::string locale_identifier() {
+    // The first of LC_ALL, LC_MESSAGES and LANG that is set, without its encoding and modifier.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string v = env_text(name);
+        if (v.empty()) continue;
+        v = v.substr(0, v.find_first_of(".@"));
+        return v;
+    }
+    return {};
+}
+
+std::string screens_description() {
+    std::string out;
+    if (!video_ready()) return out;
+    SDL_Window* window = static_cast<SDL_Window*>(window::native_window());
+    const int window_display = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    const double window_scale = window ? window::dpi_scale() : 1.0;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+        const double scale = i == window_display && window_scale > 0 ? window_scale : 1.0;
+        int hz = 0;
+        for (int m = 0, modes = SDL_GetNumDisplayModes(i); m < modes; ++m) {
+            SDL_DisplayMode mode{};
+            if (SDL_GetDisplayMode(i, m, &mode) == 0) hz = std::max(hz, mode.refresh_rate);
+        }
+        const char* name = SDL_GetDisplayName(i);
+        char entry[256];
+        std::snprintf(entry, sizeof entry, "%s %.0fx%.0f @%.0fx %dHz%s", name ? name : "", r.w * scale, r.h * scale,
+                      scale, hz, i == 0 ? " (main)" : "");
+        if (!out.empty()) out += "; ";
+        out += entry;
+    }
+    return out;
+}
+
 }  // namespace vl
+
+namespace {
+
+void copy_cut(const std::string& text, char* out, int size) {
+    if (!out || size <= 0) return;
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+}
+
+}  // namespace
+
+void vl_machine_linux(char* gpu, int gpu_size, char* screens, int screens_size, char* locale, int locale_size) {
+    copy_cut(vl::gfx::is_valid() ? vl::gfx::device_name() : std::string(), gpu, gpu_size);
+    copy_cut(vl::screens_description(), screens, screens_size);
+    copy_cut(vl::locale_identifier(), locale, locale_size);
+}
 
 int vl_ask_linux(const char* title, const char* message, const char* const* buttons, int count,
                  const char* detail, int scripted) {
@@ -371,7 +430,11 @@ int vl_open_file_dialog_linux(const char* title, const char* /*message*/, const 
     if (g_file_dialog == 1) return 0;
     const std::vector<std::string> argv = chooser_argv(title, false, label, extension);
     if (argv.empty()) {
-        std::fprintf(stderr, "vorlyn: file dialog: no file chooser is installed (zenity or kdialog)\n");
+        // The only file the program asks for is a pack to import, which can as well be copied by hand.
+        std::fprintf(stderr,
+                     "vorlyn: file dialog: no file chooser is installed (zenity or kdialog); copy the %s (*.%s) "
+                     "into ~/.vorlyn/packs instead\n",
+                     label, extension);
         return 0;
     }
     pid_t pid = -1;

@@ -40,6 +40,11 @@ void quiet_window();           // hides every window of the program
 std::string window_state(void* window);  // one line describing the window, or "no window"
 void detach_console();                   // nothing to do on this platform
 void* window_icon(void* handle);         // nothing to do on this platform; returns its argument
+// The locale's identifier from LC_ALL, LC_MESSAGES or LANG ("en_US" of "en_US.UTF-8"); empty when unset.
+std::string locale_identifier();
+// One entry per display, in the desktop's order, joined with "; ": "NAME WxH @Sx RHz" in pixels, the
+// first display marked " (main)". Empty before the video system starts.
+std::string screens_description();
 
 }  // namespace vl
 
@@ -54,5 +59,8 @@ int vl_open_file_dialog_linux(const char* title, const char* message, const char
 int vl_file_dialog_poll_linux(char* out, int size);  // -2 none, 0 open, -1 cancelled, 1 chosen
 // Starts the program with the arguments (no shell) without waiting for it; false when it could not start.
 bool vl_spawn_detached(const std::vector<std::string>& argv);
+// The machine report's three texts, each cut to its buffer: the GPU's name (empty before the GPU layer is
+// set up), the screens (screens_description) and the locale (locale_identifier).
+void vl_machine_linux(char* gpu, int gpu_size, char* screens, int screens_size, char* locale, int locale_size);
 // The full path of a program found on PATH, or empty.
 std::string vl_find_program(const std::string& name);

@@ -1,5 +1,7 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,71 @@ TEST(Desktop, SmallQueries) {
     int dummy = 7;
     EXPECT_EQ(vl::window_icon(&dummy), &dummy);
     EXPECT_EQ(vl::display_hz(), 0) << "no screen is known before the video system starts";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Desktop, LocaleIdentifierFromTheEnvironment) {
+    struct Case {
+        const char *all, *messages, *lang, *want;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", "en_US"},  {"de_DE@euro", nullptr, "en_US", "de_DE"},
+        {"", "ja_JP.eucJP", "en_US", "ja_JP"},       {nullptr, nullptr, nullptr, ""},
+        {nullptr, nullptr, "C", "C"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv a("LC_ALL", c.all ? std::optional<std::string>(c.all) : std::nullopt);
+        ScopedEnv m("LC_MESSAGES", c.messages ? std::optional<std::string>(c.messages) : std::nullopt);
+        ScopedEnv l("LANG", c.lang ? std::optional<std::string>(c.lang) : std::nullopt);
+        EXPECT_EQ(vl::locale_identifier(), c.want) << (c.lang ? c.lang : "(unset)");
+    }
+    // The machine report's buffers cut the texts; no GPU is named before the GPU layer runs.
+    ScopedEnv l("LANG", "pt_BR.UTF-8");
+    ScopedEnv a("LC_ALL", std::nullopt);
+    ScopedEnv m("LC_MESSAGES", std::nullopt);
+    char gpu[8] = "x", screens[16] = "x", locale[3] = "";
+    vl_machine_linux(gpu, sizeof gpu, screens, sizeof screens, locale, sizeof locale);
+    EXPECT_STREQ(gpu, "");
+    EXPECT_STREQ(locale, "pt");
+}
+
+// The screens of SDL's offscreen video driver: one display, the main one. The video system is started in a
+// child, which ends without the leak check of the driver's own allocations.
+int describe_offscreen_screens() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 3;
+    std::fprintf(stderr, "[%s]\n", vl::screens_description().c_str());
+    return 0;
+}
+
+TEST(DesktopDeathTest, ScreensDescription) {
+    EXPECT_EQ(vl::screens_description(), "") << "nothing is known before the video system starts";
+    EXPECT_EXIT(std::_Exit(describe_offscreen_screens()), testing::ExitedWithCode(0),
+                "\\[[^;\\[]* [0-9]+x[0-9]+ @1x [0-9]+Hz \\(main\\)\\]");
+}
+
+}  // namespace
+
+namespace {
+
+// Standard input from /dev/null and standard error into the test's pipe: no terminal; then a terminal
+// (a pseudo-terminal) on standard input. The exit status says which answer was wrong.
+int terminal_answers() {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd < 0 || dup2(null_fd, 0) < 0) return 3;
+    if (vl::started_from_terminal()) return 4;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 5;
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0 || dup2(slave, 0) < 0) return 6;
+    return vl::started_from_terminal() ? 0 : 7;
+}
+
+TEST(DesktopDeathTest, StartedFromATerminal) {
+    EXPECT_EXIT(std::_Exit(terminal_answers()), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
