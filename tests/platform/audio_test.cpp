@@ -17,14 +17,15 @@ struct Ramp {
     std::atomic<long> frames{0};
 };
 
-// Left counts up by 1/4096 per frame (wrapping at 1), right is its negative.
+// Frame f: left 0.25 + (f mod 4096) / 8192, right its negative; never silence.
+float ramp_value(long f) { return 0.25f + static_cast<float>(f % 4096) / 8192.0f; }
+
 void ramp(float* out, int frames, int channels, void* user) {
     auto* r = static_cast<Ramp*>(user);
     long f = r->frames.load();
     for (int i = 0; i < frames; ++i, ++f) {
-        const float v = static_cast<float>(f % 4096) / 4096.0f;
-        out[i * channels] = v;
-        out[i * channels + 1] = -v;
+        out[i * channels] = ramp_value(f);
+        out[i * channels + 1] = -ramp_value(f);
     }
     r->frames.store(f);
 }
@@ -55,12 +56,17 @@ TEST(AudioStream, DiskDriverWritesWhatTheCallbackProduced) {
     const auto bytes = test::read_text(file);
     ASSERT_TRUE(bytes.has_value());
     const size_t frames = bytes->size() / (2 * sizeof(float));
-    ASSERT_GE(frames, 4u * 1024);
-    ASSERT_LE(static_cast<long>(frames), made);
     std::vector<float> samples(frames * 2);
     std::memcpy(samples.data(), bytes->data(), samples.size() * sizeof(float));
-    for (size_t i = 0; i < frames; ++i) {
-        const float v = static_cast<float>(i % 4096) / 4096.0f;
+    // The device plays whole buffers of silence until the stream is started; then the callback's frames
+    // follow one another without a gap.
+    size_t first = 0;
+    while (first < frames && samples[2 * first] == 0.0f && samples[2 * first + 1] == 0.0f) ++first;
+    EXPECT_EQ(first % 1024, 0u);
+    ASSERT_GE(frames - first, 4u * 1024);
+    ASSERT_LE(static_cast<long>(frames - first), made);
+    for (size_t i = first; i < frames; ++i) {
+        const float v = ramp_value(static_cast<long>(i - first));
         ASSERT_EQ(samples[2 * i], v) << "frame " << i;
         ASSERT_EQ(samples[2 * i + 1], -v) << "frame " << i;
     }

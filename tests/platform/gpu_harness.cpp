@@ -31,14 +31,16 @@ SharedWindow& shared() {
     return w;
 }
 
-class CloseWindow : public ::testing::Environment {
+// Pins the GL libraries before any test opens a window, and closes the shared window at the end.
+class GlEnvironment : public ::testing::Environment {
 public:
+    void SetUp() override { pin_gl_libraries(); }
     void TearDown() override {
         if (shared().ok) window::close();
     }
 };
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new CloseWindow);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new GlEnvironment);
 
 }  // namespace
 
@@ -48,7 +50,6 @@ bool gl_window(std::string* error, int width, int height) {
     if (!w.tried || (w.ok && !window::is_open()) || other_size) {  // a window test may have closed it
         w.tried = true;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        pin_gl_libraries();
         window::Desc d;
         d.title = "gfx tests";
         d.width = width;
