@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace vl {
 
 enum class KeyAction : int32_t {
@@ -16,7 +18,8 @@ enum class KeyAction : int32_t {
 };
 constexpr int kKeyActionCount = 23;
 
-constexpr int32_t kModShift = 1, kModCtrl = 2, kModAlt = 4, kModCmd = 8;
+// The application layer's modifier bits (kModShift 1, kModCtrl 2, kModAlt 4) with Cmd on its Super bit.
+constexpr int32_t kModCmd = static_cast<int32_t>(kModSuper);
 constexpr int32_t kModMask = 15;
 
 // A key plus the modifiers that must be held with it; no modifiers means any modifiers.
