@@ -151,7 +151,7 @@ void append_star(std::string& spec, __builtin_ms_va_list* ap, bool precision) {
             if (!spec.empty() && spec.back() == '.') spec.pop_back();
             return;
         }
-        spec.insert(1, "-");
+        spec.insert(spec.begin() + 1, '-');  // after the per-cent sign
         spec += std::to_string(-static_cast<int64_t>(v));
         return;
     }

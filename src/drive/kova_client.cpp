@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -63,12 +64,17 @@ bool KovaRire::start_(const std::string& helper, const std::string& module, cons
 }
 
 std::vector<uint8_t> KovaRire::step_bytes(const CGameInput& input) const {
-    std::vector<uint8_t> bytes(input.bytes(), input.bytes() + kGameInputBytes);
+    const uint32_t mask = link_play_ ? peer_mask_ & 0xF : 0;
+    std::vector<uint8_t> bytes(kGameInputBytes + (link_play_ ? 4 + kLinkBlobBytes * std::popcount(mask) : 0));
+    input.to_bytes(bytes.data());
     if (!link_play_) return bytes;
-    const uint32_t mask = peer_mask_ & 0xF;
-    bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&mask), reinterpret_cast<const uint8_t*>(&mask) + 4);
-    for (int k = 0; k < kPeers; ++k)
-        if (mask >> k & 1) bytes.insert(bytes.end(), peer_blobs_[k].begin(), peer_blobs_[k].end());
+    std::memcpy(bytes.data() + kGameInputBytes, &mask, 4);
+    uint8_t* p = bytes.data() + kGameInputBytes + 4;
+    for (int k = 0; k < kPeers; ++k) {
+        if (!(mask >> k & 1)) continue;
+        std::memcpy(p, peer_blobs_[k].data(), kLinkBlobBytes);
+        p += kLinkBlobBytes;
+    }
     return bytes;
 }
 
