@@ -19,6 +19,7 @@
 #include "input/pause_menu.h"
 #include "overlay/perf.h"
 #include "platform/desktop.h"
+#include "service/crash_run.h"
 
 namespace vl {
 
@@ -172,6 +173,7 @@ void menu_input_plan(App& app) {
 
 AppDescription process_entry(int argc, char** argv) {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+    crash_install();
     StartOptions options;
     startup(argc, argv, options);
     road_probe_debug();

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace vl {
 
-bool keep_game_root(const std::string& file, const std::string& folder) {
+bool keep_game_root(const std::string& file, const std::string& folder, std::string* error) {
     std::error_code ec;
     const bool exists = fs::exists(file, ec);
     if (!exists || ec) {
@@ -19,7 +19,7 @@ bool keep_game_root(const std::string& file, const std::string& folder) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         if (out) out << config_example();
     }
-    return config_set(file, "game", "data", folder);
+    return config_set(file, "game", "data", folder, error);
 }
 
 }  // namespace vl

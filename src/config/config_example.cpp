@@ -109,7 +109,8 @@ hints = on
 glyphs = auto
 
 [network]
-# The launcher writes the server and the card here.
+# The launcher writes the server and the card here (server, access_code, chip_id; without them: offline,
+# with the built-in shared card).
 # crash_reports: after a crash, the report (~/.vorlyn/crash-*.txt: the error, registers, stacks, code and
 # modules, version, system and GPU, the settings, the last events, the keychip, the card number, the
 # folders, the end of the log) is sent at the next start. ask = sent to the server in use when online,
@@ -120,6 +121,9 @@ crash_reports = ask
 # version, the screen kind: launcher, menu, race or idle, and the card number while a card is in).
 # off = send none.
 heartbeat = on
+# insecure = on: accept the server's certificate without checking it (only for a server of your own with a
+# self-made certificate); off checks it.
+insecure = off
 
 [versus]
 # LAN versus: two to four computers on one network. Set on the settings screen's SYSTEM tab; takes effect

@@ -22,12 +22,6 @@ bool is_file(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-std::string absolute_normal(const std::string& path) {
-    std::error_code ec;
-    fs::path abs = fs::absolute(path, ec);
-    return lexically_normal(ec ? path : abs.string());
-}
-
 bool try_labelled(const std::string& candidate, const std::string& label, std::string& root, std::string& reason,
                   std::vector<std::string>& tried) {
     tried.push_back(candidate + " (" + label + ")");
@@ -41,6 +35,12 @@ bool try_labelled(const std::string& candidate, const std::string& label, std::s
 }
 
 }  // namespace
+
+std::string absolute_normal(const std::string& path) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(path, ec);
+    return lexically_normal(ec ? path : abs.string());
+}
 
 bool is_game_root(const std::string& folder, std::string* reason) {
     std::error_code ec;

@@ -18,6 +18,9 @@ bool is_game_root(const std::string& folder, std::string* reason);
 bool resolve_game_root(const std::string& explicit_folder, const AppConfig& config, std::string& root,
                        std::string& reason, std::vector<std::string>& tried);
 
+// The path made absolute (against the current folder) and lexically normal.
+std::string absolute_normal(const std::string& path);
+
 // Reads the configuration's key, pad and wheel bindings into the process-wide binding sets.
 void apply_bindings(AppConfig& config);
 

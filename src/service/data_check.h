@@ -1,0 +1,59 @@
+// The start-up checks of the game folder against the program's list of the game's files and sizes, and of
+// the active game packs against their own file lists.
+//
+// The list of the game's files is made from complete copies of the game, which this build does not have:
+// it carries no list, so check_game_data looks at nothing and its summary says that the data was not
+// checked. check_game_data_list walks a list given as text, in the list's own format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl {
+
+struct DataCheck {
+    uint32_t files = 0;         // file rows looked at
+    uint32_t missing = 0;       // missing files, every file of a missing folder included
+    uint32_t empty = 0;         // present files of size 0 whose listed size is not 0
+    uint32_t odd_size = 0;      // present, not empty, and of none of the listed sizes
+    uint32_t changed = 0;       // present with another size than the first listed one
+    uint64_t total_bytes = 0;   // first sizes of all file rows
+    uint64_t missing_bytes = 0; // first sizes of the missing files
+    std::vector<std::string> problems;      // "missing" and "empty" lines, at most 200
+    std::vector<std::string> odd_sizes;     // "size" lines, at most 200
+    std::vector<std::string> missing_dirs;  // missing folders below no missing folder listed earlier
+    double check_ms = 0;
+};
+
+// The program's list of the game's files: "/folder" lines, then "name<TAB>size[,size]" lines of that
+// folder ("/" alone is the game folder). Empty in this build.
+std::string_view game_file_list();
+
+DataCheck check_game_data(const std::string& root);
+DataCheck check_game_data_list(const std::string& root, std::string_view list);
+void keep_data_check(const DataCheck& check);
+const DataCheck* last_data_check();  // null before keep_data_check
+std::string data_check_summary(const DataCheck& check);
+// The listed problems, at most `limit` lines, then a line saying that there are more.
+std::string data_check_details(const DataCheck& check, size_t limit);
+// Eight hex digits naming the data of the list (empty without a list).
+std::string original_fingerprint();
+std::string list_fingerprint(std::string_view list);
+
+struct PackCheck {
+    std::string id, name, folder;
+    uint32_t listed = 0;
+    uint32_t missing = 0;           // listed files that cannot be found in the pack
+    uint32_t wrong_size = 0;        // present in the pack with another size than listed
+    uint32_t replaced_changed = 0;  // game files not of the size the pack was made over
+    bool base_ok = true;            // the pack was made for the data of the list (or names none)
+    std::vector<std::string> problems;  // at most 200
+};
+
+// One check per active game pack, in activation order.
+std::vector<PackCheck> check_game_packs(const std::string& root);
+std::string pack_check_summary(const PackCheck& check);
+
+}  // namespace vl
