@@ -21,7 +21,7 @@ namespace vl::kova {
 namespace {
 
 // The getters' output buffers: every byte a getter leaves unwritten shows the fill byte in the trace.
-struct GetterBuffers {
+struct alignas(16) GetterBuffers {
     uint8_t b[512];
     uint8_t eff[512];
 } getters_buf;
