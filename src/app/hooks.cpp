@@ -1,0 +1,221 @@
+#include "app/hooks.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/events.h"
+#include "data/folders.h"
+#include "platform/desktop.h"
+#include "ui/lang.h"
+
+namespace vl {
+
+int32_t g_menu_request = 0;
+
+namespace {
+
+HookPeers* g_peers = nullptr;
+
+bool usable_server(const std::string& server) { return !server.empty() && server != "none" && server != "off"; }
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool flow_race_flags() { return G.flow.context.race_requested || G.flow.context.race_handed_over; }
+
+// The mode text of the session: from the flow's game mode while a race is under way, else from the screen.
+std::string mode_text(const std::string& name) {
+    const FlowContext& ctx = G.flow.context;
+    if (G.racing || G.event_scene_on || flow_race_flags()) {
+        if (ctx.store_event) return tr("Store event");
+        switch (ctx.mode) {
+            case 1: return tr("Story");
+            case 2: return tr("Time Attack");
+            case 3: return tr("Ghost Battle");
+            case 4: return tr("Versus");
+            default: return {};
+        }
+    }
+    if (starts_with(name, "ghost_") || starts_with(name, "expedition") || name == "receive_stamp")
+        return tr("Ghost Battle");
+    if (starts_with(name, "story_") || name == "episode_select" || name == "tune_up") return tr("Story");
+    if (starts_with(name, "ta_")) return tr("Time Attack");
+    if (starts_with(name, "versus") || starts_with(name, "trial_") || starts_with(name, "intrusion"))
+        return tr("Versus");
+    return {};
+}
+
+std::string card_line() {
+    const FlowContext& ctx = G.flow.context;
+    if (G.flow.screen_name == "card" || !ctx.card_in) {
+        if (ctx.guest_play && !ctx.card_in) return tr("Guest play (no card)");
+        return {};
+    }
+    if (ctx.guest_play || ctx.card.cars.empty()) return {};
+    std::string name = hook_peers().selected_car_name();
+    if (name.empty()) name = ctx.card.driver;
+    std::string text = tr("Card: $1", {name});
+    if (hook_peers().net_enabled()) text += "  " + tr("(online)");
+    return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The real peers.
+
+void HookPeers::se(int, int) {}
+void HookPeers::open_folder(const std::string& path) { open_file(path); }
+
+VersusLinkNow HookPeers::versus_link() {
+    // The LAN link does not run yet: a configured link is reported as not open.
+    VersusLinkNow link;
+    if (G.replay.link_on && G.replay.link_config.node >= 0) {
+        link.machine = G.replay.link_config.node;
+        link.group = G.replay.link_config.group;
+        link.port = G.replay.link_config.port;
+    }
+    return link;
+}
+
+int HookPeers::flow_title_state(std::string*) {
+    // The flow's screens, which may refuse, are not built yet.
+    return flow_race_flags() ? 2 : 1;
+}
+
+std::string HookPeers::selected_car_name() { return {}; }
+bool HookPeers::net_enabled() { return g_launch_cfg.online && usable_server(g_launch_cfg.server); }
+void HookPeers::apply_options() {}
+
+void set_hook_peers(HookPeers* peers) { g_peers = peers; }
+
+HookPeers& hook_peers() {
+    static HookPeers real;
+    return g_peers ? *g_peers : real;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void ui_sound(int kind) { hook_peers().se(kSe[std::clamp(kind, 0, 3)], 2); }
+
+void open_bindings(int device) {
+    const bool was_shown = shell_peers().menu_shown();
+    if (!was_shown) open_menu();
+    const int page = device == 0 ? 1 : device == 2 ? 3 : 2;
+    shell_peers().menu_show(page, !was_shown);
+}
+
+void save_options() {
+    // A flow batch writes only a configuration file named for the test.
+    if (G.flow_frames >= 0 && !G.test_config) return;
+    shell_peers().menu_save();
+}
+
+void open_config_folder() {
+    const std::string folder =
+        G.config.file.empty() ? user_dir() : std::filesystem::path(G.config.file).parent_path().string();
+    hook_peers().open_folder(folder);
+}
+
+std::string server_text(const AppConfig& config) {
+    const std::string server = config.get("network", "server", "");
+    if (!usable_server(server)) return tr("none (offline)");
+    if (config.flag("network", "enabled", true)) return server;
+    return server + "  " + tr("(offline mode)");
+}
+
+std::string card_text(const AppConfig& config) {
+    const std::string card = config.get("game", "card", "~/.vorlyn/card.json");
+    if (usable_server(config.get("network", "server", "")) && config.flag("network", "enabled", true))
+        return tr("on the server (access code $1)", {config.get("network", "access_code", "-")});
+    if (card == "none") return tr("built-in card (not saved)");
+    return card;
+}
+
+std::string link_text(const VersusLinkNow& link) {
+    if (!link.relay.empty()) return tr("online (relay $1)", {link.relay});
+    if (link.machine < 0) return {};
+    std::string text = tr("machine $1, group $2, UDP $3",
+                          {std::to_string(link.machine), std::to_string(link.group), std::to_string(link.port)});
+    text += ", ";
+    if (link.versus) return text + tr("in a versus");
+    if (!link.open) return text + tr("not open");
+    std::string heard;
+    for (int n = 0; n < 4; ++n) {
+        if (!(link.heard & (1u << n))) continue;
+        if (!heard.empty()) heard += ", ";
+        heard += std::to_string(n);
+    }
+    return text + (heard.empty() ? tr("no other PC heard") : tr("hears $1", {heard}));
+}
+
+PauseSession pause_session() {
+    PauseSession s;
+    if (!G.use_flow) return s;
+    const std::string& name = G.flow.screen_name;
+    const bool title = name == "attract" || name == "event_attract";
+    const std::string mode = mode_text(name);
+    const std::string place = G.event_scene_on ? tr("Event scene") : G.racing ? tr("In a race") : tr("Menus");
+    if (title)
+        s.where = tr("Title screen");
+    else if (name == "test_mode")
+        s.where = tr("Test mode");
+    else
+        s.where = mode.empty() ? place : mode + "  /  " + place;
+    if (!title) s.card = card_line();
+    s.in_race = G.racing || G.event_scene_on;
+    if (!title) {
+        std::string reason;
+        const int answer = hook_peers().flow_title_state(&reason);
+        if (answer == 2 || G.title_after_results) {
+            s.title_state = 3;
+        } else if (answer == 1) {
+            s.title_state = 1;
+        } else {
+            s.title_state = 2;
+            s.title_note = tr(reason);
+        }
+    }
+    if (G.racing && !G.event_scene_on) {
+        const FlowContext& ctx = G.flow.context;
+        s.retire_state = 2;
+        if (ctx.store_event || ctx.mode == 4)
+            s.retire_note = tr("Not in a versus: the other cabinets race on.");
+        else if (ctx.challenger >= 0)
+            s.retire_note = tr("A challenger is coming in.");
+        else if (G.replay.play_state(static_cast<int64_t>(G.replay.scene_frame)) >= 3)
+            s.retire_note = tr("The race is over already.");
+        else
+            s.retire_state = 1;
+    }
+    return s;
+}
+
+SettingsPanel::Hooks settings_hooks() {
+    SettingsPanel::Hooks h;
+    h.apply = [] { hook_peers().apply_options(); };
+    h.save = [] { save_options(); };
+    h.sound = [](int kind) { ui_sound(kind); };
+    h.open_bindings = [](int device) { open_bindings(device); };
+    h.server_text = [] { return server_text(G.config); };
+    h.card_text = [] { return card_text(G.config); };
+    h.open_config_folder = [] { open_config_folder(); };
+    h.link_text = [] { return link_text(hook_peers().versus_link()); };
+    return h;
+}
+
+PauseHooks pause_hooks() {
+    PauseHooks h;
+    h.session = [] { return pause_session(); };
+    h.to_title = [] { g_menu_request = 1; };
+    h.retire = [] { g_menu_request = 2; };
+    h.sound = [](int kind) { ui_sound(kind); };
+    return h;
+}
+
+void install_hooks() {
+    settings_panel().setup(&G.options, settings_hooks());
+    pause_menu_hooks() = pause_hooks();
+}
+
+}  // namespace vl

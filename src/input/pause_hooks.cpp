@@ -1,0 +1,10 @@
+#include "input/pause_hooks.h"
+
+namespace vl {
+
+PauseHooks& pause_menu_hooks() {
+    static PauseHooks hooks;
+    return hooks;
+}
+
+}  // namespace vl
