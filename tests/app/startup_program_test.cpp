@@ -1,0 +1,271 @@
+// The start-up sequence of the real program (bin/vorlyn, next to this test binary), started the way the
+// desktop starts it: no terminal, so its log goes to ~/.vorlyn/vorlyn.log of a fresh home folder, and its
+// questions are answered by VL_TEST_DIALOG / VL_TEST_PICK.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config.h"
+#include "config/config_example.h"
+#include "config/options.h"
+#include "fixtures/fake_game.h"
+#include "fixtures/temp_dir.h"
+
+extern char** environ;
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+using test::TempDir;
+
+struct Outcome {
+    int status = -1;  // exit status; -1 when the program did not end normally
+    std::string out;  // standard output
+    std::string log;  // standard error followed by ~/.vorlyn/vorlyn.log
+};
+
+// Starts the program in the home folder with only the given VL_*/ORVT_ROOT/VORLYN_CONFIG settings.
+Outcome run_in(const std::string& home, const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {}) {
+    Outcome r;
+    const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "vorlyn").string();
+    if (access(program.c_str(), X_OK) != 0) {
+        ADD_FAILURE() << program << " is missing: build the vorlyn target";
+        return r;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        const bool ours = !kv.rfind("HOME=", 0) || !kv.rfind("VL_", 0) || !kv.rfind("ORVT_ROOT=", 0) ||
+                          !kv.rfind("VORLYN_CONFIG=", 0) || !kv.rfind("ASAN_OPTIONS=", 0);
+        if (!ours) env.push_back(kv);
+    }
+    env.insert(env.end(), {"HOME=" + home, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                           "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60"});
+    env.insert(env.end(), env_extra.begin(), env_extra.end());
+    std::vector<char*> envp;
+    for (std::string& kv : env) envp.push_back(kv.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    TempDir streams;
+    const std::string out_path = streams.file("out"), err_path = streams.file("err");
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        ADD_FAILURE() << "could not start " << program;
+        return r;
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end";
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = read_text(out_path).value_or("");
+    r.log = read_text(err_path).value_or("") + read_text(home + "/.vorlyn/vorlyn.log").value_or("");
+    return r;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A folder with the three entries that make a game folder, under any name.
+std::string game_folder(const TempDir& dir, const std::string& name) {
+    const std::string root = dir.file(name);
+    fs::create_directories(root + "/data/Kova");
+    fs::create_directories(root + "/data_jp/flash");
+    test::write_text(root + "/Jz6Kova_Release_IDL0.dll", "MZ");
+    return root;
+}
+
+TEST(StartupProgram, PrintConfigIsTheExampleAndReadsBackAsTheDefaults) {
+    TempDir home;
+    const Outcome r = run_in(home.path(), {"--print-config"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.out, config_example());
+    AppConfig c;
+    config_parse(r.out, home.file("printed.ini"), c);
+    EXPECT_TRUE(c.warnings.empty()) << c.warnings.front();
+    const AppOptions read = options_from_config(c);
+    EXPECT_TRUE(c.warnings.empty()) << c.warnings.front();
+    const auto got = options_lines(read), want = options_lines(AppOptions{});
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].value, want[i].value) << "[" << got[i].section << "] " << got[i].key;
+    EXPECT_FALSE(fs::exists(home.file(".vorlyn"))) << "printed before the user folder or its log is made";
+}
+
+TEST(StartupProgram, SetDataKeepsTheFolderOrSaysWhyNot) {
+    TempDir home, games;
+    const std::string good = game_folder(games, "K4X20JPA07");
+    const Outcome ok = run_in(home.path(), {"--set-data", good + "/data/.."}, {"VL_TEST_DIALOG=0"});
+    EXPECT_EQ(ok.status, 0) << ok.log;
+    const std::string ini = home.file(".vorlyn/vorlyn.ini");
+    EXPECT_TRUE(has(ok.log, "vorlyn: data = " + good + " written to " + ini)) << ok.log;
+    std::string expected = config_example();
+    expected.replace(expected.find("\ndata =\n"), 8, "\ndata = " + good + "\n");
+    EXPECT_EQ(read_text(ini).value_or(""), expected) << "a new file starts from the example";
+
+    struct Case {
+        std::string folder;
+        std::string message;
+    };
+    const std::string partial = games.file("partial");
+    fs::create_directories(partial + "/data/Kova");
+    fs::create_directories(partial + "/data_jp/flash");
+    const std::string marked = game_folder(games, "Games #2");
+    const Case refused[] = {
+        {partial, "vorlyn: " + partial + " is not the game data folder (no Jz6Kova_Release_IDL0.dll in " + partial + ")"},
+        {games.file("none"), "vorlyn: " + games.file("none") + " is not the game data folder (" + games.file("none") +
+                                 " is not a directory)"},
+        // The file could only keep this folder cut at " #": it is refused, not cut.
+        {marked, "vorlyn: could not write " + ini + " ("},
+    };
+    for (const Case& c : refused) {
+        const Outcome r = run_in(home.path(), {"--set-data", c.folder}, {"VL_TEST_DIALOG=0"});
+        EXPECT_EQ(r.status, 1) << r.log;
+        EXPECT_TRUE(has(r.log, c.message)) << r.log;
+        EXPECT_TRUE(has(r.log, "vorlyn: dialog: vorlyn could not start")) << r.log;
+        AppConfig kept;
+        config_parse(read_text(ini).value_or(""), ini, kept);
+        EXPECT_EQ(kept.get("game", "data"), good) << c.folder;
+    }
+}
+
+TEST(StartupProgram, AWrongDataFolderEndsTheStartWithWhereItLooked) {
+    TempDir home;
+    const Outcome r = run_in(home.path(), {"--data", "/wrong", "--quit-after", "1"}, {"VL_TEST_DIALOG=0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.log, "vorlyn: --data names /wrong, which is not the game data directory (/wrong is not a "
+                           "directory).\nLooked at:\n  /wrong (--data)\nGive it with --data DIR, the ORVT_ROOT "
+                           "environment variable, or \"data = DIR\" under [game] in " +
+                           home.file(".vorlyn/vorlyn.ini") + ".\n"))
+        << r.log;
+    EXPECT_FALSE(has(r.log, "Welcome to vorlyn")) << "a named folder that is wrong is not asked for again";
+    EXPECT_FALSE(fs::exists(home.file(".vorlyn/vorlyn.ini")));
+}
+
+TEST(StartupProgram, FirstStartAsksForTheFolderKeepsItAndPlays) {
+    TempDir home, games;
+    const std::string root = game_folder(games, "K4X20JPA07");
+    const Outcome first = run_in(home.path(), {"--quit-after", "1"}, {"VL_TEST_DIALOG=0", "VL_TEST_PICK=" + root});
+    ASSERT_EQ(first.status, 0) << first.log;
+    EXPECT_TRUE(has(first.log, "vorlyn: first start: asking for the folder")) << first.log;
+    EXPECT_TRUE(has(first.log, "vorlyn: dialog: Welcome to vorlyn:")) << first.log;
+    const std::string ini = home.file(".vorlyn/vorlyn.ini");
+    std::string expected = config_example();
+    expected.replace(expected.find("\ndata =\n"), 8, "\ndata = " + root + "\n");
+    EXPECT_EQ(read_text(ini).value_or(""), expected);
+    EXPECT_TRUE(has(first.log, "vorlyn: game data " + root)) << first.log;
+    EXPECT_TRUE(has(first.log, "vorlyn: --quit-after 1.0 s:")) << "reached the frame loop\n" << first.log;
+
+    // The next start finds the kept folder without asking.
+    const Outcome second = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_TEST_DIALOG=1"});
+    EXPECT_EQ(second.status, 0) << second.log;
+    EXPECT_TRUE(has(second.log, "vorlyn: config " + ini)) << second.log;
+    EXPECT_TRUE(has(second.log, "vorlyn: game data " + root)) << second.log;
+    EXPECT_FALSE(has(second.log, "Welcome to vorlyn")) << second.log;
+}
+
+TEST(StartupProgram, AMissingFolderIsAskedForOnlyInPlayRuns) {
+    TempDir games;
+    const std::string not_game = games.file("empty");
+    fs::create_directories(not_game);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string dialog;
+        std::vector<std::string> want;  // in the log
+        bool asked;
+    };
+    const Case cases[] = {
+        {"quit at the welcome", {}, "1", {"Welcome to vorlyn"}, true},
+        {"a wrong pick, then quit",
+         {},
+         "0,1",
+         {not_game + " is not the game data folder. [Choose Again / Quit]", "no data/Kova in " + not_game},
+         true},
+        {"a headless play run", {"--play", "--shot", games.file("x.png")}, "0", {"was not found.\nLooked at:"}, false},
+        {"--check-data", {"--check-data"}, "0", {"was not found.\nLooked at:"}, false},
+        {"--machine-info", {"--machine-info"}, "0", {"was not found.\nLooked at:"}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir home;
+        const Outcome r = run_in(home.path(), c.args, {"VL_TEST_DIALOG=" + c.dialog, "VL_TEST_PICK=" + not_game});
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.log;
+        for (const std::string& w : c.want) EXPECT_TRUE(has(r.log, w)) << c.what << ": " << w << "\n" << r.log;
+        EXPECT_EQ(has(r.log, "first start: asking for the folder"), c.asked) << c.what;
+        EXPECT_FALSE(has(r.log, "vorlyn stopped")) << c.what << ": quitting a prompt or a fatal error is not reported again";
+        EXPECT_FALSE(fs::exists(home.file(".vorlyn/vorlyn.ini"))) << c.what;
+    }
+}
+
+TEST(StartupProgram, AQuietRunOnTheUsersOwnConfigurationPlaysOffline) {
+    test::FakeGame game;
+    TempDir home;
+    const std::string ini = home.file(".vorlyn/vorlyn.ini");
+    const std::string text = "[game]\ndata = " + game.root() + "\n[network]\nserver = http://127.0.0.1:9\n";
+    test::write_text(ini, text);
+    const std::string code = "58316209475831620947";
+
+    const Outcome offline = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_QUIET_WINDOW=1"});
+    EXPECT_EQ(offline.status, 0) << offline.log;
+    EXPECT_TRUE(has(offline.log, "vorlyn: a headless run on the user's own config (" + ini + "): offline")) << offline.log;
+    EXPECT_FALSE(has(offline.log, "vorlyn: network:")) << "no server is left to mention\n" << offline.log;
+    EXPECT_EQ(read_text(ini).value_or(""), text) << "only the run's copy of the settings changes";
+
+    const Outcome kept = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_QUIET_WINDOW=1", "VL_ALLOW_USER_NETWORK=0"});
+    EXPECT_EQ(kept.status, 0) << kept.log;
+    EXPECT_FALSE(has(kept.log, "headless run on the user's own config")) << kept.log;
+    EXPECT_TRUE(has(kept.log, "vorlyn: network: server http://127.0.0.1:9, card ...0947 / ...9152, keychip ..."))
+        << kept.log;
+    EXPECT_TRUE(has(kept.log, "vorlyn: card ...0947, offline " + home.file(".vorlyn/cards/...0947.json"))) << kept.log;
+    EXPECT_FALSE(has(kept.log, code)) << "the access code is never logged whole";
+}
+
+TEST(StartupProgram, CheckDataAndMachineInfoEndTheStart) {
+    test::FakeGame game;
+    TempDir home;
+    const Outcome check = run_in(home.path(), {"--check-data", "--data", game.root()});
+    EXPECT_EQ(check.status, 0) << check.log;
+    EXPECT_TRUE(has(check.log, "vorlyn: data check: 0 files, 0 missing, 0 empty, 0 of an unknown size")) << check.log;
+    EXPECT_TRUE(has(check.log, "vorlyn: The game data was not checked")) << check.log;
+    EXPECT_FALSE(has(check.log, "launcher")) << "the tool ends before the launch choice";
+
+    const Outcome info = run_in(home.path(), {"--machine-info"}, {"ORVT_ROOT=" + game.root()});
+    EXPECT_EQ(info.status, 0) << info.log;
+    ASSERT_FALSE(info.out.empty());
+    EXPECT_EQ(info.out.front(), '{');
+    EXPECT_EQ(info.out.back(), '\n');
+    EXPECT_TRUE(has(info.out, "\"game_data\":{\"root\":\"" + game.root() + "\",\"usable\":true}")) << info.out;
+}
+
+}  // namespace
+}  // namespace vl
