@@ -10,6 +10,8 @@
 
 namespace vl {
 
+struct JMember;
+
 struct JVal {
     static constexpr int32_t kNull = 0;  // also true and false
     static constexpr int32_t kNumber = 1;
@@ -21,10 +23,17 @@ struct JVal {
     double number = 0;
     std::string text;                                   // a string's UTF-8 bytes
     std::vector<JVal> items;                            // an array's elements
-    std::vector<std::pair<std::string, JVal>> members;  // an object's members as written, duplicates kept
+    std::vector<JMember> members;                       // an object's members as written, duplicates kept
 
     // The first member of that exact name, or null (also for values that are not objects).
     const JVal* member(const std::string& name) const;
+};
+
+// One member of an object: its name and value (named like a pair's halves).
+struct JMember {
+    JMember(std::string name, JVal value) : first(std::move(name)), second(std::move(value)) {}
+    std::string first;
+    JVal second;
 };
 
 // Reads one document: JParse p{text}; JVal v = p.value(0); usable only while p.ok.
