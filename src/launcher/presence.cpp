@@ -10,6 +10,7 @@
 
 #include "config/game_root.h"
 #include "data/folders.h"
+#include "platform/desktop.h"
 
 namespace vl {
 
@@ -47,9 +48,8 @@ std::string machine_info_json(const AppConfig& config, const std::string& server
     const bool named = uname(&u) == 0;
     const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
     const unsigned long long memory = pages > 0 && page > 0 ? 1ull * pages * page : 0;
-    std::string locale = env_text("LC_ALL");
-    if (locale.empty()) locale = env_text("LC_MESSAGES");
-    if (locale.empty()) locale = env_text("LANG");
+    char gpu[256], screens[1024], locale[128];
+    vl_machine_linux(gpu, sizeof gpu, screens, sizeof screens, locale, sizeof locale);
     const std::string root = game_root();
     std::string reason;
     const bool usable = is_game_root(root, &reason);
@@ -60,6 +60,8 @@ std::string machine_info_json(const AppConfig& config, const std::string& server
     j += ",\"processor\":" + json_text(named ? u.machine : "");
     j += ",\"threads\":" + std::to_string(std::thread::hardware_concurrency());
     j += ",\"memory\":" + std::to_string(memory);
+    j += ",\"gpu\":" + json_text(gpu);
+    j += ",\"screens\":" + json_text(screens);
     j += ",\"locale\":" + json_text(locale);
     j += ",\"game_data\":{\"root\":" + json_text(root) + ",\"usable\":" + (usable ? "true" : "false");
     if (!usable) j += ",\"reason\":" + json_text(reason);

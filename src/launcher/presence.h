@@ -9,8 +9,8 @@
 
 namespace vl {
 
-// The machine report as one JSON text: program, system, processor, memory, locale, game data state,
-// configuration file, server and access code.
+// The machine report as one JSON text: program, system, processor, memory, GPU, screens, locale, game
+// data state, configuration file, server and access code.
 std::string machine_info_json(const AppConfig& config, const std::string& server, const std::string& access_code);
 // Sends the machine report to the server once, in the background. Nothing is sent in this build: the
 // server client has no transport yet.
