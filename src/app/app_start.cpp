@@ -9,6 +9,7 @@
 #include "app/race_orchestration.h"
 #include "app/renderer.h"
 #include "app/window_access.h"
+#include "app/window_ctl.h"
 #include "input/pause_menu.h"
 #include "platform/desktop.h"
 
@@ -16,6 +17,7 @@ namespace vl {
 
 void app_init() {
     if (G.quiet_window) quiet_window();
+    window_fix_pixels();
     if (!renderer_setup_gpu()) fatal("the GPU could not be set up (OpenGL 3.3 with clip control is needed)", g_dialogs);
     lock_play_aspect(G.play);
     const MenuOpen open = parse_menu_open(G.menu_open);
@@ -31,18 +33,6 @@ void app_init() {
     }
     refit_app_render_res("start", true);
     if (G.use_flow) init_flow();
-}
-
-void app_cleanup() {
-    PauseMenu& pause = pause_menu();
-    if (pause.shown)
-        pause.hide();
-    else if (G.play && G.flow_frames < 0)
-        pause.save();
-    destroy_render_target(G.flow_target);
-    destroy_scene_targets(G.scene_targets);
-    release_present(G.present);
-    gfx::shutdown();
 }
 
 }  // namespace vl

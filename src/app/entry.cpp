@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/dev_options.h"
+#include "app/hooks.h"
 #include "app/play_options.h"
 #include "app/race_orchestration.h"
 #include "app/startup.h"
@@ -203,6 +204,7 @@ AppDescription process_entry(int argc, char** argv) {
         sound_device_open();
     }
     pause_menu().setup(&G.options, G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file);
+    install_hooks();
     perf_set(G.options.perf_overlay);
     {
         audio::SysSound& sound = audio::sys_sound();

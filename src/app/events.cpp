@@ -61,9 +61,6 @@ void flow_mouse(ShellPeers& p, int kind, float x, float y, float scroll) {
 
 bool flow_race_flags() { return G.flow.context.race_requested || G.flow.context.race_handed_over; }
 
-// A key went down since the last picture (the frame loop's cursor rule), without recording a held key.
-void note_key_since() { shell_key(-1, true); }
-
 bool launcher_event(ShellPeers& p, const AppEvent& e) {
     if (!p.launcher_shown()) return false;
     if (e.type == AppEventType::key_down) {
@@ -175,7 +172,7 @@ void event(const AppEvent& e) {
 
     if (key_down) {
         input_device_key();
-        note_key_since();
+        shell_key_since();
     }
     if (type == AppEventType::mouse_down) G.mouse_held = true;
     if (type == AppEventType::mouse_up) G.mouse_held = false;

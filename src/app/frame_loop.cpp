@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/events.h"
+#include "app/key_script.h"
 #include "app/pace.h"
 #include "app/picture.h"
 #include "app/present.h"
@@ -50,6 +52,7 @@ PresentFrame present_frame() {
     PresentFrame f;
     f.filter = window_ctl()->filter;
     f.brightness = G.options.brightness;
+    f.after_commit = [](const RenderTarget&) { script_track_screens(); };
     return f;
 }
 
@@ -174,10 +177,7 @@ void flow_part(int steps) {
 
 }  // namespace
 
-void shell_key(int code, bool down) {
-    if (code >= 0 && code < 512) G.keys_down[code] = down;
-    if (down) g_key_since = true;
-}
+void shell_key_since() { g_key_since = true; }
 
 void shell_mouse_used(double now) {
     g_mouse_last = now;
@@ -185,12 +185,6 @@ void shell_mouse_used(double now) {
         shell::show_mouse(true);
         g_cursor_hidden = false;
     }
-}
-
-void shell_mouse_button(bool down) { G.mouse_held = down; }
-
-void shell_unfocused() {
-    for (bool& k : G.keys_down) k = false;
 }
 
 std::pair<std::string, bool> heartbeat_for_picture() {
@@ -307,9 +301,7 @@ int controller_picture(int steps, const PadRaw& pad) {
     if (pause.shown) {
         pause.pad(pad, now_seconds());
     } else if (press) {
-        shell_unfocused();
-        if (!G.replay.source.empty()) G.replay.unfocused();
-        pause.show(0, false);
+        open_menu();
     }
     if (pause.shown) {
         ++G.pictures_paused;
@@ -321,6 +313,7 @@ int controller_picture(int steps, const PadRaw& pad) {
 
 void frame() {
     // Prologue.
+    window_fix_pixels();
     static int play_pictures = 0;
     if (G.play && !G.quiet_window && ++play_pictures == 300) updater_started_ok();
     const auto [state, card] = heartbeat_for_picture();
@@ -329,6 +322,7 @@ void frame() {
     // The launcher and the menu-car view are not built yet: every picture is of the third kind.
     const bool unpaced = !G.paint_out.empty() || !G.shot.empty();
     perf_frame_begin();
+    if (!unpaced) key_script();
     PauseMenu& pause = pause_menu();
     if (pause.shown) pause.tick(shell::frame_duration());
     int steps = unpaced ? 0 : pace_picture();

@@ -13,11 +13,9 @@ namespace vl {
 
 void frame();
 
-// What the event callback tells the frame loop (the shell's shared input state).
-void shell_key(int code, bool down);   // a key went down or up (framework key code)
-void shell_mouse_used(double now);     // the mouse moved or was clicked (steady seconds)
-void shell_mouse_button(bool down);
-void shell_unfocused();                // the window lost the focus: every held key is let go
+// What the event entry tells the frame loop's cursor rule.
+void shell_key_since();                // a key went down
+void shell_mouse_used(double now);     // the mouse moved or was clicked (steady seconds): a hidden cursor shows
 
 // The heartbeat's state for this picture: ("launcher" | "race" | "menu" | "idle", card).
 std::pair<std::string, bool> heartbeat_for_picture();

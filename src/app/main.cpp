@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     desc.link_hz = plan.link_hz;
     desc.init = vl::app_init;
     desc.frame = vl::frame;
-    desc.cleanup = vl::app_cleanup;
+    desc.cleanup = vl::cleanup;
     desc.event = vl::app_event;
     return vl::window::run(desc);
 }

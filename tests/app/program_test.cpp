@@ -155,6 +155,17 @@ TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
     }
 }
 
+TEST(Program, TheKeyScriptDrivesTheRealEventEntry) {
+    // In play, Escape opens the pause menu, which holds the game; Escape in the menu closes it again.
+    test::FakeGame game;
+    const ProgramRun r = run_program({"--data", game.root(), "--quit-after", "2"},
+                                     {"VL_PACE_HZ=60", "VL_KEY_SCRIPT=3:Escape,junk,6:Escape"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("vorlyn: VL_KEY_SCRIPT: cannot read \"junk\"\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vorlyn: picture 3: key Escape down (VL_KEY_SCRIPT)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(3 pictures paused, 3 frames not run)"), std::string::npos) << r.err;
+}
+
 TEST(Program, AMissingGameFolderIsAStartUpFailure) {
     test::TempDir empty;
     const ProgramRun r = run_program({"--data", empty.path(), "--quit-after", "1"});
