@@ -20,6 +20,7 @@
 #include "overlay/perf_cycle.h"
 #include "overlay/settings_panel.h"
 #include "platform/gfx.h"
+#include "service/crash_run.h"
 
 namespace vl {
 
@@ -318,6 +319,6 @@ void ShellPeers::gpu_shutdown() {
     release_present(G.present);
     gfx::shutdown();
 }
-void ShellPeers::crash_run_end() {}
+void ShellPeers::crash_run_end() { vl::crash_run_end(); }
 
 }  // namespace vl

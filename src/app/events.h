@@ -36,7 +36,7 @@ void flow_text_input(uint32_t codepoint);
 // What the event entry and the shut-down reach of the subsystems around the shell, one call each. The
 // default answers for the subsystems as far as they are built: the launcher's screen, the settings panel's
 // pages and the flow's screens are not yet, so they never take an event; the steps of the shut-down whose
-// subsystem is not built yet (heartbeat, bookkeeping, sound device, run marker) have nothing to stop. Tests
+// subsystem is not built yet (heartbeat thread, bookkeeping, sound device) have nothing to stop. Tests
 // put recording doubles in its place.
 class ShellPeers {
 public:

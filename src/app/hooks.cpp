@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/events.h"
 #include "data/folders.h"
+#include "net/client.h"
 #include "platform/desktop.h"
 #include "ui/lang.h"
 
@@ -84,7 +85,7 @@ int HookPeers::flow_title_state(std::string*) {
 }
 
 std::string HookPeers::selected_car_name() { return {}; }
-bool HookPeers::net_enabled() { return g_launch_cfg.online && usable_server(g_launch_cfg.server); }
+bool HookPeers::net_enabled() { return net::enabled(); }
 void HookPeers::apply_options() {}
 
 void set_hook_peers(HookPeers* peers) { g_peers = peers; }
