@@ -8,6 +8,10 @@
 #include <cstring>
 #include <tuple>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "drive/config_play.h"
 #include "fixtures/input_scripts.h"
 #include "fixtures/pe_kit.h"
@@ -19,6 +23,8 @@
 #include "sim/seq_exec.h"
 #include "sim/seq_missing.h"
 #include "sim/work_files.h"
+
+extern char** environ;
 
 using vl::ConfigPlay;
 using vl::sim::NativeSequence;
@@ -470,6 +476,53 @@ TEST_F(SeqFrame, EndingModeKeepsTheListenerStillAndTheLinkBlockCarriesItsSum) {
     int ff = 0;
     for (int i = 0x3C; i < 0x210; ++i) ff += block.u8(i) == 0xFF;
     EXPECT_EQ(ff, 0x210 - 0x3C);
+}
+
+
+// VL_COLLIDE_LOG is read once per process, at the first frame that collides: the test runs in a process of
+// its own with it set.
+TEST_F(SeqFrame, CollisionLogPrintsOneLinePerTakingShape) {
+    if (!std::getenv("VL_TEST_COLLIDE_CHILD")) {
+        std::string self = "/proc/self/exe";
+        std::string filter = "--gtest_filter=SeqFrame.CollisionLogPrintsOneLinePerTakingShape";
+        char* argv[] = {self.data(), filter.data(), nullptr};
+        std::vector<std::string> extra = {"VL_TEST_COLLIDE_CHILD=1", "VL_COLLIDE_LOG="};  // set, even empty
+        std::vector<char*> env;
+        for (auto& e : extra) env.push_back(e.data());
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "VL_COLLIDE_LOG=", 15) != 0) env.push_back(*e);
+        env.push_back(nullptr);
+        pid_t pid;
+        ASSERT_EQ(::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test in its own process failed";
+        return;
+    }
+    vl::sim::SeqParts parts = model_parts();
+    parts.update_dynamics = [](Obj, Obj, const vl::sim::Env&) {};  // the shape's fields stay as set here
+    ScopedSeqParts scoped(parts);
+    NativeSequence seq;
+    ConfigPlay config = ConfigPlay::builtin();
+    config.set_i32(vl::cfg::kStoryRivals, 1);
+    ASSERT_TRUE(start(seq, config));
+    const Obj img = image(seq);
+    // The model lists the player's contact shape and the rival's; only shapes whose first byte is set print.
+    const Obj player_shape = img.ptr(rva::kPlayerCar).at(0xC0);
+    player_shape.set_i32(0xB0, 2);
+    player_shape.set_i32(0xB4, 7);
+    player_shape.set_f32(0x1C8, 1234.4f);
+    player_shape.set_f32(0x1CC, -5.6f);
+    player_shape.set_f32(0x1D0, 99999.5f);
+    player_shape.set_i32(4, 3);
+    player_shape.set_i32(8, 1);
+    player_shape.set_f32(0x18, 12.25f);
+    player_shape.set_f32(0x20, -0.04f);
+    const auto input = input_payloads(script_full_throttle(1))[0];
+    testing::internal::CaptureStderr();
+    vl::sim::seq_exec(seq.world(), input.data());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "collide: frame 1 shape 0 kind 2 #7 at 1234 -6 100000 hit kind 3 #1 push 12.2 -0.0\n");
 }
 
 }  // namespace
