@@ -281,19 +281,10 @@ bool ShellPeers::menu_shown() { return pause_menu().shown; }
 void ShellPeers::menu_show(int page, bool flag) { pause_menu().show(page, flag); }
 void ShellPeers::menu_hide() { pause_menu().hide(); }
 void ShellPeers::menu_save() { pause_menu().save(); }
-void ShellPeers::menu_key(int code, uint32_t, bool repeat) {
-    // The menu's pages come with the input subsystem. Until then Escape goes back to the main page and
-    // closes the menu from there, so that a player is never left in a pause that shows nothing.
-    if (code != kEscape || repeat) return;
-    PauseMenu& menu = pause_menu();
-    if (menu.page != 0)
-        menu.page = 0;
-    else
-        menu.hide();
-}
-void ShellPeers::menu_key_up(int) {}
-void ShellPeers::menu_mouse(int, float, float, float) {}
-bool ShellPeers::menu_capturing() { return false; }
+void ShellPeers::menu_key(int code, uint32_t mods, bool repeat) { pause_menu().key(code, mods, repeat); }
+void ShellPeers::menu_key_up(int code) { pause_menu().key_up(code); }
+void ShellPeers::menu_mouse(int kind, float x, float y, float scroll) { pause_menu().mouse(kind, x, y, scroll); }
+bool ShellPeers::menu_capturing() { return pause_menu().capturing(); }
 
 bool ShellPeers::screen_has_back() { return false; }
 bool ShellPeers::screen_wants_text() { return false; }

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/events.h"
 #include "data/folders.h"
+#include "input/pause_menu.h"
 #include "net/client.h"
 #include "platform/desktop.h"
 #include "ui/lang.h"
@@ -86,7 +87,7 @@ int HookPeers::flow_title_state(std::string*) {
 
 std::string HookPeers::selected_car_name() { return {}; }
 bool HookPeers::net_enabled() { return net::enabled(); }
-void HookPeers::apply_options() {}
+void HookPeers::apply_options() { pause_menu().apply(); }
 
 void set_hook_peers(HookPeers* peers) { g_peers = peers; }
 
@@ -216,7 +217,7 @@ PauseHooks pause_hooks() {
 
 void install_hooks() {
     settings_panel().setup(&G.options, settings_hooks());
-    pause_menu_hooks() = pause_hooks();
+    pause_menu().hooks = pause_hooks();
 }
 
 }  // namespace vl

@@ -29,7 +29,4 @@ struct PauseHooks {
     std::function<void(int kind)> sound;    // 0 moved, 1 confirm, 2 cancel, 3 at the end
 };
 
-// The set the pause menu keeps (empty members until the shell gives it one).
-PauseHooks& pause_menu_hooks();
-
 }  // namespace vl

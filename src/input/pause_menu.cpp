@@ -52,6 +52,19 @@ void PauseMenu::tick(double seconds) {
 
 void PauseMenu::pad(const PadRaw&, double) {}
 
+void PauseMenu::key(int code, uint32_t, bool repeat) {
+    constexpr int kEscape = 256;
+    if (code != kEscape || repeat) return;
+    if (page != 0)
+        page = 0;
+    else
+        hide();
+}
+
+void PauseMenu::key_up(int) {}
+
+void PauseMenu::mouse(int, float, float, float) {}
+
 void PauseMenu::note_window_size(WinSize size) {
     if (options_ && size.width > 0) {
         options_->window_size = size;

@@ -1,6 +1,7 @@
-// The in-game pause menu: whether it is shown, the option record it edits and the saving of changed
-// settings. Its pages, drawing and navigation come with the rest of the input subsystem; until then it is
-// shown only when asked to be and shows nothing.
+// The in-game pause menu: whether it is shown, the option record it edits, the saving and applying of
+// changed settings, and the hooks the running game gives it. Its pages, drawing and navigation come with
+// the rest of the input subsystem; until then it is shown only when asked to be and shows nothing, and
+// Escape closes it.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "app/render_res.h"
 #include "config/options.h"
 #include "input/pad_raw.h"
+#include "input/pause_hooks.h"
 
 namespace vl {
 
@@ -28,6 +30,21 @@ public:
     void pad(const PadRaw& raw, double time);
     // A window size the player set by resizing, kept in the options.
     void note_window_size(WinSize size);
+    // A key while the menu is shown (framework key code, modifier bits, repeat): Escape goes back to the
+    // main page, and from there closes the menu.
+    void key(int code, uint32_t mods, bool repeat);
+    void key_up(int code);
+    // The mouse: kind 0 move, 1 left button down, 2 scroll; stage position.
+    void mouse(int kind, float x, float y, float scroll);
+    // Waits for a key to bind (the binding pages are not built yet: never).
+    bool capturing() const { return false; }
+    // Makes the live option record take effect on the running game: window mode, size and vsync, render
+    // settings, sound levels, bindings, drive feel, force feedback, menu input, performance overlay, text
+    // filter, cabinet region and UI language; what did not change since the last apply is left alone where
+    // changing it costs (window size, vsync, region, language).
+    void apply();
+
+    PauseHooks hooks;  // given by the running game
 
     bool shown = false;
     int page = 0;

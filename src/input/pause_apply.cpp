@@ -1,0 +1,69 @@
+// The pause menu's apply: the live option record takes effect on the running game.
+#include <cstdio>
+#include <mutex>
+
+#include "app/app.h"
+#include "app/pace.h"
+#include "app/window_ctl.h"
+#include "audio/sound_device.h"
+#include "config/drive_feel.h"
+#include "data/region.h"
+#include "input/ffb_options.h"
+#include "input/menu_input.h"
+#include "input/pad_kinds.h"
+#include "input/pause_menu.h"
+#include "overlay/perf.h"
+#include "ui/lang.h"
+#include "ui/text_filter.h"
+
+namespace vl {
+
+void PauseMenu::apply() {
+    if (!options_) return;
+    const AppOptions& o = *options_;
+    const AppOptions& last = last_applied_;
+    WindowCtl& ctl = *window_ctl();
+    ctl.set_mode(o.fullscreen_mode);
+    ctl.filter = o.filter;
+    if (o.fullscreen != ctl.is_fullscreen()) ctl.request(o.fullscreen);
+    if (o.window_size.width > 0 && o.window_size.height > 0 &&
+        (o.window_size.width != last.window_size.width || o.window_size.height != last.window_size.height))
+        ctl.set_window_size(o.window_size.width, o.window_size.height);
+    if (o.frame_rate != last.frame_rate || o.vsync != last.vsync) ctl.apply_vsync(o.frame_rate, o.vsync, G.display_hz);
+    apply_app_render_settings();
+
+    sound_device_volume(static_cast<float>(o.volume) / 100.0f);
+    {
+        audio::SysSound& sound = audio::sys_sound();
+        std::lock_guard<std::mutex> lock(sound.mutex);
+        sound.music = static_cast<float>(o.bgm) / 100.0f;
+        sound.effects = static_cast<float>(o.se) / 100.0f;
+    }
+    audio::set_race_user_gains(static_cast<float>(o.engine) / 100.0f, static_cast<float>(o.car_se) / 100.0f);
+
+    key_bindings() = o.keys;
+    pad_bindings() = o.pad;
+    wheel_bindings() = o.wheel;
+    drive_feel() = o.feel;
+    ffb_options() = FfbOptions{o.ffb,    o.ffb_strength,    o.ffb_spring,     o.ffb_damper,
+                               o.ffb_reverse, o.rumble, o.rumble_strength, o.rumble_triggers};
+    MenuInputSettings& input = menu_input_settings();
+    input.hints = o.hints;
+    parse_glyph_style(o.glyphs, input.glyphs);
+    perf_set(o.perf_overlay);
+    UiTextFilter filter = kUiTextPixels;
+    if (parse_ui_text_filter(o.text, filter)) set_ui_text_filter(filter);
+    // The menus' timers ("off" stops them) are read by the menu flow's screens when they are built.
+
+    if (o.region != last.region && !set_cabinet_region(o.region))
+        std::fprintf(stderr, "vorlyn: [game] region %s is not a region (JP-01..JP-47, ARG, USA ...)\n",
+                     o.region.c_str());
+    UiLang language = ui_lang();
+    if (o.language != last.language && ui_lang_parse(o.language, language) && language != ui_lang()) {
+        set_ui_lang(language);
+        std::fprintf(stderr, "vorlyn: language %s\n", ui_lang_name(language));
+    }
+    last_applied_ = o;
+}
+
+}  // namespace vl
