@@ -33,7 +33,7 @@ void test_resize(const std::string& spec, int64_t picture) {
     if (colon == std::string::npos || std::atoll(spec.c_str()) != picture) return;
     WinSize size;
     if (!parse_window_size(spec.substr(colon + 1), size) || size.width <= 0) return;
-    const bool done = shell::set_content_pixels(size.width, size.height);
+    const bool done = vl_sapp_set_content_px(size.width, size.height);
     std::fprintf(stderr, "vorlyn: picture %" PRId64 ": VL_TEST_RESIZE %dx%d: %s\n", picture, size.width,
                  size.height, done ? "done" : "refused");
 }
