@@ -227,3 +227,23 @@ TEST(DesktopDeathTest, StartedFromATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quiet run hides every window of the program once it exists.
+int quiet_window_hides() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 3;
+    SDL_Window* a = SDL_CreateWindow("a", 0, 0, 64, 64, SDL_WINDOW_SHOWN);
+    SDL_Window* b = SDL_CreateWindow("b", 0, 0, 64, 64, SDL_WINDOW_SHOWN);
+    if (!a || !b || (SDL_GetWindowFlags(a) & SDL_WINDOW_SHOWN) == 0) return 4;
+    vl::quiet_window();
+    const Uint32 fa = SDL_GetWindowFlags(a), fb = SDL_GetWindowFlags(b);
+    return (fa & SDL_WINDOW_HIDDEN) && (fb & SDL_WINDOW_HIDDEN) ? 0 : 5;
+}
+
+TEST(DesktopDeathTest, QuietWindowHidesEveryWindow) {
+    EXPECT_EXIT(std::_Exit(quiet_window_hides()), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
