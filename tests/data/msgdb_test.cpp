@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
 #include "data/folders.h"
 #include "data/msgdb.h"
+#include "data/overlay.h"
+#include "data/packs.h"
 #include "fixtures/msgdb_writer.h"
 #include "fixtures/temp_dir.h"
 #include "ui/lang.h"
@@ -164,6 +168,40 @@ TEST_F(Msgdb, MissingFileGivesAnEmptyDatabase) {
     EXPECT_EQ(vl::msgdb_localize_stored("text"), "text");
     EXPECT_FALSE(vl::msgdb_has_english());
     EXPECT_EQ(vl::msgdb_at(0), "");
+}
+
+// A pack that carries its own msgdb.lua answers from the next look-up on, and switching it off brings the
+// game's own texts back. The two files have the same size and modification time, so only the overlay's
+// generation and its emptied file cache can tell them apart.
+TEST_F(Msgdb, AnActivatedPackAnswersFromItsOwnFile) {
+    TempDir packs;
+    const std::string game_file = vl::test::write_msgdb(dir_.path(), {{"K", "game"}, {"G", "game only"}});
+    vl::test::write_text(packs.file("p/pack.json"), "{\"id\": \"p\", \"language\": \"en\"}");
+    const std::string pack_file = vl::test::write_msgdb(packs.file("p"), {{"K", "pack"}, {"G", "pack else"}});
+    ASSERT_EQ(std::filesystem::file_size(game_file), std::filesystem::file_size(pack_file));
+    const auto when = std::filesystem::file_time_type(std::chrono::seconds(1700000000));
+    std::filesystem::last_write_time(game_file, when);
+    std::filesystem::last_write_time(pack_file, when);
+    vl::set_game_pack_dirs({packs.path()});
+    vl::set_ui_lang(vl::kUiJapanese);
+
+    testing::internal::CaptureStderr();
+    vl::installed_game_packs(true);
+    EXPECT_EQ(vl::msgdb("K"), "game");
+    EXPECT_EQ(vl::use_game_packs({"p"}), std::vector<std::string>{});
+    EXPECT_EQ(vl::msgdb("K"), "pack");
+    EXPECT_EQ(vl::msgdb("G"), "pack else") << "the whole database comes from the pack's file";
+    EXPECT_EQ(vl::msgdb_at(vl::msgdb_index("G")), "pack else");
+    vl::use_game_packs({});
+    EXPECT_EQ(vl::msgdb("K"), "game");
+    const std::string log = testing::internal::GetCapturedStderr();
+    vl::set_game_pack_dirs({});
+
+    // Each activation read the file once more: three databases in all.
+    size_t builds = 0;
+    for (size_t at = log.find("msgdb: 2 messages"); at != std::string::npos; at = log.find("msgdb: 2 messages", at + 1))
+        ++builds;
+    EXPECT_EQ(builds, 3u) << log;
 }
 
 // The database may be asked for from any thread while it is replaced; replaced ones stay readable.
