@@ -140,8 +140,13 @@ void WindowCtl::step() {
         g().borderless(false);
         std::fprintf(stderr, "vorlyn: display: borderless off\n");
     } else if (wanted == kBorderless) {
-        g().borderless(true);
-        std::fprintf(stderr, "vorlyn: display: borderless on\n");
+        if (g().borderless(true)) {
+            std::fprintf(stderr, "vorlyn: display: borderless on\n");
+        } else {
+            // Asking again every picture would not change the answer.
+            wanted = kWindowed;
+            std::fprintf(stderr, "vorlyn: display: borderless refused; staying windowed\n");
+        }
     } else {
         begin(1);
     }

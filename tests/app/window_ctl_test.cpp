@@ -18,7 +18,7 @@ namespace {
 class FakeGlue : public WindowGlue {
 public:
     GlueFsState fs;
-    bool bl = false, pending = false, locked = false, content_fits = true;
+    bool bl = false, pending = false, locked = false, content_fits = true, refuse_borderless = false;
     int fail_next = 0;     // the next toggles fail
     bool ignore = false;   // toggles are dropped without a word
     double t = 100.0;
@@ -49,7 +49,7 @@ public:
         }
     }
     bool borderless(bool on) override {
-        if (fs.native || on == bl) return bl;
+        if (fs.native || on == bl || (on && refuse_borderless)) return bl;
         calls.push_back(on ? "borderless on" : "borderless off");
         bl = on;
         return bl;
@@ -199,6 +199,18 @@ TEST_F(WindowCtlTest, ATransitionThatNeverHappensIsGivenUpAfterTwoSeconds) {
     const std::string text = log();
     EXPECT_NE(text.find("vorlyn: display: the fullscreen space did not happen; staying windowed\n"), std::string::npos)
         << text;
+}
+
+TEST_F(WindowCtlTest, ARefusedBorderlessIsNotAskedForAgain) {
+    glue.refuse_borderless = true;
+    ctl.mode = FullscreenMode::borderless;
+    ctl.request(true);
+    ticks(5);
+    EXPECT_EQ(ctl.wanted, kWindowed);
+    EXPECT_FALSE(ctl.busy());
+    const std::string text = log();
+    EXPECT_EQ(count(text, "vorlyn: display: borderless refused; staying windowed\n"), 1) << text;
+    EXPECT_EQ(text.find("borderless on"), std::string::npos) << text;
 }
 
 TEST_F(WindowCtlTest, ChangesMadeByTheSystemBecomeTheWantedState) {
