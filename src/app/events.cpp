@@ -38,19 +38,19 @@ double now_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-bool is(KeyAction a, const AppEvent& e) {
+bool is(KeyAction a, const window::Event& e) {
     return key_bindings().is(a, e.key_code, static_cast<int>(e.modifiers & kModMask));
 }
 
 void toggle_fullscreen() { window_ctl()->request(window_ctl()->wanted == kWindowed); }
 
-bool mouse_event(const AppEvent& e) {
-    return e.type == AppEventType::mouse_down || e.type == AppEventType::mouse_up ||
-           e.type == AppEventType::mouse_move;
+bool mouse_event(const window::Event& e) {
+    return e.type == window::EventType::mouse_down || e.type == window::EventType::mouse_up ||
+           e.type == window::EventType::mouse_move;
 }
 
 // The stage position of a mouse event; (-1, -1) for other events.
-void stage_position(const AppEvent& e, float& x, float& y) {
+void stage_position(const window::Event& e, float& x, float& y) {
     x = y = -1;
     if (mouse_event(e)) window_to_stage(e.mouse_x, e.mouse_y, x, y);
 }
@@ -62,9 +62,9 @@ void flow_mouse(ShellPeers& p, int kind, float x, float y, float scroll) {
 
 bool flow_race_flags() { return G.flow.context.race_requested || G.flow.context.race_handed_over; }
 
-bool launcher_event(ShellPeers& p, const AppEvent& e) {
+bool launcher_event(ShellPeers& p, const window::Event& e) {
     if (!p.launcher_shown()) return false;
-    if (e.type == AppEventType::key_down) {
+    if (e.type == window::EventType::key_down) {
         if (!e.key_repeat && is(KeyAction::fullscreen, e)) {
             toggle_fullscreen();
             return true;
@@ -77,38 +77,38 @@ bool launcher_event(ShellPeers& p, const AppEvent& e) {
     return true;
 }
 
-bool line_editor_event(ShellPeers& p, const AppEvent& e) {
+bool line_editor_event(ShellPeers& p, const window::Event& e) {
     if (!p.text_editing()) return false;
     float x, y;
     stage_position(e, x, y);
     if (mouse_event(e)) shell_mouse_used(now_seconds());
-    if (e.type == AppEventType::key_down) input_device_key();
+    if (e.type == window::EventType::key_down) input_device_key();
     return p.text_event(e, x, y);
 }
 
-void mouse_use(ShellPeers& p, const AppEvent& e) {
-    const bool down = e.type == AppEventType::mouse_down;
-    if (!down && e.type != AppEventType::mouse_scroll && e.type != AppEventType::mouse_move) return;
+void mouse_use(ShellPeers& p, const window::Event& e) {
+    const bool down = e.type == window::EventType::mouse_down;
+    if (!down && e.type != window::EventType::mouse_scroll && e.type != window::EventType::mouse_move) return;
     float x = -1, y = -1;
     window_to_stage(e.mouse_x, e.mouse_y, x, y);
     input_device_mouse(e.mouse_dx, e.mouse_dy, down);
     shell_mouse_used(now_seconds());
     const bool menu = p.menu_shown();
     if (down) {
-        if (e.mouse_button == kAppMouseLeft) {
+        if (e.mouse_button == window::kMouseLeft) {
             menu ? p.menu_mouse(1, x, y, e.scroll_y) : flow_mouse(p, 1, x, y, e.scroll_y);
-        } else if (e.mouse_button == kAppMouseRight) {
+        } else if (e.mouse_button == window::kMouseRight) {
             // A right click goes back.
             menu ? p.menu_key(kEscape, 0, false) : flow_mouse(p, 3, x, y, e.scroll_y);
         }
     } else {
-        const int kind = e.type == AppEventType::mouse_scroll ? 2 : 0;
+        const int kind = e.type == window::EventType::mouse_scroll ? 2 : 0;
         menu ? p.menu_mouse(kind, x, y, e.scroll_y) : flow_mouse(p, kind, x, y, e.scroll_y);
     }
 }
 
-void pause_menu_event(ShellPeers& p, const AppEvent& e) {
-    if (e.type == AppEventType::key_down) {
+void pause_menu_event(ShellPeers& p, const window::Event& e) {
+    if (e.type == window::EventType::key_down) {
         const bool capturing = p.menu_capturing();
         if (!e.key_repeat && !capturing && is(KeyAction::fullscreen, e))
             toggle_fullscreen();
@@ -116,13 +116,13 @@ void pause_menu_event(ShellPeers& p, const AppEvent& e) {
             p.menu_hide();
         else
             p.menu_key(e.key_code, e.modifiers, e.key_repeat);
-    } else if (e.type == AppEventType::key_up) {
+    } else if (e.type == window::EventType::key_up) {
         p.menu_key_up(e.key_code);
     }
 }
 
-void tool_camera_drag(const AppEvent& e) {
-    const float dpi = std::max(glue_dpi_scale(), 0.01f);
+void tool_camera_drag(const window::Event& e) {
+    const float dpi = std::max(window::dpi_scale(), 0.01f);
     if (!G.course.empty()) {
         G.yaw += -e.mouse_dx / dpi * 0.005f;
         G.pitch = std::clamp(G.pitch - e.mouse_dy / dpi * 0.005f, -1.5f, 1.5f);
@@ -132,7 +132,7 @@ void tool_camera_drag(const AppEvent& e) {
     }
 }
 
-void scene_lever(const AppEvent& e) {
+void scene_lever(const window::Event& e) {
     if (is(KeyAction::shift_down, e)) G.scene_lever = std::max(G.scene_lever, 0) - 1;
     if (is(KeyAction::shift_up, e)) G.scene_lever = std::min(G.scene_lever, 5) + 1;
     for (KeyAction a : {KeyAction::gear1, KeyAction::gear2, KeyAction::gear3, KeyAction::gear4, KeyAction::gear5,
@@ -145,12 +145,10 @@ void scene_lever(const AppEvent& e) {
 
 }  // namespace
 
-void app_event(const window::Event& e) { event(app_event_from(e)); }
-
-void event(const AppEvent& e) {
+void event(const window::Event& e) {
     ShellPeers& p = shell_peers();
-    const AppEventType type = e.type;
-    const bool key_down = type == AppEventType::key_down, key_up = type == AppEventType::key_up;
+    const window::EventType type = e.type;
+    const bool key_down = type == window::EventType::key_down, key_up = type == window::EventType::key_up;
 
     if (launcher_event(p, e)) return;
     if (line_editor_event(p, e)) return;
@@ -160,9 +158,9 @@ void event(const AppEvent& e) {
         std::fprintf(stderr, "vorlyn: performance overlay %s (F3)\n", G.options.perf_overlay.c_str());
     }
 
-    if (type == AppEventType::unfocused && G.options.mute_unfocused) sound_device_volume(0.0f);
-    if (type == AppEventType::focused || type == AppEventType::unfocused) p.ffb_focus(type == AppEventType::focused);
-    if (type == AppEventType::focused) sound_device_volume(static_cast<float>(G.options.volume) / 100.0f);
+    if (type == window::EventType::unfocused && G.options.mute_unfocused) sound_device_volume(0.0f);
+    if (type == window::EventType::focused || type == window::EventType::unfocused) p.ffb_focus(type == window::EventType::focused);
+    if (type == window::EventType::focused) sound_device_volume(static_cast<float>(G.options.volume) / 100.0f);
 
     mouse_use(p, e);
 
@@ -175,11 +173,11 @@ void event(const AppEvent& e) {
         input_device_key();
         shell_key_since();
     }
-    if (type == AppEventType::mouse_down) G.mouse_held = true;
-    if (type == AppEventType::mouse_up) G.mouse_held = false;
+    if (type == window::EventType::mouse_down) G.mouse_held = true;
+    if (type == window::EventType::mouse_up) G.mouse_held = false;
 
     const bool menus_up = G.use_flow && !G.racing && !G.event_scene_on;
-    if (type == AppEventType::char_ && menus_up && G.flow_frames < 0 && (e.modifiers & (kModCtrl | kModCmd)) == 0)
+    if (type == window::EventType::char_ && menus_up && G.flow_frames < 0 && (e.modifiers & (kModCtrl | kModCmd)) == 0)
         flow_text_input(e.char_code);
 
     const bool back = (key_down || key_up) && e.key_code == kEscape && menus_up && !flow_race_flags() &&
@@ -192,7 +190,7 @@ void event(const AppEvent& e) {
 
     if (key_down && e.key_code == kF1 && !e.key_repeat && settings_hotkey_screen()) p.flow_open_settings();
 
-    if (type == AppEventType::mouse_move && G.mouse_held) tool_camera_drag(e);
+    if (type == window::EventType::mouse_move && G.mouse_held) tool_camera_drag(e);
 
     if (!G.replay.source.empty() && (!G.use_flow || (G.racing && !G.event_scene_on))) p.replay_event(e);
 
@@ -209,18 +207,18 @@ void event(const AppEvent& e) {
         if (is(KeyAction::fullscreen, e)) toggle_fullscreen();
     }
 
-    if (type == AppEventType::mouse_scroll)
+    if (type == window::EventType::mouse_scroll)
         G.orbit_distance = std::clamp(G.orbit_distance * (1.0f - 0.05f * e.scroll_y), 25.0f, 400.0f);
 
-    if (type == AppEventType::unfocused) std::fill(std::begin(G.keys_down), std::end(G.keys_down), false);
+    if (type == window::EventType::unfocused) std::fill(std::begin(G.keys_down), std::end(G.keys_down), false);
 }
 
 void open_menu() {
     ShellPeers& p = shell_peers();
     std::fill(std::begin(G.keys_down), std::end(G.keys_down), false);
     if (!G.replay.source.empty()) {
-        AppEvent unfocused;
-        unfocused.type = AppEventType::unfocused;
+        window::Event unfocused;
+        unfocused.type = window::EventType::unfocused;
         p.replay_event(unfocused);
     }
     p.menu_show(0, false);
@@ -270,9 +268,9 @@ ShellPeers& shell_peers() {
 // The real peers.
 
 bool ShellPeers::launcher_shown() { return launcher().shown; }
-void ShellPeers::launcher_event(const AppEvent&, float, float) {}
+void ShellPeers::launcher_event(const window::Event&, float, float) {}
 bool ShellPeers::text_editing() { return settings_text_editor() != nullptr; }
-bool ShellPeers::text_event(const AppEvent& e, float x, float y) {
+bool ShellPeers::text_event(const window::Event& e, float x, float y) {
     SettingsPanel* editor = settings_text_editor();
     return editor && editor->text_event(e, x, y);
 }
@@ -292,12 +290,10 @@ void ShellPeers::screen_text(uint32_t) {}
 void ShellPeers::flow_mouse(int, float, float, float) {}
 void ShellPeers::flow_open_settings() { G.flow.open_settings(); }
 
-void ShellPeers::replay_event(const AppEvent& e) {
-    with_window_event(e, [](const window::Event& we) { G.replay.event(we); });
-}
+void ShellPeers::replay_event(const window::Event& e) { G.replay.event(e); }
 void ShellPeers::ffb_focus(bool focused) { vl::ffb_focus(focused); }
 std::string ShellPeers::perf_cycle() { return perf_mode_name(vl::perf_cycle()); }
-void ShellPeers::quit() { glue_request_quit(); }
+void ShellPeers::quit() { window::request_quit(); }
 
 void ShellPeers::heartbeat_stop() {}
 void ShellPeers::ffb_shutdown() { vl::ffb_shutdown(); }

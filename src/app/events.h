@@ -9,18 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/window_glue.h"
+#include "platform/window.h"
 
 namespace vl {
 
-namespace window {
-struct Event;
-}
 enum class KeyAction : int32_t;
 
-// The application layer's event callback: the layer's event as the framework's record, into event().
-void app_event(const window::Event& e);
-void event(const AppEvent& e);
+// The application layer's event callback; scripted inputs come in here too.
+void event(const window::Event& e);
 // The application layer's clean-up callback.
 void cleanup();
 // Opens the pause menu on its main page; every held key and the race session's held inputs are let go.
@@ -42,9 +38,9 @@ class ShellPeers {
 public:
     virtual ~ShellPeers() = default;
     virtual bool launcher_shown();
-    virtual void launcher_event(const AppEvent& e, float x, float y);
+    virtual void launcher_event(const window::Event& e, float x, float y);
     virtual bool text_editing();
-    virtual bool text_event(const AppEvent& e, float x, float y);  // true: the editor took the event
+    virtual bool text_event(const window::Event& e, float x, float y);  // true: the editor took the event
 
     virtual bool menu_shown();
     virtual void menu_show(int page, bool flag);
@@ -61,7 +57,7 @@ public:
     virtual void flow_mouse(int kind, float x, float y, float scroll);  // 3: right down
     virtual void flow_open_settings();
 
-    virtual void replay_event(const AppEvent& e);
+    virtual void replay_event(const window::Event& e);
     virtual void ffb_focus(bool focused);
     virtual std::string perf_cycle();  // the new mode's name
     virtual void quit();

@@ -198,8 +198,8 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
     if (k.typing) {
         if (!pressed) return;
         for (uint32_t cp : utf8_codes(k.text)) {
-            AppEvent e;
-            e.type = AppEventType::char_;
+            window::Event e;
+            e.type = window::EventType::char_;
             e.char_code = cp;
             event(e);
         }
@@ -213,42 +213,42 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
             last_x_ = x;
             last_y_ = y;
         }
-        AppEvent e;
+        window::Event e;
         e.mouse_x = x;
         e.mouse_y = y;
         e.mouse_dx = x - last_x_;
         e.mouse_dy = y - last_y_;
         last_x_ = x;
         last_y_ = y;
-        e.mouse_button = k.mouse == 3 ? kAppMouseRight : k.mouse == 4 ? kAppMouseMiddle : kAppMouseLeft;
+        e.mouse_button = k.mouse == 3 ? window::kMouseRight : k.mouse == 4 ? window::kMouseMiddle : window::kMouseLeft;
         if (k.mouse == 1 || k.mouse == 5) {
             if (!pressed) return;
-            e.type = k.mouse == 1 ? AppEventType::mouse_move : AppEventType::mouse_scroll;
+            e.type = k.mouse == 1 ? window::EventType::mouse_move : window::EventType::mouse_scroll;
             if (k.mouse == 5) e.scroll_y = k.wheel;
             event(e);
             return;
         }
         if (pressed) {
-            e.type = AppEventType::mouse_move;
+            e.type = window::EventType::mouse_move;
             event(e);
             e.mouse_dx = e.mouse_dy = 0;
-            e.type = AppEventType::mouse_down;
+            e.type = window::EventType::mouse_down;
         } else {
-            e.type = AppEventType::mouse_up;
+            e.type = window::EventType::mouse_up;
         }
         event(e);
         return;
     }
-    AppEvent e;
-    e.type = pressed ? AppEventType::key_down : AppEventType::key_up;
+    window::Event e;
+    e.type = pressed ? window::EventType::key_down : window::EventType::key_up;
     e.key_code = k.chord.key;
     e.modifiers = static_cast<uint32_t>(k.chord.mods);
     event(e);
     if (!pressed) return;
     const uint32_t c = typed_char(k.chord);
     if (c == 0) return;
-    AppEvent ch;
-    ch.type = AppEventType::char_;
+    window::Event ch;
+    ch.type = window::EventType::char_;
     ch.char_code = c;
     ch.modifiers = static_cast<uint32_t>(k.chord.mods);
     event(ch);

@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
     desc.init = vl::app_init;
     desc.frame = vl::frame;
     desc.cleanup = vl::cleanup;
-    desc.event = vl::app_event;
+    desc.event = vl::event;
     return vl::window::run(desc);
 }

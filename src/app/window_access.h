@@ -1,6 +1,5 @@
-// The window layer's calls that the shell's own sources use, reachable without including the window
-// layer's header next to the option record's (both define the modifier-bit constants, with different
-// types, so one source cannot see both). Thin forwards, nothing more.
+// The window layer's calls that the shell's own sources use, as thin forwards (one place to look for what
+// the shell asks of the window).
 #pragma once
 
 #include <cstdint>

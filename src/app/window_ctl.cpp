@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/desktop.h"
+#include "platform/window.h"
 
 namespace vl {
 
@@ -223,8 +224,8 @@ DisplayInfo display_info() {
     d.usable_h = nearest(r.usable_h);
     d.window_w = nearest(r.window_w);
     d.window_h = nearest(r.window_h);
-    d.fb_w = glue_framebuffer_width();
-    d.fb_h = glue_framebuffer_height();
+    d.fb_w = window::is_open() ? window::width() : 0;
+    d.fb_h = window::is_open() ? window::height() : 0;
     d.px_scale = r.px_scale > 0 ? r.px_scale : 1.0;
     d.backing_scale = r.backing_scale > 0 ? r.backing_scale : 1.0;
     d.screen_pts_w = nearest(r.screen_pts_w);

@@ -7,7 +7,7 @@ void SettingsPanel::setup(AppOptions* options, const Hooks& hooks) {
     hooks_ = hooks;
 }
 
-bool SettingsPanel::text_event(const AppEvent&, float, float) { return false; }
+bool SettingsPanel::text_event(const window::Event&, float, float) { return false; }
 
 SettingsPanel& settings_panel() {
     static SettingsPanel panel;

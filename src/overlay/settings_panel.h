@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/options.h"
-#include "platform/window_glue.h"
+#include "platform/window.h"
 
 namespace vl {
 
@@ -28,7 +28,7 @@ public:
     // Keeps the live option record and copies the hooks in.
     void setup(AppOptions* options, const Hooks& hooks);
     // The line editor's share of an event (stage position, or -1, -1); true when it took the event.
-    bool text_event(const AppEvent& e, float x, float y);
+    bool text_event(const window::Event& e, float x, float y);
 
     AppOptions* options() const { return options_; }
     const Hooks& hooks() const { return hooks_; }

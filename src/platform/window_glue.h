@@ -1,21 +1,12 @@
-// The window glue: what the window controller and the shell need of the application layer beyond its own
-// calls, in the terms the controller works in: counts of full-screen transitions and their failures, a
-// borderless window (also entered once a full screen has been left), the window's content in pixels, the
-// swap interval, the display record, and the framework's event record.
-//
-// This header deliberately includes no header of the application layer: the shell's sources see the
-// configuration's key vocabulary, whose modifier constants clash with the layer's, so they reach the layer
-// through here. Main thread only; every function answers safely without a window.
+// The window glue: what the window controller needs of the application layer beyond its own calls, in
+// the terms the controller works in: counts of full-screen transitions and their failures, a borderless
+// window (also entered once a full screen has been left), the window's content in pixels, the swap
+// interval and the display record. Main thread only; every function answers safely without a window.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 namespace vl {
-
-namespace window {
-struct Event;
-}
 
 // The full-screen state: transitions asked for and how they ended, and whether the window is in the
 // desktop's own full screen now (the "fullscreen space").
@@ -35,39 +26,6 @@ struct GlueDisplay {
     double px_scale = 0;                // pixels per point of the screen
     double screen_pts_w = 0, screen_pts_h = 0;
 };
-
-// The framework's event record: what the program's event entry works on. Key codes are the binding
-// numbering (1..511), modifier bits 1 Shift, 2 Ctrl, 4 Alt, 8 Cmd (Super); positions in window pixels.
-enum class AppEventType : uint8_t {
-    invalid, key_down, key_up, char_, mouse_down, mouse_up, mouse_scroll, mouse_move, mouse_enter,
-    mouse_leave, resized, iconified, restored, focused, unfocused, quit_requested,
-};
-constexpr int kAppMouseLeft = 0, kAppMouseRight = 1, kAppMouseMiddle = 2, kAppMouseNone = -1;
-
-struct AppEvent {
-    AppEventType type = AppEventType::invalid;
-    int key_code = 0;
-    uint32_t char_code = 0;
-    bool key_repeat = false;
-    uint32_t modifiers = 0;
-    int mouse_button = kAppMouseNone;
-    float mouse_x = 0, mouse_y = 0;
-    float mouse_dx = 0, mouse_dy = 0;
-    float scroll_x = 0, scroll_y = 0;
-    int framebuffer_width = 0, framebuffer_height = 0;
-};
-
-// The layer's event as the framework's record, and back (for subsystems that take the layer's events).
-AppEvent app_event_from(const window::Event& e);
-void with_window_event(const AppEvent& e, const std::function<void(const window::Event&)>& use);
-
-// The framework's framebuffer in pixels (0 without a window), its pixels per point, and its quit request.
-int glue_framebuffer_width();
-int glue_framebuffer_height();
-float glue_dpi_scale();
-void glue_request_quit();
-// Keeps the window's content at num:den when the player resizes it (0 turns it off).
-void glue_lock_aspect(int num, int den);
 
 }  // namespace vl
 

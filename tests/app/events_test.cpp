@@ -18,9 +18,9 @@ constexpr uint32_t kShift = 1, kCmd = 8;
 class Events : public ::testing::Test {
 protected:
     void press(int code, uint32_t mods = 0, bool repeat = false) {
-        event(key_event(AppEventType::key_down, code, mods, repeat));
+        event(key_event(window::EventType::key_down, code, mods, repeat));
     }
-    void release(int code) { event(key_event(AppEventType::key_up, code)); }
+    void release(int code) { event(key_event(window::EventType::key_up, code)); }
     void menus_on(const std::string& screen) {
         G.use_flow = true;
         G.flow.screen_name = screen;
@@ -65,9 +65,9 @@ TEST_F(Events, ThePauseMenuTakesKeysAndMouseWhileOpen) {
     press(kEscape);
     press(kEnter, kShift, true);
     release(kEnter);
-    event(mouse_event(AppEventType::mouse_down, 680, 384, kAppMouseRight));
-    event(mouse_event(AppEventType::mouse_down, 340, 192, kAppMouseLeft));
-    event(mouse_event(AppEventType::mouse_scroll, 340, 192, kAppMouseNone, 0, 0, -2));
+    event(mouse_event(window::EventType::mouse_down, 680, 384, window::kMouseRight));
+    event(mouse_event(window::EventType::mouse_down, 340, 192, window::kMouseLeft));
+    event(mouse_event(window::EventType::mouse_scroll, 340, 192, window::kMouseNone, 0, 0, -2));
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"menu_key 256 0 0", "menu_key 257 1 1", "menu_key_up 257",
                                                      "menu_key 256 0 0", "menu_mouse 1 340 192 0",
                                                      "menu_mouse 2 340 192 -2"}));
@@ -116,8 +116,8 @@ TEST_F(Events, F1OpensTheSettingsOnlyOnTheTitleAndModeSelection) {
 TEST_F(Events, TypedTextReachesTheScreenWithoutCtrlOrCmd) {
     menus_on("name_entry");
     shell.wants_text = true;
-    AppEvent c;
-    c.type = AppEventType::char_;
+    window::Event c;
+    c.type = window::EventType::char_;
     c.char_code = 'c';
     c.modifiers = kCmd;
     event(c);
@@ -139,16 +139,16 @@ TEST_F(Events, FocusSetsTheSoundLevelAndLetsGoOfKeys) {
     sound_device_volume(0.5f);
     press(kKeyC);
     ASSERT_TRUE(G.keys_down[kKeyC]);
-    event(key_event(AppEventType::unfocused, 0));
+    event(key_event(window::EventType::unfocused, 0));
     EXPECT_EQ(sound_device_volume(), 0.0f);
     EXPECT_FALSE(G.keys_down[kKeyC]);
-    event(key_event(AppEventType::focused, 0));
+    event(key_event(window::EventType::focused, 0));
     EXPECT_FLOAT_EQ(sound_device_volume(), 0.8f);
     G.options.mute_unfocused = false;
-    event(key_event(AppEventType::unfocused, 0));
+    event(key_event(window::EventType::unfocused, 0));
     EXPECT_FLOAT_EQ(sound_device_volume(), 0.8f) << "not muted when the option is off";
     G.options.volume = 30;
-    event(key_event(AppEventType::focused, 0));
+    event(key_event(window::EventType::focused, 0));
     EXPECT_FLOAT_EQ(sound_device_volume(), 0.3f) << "restored whether or not the option is set";
     EXPECT_EQ(shell.calls,
               (std::vector<std::string>{"ffb_focus 0", "ffb_focus 1", "ffb_focus 0", "ffb_focus 1"}));
@@ -169,11 +169,11 @@ TEST_F(Events, MenuKeysLeaveOutTheKeysTheMenusUse) {
 
 TEST_F(Events, MouseGoesToTheFlowInTheMenusAndMovesTheToolCameras) {
     menus_on("mode_select");
-    event(mouse_event(AppEventType::mouse_move, 680, 384, kAppMouseNone, 4, 2));
-    event(mouse_event(AppEventType::mouse_down, 680, 384, kAppMouseLeft));
-    event(mouse_event(AppEventType::mouse_down, 680, 384, kAppMouseRight));
-    event(mouse_event(AppEventType::mouse_down, 680, 384, kAppMouseMiddle));
-    event(mouse_event(AppEventType::mouse_scroll, 0, 0, kAppMouseNone, 0, 0, 2));
+    event(mouse_event(window::EventType::mouse_move, 680, 384, window::kMouseNone, 4, 2));
+    event(mouse_event(window::EventType::mouse_down, 680, 384, window::kMouseLeft));
+    event(mouse_event(window::EventType::mouse_down, 680, 384, window::kMouseRight));
+    event(mouse_event(window::EventType::mouse_down, 680, 384, window::kMouseMiddle));
+    event(mouse_event(window::EventType::mouse_scroll, 0, 0, window::kMouseNone, 0, 0, 2));
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"flow_mouse 0 680 384 0", "flow_mouse 1 680 384 0",
                                                      "flow_mouse 3 680 384 0", "flow_mouse 2 0 0 2"}));
     EXPECT_FLOAT_EQ(G.orbit_distance, 55.0f * 0.9f);
@@ -182,21 +182,21 @@ TEST_F(Events, MouseGoesToTheFlowInTheMenusAndMovesTheToolCameras) {
     // During a flow batch the flow gets no mouse; the turntable follows a drag, its pitch clamped.
     shell.calls.clear();
     G.flow_frames = 100;
-    event(mouse_event(AppEventType::mouse_move, 10, 10, kAppMouseNone, 100, 1000));
+    event(mouse_event(window::EventType::mouse_move, 10, 10, window::kMouseNone, 100, 1000));
     EXPECT_TRUE(shell.calls.empty());
     EXPECT_TRUE(G.mouse_held) << "the middle button is still down";
     EXPECT_FLOAT_EQ(G.orbit_yaw, 2.3f + 1.0f);
     EXPECT_FLOAT_EQ(G.orbit_pitch, 1.4f);
-    event(mouse_event(AppEventType::mouse_up, 10, 10, kAppMouseMiddle));
+    event(mouse_event(window::EventType::mouse_up, 10, 10, window::kMouseMiddle));
     EXPECT_FALSE(G.mouse_held);
 
     // With a course picture the drag turns the free camera instead.
     G.course = "C1";
-    event(mouse_event(AppEventType::mouse_down, 10, 10));
-    event(mouse_event(AppEventType::mouse_move, 10, 10, kAppMouseNone, 20, -1000));
+    event(mouse_event(window::EventType::mouse_down, 10, 10));
+    event(mouse_event(window::EventType::mouse_move, 10, 10, window::kMouseNone, 20, -1000));
     EXPECT_FLOAT_EQ(G.yaw, -0.1f);
     EXPECT_FLOAT_EQ(G.pitch, 1.5f);
-    for (int i = 0; i < 60; ++i) event(mouse_event(AppEventType::mouse_scroll, 0, 0, kAppMouseNone, 0, 0, -10));
+    for (int i = 0; i < 60; ++i) event(mouse_event(window::EventType::mouse_scroll, 0, 0, window::kMouseNone, 0, 0, -10));
     EXPECT_FLOAT_EQ(G.orbit_distance, 400.0f);
 }
 
@@ -205,8 +205,8 @@ TEST_F(Events, TheLauncherAndTheLineEditorTakeEventsFirst) {
     press(kF11);
     EXPECT_EQ(window_ctl()->wanted, kFullscreenSpace) << "the fullscreen key still works";
     press(kEnter);
-    event(mouse_event(AppEventType::mouse_down, 680, 384));
-    event(mouse_event(AppEventType::mouse_scroll, 680, 384));
+    event(mouse_event(window::EventType::mouse_down, 680, 384));
+    event(mouse_event(window::EventType::mouse_scroll, 680, 384));
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"launcher 1 -1 -1", "launcher 4 680 384", "launcher 6 -1 -1"}));
     EXPECT_FALSE(G.keys_down[kEnter]);
 

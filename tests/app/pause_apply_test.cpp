@@ -104,12 +104,12 @@ TEST_F(RealHooks, EscapeInThePauseMenuGoesBackThenCloses) {
     settings_panel().hooks().open_bindings(2);  // the wheel page over the main page
     ASSERT_TRUE(pause_menu().shown);
     EXPECT_EQ(pause_menu().page, 3);
-    event(test::key_event(AppEventType::key_down, 256));
+    event(test::key_event(window::EventType::key_down, 256));
     EXPECT_TRUE(pause_menu().shown);
     EXPECT_EQ(pause_menu().page, 0);
-    event(test::key_event(AppEventType::key_down, 256, 0, true));
+    event(test::key_event(window::EventType::key_down, 256, 0, true));
     EXPECT_TRUE(pause_menu().shown) << "not on a repeat";
-    event(test::key_event(AppEventType::key_down, 256));
+    event(test::key_event(window::EventType::key_down, 256));
     EXPECT_FALSE(pause_menu().shown);
 }
 

@@ -32,11 +32,11 @@ public:
     bool has_back = false, wants_text = false;
 
     bool launcher_shown() override { return launcher; }
-    void launcher_event(const AppEvent& e, float x, float y) override {
+    void launcher_event(const window::Event& e, float x, float y) override {
         calls.push_back("launcher " + std::to_string(int(e.type)) + " " + fmt_float(x) + " " + fmt_float(y));
     }
     bool text_editing() override { return editing; }
-    bool text_event(const AppEvent& e, float, float) override {
+    bool text_event(const window::Event& e, float, float) override {
         calls.push_back("editor " + std::to_string(int(e.type)));
         return editor_takes;
     }
@@ -67,7 +67,7 @@ public:
                         fmt_float(scroll));
     }
     void flow_open_settings() override { calls.push_back("settings"); }
-    void replay_event(const AppEvent& e) override { calls.push_back("replay " + std::to_string(int(e.type))); }
+    void replay_event(const window::Event& e) override { calls.push_back("replay " + std::to_string(int(e.type))); }
     void ffb_focus(bool focused) override { calls.push_back("ffb_focus " + std::to_string(focused)); }
     std::string perf_cycle() override {
         calls.push_back("perf_cycle");
@@ -156,8 +156,8 @@ public:
     RecordingHooks hooks;
 };
 
-inline AppEvent key_event(AppEventType type, int code, uint32_t mods = 0, bool repeat = false) {
-    AppEvent e;
+inline window::Event key_event(window::EventType type, int code, uint32_t mods = 0, bool repeat = false) {
+    window::Event e;
     e.type = type;
     e.key_code = code;
     e.modifiers = mods;
@@ -165,9 +165,9 @@ inline AppEvent key_event(AppEventType type, int code, uint32_t mods = 0, bool r
     return e;
 }
 
-inline AppEvent mouse_event(AppEventType type, float x, float y, int button = kAppMouseLeft, float dx = 0,
+inline window::Event mouse_event(window::EventType type, float x, float y, int button = window::kMouseLeft, float dx = 0,
                             float dy = 0, float scroll = 0) {
-    AppEvent e;
+    window::Event e;
     e.type = type;
     e.mouse_x = x;
     e.mouse_y = y;
