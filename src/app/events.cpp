@@ -24,6 +24,8 @@
 
 namespace vl {
 
+using window::EventType;
+
 namespace {
 
 // Framework key codes this file acts on.
@@ -45,8 +47,8 @@ bool is(KeyAction a, const window::Event& e) {
 void toggle_fullscreen() { window_ctl()->request(window_ctl()->wanted == kWindowed); }
 
 bool mouse_event(const window::Event& e) {
-    return e.type == window::EventType::mouse_down || e.type == window::EventType::mouse_up ||
-           e.type == window::EventType::mouse_move;
+    return e.type == EventType::mouse_down || e.type == EventType::mouse_up ||
+           e.type == EventType::mouse_move;
 }
 
 // The stage position of a mouse event; (-1, -1) for other events.
@@ -64,7 +66,7 @@ bool flow_race_flags() { return G.flow.context.race_requested || G.flow.context.
 
 bool launcher_event(ShellPeers& p, const window::Event& e) {
     if (!p.launcher_shown()) return false;
-    if (e.type == window::EventType::key_down) {
+    if (e.type == EventType::key_down) {
         if (!e.key_repeat && is(KeyAction::fullscreen, e)) {
             toggle_fullscreen();
             return true;
@@ -82,13 +84,13 @@ bool line_editor_event(ShellPeers& p, const window::Event& e) {
     float x, y;
     stage_position(e, x, y);
     if (mouse_event(e)) shell_mouse_used(now_seconds());
-    if (e.type == window::EventType::key_down) input_device_key();
+    if (e.type == EventType::key_down) input_device_key();
     return p.text_event(e, x, y);
 }
 
 void mouse_use(ShellPeers& p, const window::Event& e) {
-    const bool down = e.type == window::EventType::mouse_down;
-    if (!down && e.type != window::EventType::mouse_scroll && e.type != window::EventType::mouse_move) return;
+    const bool down = e.type == EventType::mouse_down;
+    if (!down && e.type != EventType::mouse_scroll && e.type != EventType::mouse_move) return;
     float x = -1, y = -1;
     window_to_stage(e.mouse_x, e.mouse_y, x, y);
     input_device_mouse(e.mouse_dx, e.mouse_dy, down);
@@ -102,13 +104,13 @@ void mouse_use(ShellPeers& p, const window::Event& e) {
             menu ? p.menu_key(kEscape, 0, false) : flow_mouse(p, 3, x, y, e.scroll_y);
         }
     } else {
-        const int kind = e.type == window::EventType::mouse_scroll ? 2 : 0;
+        const int kind = e.type == EventType::mouse_scroll ? 2 : 0;
         menu ? p.menu_mouse(kind, x, y, e.scroll_y) : flow_mouse(p, kind, x, y, e.scroll_y);
     }
 }
 
 void pause_menu_event(ShellPeers& p, const window::Event& e) {
-    if (e.type == window::EventType::key_down) {
+    if (e.type == EventType::key_down) {
         const bool capturing = p.menu_capturing();
         if (!e.key_repeat && !capturing && is(KeyAction::fullscreen, e))
             toggle_fullscreen();
@@ -116,7 +118,7 @@ void pause_menu_event(ShellPeers& p, const window::Event& e) {
             p.menu_hide();
         else
             p.menu_key(e.key_code, e.modifiers, e.key_repeat);
-    } else if (e.type == window::EventType::key_up) {
+    } else if (e.type == EventType::key_up) {
         p.menu_key_up(e.key_code);
     }
 }
@@ -147,8 +149,8 @@ void scene_lever(const window::Event& e) {
 
 void event(const window::Event& e) {
     ShellPeers& p = shell_peers();
-    const window::EventType type = e.type;
-    const bool key_down = type == window::EventType::key_down, key_up = type == window::EventType::key_up;
+    const EventType type = e.type;
+    const bool key_down = type == EventType::key_down, key_up = type == EventType::key_up;
 
     if (launcher_event(p, e)) return;
     if (line_editor_event(p, e)) return;
@@ -158,9 +160,9 @@ void event(const window::Event& e) {
         std::fprintf(stderr, "vorlyn: performance overlay %s (F3)\n", G.options.perf_overlay.c_str());
     }
 
-    if (type == window::EventType::unfocused && G.options.mute_unfocused) sound_device_volume(0.0f);
-    if (type == window::EventType::focused || type == window::EventType::unfocused) p.ffb_focus(type == window::EventType::focused);
-    if (type == window::EventType::focused) sound_device_volume(static_cast<float>(G.options.volume) / 100.0f);
+    if (type == EventType::unfocused && G.options.mute_unfocused) sound_device_volume(0.0f);
+    if (type == EventType::focused || type == EventType::unfocused) p.ffb_focus(type == EventType::focused);
+    if (type == EventType::focused) sound_device_volume(static_cast<float>(G.options.volume) / 100.0f);
 
     mouse_use(p, e);
 
@@ -173,11 +175,11 @@ void event(const window::Event& e) {
         input_device_key();
         shell_key_since();
     }
-    if (type == window::EventType::mouse_down) G.mouse_held = true;
-    if (type == window::EventType::mouse_up) G.mouse_held = false;
+    if (type == EventType::mouse_down) G.mouse_held = true;
+    if (type == EventType::mouse_up) G.mouse_held = false;
 
     const bool menus_up = G.use_flow && !G.racing && !G.event_scene_on;
-    if (type == window::EventType::char_ && menus_up && G.flow_frames < 0 && (e.modifiers & (kModCtrl | kModCmd)) == 0)
+    if (type == EventType::char_ && menus_up && G.flow_frames < 0 && (e.modifiers & (kModCtrl | kModCmd)) == 0)
         flow_text_input(e.char_code);
 
     const bool back = (key_down || key_up) && e.key_code == kEscape && menus_up && !flow_race_flags() &&
@@ -190,7 +192,7 @@ void event(const window::Event& e) {
 
     if (key_down && e.key_code == kF1 && !e.key_repeat && settings_hotkey_screen()) p.flow_open_settings();
 
-    if (type == window::EventType::mouse_move && G.mouse_held) tool_camera_drag(e);
+    if (type == EventType::mouse_move && G.mouse_held) tool_camera_drag(e);
 
     if (!G.replay.source.empty() && (!G.use_flow || (G.racing && !G.event_scene_on))) p.replay_event(e);
 
@@ -207,10 +209,10 @@ void event(const window::Event& e) {
         if (is(KeyAction::fullscreen, e)) toggle_fullscreen();
     }
 
-    if (type == window::EventType::mouse_scroll)
+    if (type == EventType::mouse_scroll)
         G.orbit_distance = std::clamp(G.orbit_distance * (1.0f - 0.05f * e.scroll_y), 25.0f, 400.0f);
 
-    if (type == window::EventType::unfocused) std::fill(std::begin(G.keys_down), std::end(G.keys_down), false);
+    if (type == EventType::unfocused) std::fill(std::begin(G.keys_down), std::end(G.keys_down), false);
 }
 
 void open_menu() {
@@ -218,7 +220,7 @@ void open_menu() {
     std::fill(std::begin(G.keys_down), std::end(G.keys_down), false);
     if (!G.replay.source.empty()) {
         window::Event unfocused;
-        unfocused.type = window::EventType::unfocused;
+        unfocused.type = EventType::unfocused;
         p.replay_event(unfocused);
     }
     p.menu_show(0, false);

@@ -14,6 +14,8 @@
 
 namespace vl {
 
+using window::EventType;
+
 namespace {
 
 constexpr const char* kPadButtons[] = {"PadA",  "PadB",  "PadX",    "PadY",     "PadLB", "PadRB",  "PadBack",
@@ -199,7 +201,7 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
         if (!pressed) return;
         for (uint32_t cp : utf8_codes(k.text)) {
             window::Event e;
-            e.type = window::EventType::char_;
+            e.type = EventType::char_;
             e.char_code = cp;
             event(e);
         }
@@ -223,24 +225,24 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
         e.mouse_button = k.mouse == 3 ? window::kMouseRight : k.mouse == 4 ? window::kMouseMiddle : window::kMouseLeft;
         if (k.mouse == 1 || k.mouse == 5) {
             if (!pressed) return;
-            e.type = k.mouse == 1 ? window::EventType::mouse_move : window::EventType::mouse_scroll;
+            e.type = k.mouse == 1 ? EventType::mouse_move : EventType::mouse_scroll;
             if (k.mouse == 5) e.scroll_y = k.wheel;
             event(e);
             return;
         }
         if (pressed) {
-            e.type = window::EventType::mouse_move;
+            e.type = EventType::mouse_move;
             event(e);
             e.mouse_dx = e.mouse_dy = 0;
-            e.type = window::EventType::mouse_down;
+            e.type = EventType::mouse_down;
         } else {
-            e.type = window::EventType::mouse_up;
+            e.type = EventType::mouse_up;
         }
         event(e);
         return;
     }
     window::Event e;
-    e.type = pressed ? window::EventType::key_down : window::EventType::key_up;
+    e.type = pressed ? EventType::key_down : EventType::key_up;
     e.key_code = k.chord.key;
     e.modifiers = static_cast<uint32_t>(k.chord.mods);
     event(e);
@@ -248,7 +250,7 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
     const uint32_t c = typed_char(k.chord);
     if (c == 0) return;
     window::Event ch;
-    ch.type = window::EventType::char_;
+    ch.type = EventType::char_;
     ch.char_code = c;
     ch.modifiers = static_cast<uint32_t>(k.chord.mods);
     event(ch);
