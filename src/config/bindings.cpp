@@ -143,7 +143,7 @@ void read_wheel_settings(AppConfig& config, PadBindings& wheel) {
             const std::string piece = ascii_lower(raw_piece);
             if (piece == "none") continue;
             if (!is_vid_pid(piece)) {
-                warn(config, ": [wheel] devices: " + piece + " is not vendor:product (1234:5678)");
+                warn(config, ": [wheel] devices: " + piece + " is not vendor:product (046d:c24f)");
                 continue;
             }
             if (!wheel.devices.empty()) wheel.devices += ", ";

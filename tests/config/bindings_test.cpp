@@ -163,8 +163,8 @@ TEST(BindingsFromConfig, WheelSettings) {
     EXPECT_TRUE(r.warnings.empty());
     r = read("[wheel]\ndevices = 1234:56789, 1234:567g, ABCD:EF01\n");
     EXPECT_EQ(r.wheel.devices, "abcd:ef01");
-    const std::vector<std::string> bad = {": [wheel] devices: 1234:56789 is not vendor:product (1234:5678)",
-                                          ": [wheel] devices: 1234:567g is not vendor:product (1234:5678)"};
+    const std::vector<std::string> bad = {": [wheel] devices: 1234:56789 is not vendor:product (046d:c24f)",
+                                          ": [wheel] devices: 1234:567g is not vendor:product (046d:c24f)"};
     EXPECT_EQ(r.warnings, bad);
     EXPECT_EQ(read("[wheel]\ndevices = none\n").wheel.devices, "");
 }
