@@ -784,6 +784,7 @@ bool resolve_pipeline(const PipelineDesc& d, const ShaderRec& sh, PipelineRec& r
         if (at.offset < 0) at.offset = auto_offset[at.buffer_index];
         auto_offset[at.buffer_index] = at.offset + vertex_format_bytes(at.format);
         r.buffer_mask |= 1u << at.buffer_index;
+        r.attr_mask |= 1u << a;
     }
     for (int b = 0; b < kMaxVertexBuffers; ++b) {
         VertexBufferLayout& bl = r.desc.layout.buffers[b];

@@ -9,7 +9,10 @@
 //
 // State: one vertex array object for everything; attribute pointers, texture units, samplers and the fixed
 // function state are cached so that only changes reach GL. Uniform blocks are written into one ring buffer
-// and bound by range.
+// and bound by range. Where the context has buffer storage (GL 4.4) the ring stays mapped and blocks are
+// copied straight into it: a buffer update through the driver would make many drivers wait for (or flush)
+// the draws still reading the buffer, once per draw. The ring is cut into four chunks, each fenced when
+// the writes leave it and waited for before they come back.
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
@@ -235,10 +238,14 @@ private:
     GLuint vao_ = 0;
 
     // Uniform ring.
+    static constexpr int kChunks = 4;
     GLuint ubo_ = 0;
     size_t ubo_size_ = 0;
     size_t ubo_pos_ = 0;
     size_t ubo_align_ = 256;
+    uint8_t* ubo_map_ = nullptr;             // the mapped ring (buffer storage), or null
+    GLsync chunk_fence_[kChunks] = {};       // set when the writes left the chunk
+    int chunk_ = 0;                          // the chunk being written
     struct UniformShadow {
         std::vector<uint8_t> bytes;
         bool bound = false;
@@ -257,6 +264,7 @@ private:
     GLuint array_buffer_ = 0;
     GLuint element_buffer_ = 0;
     AttrCache attrs_[kMaxVertexAttrs];
+    uint32_t enabled_attrs_ = 0;
     GLenum tex_target_[kMaxTextures] = {};
     GLuint tex_[kMaxTextures] = {};
     GLuint smp_[kMaxTextures] = {};
@@ -334,9 +342,15 @@ bool GlDevice::init(const Desc& desc, std::string& error) {
     GenVertexArrays(1, &vao_);
     BindVertexArray(vao_);
     ubo_size_ = static_cast<size_t>(std::max(desc.uniform_buffer_size, 64 * 1024));
+    ubo_size_ = ubo_size_ / (kChunks * ubo_align_) * (kChunks * ubo_align_);
     GenBuffers(1, &ubo_);
     BindBuffer(GL_UNIFORM_BUFFER, ubo_);
-    BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(ubo_size_), nullptr, GL_STREAM_DRAW);
+    if (BufferStorage) {
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        BufferStorage(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(ubo_size_), nullptr, flags);
+        ubo_map_ = static_cast<uint8_t*>(MapBufferRange(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(ubo_size_), flags));
+    }
+    if (!ubo_map_) BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(ubo_size_), nullptr, GL_STREAM_DRAW);
     GenFramebuffers(1, &read_fbo_);
     PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -369,6 +383,15 @@ void GlDevice::release() {
     fbos_.clear();
     resolve_fbos_.clear();
     if (read_fbo_) DeleteFramebuffers(1, &read_fbo_);
+    for (GLsync& f : chunk_fence_) {
+        if (f) DeleteSync(f);
+        f = nullptr;
+    }
+    if (ubo_map_) {
+        BindBuffer(GL_UNIFORM_BUFFER, ubo_);
+        UnmapBuffer(GL_UNIFORM_BUFFER);
+        ubo_map_ = nullptr;
+    }
     if (ubo_) DeleteBuffers(1, &ubo_);
     if (vao_) {
         BindVertexArray(0);
@@ -1022,16 +1045,16 @@ void GlDevice::apply_pipeline(const PipelineRec& pip, const ShaderRec& shader) {
 
 void GlDevice::apply_bindings(const PipelineRec& pip, const ShaderRec& shader, const BoundInputs& in) {
     const VertexLayout& layout = pip.desc.layout;
-    for (int a = 0; a < kMaxVertexAttrs; ++a) {
+    for (uint32_t off = enabled_attrs_ & ~pip.attr_mask; off; off &= off - 1) {
+        const int a = __builtin_ctz(off);
+        DisableVertexAttribArray(static_cast<GLuint>(a));
+        attrs_[a].enabled = false;
+    }
+    enabled_attrs_ &= pip.attr_mask;
+    for (uint32_t on = pip.attr_mask; on; on &= on - 1) {
+        const int a = __builtin_ctz(on);
         const VertexAttr& at = layout.attrs[a];
         AttrCache& c = attrs_[a];
-        if (at.format == VertexFormat::invalid) {
-            if (c.enabled) {
-                DisableVertexAttribArray(static_cast<GLuint>(a));
-                c.enabled = false;
-            }
-            continue;
-        }
         const VertexBufferLayout& bl = layout.buffers[at.buffer_index];
         const GlVertexFormat f = gl_vertex_format(at.format);
         AttrCache want;
@@ -1055,6 +1078,7 @@ void GlDevice::apply_bindings(const PipelineRec& pip, const ShaderRec& shader, c
         if (!c.enabled) EnableVertexAttribArray(static_cast<GLuint>(a));
         c = want;
     }
+    enabled_attrs_ |= pip.attr_mask;
     if (in.index_buffer && element_buffer_ != in.index_buffer->gl) {
         BindBuffer(GL_ELEMENT_ARRAY_BUFFER, in.index_buffer->gl);
         element_buffer_ = in.index_buffer->gl;
@@ -1083,26 +1107,50 @@ void GlDevice::apply_bindings(const PipelineRec& pip, const ShaderRec& shader, c
 }
 
 void GlDevice::upload_uniform(int slot, const void* data, size_t size) {
+    const size_t chunk_size = ubo_size_ / kChunks;
     size_t at = (ubo_pos_ + ubo_align_ - 1) / ubo_align_ * ubo_align_;
-    if (at + size > ubo_size_) {
-        // The ring is full: fresh storage, and the blocks still bound are copied over so that draws which
-        // keep using them see the same values.
+    const bool wrap = at + size > ubo_size_;
+    if (wrap) at = 0;
+    if (ubo_map_) {
+        // Entering another chunk: fence the one left, and wait until the GPU is done with the one entered.
+        const int chunk = static_cast<int>(at / chunk_size);
+        if (chunk != chunk_ || wrap) {
+            GLsync& left = chunk_fence_[chunk_];
+            if (left) DeleteSync(left);
+            left = FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+            // Every chunk passed over, up to and including the one entered (all of them, the one left too,
+            // when a wrap lands in the same chunk).
+            int k = chunk_;
+            do {
+                k = (k + 1) % kChunks;
+                if (chunk_fence_[k]) {
+                    ClientWaitSync(chunk_fence_[k], GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull);
+                    DeleteSync(chunk_fence_[k]);
+                    chunk_fence_[k] = nullptr;
+                }
+            } while (k != chunk);
+            chunk_ = chunk;
+        }
+    } else if (wrap) {
+        // Fresh storage instead of waiting for the draws that still read the old.
         BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(ubo_size_), nullptr, GL_STREAM_DRAW);
-        ubo_pos_ = 0;
+    }
+    auto write = [&](size_t offset, const void* bytes, size_t n, int binding) {
+        if (ubo_map_) std::memcpy(ubo_map_ + offset, bytes, n);
+        else BufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(n), bytes);
+        BindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(binding), ubo_, static_cast<GLintptr>(offset),
+                        static_cast<GLsizeiptr>(n));
+    };
+    if (wrap) {
+        // Blocks still bound would be overwritten as the ring comes round again: copy them to its start.
         for (int i = 0; i < kMaxUniformBlocks; ++i) {
             if (i == slot || !shadow_[i].bound) continue;
             const size_t n = shadow_[i].bytes.size();
-            BufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(ubo_pos_), static_cast<GLsizeiptr>(n),
-                          shadow_[i].bytes.data());
-            BindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(i), ubo_, static_cast<GLintptr>(ubo_pos_),
-                            static_cast<GLsizeiptr>(n));
-            ubo_pos_ = (ubo_pos_ + n + ubo_align_ - 1) / ubo_align_ * ubo_align_;
+            write(at, shadow_[i].bytes.data(), n, i);
+            at = (at + n + ubo_align_ - 1) / ubo_align_ * ubo_align_;
         }
-        at = ubo_pos_;
     }
-    BufferSubData(GL_UNIFORM_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(size), data);
-    BindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(slot), ubo_, static_cast<GLintptr>(at),
-                    static_cast<GLsizeiptr>(size));
+    write(at, data, size, slot);
     ubo_pos_ = at + size;
 }
 

@@ -55,6 +55,7 @@ struct ShaderRec {
 struct PipelineRec {
     Shader shader;
     PipelineDesc desc;           // offsets and strides resolved, label dropped
+    uint32_t attr_mask = 0;      // vertex attribute locations the layout feeds
     uint32_t buffer_mask = 0;    // vertex buffer slots the layout reads
     uint32_t texture_mask = 0;   // shader texture slots that must be bound
     uint32_t sampler_mask = 0;   // shader sampler slots that must be bound
@@ -90,13 +91,15 @@ struct PassInfo {
     PassAction action;
 };
 
+// Only the slots that the pipeline uses are filled (the rest is left as it is, unread), so that a draw does
+// not pay for clearing the whole record.
 struct BoundInputs {
-    const BufferRec* vertex_buffers[kMaxVertexBuffers] = {};
-    int vertex_offsets[kMaxVertexBuffers] = {};
+    const BufferRec* vertex_buffers[kMaxVertexBuffers];
+    int vertex_offsets[kMaxVertexBuffers];
     const BufferRec* index_buffer = nullptr;
     int index_offset = 0;
-    const ImageRec* textures[kMaxTextures] = {};   // by texture slot
-    const SamplerRec* samplers[kMaxTextures] = {}; // by sampler slot
+    const ImageRec* textures[kMaxTextures];   // by texture slot
+    const SamplerRec* samplers[kMaxTextures]; // by sampler slot
 };
 
 class Device {

@@ -117,6 +117,12 @@
     X(PFNGLENDQUERYPROC, EndQuery, 1)                                                  \
     X(PFNGLGETQUERYOBJECTIVPROC, GetQueryObjectiv, 1)                                  \
     X(PFNGLGETQUERYOBJECTUI64VPROC, GetQueryObjectui64v, 1)                            \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange, 1)                                      \
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer, 1)                                            \
+    X(PFNGLFENCESYNCPROC, FenceSync, 1)                                                \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync, 1)                                      \
+    X(PFNGLDELETESYNCPROC, DeleteSync, 1)                                              \
+    X(PFNGLBUFFERSTORAGEPROC, BufferStorage, 0)                                        \
     X(PFNGLCLIPCONTROLPROC, ClipControl, 0)                                            \
     X(PFNGLGETINTERNALFORMATIVPROC, GetInternalformativ, 0)                            \
     X(PFNGLINVALIDATEFRAMEBUFFERPROC, InvalidateFramebuffer, 0)
