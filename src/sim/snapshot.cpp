@@ -53,6 +53,14 @@ struct Rebaser {
     uint64_t base, size, new_image;
     const std::vector<MapEntry>& map;  // sorted by old address
     uint64_t remapped = 0, rebased = 0;
+    uint64_t lowest = 0, highest = 0;  // the span of the old blocks, ends included: most words lie outside it
+
+    Rebaser(uint64_t b, uint64_t s, uint64_t n, const std::vector<MapEntry>& m) : base(b), size(s), new_image(n), map(m) {
+        if (map.empty()) return;
+        lowest = map.front().old_address;
+        for (const MapEntry& e : map)
+            highest = std::max(highest, e.old_address > UINT64_MAX - e.length ? UINT64_MAX : e.old_address + e.length);
+    }
 
     void word(uint8_t* at) {
         uint64_t v;
@@ -61,6 +69,7 @@ struct Rebaser {
             v = new_image + (v - base);
             ++rebased;
         } else {
+            if (map.empty() || v < lowest || v > highest) return;
             auto it = std::upper_bound(map.begin(), map.end(), v,
                                        [](uint64_t x, const MapEntry& e) { return x < e.old_address; });
             if (it == map.begin()) return;
@@ -139,7 +148,7 @@ bool snapshot_apply(const Snapshot& snapshot, uint8_t* image, uint64_t image_siz
     std::stable_sort(map.begin(), map.end(),
                      [](const MapEntry& a, const MapEntry& b) { return a.old_address < b.old_address; });
 
-    Rebaser r{snapshot.image_base, snapshot.image_size, reinterpret_cast<uintptr_t>(image), map};
+    Rebaser r(snapshot.image_base, snapshot.image_size, reinterpret_cast<uintptr_t>(image), map);
     r.range(data, d);
     for (const MapEntry& e : map) r.range(e.block, e.length);
     heap.remapped_ += r.remapped;
