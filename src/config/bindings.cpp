@@ -17,9 +17,12 @@ void read_keys(AppConfig& config, KeyBindings& keys) {
         const char* name = key_action_name(action);
         if (!config.has("keys", name)) continue;
         std::vector<KeyChord> list;
-        bool rejected = false;
+        bool rejected = false, none = false;
         for (const std::string& piece : config_split(config.get("keys", name))) {
-            if (ascii_lower(piece) == "none") continue;
+            if (ascii_lower(piece) == "none") {
+                none = true;
+                continue;
+            }
             KeyChord chord;
             if (key_chord_parse(piece, chord)) {
                 list.push_back(chord);
@@ -30,7 +33,7 @@ void read_keys(AppConfig& config, KeyBindings& keys) {
         }
         // An empty value or "none" unbinds the action; a line of nothing but typos keeps the keys it had,
         // so that one mistyped word does not leave the car without, say, its accelerator.
-        if (list.empty() && rejected) continue;
+        if (list.empty() && rejected && !none) continue;
         keys.of(action) = std::move(list);
     }
 }
@@ -61,6 +64,13 @@ void drop_taken_gear_keys(AppConfig& config, KeyBindings& keys) {
     }
 }
 
+// The value holds a piece that reads "none", in any case.
+bool has_none(const std::string& value) {
+    for (const std::string& piece : config_split(value))
+        if (ascii_lower(piece) == "none") return true;
+    return false;
+}
+
 void read_slots(AppConfig& config, const char* section, PadBindings& set, bool wheel_section) {
     const std::vector<PadSlot>& slots = pad_slot_list();
     for (int i = 0; i < kPadSlotCount; ++i) {
@@ -71,12 +81,14 @@ void read_slots(AppConfig& config, const char* section, PadBindings& set, bool w
             continue;
         }
         std::string error;
+        const std::string value = config.get(section, name);
         const std::vector<PadSource> before = pad_slot_sources(set, i);
         const uint32_t auto_before = set.auto_mask;
-        if (!pad_slot_parse(set, i, config.get(section, name), &error)) {
+        if (!pad_slot_parse(set, i, value, &error)) {
             warn(config, std::string(": [") + section + "] " + name + ": unknown control " + error);
-            // Nothing readable in the line: keep the binding it had rather than leave the slot empty.
-            if (pad_slot_sources(set, i).empty()) {
+            // Nothing readable in the line: keep the binding it had rather than leave the slot empty. A
+            // "none" in the line still means what it says.
+            if (pad_slot_sources(set, i).empty() && !has_none(value)) {
                 pad_slot_sources(set, i) = before;
                 set.auto_mask = auto_before;
             }

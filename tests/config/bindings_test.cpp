@@ -51,7 +51,7 @@ TEST(BindingsFromConfig, KeyLines) {
         {"[keys]\ngas =\n", "none", {}},
         // Nothing but unknown words: warned, and the keys stay as they were.
         {"[keys]\ngas = Nope, Zilch\n", "W, Up", {": [keys] gas: unknown key Nope", ": [keys] gas: unknown key Zilch"}},
-        {"[keys]\ngas = none, Nope\n", "W, Up", {": [keys] gas: unknown key Nope"}},
+        {"[keys]\ngas = none, Nope\n", "none", {": [keys] gas: unknown key Nope"}},  // "none" still unbinds
         {"[keys]\ngas = W, W, NONE, ctrl + g\n", "W, W, Ctrl+G", {}},
         {"[keys]\ngas = Shift+, kp_add\n", "Kp_add", {": [keys] gas: unknown key Shift+"}},
         {"[keys]\nbrake = X\n", "W, Up", {}},
@@ -107,6 +107,13 @@ TEST(BindingsFromConfig, SlotLines) {
                                                     ": [wheel] gas: unknown control axis99x"}));
     EXPECT_EQ(slot(r.pad, "gas"), slot(vl::default_pad_bindings(), "gas"));
     EXPECT_EQ(slot(r.wheel, "gas"), "auto");
+
+    // A "none" beside the typo still unbinds.
+    r = read("[pad]\ngas = NONE, rtt\n[wheel]\ngas = rtt, none\n");
+    EXPECT_EQ(r.warnings, (std::vector<std::string>{": [pad] gas: unknown control rtt",
+                                                    ": [wheel] gas: unknown control rtt"}));
+    EXPECT_EQ(slot(r.pad, "gas"), "none");
+    EXPECT_EQ(slot(r.wheel, "gas"), "none");
 }
 
 TEST(BindingsFromConfig, PadSettings) {
