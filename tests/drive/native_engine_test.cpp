@@ -60,9 +60,14 @@ public:
     bool started() { return pid_ > 0 && reader_.read_header(); }
     bool frame(const RecordSink& sink) { return reader_.read_frame(sink) == TraceReader::Frame::complete; }
     bool send(const CGameInput& in) { return ::write(to_, in.bytes(), kGameInputBytes) == kGameInputBytes; }
+    // Ends the input at a frame boundary and reads the race's end before waiting for the host.
     int finish() {
         if (to_ >= 0) ::close(to_);
         to_ = -1;
+        if (pid_ > 0) {
+            while (reader_.read_frame([](auto...) {}) == TraceReader::Frame::complete) {
+            }
+        }
         reader_.close();
         int status = 0;
         if (pid_ > 0) ::waitpid(pid_, &status, 0);
