@@ -1,5 +1,7 @@
 #include "app/events.h"
 
+#include "data/workers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "app/window_ctl.h"
 #include "audio/sound_device.h"
 #include "config/keys.h"
+#include "data/workers.h"
 #include "gpu/render_target.h"
 #include "input/ffb_state.h"
 #include "input/menu_input.h"
@@ -254,6 +257,8 @@ void cleanup() {
     if (G.use_flow) p.bookkeeping_save();
     p.sound_report();
     p.sound_close();
+    // No background job may still make or use GPU objects once the GPU layer is gone.
+    stop_workers();
     p.gpu_shutdown();
     // Last: anything failing before this counts as an unclean exit at the next start.
     p.crash_run_end();
