@@ -8,7 +8,7 @@
 #include "app/pace.h"
 #include "app/race_orchestration.h"
 #include "app/renderer.h"
-#include "app/window_access.h"
+#include "platform/window.h"
 #include "app/window_ctl.h"
 #include "input/pause_menu.h"
 #include "platform/desktop.h"
@@ -25,7 +25,7 @@ void app_init() {
     make_blit(G.present);
     if (G.render_res_from_config) {
         const OldRenderRes old = convert_old_render_res(G.render_res, G.options.render_res_text,
-                                                        std::max(shell::width(), 2), std::max(shell::height(), 2));
+                                                        std::max(window::width(), 2), std::max(window::height(), 2));
         std::fputs(old.log.c_str(), stderr);
         G.render_scale = G.options.render_scale = old.scale;
         G.options.render_res_text.clear();

@@ -13,7 +13,7 @@
 #include "app/picture.h"
 #include "app/present.h"
 #include "app/race_orchestration.h"
-#include "app/window_access.h"
+#include "platform/window.h"
 #include "app/window_ctl.h"
 #include "audio/sound_device.h"
 #include "gpu/resolution.h"
@@ -66,10 +66,10 @@ void cursor_rule(bool controller_activity) {
         else
             recent = g_mouse_last >= 0 && now_seconds() - g_mouse_last <= 3.0;
         if (may_hide && !recent && !g_cursor_hidden) {
-            shell::show_mouse(false);
+            window::show_mouse(false);
             g_cursor_hidden = true;
         } else if (!may_hide && g_cursor_hidden) {
-            shell::show_mouse(true);
+            window::show_mouse(true);
             g_cursor_hidden = false;
         }
     }
@@ -79,7 +79,7 @@ void cursor_rule(bool controller_activity) {
 // The free camera of the course picture tool, moved by the held keys.
 void free_camera() {
     if (G.course.empty() || !G.replay.source.empty()) return;
-    const float speed = float((G.keys_down[kKeyLeftShift] ? 3000.0 : 300.0) * shell::frame_duration());
+    const float speed = float((G.keys_down[kKeyLeftShift] ? 3000.0 : 300.0) * window::frame_duration());
     const float fx = std::sin(G.yaw) * std::cos(G.pitch), fy = std::sin(G.pitch), fz = std::cos(G.yaw) * std::cos(G.pitch);
     auto move = [&](float x, float y, float z) {
         G.eye.x += x * speed;
@@ -131,13 +131,13 @@ void race_picture(int steps, bool unpaced) {
         } else {
             G.replay.advance_frames(steps);
         }
-        if (G.picture_count % 15 == 0 && !G.play) shell::set_title(G.replay.title());
+        if (G.picture_count % 15 == 0 && !G.play) window::set_title(G.replay.title());
     }
     const RenderTarget& target = draw_picture(unpaced);
     present(target, present_frame(), G.present);
     if (++G.picture_count == 2 && developer_output_asked()) {
         if (!G.shot.empty()) save_rt(target, G.shot, !G.ui_layer.own_target);
-        shell::request_quit();
+        window::request_quit();
     }
 }
 
@@ -154,11 +154,11 @@ void menu_picture() {
         present(target, present_frame(), G.present);
         shown = &target;
         if ((G.picture_count + 1) % 30 == 0 && G.flow_frames < 0 && !G.play)
-            shell::set_title("vorlyn flow: " + G.flow.screen_name + " frame " + std::to_string(G.flow.frame));
+            window::set_title("vorlyn flow: " + G.flow.screen_name + " frame " + std::to_string(G.flow.frame));
     }
     if (++G.picture_count == 2 && !G.shot.empty()) {
         save_rt(*shown, G.shot, true);
-        shell::request_quit();
+        window::request_quit();
     }
 }
 
@@ -170,7 +170,7 @@ void flow_part(int steps) {
         }
     } else {
         for (int i = 0; i < steps; ++i) flow_step(false);
-        if (G.flow.quit) shell::request_quit();
+        if (G.flow.quit) window::request_quit();
     }
     test_sound();
 }
@@ -182,7 +182,7 @@ void shell_key_since() { g_key_since = true; }
 void shell_mouse_used(double now) {
     g_mouse_last = now;
     if (g_cursor_hidden) {
-        shell::show_mouse(true);
+        window::show_mouse(true);
         g_cursor_hidden = false;
     }
 }
@@ -324,7 +324,7 @@ void frame() {
     perf_frame_begin();
     if (!unpaced) key_script();
     PauseMenu& pause = pause_menu();
-    if (pause.shown) pause.tick(shell::frame_duration());
+    if (pause.shown) pause.tick(window::frame_duration());
     int steps = unpaced ? 0 : pace_picture();
 
     if (!unpaced) {

@@ -11,7 +11,7 @@
 #include "app/crumb.h"
 #include "app/present.h"
 #include "app/render_refit.h"
-#include "app/window_access.h"
+#include "platform/window.h"
 #include "app/window_ctl.h"
 #include "gpu/resolution.h"
 #include "input/pause_menu.h"
@@ -163,7 +163,7 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
         log = {f.fb_w, f.fb_h, int(f.fullscreen), int(filter)};
         const RenderRes& res = render_res();
         const PresentRect r = picture_in_window(res.width, res.height, float(f.fb_w), float(f.fb_h), filter);
-        const std::string state = env.window_log ? window_state(shell::native_window()) : std::string();
+        const std::string state = env.window_log ? window_state(window::native_window()) : std::string();
         std::fprintf(stderr, "vorlyn: picture %" PRId64 ": framebuffer %dx%d%s, the %dx%d picture at %.0fx%.0f (%s, %s)%s%s\n",
                      G.pictures, f.fb_w, f.fb_h, f.fullscreen ? " (fullscreen)" : "", res.width, res.height,
                      double(r.width), double(r.height), r.nearest ? "nearest" : "linear", scale_filter_name(filter),
@@ -179,7 +179,7 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
                           G.pictures_paused, G.frames_not_run);
         std::fprintf(stderr, "vorlyn: --quit-after %.1f s: %" PRId64 " pictures, %" PRId64 " game frames%s%s\n",
                      G.quit_after, G.pictures, G.game_frames - G.frames_not_run, flow, paused);
-        shell::request_quit();
+        window::request_quit();
     }
     return steps;
 }
@@ -189,10 +189,10 @@ int pace_picture() {
     static PaceLogState log;
     PaceFrame f;
     f.now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    f.duration = shell::frame_duration();
-    f.duration_unfiltered = shell::frame_duration_unfiltered();
-    f.fb_w = shell::width();
-    f.fb_h = shell::height();
+    f.duration = window::frame_duration();
+    f.duration_unfiltered = window::frame_duration_unfiltered();
+    f.fb_w = window::width();
+    f.fb_h = window::height();
     f.fullscreen = window_ctl()->is_fullscreen();
     return pace_picture_with(f, env, log);
 }
