@@ -68,11 +68,18 @@ bool starts_nocase(const std::string& text, const char* prefix) {
 
 bool all_digits(const std::string& s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
+// A text of decimal digits as a number; leading zeros count for nothing, and anything past nine digits
+// saturates, far above every table's range.
+long digits_value(const std::string& digits) {
+    const size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    if (digits.size() - first > 9) return 1000000000L;
+    return std::atol(digits.c_str() + first);
+}
+
 // A decimal text's value when it fits in 1..limit, else -1.
 int small_number(const std::string& digits, int limit) {
-    if (digits.size() > 9) return -1;
-    const int v = std::atoi(digits.c_str());
-    return v >= 1 && v <= limit ? v : -1;
+    const long v = digits_value(digits);
+    return v >= 1 && v <= limit ? static_cast<int>(v) : -1;
 }
 
 // Car names come from the command line, card files and server answers: a name with a path separator would
@@ -312,8 +319,8 @@ int model_id_of(const std::string& car) {
 
 int ecartype_of(const std::string& car) {
     if (all_digits(car)) {
-        const int v = car.size() > 9 ? 0 : std::atoi(car.c_str());
-        return v >= 1 && *ecartype_name(v) ? v : 0;
+        const long v = digits_value(car);
+        return v >= 1 && v < kCarTypeCount && *ecartype_name(static_cast<int>(v)) ? static_cast<int>(v) : 0;
     }
     if (starts_nocase(car, "plc_")) return ecartype_of_model(model_id_of(car));
     if (starts_nocase(car, "crc_")) {

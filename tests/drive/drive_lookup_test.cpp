@@ -13,6 +13,7 @@ TEST(DriveLookup, RampsStagesAndSeriesByName) {
     EXPECT_EQ(vl::drive_ramp_id("KgUp_Shibaura"), 20);
     EXPECT_EQ(vl::drive_ramp_id("75"), 75);
     EXPECT_EQ(vl::drive_ramp_id("ERamp_75"), 75);
+    EXPECT_EQ(vl::drive_ramp_id("0000000000075"), 75) << "leading zeros count for nothing";
     for (const char* bad : {"76", "0", "NONE", "ERamp_NONE", "ERamp_", "", "99999999999999", "Kandabashi"})
         EXPECT_EQ(vl::drive_ramp_id(bad), -1) << bad;
     EXPECT_EQ(vl::drive_ramp_name(0), "");
@@ -50,7 +51,7 @@ TEST(DriveLookup, CourseNamesReadByMode) {
         int ta, ramp;
     };
     const Case cases[] = {
-        {"EStage_TA_130", "ta", 7, -1}, {"130", "", -1, -1},      {"TA_153", "ta", -1, -1},   {"c1in", "", 0, -1},
+        {"EStage_TA_130", "ta", 7, -1}, {"0000000000130", "ta", 7, -1}, {"130", "", -1, -1},      {"TA_153", "ta", -1, -1},   {"c1in", "", 0, -1},
         {"76", "vs", -1, -1},           {"ERamp_12", "ghost", -1, 12}, {"12", "", -1, -1},  {"12", "phantom", -1, 12},
         {"kgup_shibaura", "", -1, 20},  {"ERamp_NONE", "vs", -1, -1},
     };
@@ -135,7 +136,7 @@ struct CarData : ::testing::Test {
 
 TEST_F(CarData, CarTypesOfNamesNumbersAndFolders) {
     const std::pair<const char*, int> cases[] = {
-        {"0", 0},           {"8", 8},           {"147", 0},           {"109", 109},     {"PLC_SE3P", 8},
+        {"0", 0},           {"8", 8},           {"0000000000008", 8}, {"147", 0},           {"109", 109},     {"PLC_SE3P", 8},
         {"PLC_BUS", 142},   {"PLC_ODD", 0},     {"PLC_NOID", 0},      {"PLC_NONE", 0},  {"CRC_SE3P_Ryo", 8},
         {"CRC_FD3S_a_b", 9}, {"crc_WIDE_x_y", 9}, {"CRC__SE3P", 0},    {"SE3P", 8},      {"ECarType_Diablo", 93},
         {"PLC_../PLC_SE3P", 0},
