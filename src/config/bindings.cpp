@@ -1,5 +1,7 @@
 // [keys], [pad] and [wheel] read into the key and controller binding sets.
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "config/config.h"
 #include "config/config_values.h"
@@ -100,11 +102,15 @@ void read_pad_settings(AppConfig& config, PadBindings& pad) {
     bool bad_deadzone = false;
     if (config.has("pad", "deadzone")) {
         bool non_finite = false;
-        pad.deadzone = static_cast<float>(config_number_checked(config, "pad", "deadzone", pad.deadzone, non_finite));
-        bad_deadzone = non_finite;
+        const double v = config_number_checked(config, "pad", "deadzone", pad.deadzone, non_finite);
+        bad_deadzone = non_finite || !(v >= 0 && v < 1);
+        if (!bad_deadzone) pad.deadzone = static_cast<float>(v);
     }
-    if (config.has("pad", "wheel_lock"))
-        pad.wheel_lock = static_cast<float>(config.number("pad", "wheel_lock", pad.wheel_lock));
+    if (config.has("pad", "wheel_lock")) {
+        // No range of its own, but a number no float can hold would leave the steering without a lock.
+        const double v = config.number("pad", "wheel_lock", pad.wheel_lock);
+        if (std::fabs(v) <= std::numeric_limits<float>::max()) pad.wheel_lock = static_cast<float>(v);
+    }
     if (config.has("pad", "device")) pad.device = config.get("pad", "device", "auto");
     if (pad.device.empty()) pad.device = "auto";
     if (bad_deadzone || !(pad.deadzone >= 0 && pad.deadzone < 1)) {

@@ -142,6 +142,12 @@ TEST(BindingsFromConfig, PadSettings) {
             << c.ini;
     }
     EXPECT_FLOAT_EQ(read("[pad]\nwheel_lock = 450\n").pad.wheel_lock, 450);
+    EXPECT_FLOAT_EQ(read("[pad]\nwheel_lock = -90\n").pad.wheel_lock, -90) << "no range of its own";
+    EXPECT_FLOAT_EQ(read("[pad]\nwheel_lock = 1e39\n").pad.wheel_lock, 135) << "beyond any float: kept";
+    EXPECT_FLOAT_EQ(read("[pad]\nwheel_lock = inf\n").pad.wheel_lock, 135);
+    const Read big = read("[pad]\ndeadzone = 1e39\n");
+    EXPECT_FLOAT_EQ(big.pad.deadzone, 0.08f);
+    EXPECT_EQ(big.warnings, std::vector<std::string>{": [pad] deadzone must be 0..<1: 0.08"});
 }
 
 TEST(BindingsFromConfig, WheelSettings) {
