@@ -4,10 +4,12 @@
 // continued from the host's snapshot, and a race whose inputs are replayed to the host from step k.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -379,18 +381,36 @@ TEST_F(NativeEngineTest, EndFilesReplaceTheirTargetsAndKeepThemWhenAWriteFails) 
     e->write_sampling(work_.path(), sampling_out, run_out, habit_out);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
-    // A folder that takes no new file: the previous file stays.
-    test::write_text(work_.file("locked/run.bin"), "precious");
-    fs::permissions(work_.file("locked"), fs::perms::owner_read | fs::perms::owner_exec);
-    run_out = work_.file("locked/run.bin");
-    testing::internal::CaptureStderr();
+    // A write that fails half-way (here: a file size limit of 2 bytes) keeps the previous file whole.
+    test::write_text(work_.file("out/kept.bin"), "precious");
+    run_out = work_.file("out/kept.bin");
+    struct rlimit old_limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // Standard error goes to a pipe meanwhile: a pipe knows no file size limit.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const int saved = ::dup(2);
+    std::fflush(stderr);
+    ::dup2(pipe_fds[1], 2);
     e->write_sampling(work_.path(), sampling_out, run_out, habit_out);
-    const std::string failed = testing::internal::GetCapturedStderr();
-    fs::permissions(work_.file("locked"), fs::perms::owner_all);
-    if (::geteuid() != 0) {  // root writes anyway
-        EXPECT_EQ(failed, "drive: End: cannot write " + work_.file("locked/run.bin") + " (the previous file is kept)\n");
-        EXPECT_EQ(test::read_text(work_.file("locked/run.bin")), "precious");
-    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(pipe_fds[1]);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    char said[512] = {};
+    const ssize_t n = ::read(pipe_fds[0], said, sizeof said - 1);
+    ::close(pipe_fds[0]);
+    EXPECT_EQ(std::string(said, n > 0 ? static_cast<size_t>(n) : 0),
+              "drive: End: cannot write " + work_.file("out/kept.bin") + " (the previous file is kept)\n");
+    EXPECT_EQ(test::read_text(work_.file("out/kept.bin")), "precious");
+    for (const auto& entry : fs::directory_iterator(work_.file("out")))  // no temporary file left behind
+        EXPECT_EQ(entry.path().filename().string().find(".bin."), std::string::npos) << entry.path();
 }
 
 TEST_F(NativeEngineTest, StoryCarryOverIsWrittenWithCrLf) {

@@ -389,6 +389,17 @@ TEST_F(SeqFrame, AReplayPathOrAMissingPartStopsTheSequence) {
         seq.end(end.sink());
         EXPECT_TRUE(end.records.empty());
     }
+    // Link state the module never has (a slot index past the four slots, more peers than peer areas) stops
+    // the frame instead of writing outside the link block or the peer areas.
+    for (auto [at, value, text] : {std::tuple{0x29AD98u, 7, "link slot 7"}, std::tuple{rva::kLinkPeerCount, 4, "link peer count 4"}}) {
+        NativeSequence seq;
+        ASSERT_TRUE(start(seq, ConfigPlay::builtin()));
+        image(seq).set_i32(at, value);
+        Collect c;
+        const auto input = input_payloads(script_full_throttle(1))[0];
+        EXPECT_FALSE(seq.exec(input.data(), c.sink()));
+        EXPECT_EQ(seq.error(), std::string("vl::sim::seq_exec: ") + text + " is not native (and no DLL fallback)");
+    }
     {
         vl::sim::SeqParts parts = model_parts();
         parts.get_2d_info_story = vl::sim::native_seq_parts().get_2d_info_story;
