@@ -89,7 +89,8 @@ struct DisplayMetrics {
 
 // Opens the window and makes its GL context current. False with a reason when the desktop refuses.
 bool open(const Desc& desc, std::string* error);
-// Closes the window (and the GL context). Safe when nothing is open.
+// Closes the window (and the GL context). Safe when nothing is open. Shut the GPU layer down first: its
+// GL objects go with the context.
 void close();
 bool is_open();
 // One turn of the loop: delivers pending events, calls frame, shows the picture, and paces when vsync is
