@@ -1,37 +1,41 @@
-// Reading the controllers once per picture: the main device's raw snapshot, its mapped state, the list of
-// devices and the menu navigation bits. The device layer that polls real controllers comes with the rest of
-// the input subsystem; until it exists pad_all() stays empty and nothing is connected.
+// Reading the controllers: one poll reads every device (through the SDL backend, the VL_PAD_FAKE list or an
+// installed fake), classifies and tracks each (rest values, moved axes, activity), chooses the device the
+// game reads (a device named in [pad] device, else the device used last: the wheel rig or a gamepad) and
+// answers its snapshot, with the key script's virtual pad laid over it. Main thread only.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "input/pad_bindings.h"
+#include "input/menu_input.h"
+#include "input/pad_map.h"
 #include "input/pad_raw.h"
 
 namespace vl {
 
-// The mapped state of the main device (one device on its own; the merged wheel rig comes with the rest of
-// the input subsystem).
-struct PadState {
-    bool connected = false;
-    std::string name;
-    bool wheel = false;
-    float steer = 0, gas = 0, brake = 0, clutch = 0;
-    uint8_t buttons[kPadSlotCount] = {};  // by slot number; 1 while pressed
-    uint32_t bound = 0;                   // bit n: slot n has a source
-    uint8_t menu() const;                 // the menu slot's byte
-};
-
-// The main device: the first connected device of pad_all(), or a disconnected snapshot.
-void pad_poll_raw(PadRaw& raw);
-// The device through its own bindings (pad_profile); the default state when it is not connected.
-PadState pad_map(const PadRaw& raw);
-// Every connected device of the last poll.
+// Polls (at most once a millisecond; later calls answer the cached snapshot) and fills `out` with the chosen
+// device's snapshot; answers whether it is connected.
+bool pad_poll_raw(PadRaw& out);
+// The last real poll's snapshot, without polling and without the script pad.
+bool pad_last(PadRaw& out);
+// The connected devices of the last poll, described for the settings pages.
 std::vector<PadDeviceInfo> pad_devices();
-// Menu navigation bits: bits 0..13 the gamepad-layout buttons, 14..17 the left stick past 0.5 (up, down,
-// left, right), 18..21 the first hat (up, right, down, left); 0 when nothing is pressed.
-uint32_t pad_menu_bits(const PadRaw& raw);
+// The index in pad_all() of the device the last poll chose (the rig's main device for the rig), or -1.
+int pad_main();
+
+// A function that fills the device list in place of the backend (null removes it); the next call polls.
+using PadFakeBackend = std::function<void(std::vector<PadRaw>&)>;
+void pad_backend_fake(PadFakeBackend fn);
+// The time after a device appears during which its axes settle (0.25 s by default).
+void pad_backend_settle(double seconds);
+// The clock of the poll and the backend, in seconds (null: the steady clock).
+void pad_backend_clock(double (*now)());
+double pad_clock_now();
+// Forgets every device, track and choice and reads VL_PAD_FAKE again at the next poll.
+void pad_poll_reset();
+
+// The devices of a VL_PAD_FAKE text ("g29, hgp, mad68, dualsense"), appended to `out`.
+void pad_fake_devices(const std::string& text, std::vector<PadRaw>& out);
 
 }  // namespace vl

@@ -5,12 +5,6 @@
 
 namespace vl {
 
-namespace {
-
-FfbPicture g_ffb;
-
-}  // namespace
-
 void PauseMenu::setup(AppOptions* options, const std::string& config_path) {
     options_ = options;
     last_saved_ = *options;
@@ -76,11 +70,5 @@ PauseMenu& pause_menu() {
     static PauseMenu menu;
     return menu;
 }
-
-void ffb_picture(double time, bool paused) {
-    g_ffb = {time, paused};
-}
-
-FfbPicture ffb_last_picture() { return g_ffb; }
 
 }  // namespace vl

@@ -8,6 +8,7 @@
 
 #include "app/render_res.h"
 #include "config/options.h"
+#include "input/ffb.h"  // the pause menu silences forces (ffb_picture) and applies their options
 #include "input/pad_raw.h"
 #include "input/pause_hooks.h"
 
@@ -60,14 +61,5 @@ private:
 
 // The process-wide pause menu, made on first use.
 PauseMenu& pause_menu();
-
-// The per-picture force-feedback update: the time and whether the game is paused. The forces themselves
-// come with the rest of the input subsystem.
-void ffb_picture(double time, bool paused);
-struct FfbPicture {
-    double time = -1;
-    bool paused = false;
-};
-FfbPicture ffb_last_picture();
 
 }  // namespace vl
