@@ -95,7 +95,7 @@ bool KovaRire::start_helper(const std::string& config_log, const std::string& sn
         stop();
         return false;
     }
-    if (!read_frame(without_frame_end(record))) {
+    if (!read_frame(record)) {  // the caller sees the frame end too (a pending native engine watches it)
         stop();
         return false;
     }

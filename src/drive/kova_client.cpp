@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "data/folders.h"
+#include "drive/native_engine.h"
 #include "drive/trace_log.h"
 
 namespace vl {
@@ -22,6 +23,7 @@ std::string default_helper(const std::string& drive_helper) {
     return dir.empty() ? std::string() : dir + "/kova_rire";
 }
 
+KovaRire::KovaRire() = default;
 KovaRire::~KovaRire() { stop(); }
 
 bool KovaRire::set_phantom(int k, const std::string& run, const std::string& habit) {
@@ -54,13 +56,75 @@ bool KovaRire::start_(const std::string& helper, const std::string& module, cons
     work_dir_ = work_dir;
     config_.clear();
     const bool found = kova_log_config(config_log, config_);
+    std::unique_ptr<NativeEngine> pending;  // continues natively from the helper's Init
+    std::string snapshot;
     if (native_wanted_) {
-        // The native engine (its own Init, or a race continued natively from a snapshot of the helper's
-        // Init) starts here once it is part of the program; until then the helper runs the whole race.
-        if (!found) std::fprintf(stderr, "drive: %s has no INIT record\n", config_log.c_str());
-        std::fputs("drive: the native simulation is not available; the helper runs the race\n", stderr);
+        if (found) {
+            const NativeStart s{module_, work_dir_, trail_path_, phantom_, link_play_, config_};
+            if ((native_ = NativeEngine::start(s, record))) {
+                running_ = true;
+                return true;
+            }
+        } else {
+            std::fprintf(stderr, "drive: %s has no INIT record\n", config_log.c_str());
+        }
+        std::fputs("drive: falling back to the helper's Init\n", stderr);
+        if (link_play_) {
+            std::fputs("drive: link play: the helper runs the race\n", stderr);
+            native_wanted_ = false;
+        } else {
+            snapshot = work_dir_ + "/native_snapshot_" + std::to_string(::getpid()) + ".bin";
+            pending = std::make_unique<NativeEngine>();
+        }
     }
-    return start_helper(config_log, {}, record);
+    const bool started = start_helper(config_log, snapshot,
+                                      [&](uint16_t kind, uint16_t sub, uint32_t frame, const uint8_t* p, uint32_t n) {
+                                          if (pending) pending->observe(kind, sub, p, n);
+                                          if (kind != kTraceFrameEnd) record(kind, sub, frame, p, n);
+                                      });
+    if (!pending) return started;
+    std::string failure;
+    const bool ok = started && pending->hand_over(module_, snapshot, &failure);
+    ::unlink(snapshot.c_str());  // whatever happened
+    if (!started) return false;
+    stop_helper();
+    if (!ok) {
+        std::fprintf(stderr, "drive: native simulation: %s\n", failure.c_str());
+        return false;
+    }
+    native_ = std::move(pending);
+    running_ = true;
+    return true;
+}
+
+bool KovaRire::fall_back(const RecordSink& record) {
+    if (link_play_) {
+        std::fputs("drive: link play cannot go over to the helper mid-race; the race ends here\n", stderr);
+        stop();
+        return false;
+    }
+    const std::vector<CGameInput> inputs = native_->take_inputs();
+    native_.reset();
+    running_ = false;
+    const std::string path = work_dir_ + "/native_fallback_" + std::to_string(::getpid()) + ".bin";
+    if (config_.size() < kConfigPlayBytes ||
+        !write_config_log(path, config_.data(), static_cast<uint32_t>(config_.size()))) {
+        std::fprintf(stderr, "drive: cannot write %s\n", path.c_str());
+        return false;
+    }
+    const RecordSink drop = [](uint16_t, uint16_t, uint32_t, const uint8_t*, uint32_t) {};
+    bool ok = start_helper(path, {}, drop);  // its Init frame is not delivered again
+    ::unlink(path.c_str());
+    for (size_t i = 0; ok && i + 1 < inputs.size(); ++i) ok = pipe_step(inputs[i], drop);
+    if (ok && !inputs.empty()) ok = pipe_step(inputs.back(), record);
+    if (!ok) {
+        std::fputs("drive: the helper could not take the race over\n", stderr);
+        stop();
+        return false;
+    }
+    std::fprintf(stderr, "drive: the helper runs the race from frame %zu on (%zu inputs given again)\n",
+                 inputs.size(), inputs.size());
+    return true;
 }
 
 std::vector<uint8_t> KovaRire::step_bytes(const CGameInput& input) const {
@@ -106,23 +170,39 @@ bool KovaRire::step(const CGameInput& input, const RecordSink& record) {
     return ok;
 }
 
-bool KovaRire::step_(const CGameInput& input, const RecordSink& record) { return pipe_step(input, record); }
+bool KovaRire::step_(const CGameInput& input, const RecordSink& record) {
+    if (!native_) return pipe_step(input, record);
+    if (native_->step(input, link_play_, peer_mask_, peer_blobs_, record) == NativeEngine::Step::ok) return true;
+    return fall_back(record);
+}
 
 void KovaRire::stop() {
+    if (native_) {  // the End files of a native race
+        native_->write_sampling(work_dir_, sampling_out_, run_out_, habit_out_);
+        native_->write_carryover(work_dir_);
+    }
     if (step_count_ != 0)
         std::fprintf(stderr, "drive: simulation %s: %ld steps, %.1f us per step\n", now().c_str(),
                      static_cast<long>(step_count_), step_time_ / static_cast<double>(step_count_) * 1e6);
     step_count_ = 0;
     step_time_ = 0;
     stop_helper();
+    native_.reset();
     running_ = false;
     retire_requested_ = false;
     close_logs();
 }
 
-bool KovaRire::request_retire() { return false; }  // only a native engine can apply it
+bool KovaRire::request_retire() {
+    if (!native_) return false;  // only a native engine can apply it
+    native_->request_retire();
+    return true;
+}
 
-std::string KovaRire::now() const { return running_ ? "helper" : "none"; }
+std::string KovaRire::now() const {
+    if (native_) return native_->now();
+    return running_ ? "helper" : "none";
+}
 
 RecordSink KovaRire::tee(const RecordSink& record) {
     if (!record_tee_.is_open()) return record;

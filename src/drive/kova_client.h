@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "drive/trace_io.h"
 
 namespace vl {
+
+class NativeEngine;
 
 // The host program to start: the --drive-helper value when one is given, else kova_rire in the folder of
 // the running program. Never a path relative to the working folder, which whoever starts the program
@@ -31,7 +34,7 @@ class KovaRire {
 public:
     static constexpr int kPeers = 4;
 
-    KovaRire() = default;
+    KovaRire();
     ~KovaRire();
     KovaRire(const KovaRire&) = delete;
     KovaRire& operator=(const KovaRire&) = delete;
@@ -81,6 +84,9 @@ private:
     void open_logs(const std::string& config_log);
     void close_logs();
     void tee_failed();
+    // The native engine cannot go on: the race goes over to the host program, which is given every input
+    // so far again (drive/native_engine.cpp holds the engine).
+    bool fall_back(const RecordSink& record);
 
     // The host program (drive/host_link.cpp).
     bool start_helper(const std::string& config_log, const std::string& snapshot, const RecordSink& record);
@@ -117,6 +123,7 @@ private:
     int child_in_ = -1;   // our end of the child's standard input
     int child_out_ = -1;  // our end of the child's standard output
     TraceReader stream_;  // the child's trace stream
+    std::unique_ptr<NativeEngine> native_;  // the native engine while it runs the race
 };
 
 }  // namespace vl
