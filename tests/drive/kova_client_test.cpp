@@ -272,7 +272,7 @@ TEST(KovaClient, RecordTeeKeepsEachRaceInItsOwnLog) {
     EXPECT_EQ(forwarded[2].size(), 8u);
 }
 
-TEST(KovaClient, NativeWantedRunsTheHelperUntilTheNativeEngineIsThere) {
+TEST(KovaClient, NativeWantedWithoutAnInitRecordStartsNothing) {
     ClientRace s;
     test::write_bytes(s.log, test::trace_bytes({{2, 0, 1, std::vector<uint8_t>(24)}}));  // no kind 1
     KovaRire client;
