@@ -104,7 +104,7 @@ inline float quantised(float radians) { return q16(radians * kRadToUnits); }
 
 }  // namespace fp
 
-// The module's random generator (the linear congruence of Numerical Recipes), one u32 state.
+// The module's random generator: a linear congruence (state * 1664525 + 1013904223), one u32 state.
 inline constexpr uint32_t lcg_next(uint32_t state) { return state * 1664525u + 1013904223u; }
 
 // One draw: step the state, then take its top 24 bits as a float in [0, 1).
