@@ -1,5 +1,7 @@
 #include "sim/seq_parts.h"
 
+#include "sim/part_install.h"
+
 #include "sim/seq_missing.h"
 
 namespace vl::sim {
@@ -138,6 +140,9 @@ SeqParts make_native() {
     VL_PART(phantom_end);
     VL_PART(sampling_file);
     VL_PART(carryover_text);
+    // The areas built natively so far replace their entries.
+    install_car_parts(p);
+    install_course_parts(p);
     return p;
 }
 

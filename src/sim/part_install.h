@@ -1,0 +1,13 @@
+// Where each area of the native race logic puts its operations into the frame's call table. Every
+// function replaces the entries of the operations its area implements natively and leaves the others as
+// they are (throwing SeqMissing).
+#pragma once
+
+namespace vl::sim {
+
+struct SeqParts;
+
+void install_car_parts(SeqParts& parts);     // the car: parameters, physics, contact, collisions, camera, sound
+void install_course_parts(SeqParts& parts);  // the course: areas, tracker, geometry, race rules, junctions
+
+}  // namespace vl::sim
