@@ -1,7 +1,6 @@
 #include "sim/seq_parts.h"
 
 #include "sim/part_install.h"
-
 #include "sim/seq_missing.h"
 
 namespace vl::sim {
