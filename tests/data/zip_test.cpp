@@ -40,16 +40,18 @@ std::string file_text(const std::string& path) { return vl::test::read_text(path
 
 TEST_F(Zip, ExtractsEveryKindOfEntry) {
     ZipWriter w;
-    ZipEntryOptions stored, described, wide;
+    ZipEntryOptions stored, described, wide, offset64;
     stored.method = 0;
     described.data_descriptor = true;
     wide.zip64 = true;
+    offset64.zip64_offset_only = true;  // the block holds the offset alone, not in the sizes' places
     wide.extra = std::string("\x99\x99\x02\x00xy", 6);  // an unknown block after the zip64 one
     const std::string big(300000, 'b');
     w.add("plain.txt", "deflated text");
     w.add("stored.bin", "stored bytes", stored);
     w.add("desc/after.bin", big, described);
     w.add("wide.bin", "zip64 sizes", wide);
+    w.add("offset64.bin", "a wide offset only", offset64);
     w.add("win\\sub\\file.txt", "backslashes");
     w.add("a/../up.txt", "lifted");
     w.add("empty.txt", "");
@@ -62,6 +64,7 @@ TEST_F(Zip, ExtractsEveryKindOfEntry) {
     EXPECT_EQ(file_text(out() + "/stored.bin"), "stored bytes");
     EXPECT_TRUE(file_text(out() + "/desc/after.bin") == big);
     EXPECT_EQ(file_text(out() + "/wide.bin"), "zip64 sizes");
+    EXPECT_EQ(file_text(out() + "/offset64.bin"), "a wide offset only");
     EXPECT_EQ(file_text(out() + "/win/sub/file.txt"), "backslashes");
     EXPECT_EQ(file_text(out() + "/up.txt"), "lifted");
     EXPECT_EQ(file_text(out() + "/empty.txt"), "");
