@@ -1,8 +1,13 @@
 #include "drive/car_types.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "drive/drive_lookup.h"
+#include "models/car_path.h"
+
 namespace vl {
 
-namespace {
 const char* const kCarTypes[kCarTypeCount] = {
     "NONE", "38RS", "RSR", "AVALANCHE", "CTR", "RGT", "RKCOUPE", "RT35", "SE3P", "FD3S", "FC3S", "JCESE",
     "GG3P", "NCEC", "SA22C", "L10B", "NA", "S124A", "CT9A_VIII", "CP9A_VI", "CE9A", "Z16A", "CT9A_IX",
@@ -20,8 +25,16 @@ const char* const kCarTypes[kCarTypeCount] = {
     "RESERVED28", "RESERVED29", "RESERVED30", "QUESSABUS", "SEASIDE", "RC2", "NZE121", "V55W", "KZH100G",
     "KDH201V", "TRUCK",
 };
-}  // namespace
 
 const char* ecartype_name(int type) { return type >= 0 && type < kCarTypeCount ? kCarTypes[type] : ""; }
+
+std::string player_car_of(int type) {
+    if (type < 1 || type >= kCarTypeCount) return {};
+    const std::string name = std::string("PLC_") + kCarTypes[type];
+    std::error_code ec;
+    if (std::filesystem::is_directory(car_path("car_data/playerCar/" + name), ec)) return name;
+    const std::vector<std::string> folders = player_cars_of_type(type);
+    return folders.empty() ? std::string() : folders.front();
+}
 
 }  // namespace vl

@@ -1,0 +1,139 @@
+#include "fx/stage_areas.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "data/files.h"
+#include "data/folders.h"
+#include "data/lua_params.h"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+
+namespace {
+
+const char* const kRegions[] = {"TOKYO", "HAKONE",    "NAGOYA", "OSAKA", "FUKUOKA", "SHIBUYA",
+                                "IKEBUKURO", "TURNPIKE", "KOBE", "HIROSHIMA", "STORY"};
+// The areas of the TOKYO region; area k holds the sections (k + 1) * 100 to (k + 1) * 100 + 99.
+const char* const kTokyoAreas[] = {"C1", "SHINKANJO", "TESVAR", "HANEDA", "YOKOHAMA", "YAESU"};
+
+std::string stage_folder(const std::string& stage) { return game_root() + "/data/course/stage/" + stage; }
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+std::string section_file(const std::string& stage, const std::string& area, int section) {
+    return stage_folder(stage) + "/" + area + "/model/bin/" + stage + "_" + area + "_SECT" + std::to_string(section) +
+           ".bin";
+}
+
+// Lua comments removed: "--[[" to the next "]]", "--" to the end of the line (the line feed stays).
+std::string without_comments(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "--") != 0) {
+            out.push_back(text[i++]);
+        } else if (text.compare(i + 2, 2, "[[") == 0) {
+            const size_t close = text.find("]]", i + 4);
+            i = close == std::string::npos ? text.size() : close + 2;
+        } else {
+            const size_t eol = text.find('\n', i);
+            i = eol == std::string::npos ? text.size() : eol;
+        }
+    }
+    return out;
+}
+
+// PIVOT_PARAM: one entry per region (second brace level), one point per area (third level).
+std::vector<std::vector<std::vector<float>>> pivot_table(const std::string& path) {
+    const std::vector<uint8_t> bytes = read_file(path);
+    const std::string text = without_comments(std::string(bytes.begin(), bytes.end()));
+    std::vector<std::vector<std::vector<float>>> regions;
+    const size_t key = text.find("PIVOT_PARAM");
+    if (key == std::string::npos) return regions;
+    const size_t open = text.find('{', key);
+    if (open == std::string::npos) return regions;
+    int depth = 0;
+    std::string point;
+    for (size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '{') {
+            ++depth;
+            if (depth == 2) regions.emplace_back();
+            if (depth == 3) point.clear();
+        } else if (c == '}') {
+            if (depth == 3 && !regions.empty()) regions.back().push_back(numbers_in(point));
+            if (--depth == 0) break;
+        } else if (depth == 3) {
+            point.push_back(c);
+        }
+    }
+    return regions;
+}
+
+}  // namespace
+
+std::string stage_region(const std::string& name) {
+    const size_t a = name.find('_');
+    if (a == std::string::npos) return {};
+    const size_t b = name.find('_', a + 1);
+    if (b == std::string::npos) return {};
+    return name.substr(a + 1, b - a - 1);
+}
+
+int region_index(const std::string& stage) {
+    const std::string region = stage_region(stage);
+    for (int i = 0; i < static_cast<int>(std::size(kRegions)); ++i)
+        if (region == kRegions[i]) return i;
+    return -1;
+}
+
+std::string area_of_section(const std::string& stage, int section) {
+    if (stage_region(stage) == "TOKYO" && section >= 100 && section <= 699) {
+        const std::string area = kTokyoAreas[section / 100 - 1];
+        if (file_exists(section_file(stage, area, section))) return area;
+    }
+    // Sorted, so that a section present in two areas always answers the same one.
+    std::vector<std::string> areas;
+    std::error_code ec;
+    for (fs::directory_iterator it(stage_folder(stage), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code dir_ec;
+        if (!it->is_directory(dir_ec)) continue;
+        std::string name = it->path().filename().string();
+        if (name != "COMMON") areas.push_back(std::move(name));
+    }
+    std::sort(areas.begin(), areas.end());
+    for (const std::string& area : areas)
+        if (file_exists(section_file(stage, area, section))) return area;
+    return {};
+}
+
+bool area_pivot(const std::string& stage, const std::string& area, float* out) {
+    const std::string path = game_root() + "/data/course/parameter/pivot/PivotParam.lua";
+    const int g = region_index(stage);
+    int a = -1;
+    if (g == 0) {
+        for (int i = 0; i < static_cast<int>(std::size(kTokyoAreas)); ++i)
+            if (area == kTokyoAreas[i]) a = i;
+    } else if (g > 0 && area == kRegions[g]) {
+        a = 0;
+    }
+    if (a >= 0) {
+        const auto regions = pivot_table(path);
+        if (g < static_cast<int>(regions.size()) && a < static_cast<int>(regions[g].size()) &&
+            regions[g][a].size() >= 3) {
+            std::copy_n(regions[g][a].begin(), 3, out);
+            return true;
+        }
+    }
+    return read_pivot(path, area, out);
+}
+
+}  // namespace vl

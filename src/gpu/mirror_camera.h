@@ -1,0 +1,31 @@
+// The rear-view mirror's camera as the game computes it from the logic's player-car object (trace record
+// kind 3), shaking at high speed with a table of 1024 floats read from the game's logic module file.
+// Pure CPU work; the mirror pass itself lives with the other render passes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vl {
+
+// A mirror record: floats 0..15 the mirror's view matrix (column-major), 16 the field of view 0.450295
+// (radians), 17 the near distance 5, 18 and 19 zero.
+inline constexpr int kMirrorRecordFloats = 20;
+
+// The shake table of <game root>/Jz6Kova_Release_IDL0.dll, read on first need for each game folder (the
+// attempt is not repeated for the same folder, whatever its outcome): 1024 floats, or empty when the file
+// is missing, is no PE file or has no section holding the table (only this last case is logged).
+const std::vector<float>& kova_shake_table();
+
+// The table's floats from the bytes of a module file; empty when they are not there. `report` logs the
+// missing table of an otherwise readable PE file.
+std::vector<float> shake_table_of(const std::vector<uint8_t>& module, bool report);
+
+// Fills out[0..19] with the mirror record computed from a player-car object of `length` bytes. False, with
+// `out` untouched, when the record holds fewer than 2800 bytes, the shake table is not available, or the
+// record's points give no camera direction.
+bool kova_mirror_camera(const uint8_t* record, size_t length, float* out);
+bool kova_mirror_camera(const uint8_t* record, size_t length, const std::vector<float>& table, float* out);
+
+}  // namespace vl
