@@ -253,13 +253,15 @@ TEST_F(Files, LoadDuringARunningPrefetchWaitsAndReadsOnce) {
     const std::string path = game("data/slow.bin");
     const Bytes content = bytes_of(std::string(5000, 'q'));
     write_bytes(path, zlib_gzip(content));
-    // Hold every worker so that the prefetch stays queued until the load waits for it.
-    std::atomic<int> started{0};
+    // Hold every worker so that the prefetch stays queued until the load waits for it. The holders use this
+    // frame's variables, so the test returns only after every one of them has ended.
+    std::atomic<int> started{0}, ended{0};
     std::atomic<bool> release{false};
     for (int i = 0; i < vl::worker_count(); ++i)
         vl::run_async([&] {
             started.fetch_add(1);
             while (!release.load()) std::this_thread::yield();
+            ended.fetch_add(1);
         });
     while (started.load() < vl::worker_count()) std::this_thread::yield();
     const vl::ByteStats s0 = vl::byte_stats();
@@ -272,6 +274,7 @@ TEST_F(Files, LoadDuringARunningPrefetchWaitsAndReadsOnce) {
     EXPECT_EQ(vl::prefetch_waits(), waits + 1);
     release = true;
     loader.join();
+    while (ended.load() < vl::worker_count()) std::this_thread::yield();
     EXPECT_EQ(got, content);
     EXPECT_EQ(vl::byte_stats().files - s0.files, 1u);
     EXPECT_EQ(vl::load(path), content);  // hits the cache now
