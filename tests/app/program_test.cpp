@@ -1,25 +1,16 @@
 // Runs the real program (bin/vorlyn, next to this test binary) the way a player or a script would.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fixtures/fake_game.h"
+#include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
-
-extern char** environ;
 
 namespace vl {
 namespace {
@@ -29,66 +20,25 @@ struct ProgramRun {
     std::string err;  // standard error, or the log file when the program wrote one
 };
 
-std::string program_path() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vorlyn").string();
-}
-
 // Starts the program with the arguments in a fresh home folder, headless, and waits (at most two minutes).
 ProgramRun run_program(const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {}) {
     test::TempDir dir;
-    ProgramRun r;
-    const std::string program = program_path();
-    if (access(program.c_str(), X_OK) != 0) {
-        ADD_FAILURE() << program << " is missing: build the vorlyn target";
-        return r;
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        if (kv.rfind("HOME=", 0) && kv.rfind("VORLYN_CONFIG=", 0) && kv.rfind("ASAN_OPTIONS=", 0)) env.push_back(kv);
-    }
-    env.push_back("HOME=" + dir.path());
-    env.push_back("SDL_VIDEODRIVER=offscreen");
-    env.push_back("SDL_AUDIODRIVER=dummy");
+    test::ProgramRun run;
+    run.program = test::bin_program("vorlyn");
+    run.args = args;
+    run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     // The GL driver's own allocations cannot be told apart once it is unloaded; our code's are checked by
     // the unit tests.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    env.insert(env.end(), env_extra.begin(), env_extra.end());
-    std::vector<char*> envp;
-    for (std::string& kv : env) envp.push_back(kv.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const std::string err_path = dir.file("stderr.txt");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        ADD_FAILURE() << "could not start " << program;
-        return r;
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end";
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.err = test::read_text(err_path).value_or("");
+    run.env_set = {"HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   "ASAN_OPTIONS=detect_leaks=0"};
+    run.env_set.insert(run.env_set.end(), env_extra.begin(), env_extra.end());
+    const test::ProgramOutcome o = test::run_program(run);
+    ProgramRun r;
+    if (!o.started) ADD_FAILURE() << run.program << " could not be started: build the vorlyn target";
+    if (o.timed_out) ADD_FAILURE() << "the program did not end";
+    if (!o.started || o.timed_out) return r;
+    r.status = o.status;
+    r.err = o.err;
     // A run not started from a terminal may send its log to the user folder instead.
     if (const auto log = test::read_text(dir.file(".vorlyn/vorlyn.log"))) r.err += *log;
     return r;

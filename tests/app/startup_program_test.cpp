@@ -3,25 +3,16 @@
 // questions are answered by VL_TEST_DIALOG / VL_TEST_PICK.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/config.h"
 #include "config/config_example.h"
 #include "config/options.h"
 #include "fixtures/fake_game.h"
+#include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
-
-extern char** environ;
 
 namespace vl {
 namespace {
@@ -38,59 +29,21 @@ struct Outcome {
 
 // Starts the program in the home folder with only the given VL_*/ORVT_ROOT/VORLYN_CONFIG settings.
 Outcome run_in(const std::string& home, const std::vector<std::string>& args, const std::vector<std::string>& env_extra = {}) {
+    test::ProgramRun run;
+    run.program = test::bin_program("vorlyn");
+    run.args = args;
+    run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
+    run.env_set = {"HOME=" + home, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60"};
+    run.env_set.insert(run.env_set.end(), env_extra.begin(), env_extra.end());
+    const test::ProgramOutcome o = test::run_program(run);
     Outcome r;
-    const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "vorlyn").string();
-    if (access(program.c_str(), X_OK) != 0) {
-        ADD_FAILURE() << program << " is missing: build the vorlyn target";
-        return r;
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string kv = *e;
-        const bool ours = !kv.rfind("HOME=", 0) || !kv.rfind("VL_", 0) || !kv.rfind("ORVT_ROOT=", 0) ||
-                          !kv.rfind("VORLYN_CONFIG=", 0) || !kv.rfind("ASAN_OPTIONS=", 0);
-        if (!ours) env.push_back(kv);
-    }
-    env.insert(env.end(), {"HOME=" + home, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                           "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60"});
-    env.insert(env.end(), env_extra.begin(), env_extra.end());
-    std::vector<char*> envp;
-    for (std::string& kv : env) envp.push_back(kv.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    TempDir streams;
-    const std::string out_path = streams.file("out"), err_path = streams.file("err");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) {
-        ADD_FAILURE() << "could not start " << program;
-        return r;
-    }
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end";
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = read_text(out_path).value_or("");
-    r.log = read_text(err_path).value_or("") + read_text(home + "/.vorlyn/vorlyn.log").value_or("");
+    if (!o.started) ADD_FAILURE() << run.program << " could not be started: build the vorlyn target";
+    if (o.timed_out) ADD_FAILURE() << "the program did not end";
+    if (!o.started || o.timed_out) return r;
+    r.status = o.status;
+    r.out = o.out;
+    r.log = o.err + read_text(home + "/.vorlyn/vorlyn.log").value_or("");
     return r;
 }
 
