@@ -1,0 +1,232 @@
+#include "net/http.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace vl::net {
+
+HttpResult http_request(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
+                        const std::string& body, double timeout, bool insecure) {
+    std::string lines;
+    for (const std::string& line : headers) lines += line + "\n";
+    char error[512] = {};
+    uint8_t* out_body = nullptr;
+    size_t out_size = 0;
+    char* out_type = nullptr;
+    HttpResult result;
+    result.status = vl_http_platform(method.c_str(), url.c_str(), lines.c_str(),
+                                     reinterpret_cast<const uint8_t*>(body.data()), body.size(), insecure ? 1 : 0,
+                                     timeout, &out_body, &out_size, &out_type, error, sizeof error);
+    if (out_body) result.body.assign(reinterpret_cast<const char*>(out_body), out_size);
+    if (out_type) result.content_type = out_type;
+    std::free(out_body);
+    std::free(out_type);
+    if (result.status == 0) result.error = error[0] ? error : "no response";
+    return result;
+}
+
+}  // namespace vl::net
+
+namespace {
+
+struct Transfer {
+    std::string body;
+    bool too_large = false;
+    std::chrono::steady_clock::time_point deadline;
+    bool timed_out = false;
+};
+
+size_t on_data(char* data, size_t size, size_t count, void* user) {
+    Transfer* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (n > vl::net::kHttpBodyLimit - t->body.size()) {
+        t->too_large = true;
+        return 0;  // aborts the transfer
+    }
+    t->body.append(data, n);
+    return n;
+}
+
+// Called at least once a second: the guard against a transfer that outlives its own time-out.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    Transfer* t = static_cast<Transfer*>(user);
+    if (std::chrono::steady_clock::now() < t->deadline) return 0;
+    t->timed_out = true;
+    return 1;
+}
+
+std::string trimmed(const std::string& text) {
+    const char* space = " \t\r\v\f";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool same_name(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Header lines in the order first named; a later line of a name replaces the earlier value. Lines without a
+// colon, and names or values holding a line break, are not sent.
+std::vector<std::pair<std::string, std::string>> header_fields(const char* text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::string all = text ? text : "";
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find('\n', pos);
+        if (end == std::string::npos) end = all.size();
+        const std::string line = all.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = trimmed(line.substr(0, colon));
+        const std::string value = trimmed(line.substr(colon + 1));
+        if (name.empty() || name.find_first_of("\r\n") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos)
+            continue;
+        bool replaced = false;
+        for (auto& field : out)
+            if (same_name(field.first, name)) {
+                field.second = value;
+                replaced = true;
+            }
+        if (!replaced) out.emplace_back(name, value);
+    }
+    return out;
+}
+
+bool http_url(const char* url) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK;
+    char* scheme = nullptr;
+    if (ok && curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK)
+        ok = std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0;
+    else
+        ok = false;
+    curl_free(scheme);
+    curl_url_cleanup(u);
+    return ok;
+}
+
+}  // namespace
+
+extern "C" int vl_http_platform(const char* method, const char* url, const char* headers, const uint8_t* body,
+                                size_t body_size, int insecure, double timeout, uint8_t** out_body,
+                                size_t* out_size, char** out_content_type, char* error, size_t error_size) {
+    *out_body = nullptr;
+    *out_size = 0;
+    *out_content_type = nullptr;
+    if (error_size) error[0] = 0;
+    auto fail = [&](const char* format, auto... args) {
+        if (error_size) std::snprintf(error, error_size, format, args...);
+        return 0;
+    };
+
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });  // never cleaned up: tasks may outlive main
+
+    if (!url || !http_url(url)) return fail("bad URL %s", url ? url : "");
+    // A time-out of 0, a negative one or one that is not a number would mean waiting for ever.
+    if (!(timeout > 0)) timeout = 60;
+    if (timeout > 86400) timeout = 86400;
+
+    CURL* curl = curl_easy_init();
+    if (!curl) return fail("%s", "cannot start a request");
+
+    Transfer transfer;
+    transfer.deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(int64_t(std::ceil((timeout + 5) * 1000)));
+    char curl_error[CURL_ERROR_SIZE] = {};
+    curl_slist* list = nullptr;
+    bool expect = false;
+    for (const auto& [name, value] : header_fields(headers)) {
+        // "Name;" sends an empty value; "Name:" alone would remove the header.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+        if (same_name(name, "Expect")) expect = true;
+    }
+    if (!expect) list = curl_slist_append(list, "Expect:");  // no 100-continue round trip before a body
+
+    const std::string verb = method ? method : "GET";
+    curl_easy_setopt(curl, CURLOPT_URL, url);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeout * 1000));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeout * 1000));
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(vl::net::kHttpBodyLimit));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curl_error);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    if (insecure) {
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    if (body_size > 0) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body_size));
+        if (verb != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    } else if (verb == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (verb == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (verb == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(0));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    char* type = nullptr;
+    if (code == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+        if (status > 0 && type) *out_content_type = strdup(type);
+    } else if (transfer.timed_out) {
+        fail("%s", "timed out");
+    } else if (transfer.too_large) {
+        fail("answer larger than %zu bytes (curl %d)", vl::net::kHttpBodyLimit, int(code));
+    } else {
+        fail("%s (curl %d)", curl_error[0] ? curl_error : curl_easy_strerror(code), int(code));
+    }
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(list);
+
+    if (status <= 0) {
+        std::free(*out_content_type);
+        *out_content_type = nullptr;
+        return 0;  // the error text is set above, or "no response" by the caller
+    }
+    *out_body = static_cast<uint8_t*>(std::malloc(transfer.body.size() ? transfer.body.size() : 1));
+    if (!*out_body) {
+        std::free(*out_content_type);
+        *out_content_type = nullptr;
+        return fail("%s", "out of memory");
+    }
+    if (!transfer.body.empty()) std::memcpy(*out_body, transfer.body.data(), transfer.body.size());
+    *out_size = transfer.body.size();
+    return int(status);
+}

@@ -1,0 +1,112 @@
+// The UDP link between the machines of a versus race: up to four nodes of one group exchange status
+// messages and one race packet per logic step, by multicast, unicast peers or a relay server. Every
+// datagram carries the group, the sender's node and a CRC-32 check. The link keeps, per node, the merged
+// status, when it was last heard and its latest race packet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/link_config.h"
+
+namespace vl::net {
+
+constexpr size_t kRaceDataBytes = 1400;
+constexpr size_t kRacePayloadBytes = 1412;  // frame, time value, race data
+constexpr size_t kStatusPayloadMax = 7964;
+constexpr size_t kDatagramMin = 8;
+constexpr size_t kDatagramMax = 7972;
+constexpr int32_t kLinkPort = 50765;
+constexpr int32_t kRelayPort = 50766;
+
+// CRC-32 computed most significant bit first: polynomial 0x04C11DB7, no reflection, no final inversion,
+// continued from `initial` (0xFFFFFFFF to start).
+uint32_t link_crc(const void* data, size_t length, uint32_t initial = 0xFFFFFFFF);
+// One framed datagram: group and race flag, node, length, payload and the check value (big-endian).
+std::string link_frame(int32_t group, int32_t node, bool race, const void* payload, size_t length);
+// Checks and splits a datagram; the payload points into it. Bytes after the check value are ignored.
+bool link_unframe(const void* datagram, size_t length, int32_t* group, int32_t* node, bool* race,
+                  const uint8_t** payload, size_t* payload_length);
+// Every field of `stored` whose number `received` lacks (in order, byte for byte), then all of `received`;
+// `received` alone when `stored` is empty or either is not well-formed protobuf.
+std::string merge_status(const std::string& stored, const std::string& received);
+// Reads a room token (32 hexadecimal digits, or base32 letters giving exactly 16 bytes) into `token`.
+bool relay_token(const std::string& text, uint8_t token[16]);
+// One relay envelope: "VLRL", version 1, the type (1 hello, 2 data, 3 leave, 4 answer), token, payload.
+std::string relay_wrap(int32_t type, const uint8_t token[16], const void* payload, size_t length);
+// This machine's IPv4 addresses of interfaces that are up and not loop-back, as "a.b.c.d (name)".
+std::vector<std::string> local_ipv4_addresses();
+
+class LocalLink {
+public:
+    static constexpr int32_t kNodes = 5;  // nodes 0 to 3, and 4 (heard for status only)
+
+    struct Addr {
+        uint32_t ip = 0;    // network byte order
+        uint16_t port = 0;  // network byte order
+    };
+    struct RaceSlot {
+        bool fresh = false;
+        int32_t frame = 0;
+        int64_t time = 0;
+        uint8_t data[kRaceDataBytes] = {};
+    };
+
+    LocalLink();
+    ~LocalLink();
+    LocalLink(const LocalLink&) = delete;
+    LocalLink& operator=(const LocalLink&) = delete;
+
+    // Opens the socket from the settings (closing an open link first); false when the room token, the
+    // relay, the socket or the port is unusable. In relay mode the relay may still refuse the room later.
+    bool open(const LinkConfig& settings);
+    void close();
+    bool is_open() const { return socket_ >= 0; }
+    // The socket's local port, 0 when closed.
+    int32_t local_port() const;
+
+    bool send_status(const std::string& text);
+    bool send_race(int32_t frame, int64_t time, const uint8_t* data);
+    // Waits up to `milliseconds` for the first datagram (0: no wait), then reads all that are waiting.
+    int32_t poll(int32_t milliseconds);
+    // The latest race packet of a node, once; `frame` and `time` may be null.
+    bool take_race(int32_t node, uint8_t* data, int32_t* frame, int64_t* time);
+
+    // -1 not in relay mode (or closed, or the room was refused), 0 waiting for the answer, 1 accepted.
+    int32_t relay_state() const;
+    // Seconds since open while the relay has not answered; else 0.
+    double relay_waiting() const;
+
+    // Seconds of the monotonic clock; tests may replace the clock before opening.
+    std::function<double()> clock;
+    double now() const { return clock(); }
+
+    LinkConfig config;
+    std::vector<Addr> destinations;
+    std::string status[kNodes];  // merged status texts, empty until heard
+    double heard[kNodes] = {};   // when each was last heard
+    RaceSlot race[kNodes];
+    uint64_t sent = 0, received = 0, dropped = 0;
+    // The relay's answer.
+    int32_t relay_status = 0, relay_room = 0, relay_nodes = 0, relay_mask = 0;
+
+private:
+    bool send(const std::string& datagram);
+    void hello(bool forced);
+    void envelope(const uint8_t* data, size_t size);
+    void datagram(const uint8_t* data, size_t size);
+    bool send_to(const Addr& to, const std::string& bytes);
+
+    int socket_ = -1;
+    bool relay_mode_ = false;
+    bool answered_ = false;
+    Addr relay_;
+    uint8_t token_[16] = {};
+    double last_hello_ = 0;
+    double opened_ = 0;
+};
+
+}  // namespace vl::net

@@ -1,0 +1,87 @@
+// The match making of a linked versus race. Two to four machines that hear each other over the LAN link
+// agree, step by step over sync ids with barriers, on who races, who hosts (the lowest member), the
+// starting order and the course and rules; each machine ticks its match once per logic step.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/local_link.h"
+#include "net/versus_messages.h"
+
+namespace vl::net {
+
+struct VsPeer {
+    int32_t node = 0;
+    int32_t order = 0;  // position in the starting order (the text's length plus the node when absent)
+    VsCar car;
+    VsCourse course;
+};
+
+// What was last read of one node.
+struct VsNodeView {
+    bool present = false;
+    int32_t sync_id = -1;
+    VsCourse course;
+    std::string car_bytes;  // the node's VsCar message
+};
+
+// Two of four machines with 0 or 1: the value with more votes; a tie gives (index mod 2) with the
+// tie-break on, else 0; no vote gives 0.
+int32_t vs_majority(const std::vector<int32_t>& votes, bool tie_break, uint32_t index);
+// The fixed race distance of a start ramp in kilometres, or 0.
+float vs_fixed_distance(int32_t ramp);
+// The first addend of the race distance from the racing cars.
+float vs_base_distance(const std::vector<VsCar>& cars);
+bool vs_is_barrier(int32_t sync_id);
+
+class VersusMatch {
+public:
+    static constexpr int32_t kMatchNodes = 4;
+
+    VersusMatch(LocalLink& link, int32_t players, VsCar car, VsCourse course);
+
+    // One logic step; true when the match is complete (sync id 21) with final_course, self_slot and rivals.
+    bool tick();
+    std::vector<VsPeer> members() const;
+    int32_t host() const;
+    bool barrier_open() const;
+    void set_sync(int32_t id);
+    void read_nodes();
+    std::string status_message() const;
+    void host_area_11();
+    void host_rules_14();
+    void follow_first_bgm();
+
+    LocalLink& link;
+    int32_t players;
+    VsCar car;
+    VsCourse course;
+    VsNodeView nodes[kMatchNodes];
+    int32_t sync_id = 5;
+    int32_t members_at_start = 0;
+    uint32_t hold_mask = 0, released_mask = 0;
+    // A start ramp for an area and a number; negative: none.
+    std::function<int32_t(int32_t area, uint32_t number)> area_ramp;
+    std::vector<int32_t> join_order;
+    uint32_t status_count = 0;
+    double sync_since;
+    bool finished = false;
+    VsCourse final_course;
+    int32_t self_slot = 0;
+    std::vector<VsPeer> rivals;
+    bool is_host = false;
+
+private:
+    int32_t self() const { return link.config.node; }
+    bool is_member(int32_t node) const;
+    int32_t member_count() const;
+    bool held(int32_t id) const;
+    int32_t order_of(int32_t node) const;
+    VsCar car_of(int32_t node) const;
+    double last_line_;
+};
+
+}  // namespace vl::net
