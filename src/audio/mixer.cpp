@@ -1,0 +1,566 @@
+#include "audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <limits>
+
+namespace vl::audio::qvox {
+
+namespace {
+
+// Decoding may need up to 1,024 new frames a block, plus the two frames of the window's fractional ends.
+constexpr int kMaxNew = 1026;
+constexpr int kWindow = 2 + kMaxNew + 2;
+// Steps below this (source frames per output sample, times 48000) would need fewer new frames in a block
+// than the history holds ahead, which the window bookkeeping cannot express: about pitch 0.008 at 48 kHz.
+constexpr uint32_t kMinStep = 375;
+constexpr uint32_t kMaxStep = 192000;
+constexpr size_t kSpareRings = 2;
+
+uint32_t bits_of(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// Decodes up to `frames` frames into 8-float frames (zeroed first); `status` 0 running, 1 ended, 2 looped.
+uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
+    status = 0;
+    std::fill(out, out + static_cast<size_t>(frames) * kSlots, 0.0f);
+    if (!c.data || c.channels == 0) return 0;
+    const uint32_t fb = 2 * c.channels;
+    const uint64_t limit_b = static_cast<uint64_t>(c.limit) * fb;
+    uint32_t done = 0;
+    while (done < frames) {
+        if (c.pos >= limit_b) {
+            if (!c.looping || c.loop_start >= c.limit) {
+                status = 1;
+                break;
+            }
+            if (c.streaming) {
+                c.read_base += limit_b - static_cast<uint64_t>(c.loop_start) * fb;
+                ++c.reads_wrapped;
+            }
+            c.pos = c.loop_start * fb;
+            status = 2;
+        }
+        uint64_t n = std::min<uint64_t>(frames - done, c.limit - c.pos / fb);
+        const int16_t* src = nullptr;
+        bool starved = false;
+        if (c.streaming) {
+            const uint64_t at = c.read_base + c.pos;
+            const uint64_t avail = (c.write_base + c.written - at) / fb;
+            if (avail < n) {
+                n = avail;
+                starved = !c.ended;
+            }
+            const uint64_t off = c.ring_bytes ? at % c.ring_bytes : 0;
+            n = std::min<uint64_t>(n, (c.ring_bytes - off) / fb);
+            src = c.data + off / 2;
+        } else {
+            n = std::min<uint64_t>(n, (c.size > c.pos ? c.size - c.pos : 0) / fb);
+            src = c.data + c.pos / 2;
+        }
+        if (n == 0) {
+            if (!c.streaming) status = 1;  // the data ran out before the limit: a damaged source
+            break;
+        }
+        float* o = out + static_cast<size_t>(done) * kSlots;
+        constexpr float kScale = 1.0f / 32768.0f;
+        if (c.channels == 1) {
+            for (uint64_t i = 0; i < n; ++i) {
+                const float s = src[i] * kScale;
+                for (int k = 0; k < kSlots; ++k) o[i * kSlots + k] = s;
+            }
+        } else if (c.channels == 2) {
+            for (uint64_t i = 0; i < n; ++i) {
+                const float l = src[2 * i] * kScale, r = src[2 * i + 1] * kScale;
+                for (int k = 0; k < kSlots; k += 2) {
+                    o[i * kSlots + k] = l;
+                    o[i * kSlots + k + 1] = r;
+                }
+            }
+        } else {
+            const uint32_t used = std::min<uint32_t>(c.channels, kSlots);
+            for (uint64_t i = 0; i < n; ++i)
+                for (uint32_t k = 0; k < used; ++k) o[i * kSlots + k] = src[i * c.channels + k] * kScale;
+        }
+        c.pos += static_cast<uint32_t>(n * fb);
+        done += static_cast<uint32_t>(n);
+        if (c.pos >= limit_b) {
+            if (!c.looping || c.loop_start >= c.limit) {
+                status = 1;
+                break;
+            }
+            if (c.streaming) {
+                c.read_base += limit_b - static_cast<uint64_t>(c.loop_start) * fb;
+                ++c.reads_wrapped;
+            }
+            c.pos = c.loop_start * fb;
+            status = 2;
+        } else if (starved) {
+            break;
+        }
+    }
+    return done;
+}
+
+}  // namespace
+
+float nu_pitch(float cents) { return std::pow(2.0f, cents / 1200.0f); }
+
+void codec_init(Codec& c, const CodecHeader& h, const int16_t* data, uint32_t bytes, bool streaming) {
+    c = Codec{};
+    c.data = data;
+    c.channels = h.channels;
+    if (h.channels == 0) return;
+    const uint64_t fb = 2ull * h.channels;
+    const uint64_t frames = bytes / fb;
+    c.loop_start = h.loop_start;
+    c.looping = h.loop_length != 0;
+    c.end = c.looping ? static_cast<uint32_t>(std::min<uint64_t>(uint64_t{h.loop_start} + h.loop_length,
+                                                                  std::numeric_limits<uint32_t>::max()))
+                      : static_cast<uint32_t>(frames);
+    c.streaming = streaming;
+    if (!streaming) {
+        // A loop past the data would read beyond the tone: bound it by what is there.
+        c.limit = c.looping ? static_cast<uint32_t>(std::min<uint64_t>(c.end, frames)) : static_cast<uint32_t>(frames);
+        if (c.looping && c.loop_start >= c.limit) c.looping = false;
+        c.size = static_cast<uint32_t>(std::min<uint64_t>(bytes, frames * fb));
+    } else {
+        c.limit = c.looping ? c.end : static_cast<uint32_t>(std::numeric_limits<uint32_t>::max() / fb);
+        c.size = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{c.limit} * fb, frames * fb));
+        c.ring_bytes = static_cast<uint32_t>(frames * fb);
+    }
+}
+
+uint32_t codec_writable(const Codec& c) {
+    if (!c.streaming || c.ended) return 0;
+    const uint64_t unread = c.write_base + c.written - (c.read_base + c.pos);
+    return unread >= c.size ? 0 : static_cast<uint32_t>(c.size - unread);
+}
+
+Mixer::Mixer()
+    : voices_(kVoices),
+      scratch_(static_cast<size_t>(kWindow) * kSlots),
+      resampled_(kBlock * kSlots),
+      voice_buf_(kBlock * kSlots),
+      dry_(kBlock * kSlots),
+      fx_(kBlock * kSlots),
+      block_(kBlock * kSlots),
+      wet_(kBlock * kSlots) {
+    dropped_.reserve(kVoices);
+    spare_rings_.reserve(kSpareRings);
+}
+
+void Mixer::logf(const char* format, ...) {
+    if (!trace_) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(trace_, format, args);
+    va_end(args);
+}
+
+void Mixer::reset_voice(Voice& v) {
+    std::vector<int16_t> ring = std::move(v.ring);
+    v = Voice{};
+    v.ring = std::move(ring);
+}
+
+int Mixer::voices_in_use() const {
+    int n = 0;
+    for (const Voice& v : voices_) n += v.in_use;
+    return n;
+}
+
+int Mixer::acquire() {
+    for (int i = 0; i < kVoices; ++i) {
+        const int id = (next_ + i) % kVoices;
+        Voice& v = voices_[id];
+        if (v.in_use) continue;
+        reset_voice(v);
+        v.in_use = true;
+        next_ = (id + 1) % kVoices;
+        logf("acq %d\n", id);
+        return id;
+    }
+    logf("acq -1\n");
+    return -1;
+}
+
+namespace {
+
+// The loop a tone plays with: both 0 without one.
+void tone_loop(const Tone& tone, uint32_t& start, uint32_t& length) {
+    if (tone.loop && tone.loop_start < tone.loop_end) {
+        start = tone.loop_start;
+        length = tone.loop_end - tone.loop_start;
+    } else {
+        start = length = 0;
+    }
+}
+
+bool playable(const Tone& tone) {
+    // A rate of 0 would make the resampling step meaningless; it only comes from a damaged bank.
+    return tone.channels >= 1 && tone.channels <= 8 && tone.pcm.size() >= tone.channels && tone.rate >= 1;
+}
+
+}  // namespace
+
+bool Mixer::submit(int id, const Tone& tone, std::string_view name, std::shared_ptr<const void> keep) {
+    if (!valid(id) || !voices_[id].in_use || !playable(tone)) return false;
+    Voice& v = voices_[id];
+    uint32_t loop_start, loop_length;
+    tone_loop(tone, loop_start, loop_length);
+    v.keep = std::move(keep);
+    logf("sub %d %.*s %u %u\n", id, static_cast<int>(name.size()), name.data(), loop_start, loop_length);
+    const uint64_t bytes = std::min<uint64_t>(tone.pcm.size() * 2, std::numeric_limits<uint32_t>::max());
+    const CodecHeader h{tone.channels, tone.rate, loop_length ? loop_start + loop_length : tone.frames(), loop_start,
+                        loop_length};
+    codec_init(v.codec, h, tone.pcm.data(), static_cast<uint32_t>(bytes), false);
+    v.channels = tone.channels;
+    v.rate = static_cast<int>(std::min<uint32_t>(tone.rate, std::numeric_limits<int>::max()));
+    v.submitted = true;
+    set_pitch(id, 1.0f);
+    std::memset(v.gains, 0, sizeof v.gains);
+    if (v.channels == 1) {
+        v.gains[0][0] = v.gains[0][1] = 1.0f;
+    } else {
+        for (int c = 0; c < v.channels; ++c) v.gains[c][c] = 1.0f;
+    }
+    return true;
+}
+
+bool Mixer::submit_stream(int id, const Tone& tone, uint32_t bytes, std::string_view name,
+                          std::shared_ptr<const void> keep) {
+    if (!valid(id) || !voices_[id].in_use || bytes <= 3 || !playable(tone)) return false;
+    Voice& v = voices_[id];
+    uint32_t loop_start, loop_length;
+    tone_loop(tone, loop_start, loop_length);
+    const uint32_t end = loop_length ? loop_start + loop_length : tone.frames();
+    v.keep = std::move(keep);
+    logf("sst %d %.*s %u %u %u %u\n", id, static_cast<int>(name.size()), name.data(), loop_start, loop_length, end,
+         bytes);
+    const size_t samples = bytes / 2;
+    if (v.ring.capacity() < samples) {
+        for (auto& spare : spare_rings_)
+            if (spare.capacity() >= samples) {
+                std::swap(v.ring, spare);
+                break;
+            }
+    }
+    v.ring.assign(samples, 0);
+    codec_init(v.codec, CodecHeader{tone.channels, tone.rate, end, loop_start, loop_length}, v.ring.data(),
+               static_cast<uint32_t>(samples * 2), true);
+    v.channels = tone.channels;
+    v.rate = static_cast<int>(std::min<uint32_t>(tone.rate, std::numeric_limits<int>::max()));
+    v.submitted = true;
+    set_pitch(id, 1.0f);
+    std::memset(v.gains, 0, sizeof v.gains);
+    if (v.channels == 1) {
+        v.gains[0][0] = v.gains[0][1] = 1.0f;
+    } else {
+        for (int c = 0; c < v.channels; ++c) v.gains[c][c] = 1.0f;
+    }
+    return true;
+}
+
+uint32_t Mixer::stream_writable(int id) const {
+    if (!valid(id) || !voices_[id].in_use) return 0;
+    return codec_writable(voices_[id].codec);
+}
+
+uint32_t Mixer::add_stream(int id, const Tone& tone, uint32_t offset, uint32_t length, int flags) {
+    if (!valid(id)) return 0;
+    Voice& v = voices_[id];
+    Codec& c = v.codec;
+    const uint32_t writable = v.in_use ? codec_writable(c) : 0;
+    logf("add %d %u %u %d %u\n", id, offset, length, flags, writable);
+    if (!v.in_use || !c.streaming || c.ended || length > writable || v.ring.empty() || c.ring_bytes == 0 ||
+        uint64_t{offset} + length > tone.pcm.size() * 2ull)
+        return 0;
+    const uint64_t fb = 2ull * c.channels;
+    const uint64_t limit_b = uint64_t{c.limit} * fb;
+    auto* ring = reinterpret_cast<uint8_t*>(v.ring.data());
+    const auto* src = reinterpret_cast<const uint8_t*>(tone.pcm.data()) + offset;
+    uint64_t left = length;
+    uint64_t at = (c.write_base + c.written) % c.ring_bytes;
+    while (left > 0) {
+        const uint64_t n = std::min<uint64_t>(left, c.ring_bytes - at);
+        std::memcpy(ring + at, src, n);
+        src += n;
+        left -= n;
+        at = (at + n) % c.ring_bytes;
+    }
+    if (c.looping) {
+        uint64_t written = uint64_t{c.written} + length;
+        const uint64_t span = limit_b - uint64_t{c.loop_start} * fb;
+        while (span > 0 && written >= limit_b) {
+            written -= span;
+            c.write_base += span;
+            ++c.writes_wrapped;
+        }
+        c.written = static_cast<uint32_t>(written);
+    } else {
+        c.written = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{c.written} + length, limit_b));
+    }
+    if (flags == 2) {
+        c.limit = static_cast<uint32_t>(c.written / fb);
+        c.ended = true;
+        c.looping = false;  // nothing follows the last chunk, so there is nothing to come back to
+    }
+    return length;
+}
+
+void Mixer::set_pitch(int id, float pitch) {
+    if (!valid(id)) return;
+    Voice& v = voices_[id];
+    logf("pit %d %08x\n", id, bits_of(pitch));
+    const double need = std::trunc(static_cast<double>(pitch) * 256.0 * v.rate / kRate);
+    if (need > 1024)
+        v.pitch = static_cast<float>(static_cast<double>(kMaxStep) / std::max(v.rate, 1));
+    else
+        v.pitch = pitch > 0 ? pitch : 0.01f;
+}
+
+void Mixer::set_volume(int id, float volume) {
+    if (!valid(id)) return;
+    logf("vol %d %08x\n", id, bits_of(volume));
+    // A NaN or infinite gain would reach the reverb's feedback lines and poison them for good.
+    voices_[id].volume = finite_or_zero(volume);
+}
+
+void Mixer::set_speakers(int id, int channel, const float gains6[6]) {
+    if (!valid(id) || channel < 0 || channel > 7) return;
+    logf("spk %d %d %08x %08x %08x %08x %08x %08x\n", id, channel, bits_of(gains6[0]), bits_of(gains6[1]),
+         bits_of(gains6[2]), bits_of(gains6[3]), bits_of(gains6[4]), bits_of(gains6[5]));
+    for (int s = 0; s < 6; ++s) voices_[id].gains[channel][s] = finite_or_zero(gains6[s]);
+}
+
+void Mixer::set_fx_volume(int id, float volume) {
+    if (!valid(id)) return;
+    logf("fxv %d %08x\n", id, bits_of(volume));
+    voices_[id].fx_volume = finite_or_zero(volume);
+}
+
+void Mixer::set_lhpf(int id, float lpf, float hpf) {
+    if (!valid(id)) return;
+    Voice& v = voices_[id];
+    logf("lhp %d %08x %08x\n", id, bits_of(lpf), bits_of(hpf));
+    if (!v.filtered) {
+        v.lhpf.reset();
+        v.filtered = true;
+    }
+    v.lhpf.set(lpf, hpf);
+}
+
+void Mixer::play(int id) {
+    if (!valid(id)) return;
+    logf("ply %d\n", id);
+    if (voices_[id].submitted) voices_[id].state = 3;
+}
+
+void Mixer::stop(int id) {
+    if (!valid(id)) return;
+    logf("stp %d\n", id);
+    voices_[id].state = 0;
+}
+
+void Mixer::release(int id) {
+    if (!valid(id)) return;
+    logf("rel %d\n", id);
+    Voice& v = voices_[id];
+    if (!v.in_use) return;
+    v.state = 0;
+    v.released = true;
+}
+
+bool Mixer::playing(int id) const {
+    if (!valid(id)) return false;
+    const Voice& v = voices_[id];
+    return v.state == 3 || v.prev_state == 3;
+}
+
+bool Mixer::finished(int id) const {
+    if (!valid(id)) return true;
+    const Voice& v = voices_[id];
+    return v.state == 0 && v.prev_state == 0 && v.status == 1;
+}
+
+void Mixer::set_reverb(const nufx::FrvbParam& p) {
+    logf("frv %08x %08x %08x %08x %08x %08x\n", bits_of(p.mode), bits_of(p.room), bits_of(p.damp), bits_of(p.wet),
+         bits_of(p.dry), bits_of(p.width));
+    reverb_.set_param(p);
+}
+
+void Mixer::voice_block(Voice& v) {
+    const uint32_t step = std::clamp<uint32_t>(
+        static_cast<uint32_t>(std::clamp(std::trunc(v.pitch * static_cast<float>(v.rate)), 0.0f, 1e9f)), kMinStep,
+        kMaxStep);
+    const uint64_t c = uint64_t{v.frac} + uint64_t{kBlock} * step;
+    const uint32_t extra = (c % kRate != 0 ? 1 : 0) + ((uint64_t{v.frac} + uint64_t{kBlock - 1} * step) % kRate != 0 ? 1 : 0);
+    const int64_t need = static_cast<int64_t>(c / kRate) + extra - v.lead;
+    const uint32_t d = static_cast<uint32_t>(std::clamp<int64_t>(need, 0, kMaxNew));
+
+    // The window: two history frames, d new frames, two zero frames.
+    float* w = scratch_.data();
+    std::memcpy(w, v.history, sizeof v.history);
+    int status = 0;
+    const uint32_t got = decode(v.codec, w + 2 * kSlots, d, status);
+    std::fill(w + (2 + d) * kSlots, w + (4 + d) * kSlots, 0.0f);
+    if (d >= 1 && got < 1) std::fill(w, w + (4 + d) * kSlots, 0.0f);
+    std::memcpy(v.history, w + d * kSlots, sizeof v.history);
+    v.status = status;
+    v.prev_state = v.state;
+
+    // Linear interpolation from the position kept in `frac`.
+    const uint32_t base = 2 - std::min<uint32_t>(v.lead, 2);
+    const uint32_t last = d + 3;  // the second zero frame
+    float at = static_cast<float>(v.frac) / kRate;
+    const float inc = static_cast<float>(step) / kRate;
+    float* r = resampled_.data();
+    for (int i = 0; i < kBlock; ++i) {
+        const auto m = static_cast<uint32_t>(at);
+        const float f = at - static_cast<float>(m);
+        const uint32_t i0 = std::min(base + m, last), i1 = std::min(base + m + 1, last);
+        const float* a = w + i0 * kSlots;
+        const float* b = w + i1 * kSlots;
+        for (int k = 0; k < kSlots; ++k) r[i * kSlots + k] = (1 - f) * a[k] + f * b[k];
+        at += inc;
+    }
+    if (status == 1) {
+        v.frac = 0;
+        v.lead = 0;
+    } else {
+        v.frac = static_cast<uint32_t>(c % kRate);
+        v.lead = extra;
+    }
+
+    // Pan: each channel's gains move from where they were to the new targets over the block.
+    float* out = voice_buf_.data();
+    std::fill(out, out + kBlock * kSlots, 0.0f);
+    const int channels = std::clamp(v.channels, 0, 8);
+    for (int ch = 0; ch < channels; ++ch) {
+        float from[kSlots], to[kSlots], delta[kSlots];
+        bool moving = false, heard = false;
+        for (int s = 0; s < kSlots; ++s) {
+            from[s] = v.current[ch][s];
+            to[s] = v.gains[ch][s] * v.volume;
+            delta[s] = (to[s] - from[s]) / kBlock;
+            moving |= from[s] != to[s];
+            heard |= from[s] != 0 || to[s] != 0;
+            v.current[ch][s] = to[s];
+        }
+        if (!heard) continue;
+        if (!moving) {
+            for (int i = 0; i < kBlock; ++i) {
+                const float x = r[i * kSlots + ch];
+                for (int s = 0; s < kSlots; ++s) out[i * kSlots + s] += x * to[s];
+            }
+        } else {
+            for (int i = 0; i < kBlock - 1; ++i) {
+                const float x = r[i * kSlots + ch];
+                const auto steps = static_cast<float>(i + 1);
+                for (int s = 0; s < kSlots; ++s) out[i * kSlots + s] += x * (from[s] + delta[s] * steps);
+            }
+            const float x = r[(kBlock - 1) * kSlots + ch];
+            for (int s = 0; s < kSlots; ++s) out[(kBlock - 1) * kSlots + s] += x * to[s];
+        }
+    }
+    if (v.filtered) v.lhpf.process(out, out, kBlock, kSlots);
+
+    for (int i = 0; i < kBlock * kSlots; ++i) dry_[i] += out[i];
+    if (v.fx_volume > 0)
+        for (int i = 0; i < kBlock * kSlots; ++i) fx_[i] += out[i] * v.fx_volume;
+}
+
+void Mixer::render_block() {
+    logf("B %llu\n", static_cast<unsigned long long>(blocks_));
+    std::fill(dry_.begin(), dry_.end(), 0.0f);
+    std::fill(fx_.begin(), fx_.end(), 0.0f);
+    for (Voice& v : voices_)
+        if (v.in_use && (v.state != 0 || v.prev_state != 0)) voice_block(v);
+
+    std::fill(wet_.begin(), wet_.end(), 0.0f);
+    reverb_.process(fx_.data(), fx_.data() + 1, wet_.data(), wet_.data() + 1, kBlock, kSlots);
+    for (int i = 0; i < kBlock; ++i) {
+        dry_[i * kSlots] += wet_[i * kSlots];
+        dry_[i * kSlots + 1] += wet_[i * kSlots + 1];
+    }
+    std::copy(dry_.begin(), dry_.end(), block_.begin());
+
+    for (Voice& v : voices_) {
+        if (!v.in_use) continue;
+        if (v.state == 3 && v.prev_state == 3 && v.status == 1) v.state = v.prev_state = 0;
+        if (!v.released) continue;
+        dropped_.push_back(std::move(v.keep));
+        std::vector<int16_t> ring = std::move(v.ring);
+        v = Voice{};
+        // A stream's ring is large: keep a couple for the next streams instead of freeing and allocating
+        // them on the audio thread.
+        if (ring.capacity() > 0 && spare_rings_.size() < kSpareRings) spare_rings_.push_back(std::move(ring));
+    }
+    dropped_.clear();
+    ++blocks_;
+}
+
+void Mixer::next_block(BlockFn before, BlockFn after) {
+    const uint64_t s = blocks_ * kBlock;
+    before(s);
+    render_block();
+    if (dump_) std::fwrite(block_.data(), sizeof(float), block_.size(), dump_);
+    after(s);
+    fold(block_.data(), folded_, kBlock);
+    read_ = 0;
+}
+
+void Mixer::fold(const float* in, float* out, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        const float* s = in + i * kSlots;
+        out[2 * i] = s[0] + 0.7071f * s[2] + 0.5f * s[4];
+        out[2 * i + 1] = s[1] + 0.7071f * s[2] + 0.5f * s[5];
+    }
+}
+
+void Mixer::pull(float* out, int frames, int rate, BlockFn before, BlockFn after) {
+    if (rate <= 0) rate = kRate;
+    if (rate == kRate) {
+        int done = 0;
+        while (done < frames) {
+            if (read_ >= kBlock) next_block(before, after);
+            const int n = std::min(frames - done, kBlock - read_);
+            std::memcpy(out + 2 * done, folded_ + 2 * read_, sizeof(float) * 2 * n);
+            read_ += n;
+            done += n;
+        }
+        return;
+    }
+    const double inc = static_cast<double>(kRate) / rate;
+    for (int i = 0; i < frames; ++i) {
+        while (phase_ >= 1.0) {
+            prev_[0] = cur_[0];
+            prev_[1] = cur_[1];
+            if (read_ >= kBlock) next_block(before, after);
+            cur_[0] = folded_[2 * read_];
+            cur_[1] = folded_[2 * read_ + 1];
+            ++read_;
+            phase_ -= 1.0;
+        }
+        const auto p = static_cast<float>(phase_);
+        out[2 * i] = prev_[0] + (cur_[0] - prev_[0]) * p;
+        out[2 * i + 1] = prev_[1] + (cur_[1] - prev_[1]) * p;
+        phase_ += inc;
+    }
+}
+
+void Mixer::skip(int samples) {
+    if (samples <= 0) return;
+    next_block({}, {});
+    read_ = std::min(samples, kBlock);
+}
+
+}  // namespace vl::audio::qvox
