@@ -64,17 +64,31 @@ const PadBindings& default_pad_layout() {
     return b;
 }
 
-void resolve_into(std::span<const PadRaw> devices, const PadBindings& b, int slot, bool rig,
+// Each device's built-in layout, looked up once per mapping rather than once per slot.
+class Layouts {
+public:
+    explicit Layouts(std::span<const PadRaw> devices) : got_(devices.size(), nullptr) {}
+    const PadBindings& of(std::span<const PadRaw> devices, size_t i) {
+        if (!got_[i]) got_[i] = &builtin_layout(devices[i]);
+        return *got_[i];
+    }
+
+private:
+    std::vector<const PadBindings*> got_;
+};
+
+void resolve_into(std::span<const PadRaw> devices, const PadBindings& b, int slot, bool rig, Layouts& layouts,
                   std::vector<PadEval>& out) {
     if (b.auto_mask & (1u << slot)) {
-        for (const PadRaw& d : devices) {
+        for (size_t i = 0; i < devices.size(); ++i) {
+            const PadRaw& d = devices[i];
             const PadBindings* layout = nullptr;
             if (rig) {
                 const bool rig_kind = d.kind == PadKind::wheel || d.kind == PadKind::shifter ||
                                       d.kind == PadKind::pedals || d.kind == PadKind::handbrake;
-                if (rig_kind || d.wheel) layout = &builtin_layout(d);
+                if (rig_kind || d.wheel) layout = &layouts.of(devices, i);
             } else {
-                layout = d.wheel ? &builtin_layout(d) : &default_pad_layout();
+                layout = d.wheel ? &layouts.of(devices, i) : &default_pad_layout();
             }
             if (!layout) continue;
             for (const PadSource& s : pad_slot_sources(*layout, slot)) out.push_back({&d, s});
@@ -204,7 +218,8 @@ bool pad_rig_member(const PadBindings& b, const PadRaw& raw) {
 
 std::vector<PadEval> pad_resolve(std::span<const PadRaw> devices, const PadBindings& b, int slot, bool rig) {
     std::vector<PadEval> out;
-    if (slot >= 0 && slot < kPadSlotCount) resolve_into(devices, b, slot, rig, out);
+    Layouts layouts(devices);
+    if (slot >= 0 && slot < kPadSlotCount) resolve_into(devices, b, slot, rig, layouts, out);
     return out;
 }
 
@@ -218,10 +233,11 @@ PadState pad_map_devs(std::span<const PadRaw> devices, const PadBindings& b, boo
     const Slots& n = slots();
     const float d = b.deadzone;
     std::vector<PadEval> evals;
+    Layouts layouts(devices);
     bool gear_bound = false;
     for (int slot = 0; slot < kPadSlotCount; ++slot) {
         evals.clear();
-        resolve_into(devices, b, slot, rig, evals);
+        resolve_into(devices, b, slot, rig, layouts, evals);
         if (evals.empty()) continue;
         st.bound |= 1u << slot;
         if (slot == n.steer) {
