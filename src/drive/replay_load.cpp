@@ -112,6 +112,7 @@ bool Replay::load_kova(const std::string& path) {
         offset += sizeof h;
         const RecordHeader r = RecordHeader::decode(h);
         if (offset > size || r.length > size - offset) break;  // cut short by the end of the file
+        if (r.length > kTraceMaxPayload) break;                // no record is that long: a damaged file
         if (r.kind > 41 || !replay_kind_kept(r.kind) || r.frame > kReplayMaxFrame || r.frame > frame_limit) {
             if (std::fseek(f.get(), static_cast<long>(r.length), SEEK_CUR) != 0) break;
             offset += r.length;
