@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "input/pad_bindings.h"
 #include "input/pad_capture.h"
@@ -77,6 +78,16 @@ TEST(PadCapture, FindsTheControlThatWasJustPressedOrMoved) {
              n.axes[3] = -0.8f;
          },
          "-axis3"},
+        {"counts beyond the arrays", true, false,
+         [](PadRaw& b, PadRaw& n) {
+             b.button_count = n.button_count = 1000;
+             b.hat_count = n.hat_count = 1000;
+             b.axis_count = n.axis_count = 1000;
+             n.buttons[63] = 1;
+         },
+         "button63"},
+        {"an axis that reads no number", true, false,
+         [](PadRaw&, PadRaw& n) { n.axes[0] = std::numeric_limits<float>::quiet_NaN(); }, "-"},
         {"an axis near an end pushed on to it", true, false,
          [](PadRaw& b, PadRaw& n) {
              b.axes[2] = -0.6f;
