@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gpu/arena.h"
 #include "gpu/readback.h"
 #include "gpu/samplers.h"
 #include "platform/window.h"
@@ -185,6 +186,7 @@ const RenderTarget& fill_stage_edges(const RenderTarget& picture, PresentPipelin
     RenderTarget& t = pipes.edge_target;
     if (t.width != w || t.height != h || gfx::query_image_state(t.color) != gfx::State::valid) {
         destroy_render_target(t);
+        GpuKeep keep;  // the presentation's own target, whatever records now
         t = make_render_target(w, h, gfx::PixelFormat::rgba8, false, 1);
     }
     if (gfx::query_pipeline_state(pipes.stage_edges) != gfx::State::valid) {

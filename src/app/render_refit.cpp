@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gpu/arena.h"
 #include "gpu/resolution.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
@@ -32,15 +33,19 @@ RefitResult refit_render_res(RenderRefit& r, const char* reason, bool force) {
     out.changed = true;
     s = out.samples;
 
-    // Targets that live for the whole run: made outside any race's GPU arena.
-    if (r.scene) {
-        destroy_scene_targets(*r.scene);
-        *r.scene = make_scene_targets(w, h, s);
-    }
-    if (r.post_init) r.post_init(w, h);
-    if (r.flow_target && gfx::query_image_state(r.flow_target->color) == gfx::State::valid) {
-        destroy_render_target(*r.flow_target);
-        *r.flow_target = make_render_target(w, h, gfx::PixelFormat::rgba8, false, 1);
+    {
+        // Targets that live for the whole run: kept out of any arena or part that records now. The
+        // dependents below refit their own targets, which belong to whoever owns them.
+        GpuKeep keep;
+        if (r.scene) {
+            destroy_scene_targets(*r.scene);
+            *r.scene = make_scene_targets(w, h, s);
+        }
+        if (r.post_init) r.post_init(w, h);
+        if (r.flow_target && gfx::query_image_state(r.flow_target->color) == gfx::State::valid) {
+            destroy_render_target(*r.flow_target);
+            *r.flow_target = make_render_target(w, h, gfx::PixelFormat::rgba8, false, 1);
+        }
     }
     if (r.refit_dependents && r.refit_dependents() && r.update_hud) r.update_hud();
 

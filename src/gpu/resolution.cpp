@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gfx.h"
+#include "platform/gpu_glue.h"
 
 namespace vl {
 
@@ -33,7 +34,8 @@ bool set_render_res(int width, int height, int samples) {
 int gpu_msaa_samples(int wanted) {
     if (wanted < 2) return 1;
     int n = wanted >= 8 ? 8 : wanted >= 4 ? 4 : 2;
-    while (n >= 2 && !gfx::supports_samples(gfx::PixelFormat::rgba8, n)) n /= 2;
+    // Every scene target format must take the count (colour, glow and depth).
+    while (n >= 2 && !vl_mtl_supports_samples(gfx::native_device(), n)) n /= 2;
     return std::max(n, 1);
 }
 
