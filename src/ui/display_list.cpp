@@ -71,15 +71,15 @@ struct Placement {
 
 class StaticCollector {
 public:
-    StaticCollector(const Lmd& lmd, bool exact, std::vector<UiDraw>& items)
-        : lmd_(lmd), exact_(exact), items_(items) {}
+    StaticCollector(const Lmd& lmd, bool exact, std::vector<UiDraw>& items, uint64_t budget)
+        : lmd_(lmd), exact_(exact), items_(items), budget_(budget) {}
 
     void character(uint32_t id, int64_t f, int n, const UiMat& m, const UiCx& cx);
 
 private:
     bool spend(uint64_t units) {
-        if (work_ + units > kUiCollectWork) {
-            work_ = kUiCollectWork;
+        if (work_ + units > budget_) {
+            work_ = budget_;
             return false;
         }
         work_ += units;
@@ -92,6 +92,7 @@ private:
     bool exact_;
     std::vector<UiDraw>& items_;
     UiCollectState state_;
+    uint64_t budget_;
     uint64_t work_ = 0;
 };
 
@@ -215,9 +216,9 @@ void StaticCollector::character(uint32_t id, int64_t f, int n, const UiMat& m, c
 
 }  // namespace
 
-void ui_collect(const Lmd& lmd, int64_t frame, bool exact, std::vector<UiDraw>& items) {
+void ui_collect(const Lmd& lmd, int64_t frame, bool exact, std::vector<UiDraw>& items, uint64_t work) {
     if (frame < 0) return;
-    StaticCollector(lmd, exact, items).character(lmd.root, frame, 0, kUiMatIdentity, kUiCxIdentity);
+    StaticCollector(lmd, exact, items, work).character(lmd.root, frame, 0, kUiMatIdentity, kUiCxIdentity);
 }
 
 bool ui_draw_box(const UiDraw& item, std::array<float, 4>& box) {

@@ -67,11 +67,12 @@ void ui_shape_draws(const LmdCharacter& character, const UiMat& matrix, const Ui
 
 // Appends the items of the movie's root sprite at timeline frame `frame` (identity matrix and colour
 // transform). A negative frame collects nothing; one past the root's last frame collects the last. Nested
-// characters deeper than 32 give nothing, and one call does at most kUiCollectWork steps of work (each
-// character visited and each timeline operation replayed counts one), so a movie that places its own
-// sprites into each other cannot stall the caller.
-constexpr uint64_t kUiCollectWork = uint64_t{1} << 24;
-void ui_collect(const Lmd& lmd, int64_t frame, bool exact, std::vector<UiDraw>& items);
+// characters deeper than 32 give nothing, and one call does at most `work` steps (each character visited,
+// each frame and each timeline operation replayed counts one), so a movie that places its sprites into
+// each other cannot stall the caller; what was collected when the budget ran out stays in the list.
+constexpr uint64_t kUiCollectWork = uint64_t{1} << 22;
+void ui_collect(const Lmd& lmd, int64_t frame, bool exact, std::vector<UiDraw>& items,
+                uint64_t work = kUiCollectWork);
 
 // The item's bounding box in stage units {min x, min y, max x, max y}; false when it is empty.
 bool ui_draw_box(const UiDraw& item, std::array<float, 4>& box);
