@@ -1,5 +1,11 @@
 // Loading a replay from a trace log or from one of the game's scene sets, and settling its course group.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,53 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file mapped for reading (or read whole when it cannot be mapped); empty when it cannot be read.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                map_ = static_cast<const uint8_t*>(p);
+                size_ = static_cast<uint64_t>(st.st_size);
+                ok_ = true;
+                ::madvise(p, size_, MADV_SEQUENTIAL);
+            }
+        }
+        if (!ok_) {
+            uint8_t buf[1 << 16];
+            for (;;) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) {
+                    ok_ = n == 0;
+                    break;
+                }
+                bytes_.insert(bytes_.end(), buf, buf + n);
+            }
+            size_ = bytes_.size();
+        }
+        ::close(fd);
+    }
+    ~MappedFile() {
+        if (map_) ::munmap(const_cast<uint8_t*>(map_), size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    bool ok() const { return ok_; }
+    const uint8_t* data() const { return map_ ? map_ : bytes_.data(); }
+    uint64_t size() const { return size_; }
+
+private:
+    const uint8_t* map_ = nullptr;
+    std::vector<uint8_t> bytes_;
+    uint64_t size_ = 0;
+    bool ok_ = false;
+};
 
 uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
     uint32_t v;
@@ -90,39 +143,39 @@ bool Replay::load(const std::string& path, const std::string& stage_name, bool n
 }
 
 bool Replay::load_kova(const std::string& path) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) {
+    const MappedFile file(path);
+    if (!file.ok()) {
         std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
         return false;
     }
-    std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 20);
-    std::fseek(f.get(), 0, SEEK_END);
-    const long told = std::ftell(f.get());
-    const uint64_t size = told > 0 ? static_cast<uint64_t>(told) : 0;
-    std::fseek(f.get(), 8, SEEK_SET);
     begin_records();
+    const uint8_t* data = file.data();
+    const uint64_t size = file.size();
     // A frame that lies beyond what a file of this size could hold (every frame takes at least one
     // 12-byte record) is no frame of a race: its record is skipped rather than making every table that long.
     const uint64_t frame_limit = size / kRecordHeaderSize;
-    uint64_t offset = 8;
-    std::vector<uint8_t> payload;
-    for (;;) {
-        uint8_t h[kRecordHeaderSize];
-        if (std::fread(h, 1, sizeof h, f.get()) != sizeof h) break;
-        offset += sizeof h;
-        const RecordHeader r = RecordHeader::decode(h);
-        if (offset > size || r.length > size - offset) break;  // cut short by the end of the file
-        if (r.length > kTraceMaxPayload) break;                // no record is that long: a damaged file
-        if (r.kind > 41 || !replay_kind_kept(r.kind) || r.frame > kReplayMaxFrame || r.frame > frame_limit) {
-            if (std::fseek(f.get(), static_cast<long>(r.length), SEEK_CUR) != 0) break;
-            offset += r.length;
-            continue;
+    auto kept = [&](const RecordHeader& r) {
+        return replay_kind_kept(r.kind) && r.frame <= kReplayMaxFrame && r.frame <= frame_limit;
+    };
+    // Whole records from byte 8 on; a record cut short by the end of the file, or longer than any record
+    // can be, ends the walk.
+    auto walk = [&](auto&& take) {
+        for (uint64_t at = 8; at <= size && size - at >= kRecordHeaderSize;) {
+            const RecordHeader r = RecordHeader::decode(data + at);
+            at += kRecordHeaderSize;
+            if (r.length > size - at || r.length > kTraceMaxPayload) break;
+            if (kept(r)) take(r, data + at);
+            at += r.length;
         }
-        payload.resize(r.length);
-        if (r.length && std::fread(payload.data(), 1, r.length, f.get()) != r.length) break;
-        offset += r.length;
-        add_record(r.kind, r.sub, r.frame, payload.data(), r.length);
-    }
+    };
+    // The last frame kept, first, so that every table is made once at its final length rather than grown
+    // by doubling (which would leave up to twice the memory held).
+    uint32_t last = 0;
+    walk([&](const RecordHeader& r, const uint8_t*) {
+        if (r.kind != 1 && r.kind != 3) last = std::max(last, r.frame);
+    });
+    grow(last);
+    walk([&](const RecordHeader& r, const uint8_t* p) { add_record(r.kind, r.sub, r.frame, p, r.length); });
     end_records();
 
     const ReplayTrack& p = player_track();
