@@ -70,6 +70,15 @@ TEST(PadMap, AWheelAxisIsScaledFromTheWheelsTurnToTheGamesLock) {
     EXPECT_NEAR(s.steer_position, -0.5f, 1e-5) << "before the dead zone";
     EXPECT_EQ(s.steer_sign, -1.0f);
     EXPECT_LT(s.steer, 0);
+
+    // An axis bound with a range spans the steering from its released to its pressed end; it steers but
+    // does not stand for the wheel's position.
+    const PadState ranged = pad_map(wheel_device(-0.1f), bindings({{"steer", "axis0(+1..-1)"}}));
+    EXPECT_NEAR(ranged.steer, 0.1f * 450 / 135, 1e-5);
+    EXPECT_EQ(ranged.steer_device, 0u);
+    PadRaw stick = test::device("Stick", "aaaa:0002", 2, 0, 0, 3);
+    stick.axes[0] = 0.5f;
+    EXPECT_NEAR(pad_map(stick, bindings({{"steer", "axis0(-1..+1)"}}, 0.08f)).steer, 0.5f, 1e-6);
 }
 
 TEST(PadMap, AWheelAxisThatHasNotMovedSteersNothingUntilTurned) {
