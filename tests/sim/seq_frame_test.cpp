@@ -418,7 +418,7 @@ TEST_F(SeqFrame, AReplayPathOrAMissingPartStopsTheSequence) {
         NativeSequence seq;
         Collect c;
         EXPECT_FALSE(start(seq, ConfigPlay::builtin(), &c));
-        EXPECT_EQ(seq.error(), "vl::sim::seq_exec: course_area_counts is not native (and no DLL fallback)");
+        EXPECT_EQ(seq.error(), "vl::sim::seq_exec: link_init is not native (and no DLL fallback)");
         EXPECT_TRUE(c.records.empty());
     }
 }
