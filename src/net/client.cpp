@@ -25,6 +25,7 @@ struct State {
     std::atomic<bool> online{false};
     std::atomic<int64_t> last_call_ms{0};
     std::atomic<bool> ping_outstanding{false};
+    std::atomic<int64_t (*)()> clock{nullptr};
     std::atomic<uint64_t> calls{0};
     std::atomic<uint64_t> failed{0};
     std::mutex chain_mutex;
@@ -44,6 +45,13 @@ std::shared_ptr<const Config> snapshot() {
 
 double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Milliseconds for the time of the last completed call; never 0, which means "no call yet".
+int64_t call_clock_ms() {
+    int64_t (*clock)() = state().clock;
+    const int64_t ms = clock ? clock() : int64_t(now_ms());
+    return ms == 0 ? 1 : ms;
 }
 
 // The one place where a server request is made. `timeout` below 0: the settings' time-out; `retries`
@@ -76,7 +84,7 @@ bool call(const std::string& method, const std::string& path, const std::string&
         if (failure.empty() && !answer.parse(result.body))
             failure = "bad protobuf (" + std::to_string(result.body.size()) + " bytes)";
         s.online = failure.empty();
-        s.last_call_ms = int64_t(now_ms());
+        s.last_call_ms = call_clock_ms();
         ++s.calls;
         if (!failure.empty()) {
             ++s.failed;
@@ -133,7 +141,7 @@ void keepalive() {
     State& s = state();
     if (!enabled() || !async() || s.ping_outstanding) return;
     const int64_t last = s.last_call_ms;
-    if (last != 0 && int64_t(now_ms()) - last < 60000) return;
+    if (last != 0 && call_clock_ms() - last < 60000) return;
     s.ping_outstanding = true;
     run([] {
         pb::Writer ping;
@@ -143,6 +151,8 @@ void keepalive() {
         state().ping_outstanding = false;
     });
 }
+
+void set_keepalive_clock(int64_t (*now_ms)()) { state().clock = now_ms; }
 
 uint64_t server_calls() { return state().calls; }
 uint64_t server_calls_failed() { return state().failed; }

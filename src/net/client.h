@@ -42,6 +42,10 @@ bool resource(const std::string& name, const std::string& query, pb::Message& an
 // Called on every menu step: pings the server when no call has completed for a minute.
 void keepalive();
 
+// The clock of the keep-alive rule, milliseconds of a monotonic clock; null restores the steady clock.
+// For tests: set it before any call is made.
+void set_keepalive_clock(int64_t (*now_ms)());
+
 // Server calls made in this run and how many of them failed.
 uint64_t server_calls();
 uint64_t server_calls_failed();

@@ -48,7 +48,8 @@ VersusMatch::VersusMatch(LocalLink& l, int32_t wanted, VsCar own_car, VsCourse o
       car(std::move(own_car)),
       course(std::move(own_course)),
       sync_since(l.now()),
-      last_line_(-std::numeric_limits<double>::infinity()) {}
+      last_line_(-std::numeric_limits<double>::infinity()),
+      held_at_(-std::numeric_limits<double>::infinity()) {}
 
 bool VersusMatch::is_member(int32_t node) const {
     return node >= 0 && node < kMatchNodes && nodes[node].present && nodes[node].sync_id >= 5 &&
@@ -237,11 +238,15 @@ bool VersusMatch::tick() {
                      m, members_at_start);
         set_sync(25);
         finished = true;
-    } else if (link.now() - sync_since > 60 && sync_id <= 20 && !held(sync_id)) {
+    } else if (held(sync_id)) {
+        // The player may take their time at a held step: the minute's wait starts again on release.
+        held_at_ = link.now();
+    } else if (link.now() - std::max(sync_since, held_at_) > 60 && sync_id <= 20) {
         std::fprintf(stderr, "versus: node %d: no match within %.0f s (sync_id %d, %d member(s))\n", self(), 60.0,
                      sync_id, m);
         finished = true;
-    } else {
+    }
+    if (!finished) {
         if (sync_id == 5 || sync_id == 6) {
             if (m >= players) set_sync(7);
         } else if (vs_is_barrier(sync_id) && barrier_open()) {

@@ -82,6 +82,7 @@ private:
     int32_t order_of(int32_t node) const;
     VsCar car_of(int32_t node) const;
     double last_line_;
+    double held_at_;  // last tick held at the current sync id: the minute's wait starts again from there
 };
 
 }  // namespace vl::net

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fixtures/http_server.h"
+#include "net/http.h"
+
+namespace vl::net {
+namespace {
+
+using test::HttpReply;
+using test::HttpRequest;
+using test::HttpServer;
+
+TEST(HttpClient, ReturnsTheAnswerWhateverItsStatus) {
+    struct Case {
+        const char* what;
+        HttpReply reply;
+        std::string body;
+    };
+    HttpReply not_found;
+    not_found.status = 404;
+    not_found.content_type = "text/html; charset=utf-8";
+    not_found.body = "<html>missing</html>";
+    HttpReply empty;
+    empty.body = "";
+    HttpReply binary;
+    binary.body = std::string("\x08\x00\xff\x00\x12", 5);
+    HttpReply chunked;
+    chunked.chunked = true;
+    chunked.body = "0123456789abcdef";
+    chunked.repeat = 3;
+    HttpReply no_type;
+    no_type.content_type = "";
+    no_type.status = 500;
+    no_type.body = "oops";
+    const Case cases[] = {
+        {"404 with HTML", not_found, "<html>missing</html>"},
+        {"200 with nothing", empty, ""},
+        {"binary body with zero bytes", binary, std::string("\x08\x00\xff\x00\x12", 5)},
+        {"chunked body", chunked, "0123456789abcdef0123456789abcdef0123456789abcdef"},
+        {"500 without a content type", no_type, "oops"},
+    };
+    for (const Case& c : cases) {
+        HttpServer server([&](const HttpRequest&) { return c.reply; });
+        const HttpResult r = http_request("GET", server.url() + "/x", {}, "", 10, false);
+        EXPECT_EQ(r.status, c.reply.status) << c.what;
+        EXPECT_EQ(r.body, c.body) << c.what;
+        EXPECT_EQ(r.content_type, c.reply.content_type) << c.what;
+        EXPECT_EQ(r.error, "") << c.what;
+    }
+}
+
+TEST(HttpClient, SendsTheRequestAsGiven) {
+    HttpServer server([](const HttpRequest& request) {
+        HttpReply reply;
+        if (request.path == "/old") {
+            reply.status = 302;
+            reply.headers.push_back({"Location", "/new"});
+        }
+        reply.body = request.path;
+        return reply;
+    });
+    const std::string body("\x08\x01\x00\x02", 4);
+    const std::vector<std::string> headers = {
+        "X-Trim:   padded value  ", "no colon here", "X-Twice: first", "X-Twice: second", "X-Empty:",
+        "Content-Type: application/x-protobuf; revision=12056",
+    };
+    HttpResult r = http_request("POST", server.url() + "/method/a?b=1", headers, body, 10, false);
+    EXPECT_EQ(r.status, 200);
+    r = http_request("GET", server.url() + "/resource/c", {"Accept: x/y"}, "", 10, false);
+    EXPECT_EQ(r.status, 200);
+    r = http_request("GET", server.url() + "/old", {}, "", 10, false);
+    EXPECT_EQ(r.status, 200) << "redirects are followed";
+    EXPECT_EQ(r.body, "/new");
+
+    const std::vector<HttpRequest> seen = server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    const HttpRequest& post = seen[0];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.target, "/method/a?b=1");
+    EXPECT_EQ(post.body, body);
+    EXPECT_EQ(post.header("X-Trim"), "padded value");
+    EXPECT_EQ(post.header("X-Twice"), "second");
+    EXPECT_TRUE(post.has_header("X-Empty"));
+    EXPECT_EQ(post.header("Content-Type"), "application/x-protobuf; revision=12056");
+    EXPECT_FALSE(post.has_header("Expect")) << "no 100-continue round trip";
+    for (const auto& field : post.headers) EXPECT_EQ(field.first.find("no colon"), std::string::npos);
+    int twice = 0;
+    for (const auto& field : post.headers) twice += field.first == "X-Twice";
+    EXPECT_EQ(twice, 1);
+
+    const HttpRequest& get = seen[1];
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_FALSE(get.has_body) << "a GET sends no body at all";
+    EXPECT_EQ(get.header("Accept"), "x/y");
+}
+
+TEST(HttpClient, FailuresComeBackAsStatusZeroWithAText) {
+    EXPECT_EQ(http_request("GET", "not a url", {}, "", 5, false).error, "bad URL not a url");
+    EXPECT_EQ(http_request("GET", "ftp://127.0.0.1/x", {}, "", 5, false).error, "bad URL ftp://127.0.0.1/x");
+
+    const HttpResult refused =
+        http_request("GET", "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/", {}, "", 5, false);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_NE(refused.error.find("(curl "), std::string::npos) << refused.error;
+    EXPECT_TRUE(refused.body.empty());
+
+    struct Case {
+        const char* what;
+        HttpReply reply;
+        double timeout;
+    };
+    HttpReply dropped;
+    dropped.drop = true;
+    HttpReply silent;
+    silent.silent = true;
+    HttpReply short_body;
+    short_body.body = "abc";
+    short_body.claimed_length = 100;
+    HttpReply huge_claim;
+    huge_claim.body = "abc";
+    huge_claim.claimed_length = int64_t(kHttpBodyLimit) + 1;
+    const Case cases[] = {
+        {"connection closed without an answer", dropped, 10},
+        {"server that never answers", silent, 0.3},
+        {"body shorter than announced", short_body, 10},
+        {"announced body above the limit", huge_claim, 10},
+    };
+    for (const Case& c : cases) {
+        HttpServer server([&](const HttpRequest&) { return c.reply; });
+        const HttpResult r = http_request("GET", server.url() + "/", {}, "", c.timeout, false);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_FALSE(r.error.empty()) << c.what;
+        EXPECT_TRUE(r.body.empty()) << c.what;
+        EXPECT_TRUE(r.content_type.empty()) << c.what;
+    }
+}
+
+// A gzip body whose unpacked size passes the limit: the decoded bytes are what is bounded.
+std::string gzip_of_zeros(size_t size) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    const std::string chunk(size_t(1) << 20, '\0');
+    std::string out;
+    char buffer[65536];
+    for (size_t done = 0; done < size;) {
+        const size_t n = std::min(chunk.size(), size - done);
+        done += n;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+        z.avail_in = uInt(n);
+        const int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(HttpClient, RefusesAnUnpackedBodyBeyondTheLimit) {
+    HttpReply reply;
+    reply.headers.push_back({"Content-Encoding", "gzip"});
+    reply.body = gzip_of_zeros(kHttpBodyLimit + 1);
+    HttpServer server([&](const HttpRequest&) { return reply; });
+    const HttpResult r = http_request("GET", server.url() + "/", {}, "", 60, false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.error.find("answer larger than"), std::string::npos) << r.error;
+    EXPECT_TRUE(r.body.empty());
+
+    reply.body = gzip_of_zeros(1000);
+    const HttpResult small = http_request("GET", server.url() + "/", {}, "", 60, false);
+    EXPECT_EQ(small.body, std::string(1000, '\0')) << "a packed answer comes back unpacked";
+}
+
+TEST(HttpClient, ChecksServerCertificatesUnlessInsecure) {
+    HttpServer server([](const HttpRequest&) {
+        HttpReply reply;
+        reply.body = "secret";
+        return reply;
+    }, true);
+    const HttpResult checked = http_request("GET", server.url() + "/", {}, "", 10, false);
+    EXPECT_EQ(checked.status, 0) << "a self-signed certificate is refused by default";
+    EXPECT_FALSE(checked.error.empty());
+    EXPECT_TRUE(checked.body.empty());
+
+    const HttpResult trusting = http_request("GET", server.url() + "/", {}, "", 10, true);
+    EXPECT_EQ(trusting.status, 200) << trusting.error;
+    EXPECT_EQ(trusting.body, "secret");
+    EXPECT_EQ(server.request_count(), 1u) << "the refused handshake never reached a request";
+}
+
+}  // namespace
+}  // namespace vl::net
