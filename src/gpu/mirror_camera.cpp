@@ -101,24 +101,23 @@ std::vector<float> shake_table_of(const std::vector<uint8_t>& b, bool report) {
     return table;
 }
 
-const std::vector<float>& kova_shake_table() {
+std::shared_ptr<const std::vector<float>> kova_shake_table() {
     static std::mutex m;
     static std::string root;
-    static bool read = false;
-    static std::vector<float> table;
+    static std::shared_ptr<const std::vector<float>> table;
     std::lock_guard<std::mutex> lock(m);
     const std::string r = game_root();
-    if (!read || r != root) {
+    if (!table || r != root) {
         root = r;
-        table = shake_table_of(read_file(r + "/Jz6Kova_Release_IDL0.dll"), true);
-        read = true;
+        table = std::make_shared<const std::vector<float>>(
+            shake_table_of(read_file(r + "/Jz6Kova_Release_IDL0.dll"), true));
     }
     return table;
 }
 
 bool kova_mirror_camera(const uint8_t* record, size_t length, float* out) {
     if (length <= 2799) return false;
-    return kova_mirror_camera(record, length, kova_shake_table(), out);
+    return kova_mirror_camera(record, length, *kova_shake_table(), out);
 }
 
 bool kova_mirror_camera(const uint8_t* record, size_t length, const std::vector<float>& table, float* out) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vl {
@@ -15,8 +16,9 @@ inline constexpr int kMirrorRecordFloats = 20;
 
 // The shake table of <game root>/Jz6Kova_Release_IDL0.dll, read on first need for each game folder (the
 // attempt is not repeated for the same folder, whatever its outcome): 1024 floats, or empty when the file
-// is missing, is no PE file or has no section holding the table (only this last case is logged).
-const std::vector<float>& kova_shake_table();
+// is missing, is no PE file or has no section holding the table (only this last case is logged). Shared,
+// so that a caller keeps its table while another thread reads another folder's. Any thread.
+std::shared_ptr<const std::vector<float>> kova_shake_table();
 
 // The table's floats from the bytes of a module file; empty when they are not there. `report` logs the
 // missing table of an otherwise readable PE file.

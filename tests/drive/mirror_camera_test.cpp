@@ -42,7 +42,7 @@ TEST(MirrorCamera, ShakeTableFromTheModuleFile) {
 
     vl::test::FakeGame game;  // its module file is two bytes: no table, no message
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(vl::kova_shake_table().empty());
+    EXPECT_TRUE(vl::kova_shake_table()->empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -398,7 +398,7 @@ std::vector<uint8_t> module_with_shake_table(float value) {
 TEST(ReplayIntake, MirrorCamerasAreProvisionalUntilTheNextFrame) {
     vl::test::FakeGame game;
     game.write(vl::test::kGameModuleName, module_with_shake_table(0.0f));
-    ASSERT_EQ(vl::kova_shake_table().size(), 1024u);
+    ASSERT_EQ(vl::kova_shake_table()->size(), 1024u);
     Replay r;
     r.begin_records();
     add(r, 3, 0, 10, car_object(5));
