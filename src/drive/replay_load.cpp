@@ -206,6 +206,10 @@ bool Replay::load_ees(const std::string& path) {
     if (file.rfind("CarData", 0) == 0 && file.size() > 7 && file[7] >= '0' && file[7] <= '3') slot = file[7] - '0';
     player = slot;
     tracks.assign(4, ReplayTrack{});
+    // A scene set has no per-frame records: none of an earlier replay's may show through (its traffic, say).
+    resize_frames(0);
+    traffic_frame = 0xFFFFFFFFu;
+    max_frame = 0;
 
     for (int k = 0; k < 4; ++k) {
         const std::string name = k == slot ? path : folder + "/CarData" + std::to_string(k) + ".EES";

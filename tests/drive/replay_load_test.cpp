@@ -212,6 +212,18 @@ TEST_F(SceneSet, CarDataFilesSlotsAndPlaceholders) {
               std::string::npos)
         << err;
 
+    // The same replay loading a trace log with traffic, then the scene set again: no traffic of the log.
+    vl::test::DispSpec truck = car_at(500, 2, 500);
+    truck.type = 146;
+    const std::string traced = log(std::vector<uint8_t>(1128, 0), 20, 100, {{18, 4, 15, disp_record(truck)}});
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(r.load(traced, "", false));
+    EXPECT_EQ(r.traffic(15).size(), 1u);
+    ASSERT_TRUE(r.load(game.path(dir + "/CarData2.EES"), "", false));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(r.traffic(15).empty());
+    EXPECT_EQ(r.play_state(15), -1);
+
     // Another name makes slot 0 the player's, read from that file; a negative last frame reads nothing.
     game.write(dir + "/other.EES", vl::test::ees_car_data(driving(20, 100, 10), -1));
     Replay other;
