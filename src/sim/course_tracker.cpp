@@ -228,7 +228,9 @@ V2 left_crossing(Obj R, V2 c, V2 u) {
     const V2 e = v2(R, rp::kEdgeL), d = v2(R, rp::kDirL);
     const Mf cl = (d.y * u.x) - (d.x * u.y);
     const Mf x = ((e.x * (d.y * u.x) - c.x * (d.x * u.y)) + (u.x * d.x) * (c.y - e.y)) / cl;
-    const Mf y = ((u.y * d.x) * (e.x - c.x) + ((d.y * u.x) * c.y - e.y * (d.x * u.y))) / cl;
+    // The u1 * dL1 term puts the crossing on the edge line; u1 * dL0 there would shift it along the road by
+    // the distance from c to the edge point (the right crossing has the same term).
+    const Mf y = ((u.y * d.y) * (e.x - c.x) + ((d.y * u.x) * c.y - e.y * (d.x * u.y))) / cl;
     return {x, y};
 }
 
