@@ -133,8 +133,11 @@ void codec_init(Codec& c, const CodecHeader& h, const int16_t* data, uint32_t by
         c.size = static_cast<uint32_t>(std::min<uint64_t>(bytes, frames * fb));
     } else {
         c.limit = c.looping ? c.end : static_cast<uint32_t>(std::numeric_limits<uint32_t>::max() / fb);
-        c.size = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{c.limit} * fb, frames * fb));
+        // The ring maps the stream's running byte count, so it may hold more than one pass of a short
+        // loop. Were it bounded by one pass, a loop no longer than a chunk could only be refilled once it
+        // had played out completely, and would fall silent for part of a block on every pass.
         c.ring_bytes = static_cast<uint32_t>(frames * fb);
+        c.size = c.ring_bytes;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "audio/sound_device.h"
 
+#include <SDL2/SDL_thread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -133,6 +135,8 @@ void device_thread() {
     d.cv.notify_all();
     d.cv.wait(lock, [&d] { return d.stop; });
     if (opened) audio_stream_shutdown();
+    // SDL keeps per-thread data (its error text) that it frees only for threads it started itself.
+    SDL_TLSCleanup();
 }
 
 }  // namespace
