@@ -148,6 +148,7 @@ void suspension_params(Obj out, Obj s, Obj o) {
 void handicap_block_init(Obj H, Obj R, int32_t n) {
     // Three entries fit the block; a record claiming more rows keeps to them.
     const int32_t rows = std::min(R.i32(0x10C), 3);
+    H.set_ptr(0x00, R);
     for (int32_t k = 0; k < rows; ++k) {
         const Obj e = H.at(0x08 + 24 * k);
         e.set_ptr(0, R.at(4 + 88 * k));
