@@ -132,7 +132,7 @@ Value Exec::run(uint64_t start, uint64_t end) {
     while (pc < end) {
         if (pc >= size_) return {};
         ++vm_.actions;
-        if (++vm_.steps >= kStepLimit) {
+        if (++vm_.steps >= vm_.step_limit) {
             vm_.fail("step limit");
             return {};
         }

@@ -49,6 +49,7 @@ public:
     int32_t depth = 0;                                  // script calls in progress
     uint32_t exec_depth = 0;                            // interpreter activations in progress
     uint64_t steps = 0;                                 // actions of the current outermost run
+    uint64_t step_limit = kStepLimit;                   // tools and tests may lower it
     int32_t fail_count = 0;
     std::vector<std::string> missing_names;
 
