@@ -13,7 +13,8 @@ Vm::Vm() {
 }
 
 Vm::~Vm() {
-    // Empty every object this machine made and is still alive, so that reference cycles among them go.
+    // Empty every object this machine made and is still alive, so that reference cycles among them go. A
+    // function kept elsewhere loses its code, whose strings belong to the movie: calling it gives undefined.
     std::vector<std::shared_ptr<Object>> live;
     live.reserve(tracker_.made.size() + 1);
     for (const std::weak_ptr<Object>& w : tracker_.made)
@@ -29,6 +30,7 @@ Vm::~Vm() {
         dropped.push_back(Value::object(std::move(o->proto)));
         o->params.clear();
         o->native = nullptr;
+        o->code.reset();  // its string table goes with the movie
     }
     classes.clear();
     dropped.clear();

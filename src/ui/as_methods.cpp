@@ -119,7 +119,7 @@ Value Methods::sort(Vm& vm, Object& arr, const Value& self, Args a) {
     if (has_compare) {
         const Value compare = a[0];
         merge_sort(order, [&](size_t x, size_t y) {
-            if (vm.steps >= vm.step_limit) return false;  // the run is over: no more script calls
+            if (vm.exec_depth > 0 && vm.steps >= vm.step_limit) return false;  // the run is over: no more calls
             return to_number(vm.call(compare, Value{}, {items[x], items[y]})) < 0;
         });
     } else if (flags & 16) {

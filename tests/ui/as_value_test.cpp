@@ -158,6 +158,19 @@ TEST(AsValue, MachineReleasesTheCyclesItMade) {
     }
     EXPECT_TRUE(f.expired());
     EXPECT_TRUE(g.expired());
+
+    // A function a host kept beyond its machine is emptied: calling it later runs nothing.
+    Value kept;
+    {
+        AsAsm a;
+        a.function("", {}, [](AsAsm& b) { b.push("ran").op(op::kReturn); }).op(op::kReturn);
+        const Program p(a);
+        Vm vm;
+        kept = p.run(vm);
+        EXPECT_EQ(to_string(vm.call(kept, Value{}, {})), "ran");
+    }
+    Vm other;
+    EXPECT_EQ(other.call(kept, Value{}, {}).type, kUndefined);
 }
 
 TEST(AsOps, LessAndLooseEquality) {
