@@ -344,4 +344,54 @@ TEST(CourseAttitude, AxisAngleIsHeldWithinItsLimit) {
     EXPECT_EQ(O.f32(0x24), 0.0f);
 }
 
+TEST(CourseAttitude, BodyTiltFollowsTheAxes) {
+    // Two axes sharing parameters and a linear response curve; weights V, W, Y, Z.
+    alignas(8) uint8_t params[32] = {}, curve[16] = {}, weights[16] = {}, att[0x280] = {};
+    const float samples[2] = {0.0f, 1.0f};
+    const Obj P(static_cast<void*>(params)), C(static_cast<void*>(curve)), Wt(static_cast<void*>(weights));
+    const Obj O(static_cast<void*>(att));
+    P.set_f32(0, 1.0f);
+    P.set_f32(4, 1.0f);
+    P.set_f32(0x10, 2.0f);
+    P.set_f32(0x14, 1.0f);
+    P.set_f32(0x18, 1.0f);
+    C.set_i32(0, 1);
+    C.set_u64(8, reinterpret_cast<uintptr_t>(samples));
+    for (int k = 0; k < 4; ++k) Wt.set_f32(4 * k, 0.5f + 0.25f * static_cast<float>(k));
+    O.set_ptr(0, Wt);
+    for (int axis : {0x210, 0x248}) {
+        O.set_ptr(axis, P);
+        O.set_ptr(axis + 8, C);
+        for (int f = 0; f < 4; ++f) O.set_f32(axis + 0x10 + 4 * f, 0.5f);
+    }
+    O.set_f32(0x54, 7.0f);
+    float m[16] = {};
+    m[0] = m[5] = m[10] = 1.0f;
+    m[12] = 10.0f;
+    m[13] = 20.0f;
+    m[14] = 30.0f;
+    const float p[3] = {1.0f, 2.0f, 3.0f};
+    const float b[6] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+    // Level and at rest: no tilt; the offset carries the body translation and the point.
+    native_attitude(nullptr, O, m, p, b, 0.0f, 0.0f);
+    EXPECT_EQ(O.f32(0x60), 7.0f);  // the previous offset
+    EXPECT_EQ(O.i16(0x210 + 0x20), 0);
+    EXPECT_EQ(O.i16(0x248 + 0x20), 0);
+    EXPECT_EQ(O.f32(0x14), 1.0f);
+    EXPECT_EQ(O.f32(0x14 + 4 * 5), 1.0f);
+    EXPECT_EQ(O.f32(0x54), 11.0f);
+    EXPECT_EQ(O.f32(0x58), 22.0f);
+    EXPECT_EQ(O.f32(0x5C), 33.0f);
+    // A side force rolls the body, not pitches it; frozen, the same force moves nothing.
+    attitude(O, m, p, b, 0.5f, 0.0f);
+    EXPECT_LT(O.i16(0x248 + 0x20), 0);
+    EXPECT_EQ(O.i16(0x210 + 0x20), 0);
+    EXPECT_NE(O.f32(0x14 + 4 * 5), 1.0f);
+    O.clear(0x210 + 0x20, 8);
+    O.clear(0x248 + 0x20, 8);
+    O.set_u8(0x20C, 1);
+    attitude(O, m, p, b, 0.5f, 0.0f);
+    EXPECT_EQ(O.i16(0x248 + 0x20), 0);
+}
+
 }  // namespace
