@@ -290,7 +290,7 @@ int controller_picture(int steps, const PadRaw& pad) {
     unusable_device_notices(pad_devices());
 
     const PadState mapped = pad_map(pad);
-    const bool menu_down = mapped.menu() != 0;
+    const bool menu_down = mapped.menu;
     const bool press = menu_down && !G.menu_button_down;
     G.menu_button_down = menu_down;
     if (press && !pause.shown && settings_hotkey_screen()) {

@@ -268,6 +268,7 @@ float pad_source_value(const PadRaw& raw, const PadSource& s, float deadzone) {
         // An axis that has not moved since its device settled may be a pedal resting at one end.
         if (i < 0 || i >= kPadRawAxes || !(raw.moved & (1u << i))) return 0.0f;
         const float v = raw.axes[i];
+        if (!std::isfinite(v)) return 0.0f;  // a device reporting a non-number reads as released
         if (s.lo != s.hi) return std::clamp((v - s.lo) / (s.hi - s.lo), 0.0f, 1.0f);
         return s.negate ? -v : v;
     }

@@ -13,25 +13,13 @@
 
 namespace vl {
 
-// A pressed-or-not byte that also answers a call (the menu byte was first read through an accessor).
-struct PadButton {
-    bool on = false;
-    constexpr operator bool() const { return on; }
-    constexpr uint8_t operator()() const { return on ? 1 : 0; }
-    constexpr PadButton& operator=(bool value) {
-        on = value;
-        return *this;
-    }
-};
-
 struct PadState {
     bool connected = false;
     std::string name;      // the read device, or the rig's main device
     float steer = 0;       // -1..1
     float gas = 0, brake = 0, clutch = 0;  // 0..1 after their dead zones
     bool shift_up = false, shift_down = false, camera = false, restart = false, card = false, test = false,
-         view = false, intrude = false, left = false, right = false;
-    PadButton menu;
+         view = false, intrude = false, left = false, right = false, menu = false;
     bool wheel = false;       // mapped in wheel mode (a wheel, or the rig)
     bool steer_rire = false;  // false while every steering source is a raw axis that has not moved yet
     uint32_t steer_device = 0;   // backend id of the wheel whose axis steers; 0 for none

@@ -171,7 +171,7 @@ TEST_F(FrameLoop, TheMenuButtonOpensTheSettingsOnTheTitleScreensAndElseThePauseM
     p.gamepad = true;
     p.pad_buttons[7] = 1;  // start: the menu slot of the default gamepad set
     pad_all().push_back(p);
-    ASSERT_NE(pad_map(p).menu(), 0) << "the default bindings put the menu on start";
+    ASSERT_TRUE(pad_map(p).menu) << "the default bindings put the menu on start";
 
     G.flow.screen_name = "attract";
     testing::internal::CaptureStderr();

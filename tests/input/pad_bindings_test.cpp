@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -156,6 +158,14 @@ TEST(PadSources, ValuesFromASnapshot) {
     odd.is_axis = true;
     odd.index = 40;  // out of range in any snapshot
     EXPECT_EQ(vl::pad_source_value(raw, odd, 0), 0.0f);
+
+    // A device reporting a non-number reads as released, with or without a range.
+    raw.axes[2] = std::nanf("");
+    for (const char* source : {"axis2", "axis2(+1..-1)"}) {
+        PadSource s;
+        ASSERT_TRUE(vl::pad_source_parse(source, s));
+        EXPECT_EQ(vl::pad_source_value(raw, s, 0.08f), 0.0f) << source;
+    }
 }
 
 TEST(PadDevices, SpecsAndMatches) {

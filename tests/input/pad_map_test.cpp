@@ -162,7 +162,7 @@ TEST(PadMap, AGamepadMapsThroughThePadSetWithTheStickDeadZone) {
     EXPECT_NEAR(s.steer, (0.5f - 0.08f) / 0.92f, 1e-6);
     EXPECT_FLOAT_EQ(s.gas, 0.7f);
     EXPECT_TRUE(s.menu);
-    EXPECT_EQ(s.menu(), 1);
+    EXPECT_TRUE(s.menu);
     EXPECT_TRUE(s.restart);
     EXPECT_TRUE(s.shift_up);
     EXPECT_FALSE(s.shift_down);
