@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/car_math.h"
+#include "sim/course_geometry.h"
 #include "sim/globals.h"
 #include "sim/numerics.h"
 #include "sim/seq_missing.h"
@@ -102,7 +103,7 @@ void camera_in_car(Obj c, uint8_t* out) {
         units(c.f32(0xAF8) * -5.5f * kDeg * fp::kRadToUnits)};
     float am[16] = {};
     const float zero[3] = {0.0f, 0.0f, 0.0f};
-    car_angles_to_matrix(am, ang, 4, zero);
+    angles_to_matrix(am, ang, 4, zero);
     // 3.
     float basis[16] = {};
     put_row(basis, 0, {u, w, b});
@@ -128,7 +129,7 @@ void camera_third_person(Obj c, uint8_t* out) {
                            units((c.f32(0xBDC) + c.f32(0xAF8) * -1.5f) * kDeg * fp::kRadToUnits), 0};
     float om[16] = {};
     const float zero[3] = {0.0f, 0.0f, 0.0f};
-    car_angles_to_matrix(om, oa, 4, zero);
+    angles_to_matrix(om, oa, 4, zero);
     // 2, 3. Horizontal reference and pitch blend.
     const V3 h = normalised({side.y * 0.0f - side.z, side.z * 0.0f - side.x * 0.0f, side.x - side.y * 0.0f});
     const float p = fp::masin(fwd.y);
@@ -171,7 +172,7 @@ void camera_third_person(Obj c, uint8_t* out) {
     const int16_t la[3] = {units(fp::atan2f_((c8C - 1400.0f) + c.f32(0xBEC) * -40.0f, c88) * fp::kRadToUnits),
                            units(fp::atan2f_(c.f32(0xBE8) * 15.0f, c88) * fp::kRadToUnits), 0};
     float lm[16] = {};
-    car_angles_to_matrix(lm, la, 4, zero);
+    angles_to_matrix(lm, la, 4, zero);
     float rot[16] = {};
     mat_mul_rot(basis, rot, lm);
     const float flip[16] = {-1.0f, 0.0f, -8.742278e-08f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,

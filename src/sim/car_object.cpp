@@ -6,6 +6,7 @@
 #include "sim/car_handicap.h"
 #include "sim/car_library.h"
 #include "sim/car_math.h"
+#include "sim/course_geometry.h"
 #include "sim/car_params.h"
 #include "sim/car_shapes.h"
 #include "sim/car_sound.h"
@@ -48,7 +49,7 @@ void attitude_zero(Obj A) {
 // The pitch and roll angles of the attitude axis objects from the body matrix.
 void copy_attitude_angles(Obj car) {
     int16_t a[3];
-    car_mat_to_angles(a, car.as<float>(0x48C));
+    mat_to_angles(a, car.as<float>(0x48C));
     car.set_i16(0x6A8, a[2]);
     car.set_i16(0x6E0, a[0]);
     car.set_f32(0x6AC, 0.0f);

@@ -258,7 +258,7 @@ void load_poly(Obj L, Obj src) {
     }
 }
 
-void car_shape_collide(Obj S, const float* prev, Obj T, const ExecEnv& env) {
+void shape_collide(Obj S, const float* prev, Obj T, const ExecEnv& env) {
     Sums sum;
     const float dt = *env.frame_step;
     alignas(8) uint8_t local[0xD4];
@@ -318,7 +318,7 @@ void car_shape_collide(Obj S, const float* prev, Obj T, const ExecEnv& env) {
 void update_0c0(Obj c, const ExecEnv& env) {
     const Obj S = c.at(0xC0);
     // 1.
-    car_shape_collide(S, c.as<const float>(0x4D8), c.at(0x788), env);
+    shape_collide(S, c.as<const float>(0x4D8), c.at(0x788), env);
     if (!S.u8(0x54)) return;
     // 2.
     for (int i = 0; i < 3; ++i) {

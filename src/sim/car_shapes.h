@@ -3,6 +3,7 @@
 // hit. Points are stored as pairs (z, x); vectors computed from them are (x, z).
 #pragma once
 
+#include "sim/course_ops.h"
 #include "sim/obj.h"
 
 namespace vl::sim {
@@ -18,7 +19,7 @@ void my_shape_update(Obj car);
 bool segments_cross(const float* a, const float* b, const float* c, const float* d);
 // A local copy of an obstacle polygon with its edges (0xD4 bytes).
 void load_poly(Obj poly, Obj source);
-void car_shape_collide(Obj S, const float* previous_position, Obj tracker, const ExecEnv& env);
+// shape_collide(S, previous position, tracker, env): declared with the course operations (course_ops.h).
 void update_0c0(Obj car, const ExecEnv& env);
 
 }  // namespace vl::sim

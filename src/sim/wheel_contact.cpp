@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/car_math.h"
+#include "sim/course_geometry.h"
 #include "sim/car_sound.h"
 #include "sim/numerics.h"
 #include "sim/world.h"
@@ -69,7 +70,7 @@ void road_floor(Obj c) {
     c.set_f32(0xAD4, mmax(c.f32(0xAD4), -c.ptr(0x320).f32(0x108)));
 }
 
-void car_wheels_on_road(Obj A, float* out_lift, const float* road) {
+void wheels_on_road(Obj A, float* out_lift, const float* road) {
     const Obj body = A.ptr(0);
     const V3 s = v3(A, 0x14), u = v3(A, 0x24), f = v3(A, 0x34);
     V3 P = v3(A, 0x54);
@@ -134,7 +135,7 @@ void car_wheels_on_road(Obj A, float* out_lift, const float* road) {
         float rot[16] = {};
         if (i < 2) {
             const int16_t ang[3] = {0, steer, i == 0 ? beta[0] : fp::low16(-static_cast<int32_t>(beta[1]))};
-            car_angles_to_matrix(rot, ang, 0, zero);
+            angles_to_matrix(rot, ang, 0, zero);
         } else {
             const int16_t b = i == 2 ? beta[2] : fp::low16(-static_cast<int32_t>(beta[3]));
             const float r = static_cast<float>(b) * fp::kUnitsToRad;
@@ -199,7 +200,7 @@ void update_478(Obj c, const ExecEnv& env) {
     road_floor(c);
     // 3.
     float lift[3];
-    car_wheels_on_road(c.at(0x478), lift, c.as<const float>(0x9E8));
+    wheels_on_road(c.at(0x478), lift, c.as<const float>(0x9E8));
     // 4.
     const float steer = c.ptr(0x60).f32(0x28) * c.f32(0xB0C) * fp::kRadToUnits;
     wheel_spin(c.at(0x478), fp::low16(fp::trunc32(steer)), c.i16(0x380));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sim/course_ops.h"
 #include "sim/obj.h"
 
 namespace vl::sim {
@@ -14,7 +15,7 @@ void update_478(Obj car, const ExecEnv& env);
 void road_frame(Obj car, const ExecEnv& env);
 void road_floor(Obj car);
 // attitude: the car's attitude block (car object +0x478); road: the road normal, then the road point.
-void car_wheels_on_road(Obj attitude, float* lift, const float* road);
+// wheels_on_road(attitude, lift, road): declared with the course operations (course_ops.h).
 void wheel_spin(Obj attitude, int16_t steer, int16_t drive);
 
 }  // namespace vl::sim

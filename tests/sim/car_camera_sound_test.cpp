@@ -324,7 +324,9 @@ TEST(Sound, ZoneVoicesAreSharedBySourcesAhead) {
         float e = (50000.0f * static_cast<float>(i) + 1.0f) - P;
         if (e < 0.0f) e += 1000000.0f;
         if (current[i] != -1) ++voices;
-        if (e >= 350000.0f) EXPECT_EQ(current[i], -1) << i;
+        if (e >= 350000.0f) {
+            EXPECT_EQ(current[i], -1) << i;
+        }
     }
     EXPECT_EQ(voices, 6);  // six voices at most
     for (int j = 0; j < 6; ++j) EXPECT_EQ(Z.u8(j), 1);

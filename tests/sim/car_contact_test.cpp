@@ -125,7 +125,7 @@ TEST(Shapes, ObstaclePushKeepsTenMillimetres) {
     Obstacles ob;
     ob.add({600, 1000, 600, -1000, 2600, -1000, 2600, 1000});
     ob.add({600, 1000, 600, -1000, 2600, -1000, 2600, 1000}, 5000.0f, 9000.0f);  // not at this distance
-    sim::car_shape_collide(s.obj(), prev, ob.track(), b.world->exec);
+    sim::shape_collide(s.obj(), prev, ob.track(), b.world->exec);
     const Obj S = s.obj();
     EXPECT_EQ(S.u8(0x54), 1);
     EXPECT_EQ(S.i32(0x58), 1);
@@ -138,14 +138,14 @@ TEST(Shapes, ObstaclePushKeepsTenMillimetres) {
     Shape t(o, 0, 0.0f, 0.0f, 0.0f);
     Obstacles corner;
     corner.add({450, 0, 1450, 100, 1450, -100});
-    sim::car_shape_collide(t.obj(), prev, corner.track(), b.world->exec);
+    sim::shape_collide(t.obj(), prev, corner.track(), b.world->exec);
     EXPECT_EQ(t.obj().u8(0x54), 1);
     EXPECT_FLOAT_EQ(t.obj().f32(0x74), -60.0f);
     EXPECT_FLOAT_EQ(t.obj().f32(0xB8 + 8 * 2), 440.0f);
     // No obstacle, no wall: nothing but the cleared record.
     Shape u(o, 0, 0.0f, 0.0f, 0.0f);
     Obstacles none;
-    sim::car_shape_collide(u.obj(), prev, none.track(), b.world->exec);
+    sim::shape_collide(u.obj(), prev, none.track(), b.world->exec);
     EXPECT_EQ(u.obj().u8(0x54), 0);
     EXPECT_EQ(u.obj().f32(0x90), 0.0f);
     EXPECT_EQ(u.obj().f32(0x74), 0.0f);
@@ -159,7 +159,7 @@ TEST(Shapes, WallHitGivesContactNormalAndImpactSpeed) {
     Shape s(o, 0, 0.0f, 75.0f, 0.0f, 8000.0f, 20000.0f);  // moving towards the wall at 8000 mm/s
     const float prev[3] = {0.0f, 75.0f, 0.0f};
     Obstacles none;
-    sim::car_shape_collide(s.obj(), prev, none.track(), b.world->exec);
+    sim::shape_collide(s.obj(), prev, none.track(), b.world->exec);
     const Obj S = s.obj();
     EXPECT_EQ(S.u8(0x54), 1);
     EXPECT_EQ(S.i32(0x58), 0);

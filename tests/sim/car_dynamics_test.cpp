@@ -124,7 +124,9 @@ TEST(Powertrain, BrakedWheelAtStandstillStaysExactlyStill) {
         for (int i = 0; i < 5; ++i) sim::powertrain_step(pt, 0.0f, 5.0e9f, in.obj(), 0.0f);
         EXPECT_EQ(fp::bits(pt.f32(0x2C)), 0u) << state;
         EXPECT_EQ(pt.i16(0x28), angle) << state;
-        if (state == 4) EXPECT_EQ(fp::bits(pt.f32(0x0C)), 0u);  // engaged: the engine stops too
+        if (state == 4) {
+            EXPECT_EQ(fp::bits(pt.f32(0x0C)), 0u);  // engaged: the engine stops too
+        }
     }
 }
 
@@ -388,7 +390,7 @@ TEST(Wheels, LiftAirborneAndLanding) {
     for (auto [below, lifted] : {std::pair{0.0f, false}, {25.0f, true}}) {
         const float y = A.f32(0x54 + 4);
         const float road[6] = {0.0f, 1.0f, 0.0f, 0.0f, (y - (A.f32(0x08) + ride)) + below, 0.0f};
-        sim::car_wheels_on_road(A, lift, road);
+        sim::wheels_on_road(A, lift, road);
         if (lifted) {
             EXPECT_FLOAT_EQ(lift[1], below);
             EXPECT_EQ(A.f32(0x54 + 4), y + lift[1]);
@@ -402,22 +404,22 @@ TEST(Wheels, LiftAirborneAndLanding) {
     // Far above the road: airborne; then the landing holds until all four wheels are down.
     const float y = A.f32(0x58);
     const float far[6] = {0.0f, 1.0f, 0.0f, 0.0f, y - 5000.0f, 0.0f};
-    sim::car_wheels_on_road(A, lift, far);
+    sim::wheels_on_road(A, lift, far);
     EXPECT_EQ(A.u8(0x20C), 1);
     EXPECT_EQ(A.u8(0x20E), 0);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(A.f32(0x1DC + 4 * i), ride + A.f32(0x0C)) << i;  // limited
     // A sloped road: one side touches first.
     const float tilted[6] = {0.2f, 0.9797959f, 0.0f, 0.0f, y - (ride + A.f32(0x0C)) - 100.0f, 0.0f};
-    sim::car_wheels_on_road(A, lift, tilted);
+    sim::wheels_on_road(A, lift, tilted);
     EXPECT_EQ(A.u8(0x20C), 0);
     EXPECT_EQ(A.u8(0x20E), 1);
     const int down = A.u8(0x1D8) + A.u8(0x1D9) + A.u8(0x1DA) + A.u8(0x1DB);
     EXPECT_GT(down, 0);
     EXPECT_LT(down, 4);
-    sim::car_wheels_on_road(A, lift, tilted);
+    sim::wheels_on_road(A, lift, tilted);
     EXPECT_EQ(A.u8(0x20E), 1);
     const float flat[6] = {0.0f, 1.0f, 0.0f, 0.0f, y - ride, 0.0f};
-    sim::car_wheels_on_road(A, lift, flat);
+    sim::wheels_on_road(A, lift, flat);
     EXPECT_EQ(A.u8(0x20E), 0);
 }
 
