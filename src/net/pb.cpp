@@ -1,5 +1,6 @@
 #include "net/pb.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vl::pb {
@@ -67,6 +68,7 @@ Writer& Writer::f(int32_t number, float value) {
 
 bool Message::parse(const void* data_in, size_t size) {
     fields.clear();
+    fields.reserve(std::min<size_t>(size / 3, 256));  // a guess that spares most regrowth
     const uint8_t* data = static_cast<const uint8_t*>(data_in);
     size_t pos = 0;
     while (pos < size) {

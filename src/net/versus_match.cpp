@@ -304,10 +304,14 @@ bool VersusMatch::tick() {
     const double now = link.now();
     if (now - last_line_ > 1) {
         last_line_ = now;
-        std::string line = "versus: node " + std::to_string(self()) + " sync_id " + std::to_string(sync_id) +
-                           ", host " + std::to_string(h) + ", nodes";
-        for (int32_t n = 0; n < kMatchNodes; ++n)
-            if (nodes[n].present) line += " " + std::to_string(n) + ":" + std::to_string(nodes[n].sync_id);
+        char text[64];
+        std::snprintf(text, sizeof text, "versus: node %d sync_id %d, host %d, nodes", self(), sync_id, h);
+        std::string line = text;
+        for (int32_t n = 0; n < kMatchNodes; ++n) {
+            if (!nodes[n].present) continue;
+            std::snprintf(text, sizeof text, " %d:%d", n, nodes[n].sync_id);
+            line += text;
+        }
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 

@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "fixtures/http_server.h"
+#include "fixtures/temp_dir.h"
 #include "net/client.h"
 
 namespace vl::net {
 namespace {
+
+// The loopback server is reached directly even where a proxy is configured.
+const test::ScopedEnv g_no_proxy("no_proxy", "127.0.0.1");
 
 using test::HttpReply;
 using test::HttpRequest;
