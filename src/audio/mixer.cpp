@@ -71,18 +71,13 @@ uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
         }
         float* o = out + static_cast<size_t>(done) * kSlots;
         constexpr float kScale = 1.0f / 32768.0f;
+        // Channel c lands in slot c; the slots beyond the channels are never read.
         if (c.channels == 1) {
-            for (uint64_t i = 0; i < n; ++i) {
-                const float s = src[i] * kScale;
-                for (int k = 0; k < kSlots; ++k) o[i * kSlots + k] = s;
-            }
+            for (uint64_t i = 0; i < n; ++i) o[i * kSlots] = src[i] * kScale;
         } else if (c.channels == 2) {
             for (uint64_t i = 0; i < n; ++i) {
-                const float l = src[2 * i] * kScale, r = src[2 * i + 1] * kScale;
-                for (int k = 0; k < kSlots; k += 2) {
-                    o[i * kSlots + k] = l;
-                    o[i * kSlots + k + 1] = r;
-                }
+                o[i * kSlots] = src[2 * i] * kScale;
+                o[i * kSlots + 1] = src[2 * i + 1] * kScale;
             }
         } else {
             const uint32_t used = std::min<uint32_t>(c.channels, kSlots);
@@ -423,6 +418,7 @@ void Mixer::voice_block(Voice& v) {
     // Linear interpolation from the position kept in `frac`.
     const uint32_t base = 2 - std::min<uint32_t>(v.lead, 2);
     const uint32_t last = d + 3;  // the second zero frame
+    const int channels = std::clamp(v.channels, 0, 8);
     float at = static_cast<float>(v.frac) / kRate;
     const float inc = static_cast<float>(step) / kRate;
     float* r = resampled_.data();
@@ -432,7 +428,7 @@ void Mixer::voice_block(Voice& v) {
         const uint32_t i0 = std::min(base + m, last), i1 = std::min(base + m + 1, last);
         const float* a = w + i0 * kSlots;
         const float* b = w + i1 * kSlots;
-        for (int k = 0; k < kSlots; ++k) r[i * kSlots + k] = (1 - f) * a[k] + f * b[k];
+        for (int k = 0; k < channels; ++k) r[i * kSlots + k] = (1 - f) * a[k] + f * b[k];
         at += inc;
     }
     if (status == 1) {
@@ -446,7 +442,6 @@ void Mixer::voice_block(Voice& v) {
     // Pan: each channel's gains move from where they were to the new targets over the block.
     float* out = voice_buf_.data();
     std::fill(out, out + kBlock * kSlots, 0.0f);
-    const int channels = std::clamp(v.channels, 0, 8);
     for (int ch = 0; ch < channels; ++ch) {
         float from[kSlots], to[kSlots], delta[kSlots];
         bool moving = false, heard = false;
