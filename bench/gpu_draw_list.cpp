@@ -21,17 +21,17 @@ double seconds_since(Clock::time_point t0) { return std::chrono::duration<double
 
 constexpr int kEntries = 10000;
 
-struct Spec {
+struct Queued {
     int slot, sub;
     float z, prio;
 };
 
-std::vector<Spec> specs() {
+std::vector<Queued> queued_entries() {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> depth(-3000.0f, -1.0f), prio(0.0f, 2.0f);
     const int slot_of[10][2] = {{0, 0}, {1, 1}, {1, 2}, {2, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 4}, {3, 3}, {3, 5}};
     const int weight[10] = {45, 3, 2, 25, 2, 5, 5, 3, 8, 2};  // mostly opaque and sorted course items
-    std::vector<Spec> out;
+    std::vector<Queued> out;
     for (int i = 0; i < kEntries; ++i) {
         int pick = static_cast<int>(rng() % 100), row = 0;
         while (pick >= weight[row]) pick -= weight[row++];
@@ -41,7 +41,7 @@ std::vector<Spec> specs() {
 }
 
 // The baseline: one stable sort on (row, key) of the whole list, then the calls.
-int row_of(const Spec& s) {
+int row_of(const Queued& s) {
     switch (s.slot) {
         case 0: return 0;
         case 1: return s.sub == 1 ? 1 : s.sub == 2 ? 2 : -1;
@@ -54,7 +54,7 @@ int row_of(const Spec& s) {
     }
 }
 
-double baseline(const std::vector<Spec>& in, std::vector<std::function<void()>>& fns) {
+double baseline(const std::vector<Queued>& in, std::vector<std::function<void()>>& fns) {
     const Clock::time_point t0 = Clock::now();
     std::vector<std::pair<uint64_t, uint32_t>> order;
     order.reserve(in.size());
@@ -73,7 +73,7 @@ double baseline(const std::vector<Spec>& in, std::vector<std::function<void()>>&
 }
 
 void BM_DrawListFlushVsOneSort(benchmark::State& state) {
-    const std::vector<Spec> in = specs();
+    const std::vector<Queued> in = queued_entries();
     int calls = 0;
     std::vector<std::function<void()>> fns(in.size(), [&calls] { ++calls; });
     DrawSink sink;

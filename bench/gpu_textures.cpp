@@ -43,14 +43,14 @@ Setup& setup() {
     static bool done = false;
     if (done) return s;
     done = true;
-    test::NutSpec spec;
+    test::NutSpec set;
     const uint8_t codes[] = {test::kNutBc1, test::kNutBc3, test::kNutRgba, test::kNutBc1};
     for (uint32_t i = 0; i < 64; ++i) {
         const uint16_t side = static_cast<uint16_t>(i % 8 == 0 ? 512 : 128);
         const bool cube = i % 16 == 5;
-        spec.textures.push_back(test::nut_texture(i, codes[i % 4], side, side, cube ? 1 : 8, cube));
+        set.textures.push_back(test::nut_texture(i, codes[i % 4], side, side, cube ? 1 : 8, cube));
     }
-    const test::Bytes bytes = test::make_nut(spec);
+    const test::Bytes bytes = test::make_nut(set);
     s.path = s.dir.file("set.nut");
     test::write_text(s.path, std::string(bytes.begin(), bytes.end()));
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
