@@ -1,5 +1,5 @@
 // Texture upload of a 64-texture NUT file (BC1, BC3 and RGBA8, 128x128 and 512x512 with mip chains, a few
-// cube maps, about 12 MB) through the texture library (read, parse, prepare, make images and views) against
+// cube maps, about 3.5 MB) through the texture library (read, parse, prepare, make images and views) against
 // the least a hand-written loader does: read and parse the file, then make each image straight from the
 // parsed bytes with raw GPU-layer calls. Both paths alternate inside each iteration; "ratio" is the median
 // of library / raw. A second figure takes the library's file from the prefetch cache after the workers
