@@ -143,13 +143,15 @@ void keepalive() {
     const int64_t last = s.last_call_ms;
     if (last != 0 && call_clock_ms() - last < 60000) return;
     s.ping_outstanding = true;
-    run([] {
+    const std::shared_ptr<Task> task = run([] {
         pb::Writer ping;
         ping.u(1, 0);
         pb::Message answer;
         call("POST", "/method/ping", ping.bytes, answer, nullptr, 5, 0);
         state().ping_outstanding = false;
     });
+    // A ping whose thread never started must not block every later one.
+    if (task->done()) s.ping_outstanding = false;
 }
 
 void set_keepalive_clock(int64_t (*now_ms)()) { state().clock = now_ms; }

@@ -71,7 +71,7 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
     });
     const std::string body("\x08\x01\x00\x02", 4);
     const std::vector<std::string> headers = {
-        "X-Trim:   padded value  ", "no colon here", "X-Twice: first", "X-Twice: second", "X-Empty:",
+        "X-Trim:   padded value  ", "no colon here", "X-Split: a\rInjected: b", "X-Twice: first", "X-Twice: second", "X-Empty:",
         "Content-Type: application/x-protobuf; revision=12056",
     };
     HttpResult r = http_request("POST", server.url() + "/method/a?b=1", headers, body, 10, false);
@@ -94,6 +94,8 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
     EXPECT_EQ(post.header("Content-Type"), "application/x-protobuf; revision=12056");
     EXPECT_FALSE(post.has_header("Expect")) << "no 100-continue round trip";
     for (const auto& field : post.headers) EXPECT_EQ(field.first.find("no colon"), std::string::npos);
+    EXPECT_FALSE(post.has_header("X-Split")) << "a line break inside a header line is not sent";
+    EXPECT_FALSE(post.has_header("Injected"));
     int twice = 0;
     for (const auto& field : post.headers) twice += field.first == "X-Twice";
     EXPECT_EQ(twice, 1);
@@ -126,6 +128,9 @@ TEST(HttpClient, FailuresComeBackAsStatusZeroWithAText) {
     HttpReply short_body;
     short_body.body = "abc";
     short_body.claimed_length = 100;
+    HttpReply elsewhere;
+    elsewhere.status = 302;
+    elsewhere.headers.push_back({"Location", "file:///etc/passwd"});
     HttpReply huge_claim;
     huge_claim.body = "abc";
     huge_claim.claimed_length = int64_t(kHttpBodyLimit) + 1;
@@ -133,6 +138,7 @@ TEST(HttpClient, FailuresComeBackAsStatusZeroWithAText) {
         {"connection closed without an answer", dropped, 10},
         {"server that never answers", silent, 0.3},
         {"body shorter than announced", short_body, 10},
+        {"redirect to something other than http", elsewhere, 10},
         {"announced body above the limit", huge_claim, 10},
     };
     for (const Case& c : cases) {

@@ -357,5 +357,18 @@ TEST(VersusMatchRun, NoMatchWithinAMinute) {
     EXPECT_TRUE(a.is_host);
 }
 
+TEST(VersusMatchRun, ANodeNumberOutsideTheMatchIsNeverAnIndex) {
+    LocalLink link;  // closed: a relay may have given any byte as the node
+    link.clock = clock_now;
+    for (int32_t node : {-1, 4, 9, 255}) {
+        link.config.node = node;
+        VersusMatch match(link, 2, VsCar(), VsCourse());
+        EXPECT_FALSE(match.tick());
+        EXPECT_EQ(match.host(), node);
+        EXPECT_TRUE(match.members().empty());
+        EXPECT_FALSE(match.barrier_open()) << "no member reaches the players wanted";
+    }
+}
+
 }  // namespace
 }  // namespace vl::net
