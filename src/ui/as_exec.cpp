@@ -96,6 +96,7 @@ private:
     void init_object();
     void instance_of();
     void extends();
+    bool numbers_in_place(uint8_t code);
     void op_binary(uint8_t code);
 
     Vm& vm_;
@@ -297,8 +298,13 @@ Value Exec::run(uint64_t start, uint64_t end) {
             push(Value::number(std::isnan(x) ? 0 : std::trunc(x)));
             break;
         }
-        case 0x50: push(Value::number(to_number(pop()) + 1)); break;  // Increment
-        case 0x51: push(Value::number(to_number(pop()) - 1)); break;  // Decrement
+        case 0x50:  // Increment
+        case 0x51:  // Decrement
+            if (!f_.stack.empty() && f_.stack.back().type == kNumber)
+                f_.stack.back().num += code == 0x50 ? 1 : -1;
+            else
+                push(Value::number(to_number(pop()) + (code == 0x50 ? 1 : -1)));
+            break;
         case 0x44: push(Value(type_of(pop()))); break;                // TypeOf
 
         case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: case 0x11:
@@ -614,7 +620,41 @@ void Exec::extends() {
     sub.obj->put("prototype", Value::object(std::move(p)));
 }
 
+// Two numbers on top of the stack, the common case of loops and arithmetic: the result replaces the
+// left operand in place.
+bool Exec::numbers_in_place(uint8_t code) {
+    const size_t n = f_.stack.size();
+    if (n < 2 || f_.stack[n - 1].type != kNumber || f_.stack[n - 2].type != kNumber) return false;
+    Value& a = f_.stack[n - 2];
+    const double x = a.num, y = f_.stack[n - 1].num;
+    switch (code) {
+    case 0x0A:
+    case 0x47: a.num = x + y; break;
+    case 0x0B: a.num = x - y; break;
+    case 0x0C: a.num = x * y; break;
+    case 0x0D: a.num = x / y; break;
+    case 0x0E:
+    case 0x49:
+    case 0x66: a.type = kBoolean, a.b = x == y; break;
+    case 0x0F: a.type = kBoolean, a.b = x < y; break;
+    case 0x48:
+    case 0x67: {
+        const double l = code == 0x48 ? x : y, r = code == 0x48 ? y : x;
+        if (std::isnan(l) || std::isnan(r))
+            a.type = kUndefined;
+        else
+            a.type = kBoolean, a.b = l < r;
+        break;
+    }
+    default: return false;
+    }
+    a.num = a.type == kNumber ? a.num : 0;
+    f_.stack.pop_back();
+    return true;
+}
+
 void Exec::op_binary(uint8_t code) {
+    if (numbers_in_place(code)) return;
     const Value b = pop();
     const Value a = pop();
     auto num = [](double x) { return Value::number(x); };

@@ -34,6 +34,48 @@ struct Value {
 
     Value() = default;
     explicit Value(const char* text) : type(kString), str(text ? text : "") {}
+    // Copies and moves carry only the field the type uses (the others stay empty), which keeps the
+    // interpreter's stack traffic of numbers cheap.
+    Value(const Value& o) : type(o.type), b(o.b), num(o.num) {
+        if (type == kString)
+            str = o.str;
+        else if (type == kObject)
+            obj = o.obj;
+    }
+    Value(Value&& o) noexcept : type(o.type), b(o.b), num(o.num) {
+        if (type == kString)
+            str = std::move(o.str);
+        else if (type == kObject)
+            obj = std::move(o.obj);
+    }
+    // `o` may live inside the object this value releases: everything is taken from it first.
+    Value& operator=(const Value& o) {
+        if (this == &o) return *this;
+        std::shared_ptr<Object> keep = o.type == kObject ? o.obj : nullptr;
+        if (o.type == kString)
+            str = o.str;
+        else
+            str.clear();
+        type = o.type;
+        b = o.b;
+        num = o.num;
+        obj = std::move(keep);
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this == &o) return *this;
+        std::shared_ptr<Object> keep = o.type == kObject ? std::move(o.obj) : nullptr;
+        if (o.type == kString)
+            str = std::move(o.str);
+        else
+            str.clear();
+        type = o.type;
+        b = o.b;
+        num = o.num;
+        obj = std::move(keep);
+        return *this;
+    }
+    ~Value() = default;
 
     static Value null() {
         Value v;
