@@ -1,13 +1,15 @@
 #include "sim/powertrain.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include "sim/car_float.h"
 #include "sim/numerics.h"
 
 namespace vl::sim {
 
 namespace {
+
+using namespace carf;
 
 constexpr float kTopSpeed = 277777760.0f;
 constexpr float kRadPerSecToRpm = 9.549296f;
@@ -19,44 +21,44 @@ constexpr int kTorqueCount = 0x84, kTorqueScale = 0x88, kRevLimit = 0x8C, kFrict
               kInertia = 0x98;
 constexpr int kTorqueSamples = 0x9C / 4;  // floats the record holds
 
-float up(Obj pt, int32_t g) { return pt.f32(0x54 + 4 * g); }
-float down(Obj pt, int32_t g) { return pt.f32(0x70 + 4 * g); }
+Mf up(Obj pt, int32_t g) { return f32(pt, 0x54 + 4 * g); }
+Mf down(Obj pt, int32_t g) { return f32(pt, 0x70 + 4 * g); }
 
-float fmin_(float a, float b) { return a < b ? a : b; }
+Mf ratio(Obj q, int32_t g) {
+    if (g == 0) return 0.0f;
+    if (g < 0) return -(f32(q, 32) * f32(q, 0));
+    return g <= 12 ? f32(q, 4 * (g - 1)) * f32(q, 32) : Mf(0.0f);
+}
 
 }  // namespace
 
 int32_t gear_count(Obj gears) { return std::clamp(gears.i32(28), 0, kMaxGears); }
 
-float gear_ratio(Obj q, int32_t g) {
-    if (g == 0) return 0.0f;
-    if (g < 0) return -(q.f32(32) * q.f32(0));
-    return g <= 12 ? q.f32(4 * (g - 1)) * q.f32(32) : 0.0f;
-}
+float gear_ratio(Obj q, int32_t g) { return ratio(q, g).v; }
 
 void powertrain_thresholds(Obj pt) {
     const Obj q = pt.ptr(0x38);
     const Obj engine = pt.ptr(0x00);
-    const float k = engine.f32(kRevLimit);
-    const float radius = q.f32(48);
+    const Mf k = f32(engine, kRevLimit);
+    const Mf radius = f32(q, 48);
     const int32_t n = gear_count(q);
     for (int32_t g = 1; g <= n - 1; ++g)
-        pt.set_f32(0x54 + 4 * g, radius * (q.f32(40) * k * 0.016666668f * 6.2831855f) / (q.f32(32) * q.f32(4 * (g - 1))));
+        put(pt, 0x54 + 4 * g, radius * (f32(q, 40) * k * 0.016666668f * 6.2831855f) / (f32(q, 32) * f32(q, 4 * (g - 1))));
     if (n >= 1) pt.set_f32(0x54 + 4 * n, kTopSpeed);
     for (int32_t g = 2; g <= n; ++g) {
         const float margin = g == 2 ? 3055.5554f : 2222.2222f;
-        const float by_revs = radius * (q.f32(44) * k * 0.016666668f * 6.2831855f) / (q.f32(4 * (g - 1)) * q.f32(32));
-        pt.set_f32(0x70 + 4 * g, fmin_(by_revs, up(pt, g - 1) - margin));
+        const Mf by_revs = radius * (f32(q, 44) * k * 0.016666668f * 6.2831855f) / (f32(q, 4 * (g - 1)) * f32(q, 32));
+        put(pt, 0x70 + 4 * g, mmin(by_revs, up(pt, g - 1) - margin));
     }
     pt.set_f32(0x58, -kTopSpeed);
 }
 
 float engine_torque(Obj pt, float* throttle) {
     const Obj e = pt.ptr(0x00);
-    const float w = pt.f32(0x0C);
-    float H = *throttle;
-    float rpm = w * kRadPerSecToRpm;
-    const float L = e.f32(kRevLimit);
+    const Mf w = f32(pt, 0x0C);
+    Mf H = *throttle;
+    Mf rpm = w * kRadPerSecToRpm;
+    const Mf L = f32(e, kRevLimit);
     if (pt.u8(0x08)) {
         if (rpm < L * 0.965f) {
             pt.set_u8(0x08, 0);
@@ -69,31 +71,32 @@ float engine_torque(Obj pt, float* throttle) {
         rpm = L;
         H = 0.0f;
     }
-    const float Q = rpm > 0.0f ? rpm : 0.0f;
-    const float step = L / static_cast<float>(e.i32(kTorqueCount));
-    const int32_t i = fp::trunc32(Q / step);
-    const float f = (Q - step * static_cast<float>(i)) / step;
-    float Fr = std::fabs(w) * e.f32(kFriction1) + e.f32(kFriction0);
+    const Mf Q = rpm > 0.0f ? rpm : Mf(0.0f);
+    const Mf step = L / itof(e.i32(kTorqueCount));
+    const int32_t i = trunc32(Q / step);
+    const Mf f = (Q - step * itof(i)) / step;
+    Mf Fr = mabs(w) * f32(e, kFriction1) + f32(e, kFriction0);
     if (!(w > 0.0f)) Fr = -Fr;
     // The samples read stay inside the engine record even for an index the module's tables never give.
     const int32_t k = std::clamp(i, 0, kTorqueSamples - 2);
-    const float T = e.f32(4 * k) * (1.0f - f) + e.f32(4 * (k + 1)) * f;
-    *throttle = H;
-    return H * (Fr + e.f32(kTorqueScale) * T) - Fr;
+    const Mf T = f32(e, 4 * k) * (Mf(1.0f) - f) + f32(e, 4 * (k + 1)) * f;
+    *throttle = H.v;
+    return (H * (Fr + f32(e, kTorqueScale) * T) - Fr).v;
 }
 
 bool clutch_synced(Obj pt, float old_engine, float old_wheel) {
-    const float P = gear_ratio(pt.ptr(0x38), pt.i32(0x50));
-    return (pt.f32(0x0C) < P * pt.f32(0x2C)) == (old_engine < old_wheel * P);
+    const Mf P = ratio(pt.ptr(0x38), pt.i32(0x50));
+    return (f32(pt, 0x0C) < P * f32(pt, 0x2C)) == (old_engine < Mf(old_wheel) * P);
 }
 
-void powertrain_step(Obj pt, float road_force, float brake_torque, Obj input, float speed) {
+void powertrain_step(Obj pt, float road_force, float brake_torque, Obj input, float speed_f) {
     const Obj q = pt.ptr(0x38);
     const int32_t n = gear_count(q);
+    const Mf speed = speed_f;
     // 1.
-    const float old_w = pt.f32(0x0C), old_ww = pt.f32(0x2C);
-    pt.set_f32(0x10, old_w);
-    pt.set_f32(0x30, old_ww);
+    const Mf old_w = f32(pt, 0x0C), old_ww = f32(pt, 0x2C);
+    put(pt, 0x10, old_w);
+    put(pt, 0x30, old_ww);
     // 2. Gear choice.
     if (pt.i32(0x48) != 0 || pt.u8(0x90) != 0) {
         const int32_t D = pt.i32(0x50);
@@ -122,28 +125,28 @@ void powertrain_step(Obj pt, float road_force, float brake_torque, Obj input, fl
         if (state == 2) H = 0.0f;
     }
     // 4.
-    const float O = engine_torque(pt, &H);
+    const Mf O = engine_torque(pt, &H);
     if (state < 0) return;
     // 5.
     const Obj e = pt.ptr(0x00);
     const Obj wheel = pt.ptr(0x18);
-    const float S = e.f32(kInertia);
-    const float kd = pt.f32(0x44) * pt.f32(0x40);
-    const float kw = pt.f32(0x24) * pt.f32(0x20);
-    const float R = wheel.f32(0), U = wheel.f32(4);
-    const float A = R * road_force, B = R * brake_torque;
-    const float P = gear_ratio(q, gear);
-    float w = pt.f32(0x0C);
-    float ww = old_ww;
+    const Mf S = f32(e, kInertia);
+    const Mf kd = f32(pt, 0x44) * f32(pt, 0x40);
+    const Mf kw = f32(pt, 0x24) * f32(pt, 0x20);
+    const Mf R = f32(wheel, 0), U = f32(wheel, 4);
+    const Mf A = R * road_force, B = R * brake_torque;
+    const Mf P = ratio(q, gear);
+    Mf w = f32(pt, 0x0C);
+    Mf ww = old_ww;
     // Integrates the wheel with drive term X over inertia I; false on the standstill exit (wheel held).
-    const auto integrate = [&](float X, float I) {
-        if (ww == 0.0f && std::fabs(B) > std::fabs(X)) {
+    const auto integrate = [&](Mf X, Mf I) {
+        if (ww == 0.0f && mabs(B) > mabs(X)) {
             ww = 0.0f;
             return false;
         }
-        const float Z = ww == 0.0f ? X : ww;
-        float next = ww + kw * ((X + (Z > 0.0f ? -B : B)) / I);
-        if (next * ww < 0.0f && std::fabs(B) > std::fabs(X)) next = 0.0f;
+        const Mf Z = ww == 0.0f ? X : ww;
+        Mf next = ww + kw * ((X + (Z > 0.0f ? -B : B)) / I);
+        if (next * ww < 0.0f && mabs(B) > mabs(X)) next = 0.0f;
         ww = next;
         return true;
     };
@@ -152,23 +155,23 @@ void powertrain_step(Obj pt, float road_force, float brake_torque, Obj input, fl
         w = w + kd * (O / S);
         turn = integrate(-A, U);
     } else if (state == 2) {
-        const float V = w < ww * P ? q.f32(36) : -q.f32(36);
+        const Mf V = w < ww * P ? f32(q, 36) : -f32(q, 36);
         w = w + kd * ((O + V) / S);
         turn = integrate(-(V * P) - A, U);
-        pt.set_f32(0x0C, w);
-        pt.set_f32(0x2C, ww);
-        if (!clutch_synced(pt, old_w, old_ww)) pt.set_i32(0x4C, 4);
+        put(pt, 0x0C, w);
+        put(pt, 0x2C, ww);
+        if (!clutch_synced(pt, old_w.v, old_ww.v)) pt.set_i32(0x4C, 4);
     } else if (state == 4) {
         turn = integrate(O * P - A, P * P * S + U);
         if (!turn) w = 0.0f;
     } else {
         return;
     }
-    pt.set_f32(0x2C, ww);
+    put(pt, 0x2C, ww);
     // 6.
-    if (turn) pt.set_i16(0x28, fp::low16(pt.i16(0x28) + fp::trunc32_or0(kw * ww * fp::kRadToUnits)));
+    if (turn) pt.set_i16(0x28, fp::low16(pt.i16(0x28) + trunc32_or0(kw * ww * fp::kRadToUnits)));
     if (state == 4 && turn) w = P * ww;
-    pt.set_f32(0x0C, w);
+    put(pt, 0x0C, w);
 }
 
 }  // namespace vl::sim
