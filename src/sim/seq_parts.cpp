@@ -142,6 +142,7 @@ SeqParts make_native() {
     // The areas built natively so far replace their entries.
     install_car_parts(p);
     install_course_parts(p);
+    install_rules_parts(p);
     return p;
 }
 
