@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "gpu/arena.h"
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
 
@@ -30,10 +31,20 @@ bool load_camera(const std::string&) { return false; }
 
 void road_probe_debug() {}
 
+namespace {
+
+// The flow's target lives for the whole run: it must not be recorded by a race's arena.
+void remake_flow_target(int width, int height) {
+    GpuKeep keep;
+    destroy_render_target(G.flow_target);
+    G.flow_target = make_render_target(width, height, gfx::PixelFormat::rgba8, false, 1);
+}
+
+}  // namespace
+
 void init_flow() {
     const RenderRes& res = render_res();
-    destroy_render_target(G.flow_target);
-    G.flow_target = make_render_target(res.width, res.height, gfx::PixelFormat::rgba8, false, 1);
+    remake_flow_target(res.width, res.height);
     G.flow.screen_name = G.flow_start;
 }
 
@@ -41,10 +52,7 @@ void flow_step(bool) { ++G.flow.frame; }
 
 void render_flow_stage() {
     const RenderRes& res = render_res();
-    if (G.flow_target.width != res.width || G.flow_target.height != res.height) {
-        destroy_render_target(G.flow_target);
-        G.flow_target = make_render_target(res.width, res.height, gfx::PixelFormat::rgba8, false, 1);
-    }
+    if (G.flow_target.width != res.width || G.flow_target.height != res.height) remake_flow_target(res.width, res.height);
     gfx::PassAction clear;
     clear.colors[0].clear_value[0] = clear.colors[0].clear_value[1] = clear.colors[0].clear_value[2] = 0;
     clear.colors[0].clear_value[3] = 1;

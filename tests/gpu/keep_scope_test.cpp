@@ -5,7 +5,9 @@
 
 #include <initializer_list>
 
+#include "app/app.h"
 #include "app/present.h"
+#include "app/race_orchestration.h"
 #include "app/render_refit.h"
 #include "gpu/arena.h"
 #include "gpu/render_target.h"
@@ -46,6 +48,25 @@ TEST(KeepScopes, WholeRunTargetsOutliveTheRaceArena) {
         EXPECT_EQ(gfx::query_image_state(t->color), gfx::State::valid);
     EXPECT_EQ(gfx::query_image_state(scene.main.depth), gfx::State::valid);
     release_present(pipes);
+    set_render_res(1360, 768, 1);
+    gfx::shutdown();
+}
+
+TEST(KeepScopes, TheFlowsTargetOutlivesTheRaceArena) {
+    gfx::Desc d;
+    d.backend = gfx::Backend::dummy;
+    ASSERT_TRUE(gfx::setup(d));
+    GpuArena race;
+    race.open();
+    set_render_res(320, 180, 1);
+    init_flow();
+    set_render_res(640, 360, 1);
+    render_flow_stage();  // remade at the new size while the race's arena records
+    EXPECT_TRUE(race.objects.empty());
+    race.release();
+    EXPECT_EQ(G.flow_target.width, 640);
+    EXPECT_EQ(gfx::query_image_state(G.flow_target.color), gfx::State::valid);
+    destroy_render_target(G.flow_target);
     set_render_res(1360, 768, 1);
     gfx::shutdown();
 }
