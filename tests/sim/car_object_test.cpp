@@ -289,44 +289,132 @@ TEST(CarObject, PlayerCarByGameMode) {
     EXPECT_EQ(car.ptr(0x918), Obj(b.image.ptr(CarTables::kAreaTable + 16)));
 }
 
-TEST(CarObject, PlayerHandicapByGameMode) {
-    const auto init_mode = [](int32_t mode, uint8_t phantom_off, float ratio, Obj& P_out) {
+// The player's handicap record by game mode, on the kit's strength tables (course index 3 = area 3's kind).
+struct HandicapRun {
+    alignas(8) uint8_t cfg_bytes[1128] = {};
+    std::vector<uint8_t> block = std::vector<uint8_t>(sim::kCarParamsBytes + 8);
+    int32_t peers = 0;
+    bool target_on = false;
+    Obj cfg() { return Obj(static_cast<void*>(cfg_bytes)); }
+    HandicapRun(int32_t mode, int32_t P, int32_t H) {
+        cfg().set_i32(0x00, 40);
+        cfg().set_i32(28, 5);
+        cfg().set_i32(0x70, mode);
+        cfg().set_i32(0x24, P);
+        cfg().set_i32(0x28, H);
+        cfg().set_i32(0x454, 3);
+    }
+    // The record after the player car's initialisation.
+    Obj run() {
         Bench b;
-        alignas(8) uint8_t bytes[1128] = {};
-        const Obj cfg(static_cast<void*>(bytes));
-        cfg.set_i32(0x00, 40);
-        cfg.set_i32(28, 5);
-        cfg.set_i32(0x70, mode);
-        cfg.set_u8(0x310, phantom_off);
-        cfg.set_f32(0x44C, ratio);
         sim::PlayerCarInit init;
-        init.config = cfg;
+        init.config = cfg();
+        init.peers = peers;
+        init.opponent = target_on ? 1 : 0;
         init.frame_time = 1.0f / 60.0f;
         sim::GridEnv grid{b.world.get(), [](void*, Obj, int32_t, int32_t) {}};
         float out[3] = {};
-        static std::vector<uint8_t> keep(sim::kCarParamsBytes + 8);
         const Obj P = sim::player_car_init(b.alloc(sim::kCarBytes), b.alloc(sim::kCarParamsBytes), module().library,
                                            init, grid, b.start(), out);
-        std::memcpy(keep.data(), P.at(-0x30).data(), sim::kCarParamsBytes);
-        P_out = Obj(keep.data() + 0x30);
+        std::memcpy(block.data(), P.at(-0x30).data(), sim::kCarParamsBytes);
+        return Obj(block.data() + 0x30 + 0x6B8);
+    }
+};
+
+TEST(CarObject, PlayerHandicapByGameMode) {
+    const CarTables& t = module().tables;
+    const int c = t.area_kind[3];
+    const auto T = [&](int k) { return t.strength[k][c]; };
+    const auto lerp = [](float a, float b, float x) { return a + (b - a) * x; };
+    const auto S = [&](int32_t P, int32_t H) {
+        if (P + H >= 21) return lerp(T(3), T(4), std::min(static_cast<float>(P + H - 20) * 0.1f, 1.0f));
+        const float h = static_cast<float>(H) * 0.1f, p = static_cast<float>(P) * 0.1f;
+        return lerp(lerp(T(0), T(1), h), lerp(T(2), T(3), h), p);
     };
-    Obj P;
     // Mode 0: the configured ratio, limited to 1..1.4 (a NaN stays).
     for (auto [ratio, want] : {std::pair{1.2f, 1.2f}, {2.0f, 1.4f}, {0.5f, 1.0f}}) {
-        init_mode(0, 0, ratio, P);
-        EXPECT_EQ(P.f32(0x6B8), want);
+        HandicapRun r(0, 10, 10);
+        r.cfg().set_f32(0x44C, ratio);
+        EXPECT_EQ(r.run().f32(0), want);
     }
-    init_mode(0, 0, NAN, P);
-    EXPECT_TRUE(std::isnan(P.f32(0x6B8)));
-    // Time attack keeps what the block builder wrote; a phantom race with the handicap off gets the defaults.
-    init_mode(5, 0, 1.2f, P);
-    EXPECT_EQ(P.i32(0x6B8), 1);
-    init_mode(7, 1, 1.2f, P);
-    EXPECT_EQ(P.f32(0x6B8), 1.0f);
-    EXPECT_EQ(P.f32(0x6B8 + 0x110), 1.0f);
-    EXPECT_EQ(P.f32(0x6B8 + 0x144), 7.25f);
-    // The phantom handicap rows have no native code yet.
-    EXPECT_THROW(init_mode(7, 0, 1.2f, P), sim::SeqMissing);
+    {
+        HandicapRun r(0, 10, 10);
+        r.cfg().set_f32(0x44C, NAN);
+        EXPECT_TRUE(std::isnan(r.run().f32(0)));
+    }
+    // Time attack keeps what the block builder wrote.
+    EXPECT_EQ(HandicapRun(5, 10, 10).run().i32(0), 1);
+    // Battle: the mean ratio over the player and the opponents; rows for each opponent, the rest default.
+    {
+        HandicapRun r(4, 12, 9);
+        r.peers = 1;
+        const int32_t op[2] = {8, 14}, oh[2] = {12, 10};
+        for (int i = 0; i < 2; ++i) {
+            r.cfg().set_i32(0x190 + 4 * i, op[i]);
+            r.cfg().set_i32(0x19C + 4 * i, oh[i]);
+        }
+        r.cfg().set_i32(0x108, 2);
+        const Obj rec = r.run();
+        const float s = S(12, 9), a = S(8, 12), b2 = S(14, 10);  // 21: the T3..T4 branch; 20: bilinear; 24
+        const float mean = ((s + a) + b2) / 3.0f;
+        EXPECT_EQ(rec.f32(0), (1.0f * (a / mean)) * (b2 / mean));
+        EXPECT_EQ(rec.i32(0x10C), 2);
+        EXPECT_EQ(rec.f32(0x004 + 88 * 2), 0.5f);  // the default row
+        EXPECT_NE(rec.f32(0x004), 0.5f);
+        // Without link peers, or with the versus handicap off, the record stays.
+        HandicapRun alone(4, 12, 9);
+        alone.cfg().set_i32(0x108, 2);
+        EXPECT_EQ(alone.run().i32(0), 1);
+        // More opponents than rows: three at most.
+        HandicapRun many(8, 12, 9);
+        many.peers = 2;
+        many.cfg().set_i32(0x108, 9);
+        EXPECT_EQ(many.run().i32(0x10C), 3);
+    }
+    // Strength branches: 30 and above gives T4 exactly, so two such cars have ratio 1.
+    {
+        HandicapRun r(4, 24, 10);
+        r.peers = 1;
+        r.cfg().set_i32(0x190, 20);
+        r.cfg().set_i32(0x19C, 14);
+        r.cfg().set_i32(0x108, 1);
+        EXPECT_EQ(r.run().f32(0), 1.0f);
+    }
+    // Phantom: presence {0, 1, 1} examines slots 0 and 1 only, so only slot 1 counts.
+    {
+        HandicapRun r(7, 10, 10);
+        r.cfg().set_u8(0x348 + 0x30, 1);
+        r.cfg().set_u8(0x348 + 0x60, 1);
+        r.cfg().set_i32(0x350 + 0x30, 16);
+        r.cfg().set_i32(0x354 + 0x30, 4);
+        const Obj rec = r.run();
+        EXPECT_EQ(rec.i32(0x10C), 1);
+        const float s = S(10, 10), a = S(16, 4), mean = (s + a) / 2.0f;
+        EXPECT_EQ(rec.f32(0), 1.0f * (a / mean));
+        // The handicap off: the defaults.
+        HandicapRun off(7, 10, 10);
+        off.cfg().set_u8(0x310, 1);
+        const Obj d = off.run();
+        EXPECT_EQ(d.f32(0), 1.0f);
+        EXPECT_EQ(d.i32(0x10C), 0);
+        EXPECT_EQ(d.f32(0x110), 1.0f);
+        EXPECT_EQ(d.f32(0x144), 7.25f);
+    }
+    // Target: its strength over the pair's mean; the tutorial keeps ratio 1 and no rows; only with a target.
+    {
+        HandicapRun r(6, 10, 10);
+        r.target_on = true;
+        r.cfg().set_i32(0x2E0, 15);
+        r.cfg().set_i32(0x2E4, 10);
+        const Obj rec = r.run();
+        EXPECT_EQ(rec.f32(0), S(15, 10) / ((S(10, 10) + S(15, 10)) * 0.5f));
+        EXPECT_EQ(rec.i32(0x10C), 1);
+        HandicapRun tut(6, 10, 10);
+        tut.target_on = true;
+        tut.cfg().set_u8(0x1B8, 1);
+        EXPECT_EQ(tut.run().f32(0), 1.0f);
+        EXPECT_EQ(HandicapRun(6, 10, 10).run().i32(0), 1);  // no target: untouched
+    }
 }
 
 }  // namespace
