@@ -121,9 +121,9 @@ TEST(SoundDevice, PlaysThroughTheDiskDriver) {
     EXPECT_EQ(sound_device_rate(), 48000);
     EXPECT_EQ(sound_device_channels(), 2);
     EXPECT_EQ(sound_device_buffer_frames(), 1024);
-    const uint64_t before = sound_device_stats().callbacks;
-    sound.se(0, 2);
-    ASSERT_TRUE(wait_for([&] { return sound_device_stats().callbacks > before + 16; }));
+    sound.se(0, 2);  // reads the bank first: count the buffers from when the command is queued
+    const uint64_t queued = sound_device_stats().callbacks;
+    ASSERT_TRUE(wait_for([&] { return sound_device_stats().callbacks > queued + 16; }));
     sound_device_close();
     EXPECT_EQ(sound_device_state(), 0);
     EXPECT_FALSE(sound_device_running());
@@ -144,7 +144,10 @@ TEST(SoundDevice, PlaysThroughTheDiskDriver) {
         run = samples[i] == 0.25f && samples[i + 1] == 0.25f ? run + 1 : 0;
         longest = std::max(longest, run);
     }
-    EXPECT_EQ(longest, 9600u - 255u);
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0) ++first;
+    EXPECT_EQ(longest, 9600u - 255u) << samples.size() << " samples, first sound at " << first << ": "
+                                      << (first < samples.size() ? samples[first] : 0.0f);
 }
 
 TEST(SoundDevice, FailedOpenStaysFailedUntilClosed) {
