@@ -151,6 +151,34 @@ TEST(Shapes, ObstaclePushKeepsTenMillimetres) {
     EXPECT_EQ(u.obj().f32(0x74), 0.0f);
 }
 
+TEST(Shapes, MovingShapeMeetsAnObstacleTipWithAnExtraPushInsideItsSpeedWindow) {
+    Bench b;
+    Outline o;
+    // A spike whose tip (z 0, x tip) points at the shape's right side (x 500); the shape moves w mm to the right.
+    struct Case {
+        float tip, w, push;
+    };
+    const Case cases[] = {
+        // Within (dt x 555.55554, dt x 27777.777): the 10 mm push grows by (w / 2 + 150) / |push| of itself.
+        {560.0f, 100.0f, -50.0f + -50.0f * ((100.0f * 0.5f + 150.0f) / 50.0f)},
+        {560.0f, 500.0f, -450.0f},  // faster: no extra push
+        {505.0f, 8.0f, -13.0f},     // slower: none either
+    };
+    for (const Case& t : cases) {
+        Shape s(o, 0, 0.0f, 0.0f, 0.0f);
+        const float prev[3] = {0.0f, 0.0f, 0.0f};
+        s.move(t.w, 0.0f, 0.0f);
+        s.update();
+        Obstacles spike;
+        spike.add({0, t.tip, 100, 800, -100, 800});
+        sim::shape_collide(s.obj(), prev, spike.track(), b.world->exec);
+        const Obj S = s.obj();
+        EXPECT_EQ(S.u8(0x54), 1) << t.w;
+        EXPECT_FLOAT_EQ(S.f32(0x6C), t.push) << t.w;
+        EXPECT_EQ(S.f32(0x74), 0.0f);
+    }
+}
+
 TEST(Shapes, WallHitGivesContactNormalAndImpactSpeed) {
     Bench b;
     b.world->exec.shape_wall = wall_at;

@@ -114,6 +114,9 @@ TEST(CarObject, SetUpCopiesTheBlockAndWeighsTheTunes) {
         EXPECT_EQ(c.f32(0x88), P.f32(0xB8) + 5000.0f);
         EXPECT_EQ(c.f32(0x98), (P.f32(0x40) * P.f32(0x44)) * P.f32(0x834));
         EXPECT_EQ(c.ptr(0x2A0), P.at(0x6E8));
+        EXPECT_EQ(c.ptr(0x688), P.at(0x600));  // both attitude axis objects share one parameter record
+        EXPECT_EQ(c.ptr(0x6C0), P.at(0x600));
+        EXPECT_EQ(c.u64(0x690), P.u64(0x608));
         EXPECT_EQ(c.u64(0x2A8), 0u);  // no handicap rows yet: no entries
         EXPECT_EQ(c.f32(0x304), 1.0f);
         EXPECT_EQ(c.i32(0x3A8), 1);
