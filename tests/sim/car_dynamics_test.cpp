@@ -235,6 +235,21 @@ TEST(Tyres, CurvesAndShapes) {
     EXPECT_NEAR(sim::smooth_ramp(16384), 1.0f, 1e-5f);
 }
 
+TEST(Tyres, NotANumberFollowsTheModulesRules) {
+    // 0 / 0 makes the negative default NaN, which the clamp lets through.
+    alignas(4) float flat[4] = {1.0f, 100.0f, 0.5f, 100.0f};
+    EXPECT_EQ(fp::bits(sim::lin2clamp(Obj(flat), 100.0f)), 0xFFC00000u);
+    // A signalling NaN comes back quieted with its payload; a negative one loses only its sign in |x|.
+    EXPECT_EQ(fp::bits(sim::steer_shape(fp::from_bits(0xFF800001u), 0.9f)), 0x7FC00001u);
+    EXPECT_EQ(fp::bits(sim::steer_shape(fp::from_bits(0x7FA00002u), 0.9f)), 0x7FE00002u);
+    // A NaN slip angle fraction reads the stepped curve's first value (its index is the most negative integer).
+    alignas(8) float values[3] = {0.25f, 0.5f, 0.75f};
+    alignas(8) uint8_t curve[16] = {};
+    Obj(curve).set_i32(0, 2);
+    Obj(curve).set_ptr(8, Obj(values));
+    EXPECT_EQ(sim::curve32(Obj(curve), fp::from_bits(0x7FC00000u)), 0.25f);
+}
+
 TEST(Tyres, StandstillHasNoDragAndAStraightRoadTheLargestRadius) {
     Bench b;
     const Obj c = b.car(b.params(), 50000.0f, 0.0f, 0.0f);
