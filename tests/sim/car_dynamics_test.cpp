@@ -468,6 +468,30 @@ TEST(Wheels, WheelPictureTurnsByTheStepOrAliasesSlowly) {
     }
 }
 
+TEST(Wheels, FloorAndCourseBookkeepingOfTheRoadContactStep) {
+    Bench b;
+    const Obj c = b.car(b.params(), 50000.0f, 0.0f, 20000.0f);
+    const float ride = c.ptr(0x60).f32(0x10), stop = c.ptr(0x330).f32(12);
+    // Sunk below the bump stop: lifted back to it along the road normal, sinking no faster than the damper's range.
+    c.set_f32(0xA98, ride + stop - 40.0f);
+    c.set_f32(0xAD4, -1.0e5f);
+    c.set_f32(0xAAC + 4, -1.0e5f);
+    c.set_f32(0x958, 61000.0f);
+    c.set_f32(0x990, 70000.0f);  // the furthest distance so far
+    c.set_f32(0x954, 12.5f);
+    sim::update_478(c, b.world->exec);
+    EXPECT_GE(c.f32(0xA98), ride + stop);
+    EXPECT_GE(c.f32(0xAD4), -c.ptr(0x320).f32(0x108));
+    EXPECT_EQ(c.f32(0x988), 12.5f);      // last frame's lateral position
+    EXPECT_EQ(c.f32(0x98C), 61000.0f);   // and course distance
+    EXPECT_EQ(c.f32(0x994), 70000.0f);
+    EXPECT_EQ(c.f32(0x958), c.f32(0xA9C));  // the tracker followed the car
+    EXPECT_EQ(c.f32(0x990), 70000.0f);   // the furthest distance is kept
+    c.set_f32(0xA9C, 80000.0f);
+    sim::update_478(c, b.world->exec);
+    EXPECT_EQ(c.f32(0x990), 80000.0f);
+}
+
 TEST(Car, AcceleratesUpshiftsAndBrakesToAStop) {
     Bench b;
     const Obj c = b.car(b.params(), 50000.0f, 0.0f, 33333.332f);
