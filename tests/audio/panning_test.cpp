@@ -141,6 +141,25 @@ TEST(Nu3d, RefusesDamagedTables) {
         EXPECT_FALSE(n.load(path, "")) << c.what;
         EXPECT_FALSE(n.loaded) << c.what;
     }
+    // Header values that would divide by zero or invert the Doppler range fall back to usable ones.
+    test::Sound3dSpec zero = table();
+    zero.distance_scale = 0;
+    zero.sound_speed = -340;
+    zero.doppler_limit = 0.5f;
+    root.file("config_3d.bin", test::sound_3d_bytes(zero));
+    Nu3d z;
+    ASSERT_TRUE(z.load(path, ""));
+    EXPECT_EQ(z.distance_scale, 1.0f);
+    EXPECT_EQ(z.sound_speed, 340.0f);
+    EXPECT_EQ(z.doppler_limit, 1.0f);
+    Nu3dListener l;
+    Nu3dSource src;
+    src.position[2] = -15;
+    src.velocity[2] = -2;
+    const Nu3d::Param p = z.param(l, src, 0, 1, 0);
+    EXPECT_FLOAT_EQ(p.distance, 15);
+    EXPECT_EQ(p.doppler, 1.0f);
+
     root.file("config_3d.bin", test::Bytes(31, 0));
     Nu3d n;
     EXPECT_FALSE(n.load(path, ""));
