@@ -1,9 +1,11 @@
 // The performance overlay's hot key: off, fps, detailed, and round again.
 #pragma once
 
+#include "overlay/perf.h"
+
 namespace vl {
 
-// Steps the performance overlay to its next mode; the new mode (0 off, 1 fps, 2 detailed).
-int perf_cycle();
+// Steps the performance overlay to its next mode and returns it.
+PerfMode perf_cycle();
 
 }  // namespace vl
