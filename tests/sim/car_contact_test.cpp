@@ -212,54 +212,66 @@ TEST(Shapes, PlayerWallResponseCapsSpeedAndSetsTheCrashFlag) {
         std::memset(after.data() + 0xC0, 0, 0x1DC);
         EXPECT_EQ(before, after);
     }
-    // A wall hit at 10000 mm/s while driving at 30000 mm/s on an area whose wall speed U is 24722.222.
-    Bench b;
-    const Obj c = b.car(b.params(), 50000.0f, 0.0f, 30000.0f);
-    alignas(8) uint8_t area[0x200] = {}, table[64] = {};
-    const Obj A(area), T(table);
-    for (int r = 0; r < 2; ++r) {
-        T.set_f32(32 * r, 100000.0f * r);
-        for (int i = 0; i < 6; ++i) T.set_f32(32 * r + 8 + 4 * i, 24722.222f);
-    }
-    A.set_ptr(0xD0, T);
-    A.set_i32(0xD8, 2);
-    c.set_ptr(0x918, A);
-    c.clear(0xDE0, 0x30);
-    c.set_f32(0xDE0, 1.0f);
-    c.set_f32(0xDF8, 1.0f);
-    c.set_f32(0xAE8, 30000.0f);
-    c.set_f32(0xAAC, -10000.0f);
-    c.set_f32(0xAB0, 0.0f);
-    c.set_f32(0xAB4, 30000.0f);
-    const Obj S = c.at(0xC0);
-    S.set_f32(0x1D8, -10000.0f);
-    S.set_f32(0x1D4, 30000.0f);
-    b.world->exec.shape_wall = [](void*, Obj, float* push, float* normal, const float* p) {
-        if (!(p[1] < -800.0f)) return false;
-        push[0] = 0.0f;
-        push[1] = 5.0f;
-        normal[0] = 0.0f;
-        normal[1] = 1.0f;
-        return true;
-    };
-    const float x0 = c.f32(0xA94);
-    sim::update_0c0(c, b.world->exec);
-    ASSERT_EQ(S.u8(0x54), 1);
-    EXPECT_EQ(S.f32(0x90), 10000.0f);
-    EXPECT_EQ(c.f32(0xA94), x0 + S.f32(0x6C));
-    // Hand-worked: U' = 20000, impact above m + 6200 (edge push m = 2000): C between U' and 1388.8889.
+    // Wall hits while driving at 30000 mm/s on an area whose wall speed U is 24722.222 (U' = 20000): the speed
+    // cap C by impact speed (edge push m = 2000): the higher of s and U' below m + 400, easing down to U' until
+    // m + 6200, then toward 1388.8889; above 27777.777 mm/s the velocity is scaled by C / s.
     const float s = 30000.0f, U = 24722.222f, Up = U - 4722.222f;
-    const float C = Up + (1388.8889f - Up) / 49355.555f * (10000.0f - 6200.0f);
-    const float G = C / s;
-    const Obj o = c.ptr(0x58);
-    const float k = 1.0f / (o.f32(4) * o.f32(0));
-    const float a = 10000.0f * k;
-    // Yb = 1 (the car is well above the area's wall speed), r = j = 0 below 200 km/h of impact.
-    EXPECT_FLOAT_EQ(c.f32(0xAAC), G * (-10000.0f + a));
-    EXPECT_FLOAT_EQ(c.f32(0xAB4), 30000.0f * G);
-    EXPECT_EQ(c.i32(0xC54), 0);     // impact above 6388.8887
-    EXPECT_EQ(c.f32(0xC58), 0.0f);  // far above the cap
-    EXPECT_FLOAT_EQ(c.f32(0xE1C), (o.f32(4) * o.f32(0)) * (c.f32(0xAAC) - -10000.0f));
+    struct Case {
+        float impact, C;
+        int32_t crash;
+    };
+    const Case cases[] = {
+        {2000.0f, s, 0},
+        {5000.0f, sim::fp::clamp(s + (Up - s) / 5800.0f * (5000.0f - 400.0f), Up, s), 1},
+        {10000.0f, Up + (1388.8889f - Up) / 49355.555f * (10000.0f - 6200.0f), 0},
+    };
+    for (const Case& t : cases) {
+        Bench b;
+        const Obj c = b.car(b.params(), 50000.0f, 0.0f, s);
+        alignas(8) uint8_t area[0x200] = {}, table[64] = {};
+        const Obj A(area), T(table);
+        for (int r = 0; r < 2; ++r) {
+            T.set_f32(32 * r, 100000.0f * r);
+            for (int i = 0; i < 6; ++i) T.set_f32(32 * r + 8 + 4 * i, U);
+        }
+        A.set_ptr(0xD0, T);
+        A.set_i32(0xD8, 2);
+        c.set_ptr(0x918, A);
+        c.clear(0xDE0, 0x30);
+        c.set_f32(0xDE0, 1.0f);
+        c.set_f32(0xDF8, 1.0f);
+        c.set_f32(0xAE8, s);
+        c.set_f32(0xAAC, -t.impact);
+        c.set_f32(0xAB0, 0.0f);
+        c.set_f32(0xAB4, s);
+        const Obj S = c.at(0xC0);
+        S.set_f32(0x1D8, -t.impact);
+        S.set_f32(0x1D4, s);
+        b.world->exec.shape_wall = [](void*, Obj, float* push, float* normal, const float* p) {
+            if (!(p[1] < -800.0f)) return false;
+            push[0] = 0.0f;
+            push[1] = 5.0f;
+            normal[0] = 0.0f;
+            normal[1] = 1.0f;
+            return true;
+        };
+        const float x0 = c.f32(0xA94);
+        sim::update_0c0(c, b.world->exec);
+        SCOPED_TRACE(t.impact);
+        ASSERT_EQ(S.u8(0x54), 1);
+        EXPECT_EQ(S.f32(0x90), t.impact);
+        EXPECT_EQ(c.f32(0xA94), x0 + S.f32(0x6C));
+        const float G = sim::fp::clamp01(t.C / s);
+        const Obj o = c.ptr(0x58);
+        const float a = t.impact * (1.0f / (o.f32(4) * o.f32(0)));
+        // Yb = 1 (the car is well above the area's wall speed), r = j = 0 below 200 km/h of impact.
+        EXPECT_FLOAT_EQ(c.f32(0xAAC), G * (-t.impact + a));
+        EXPECT_FLOAT_EQ(c.f32(0xAB4), s * G);
+        // Crash flag: s above E (= U here), s - C above 2222.2222 and an impact below 6388.8887.
+        EXPECT_EQ(c.i32(0xC54), t.crash);
+        EXPECT_FLOAT_EQ(c.f32(0xC58), sim::fp::clamp01(((s - t.C) - 6666.6665f) / -4444.4443f));
+        EXPECT_FLOAT_EQ(c.f32(0xE1C), (o.f32(4) * o.f32(0)) * (c.f32(0xAAC) - -t.impact));
+    }
 }
 
 // A collision set of capacity n over the given shapes, in order.
