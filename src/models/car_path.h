@@ -6,7 +6,9 @@
 namespace vl {
 
 // "<game root>/data_jp/car/<relative>" when that exists, else "<game root>/data/car/<relative>" (whether it
-// exists or not). The existence answer is cached per path for the life of the process. Any thread.
+// exists or not). The existence answer is cached per path for the life of the process. Any thread. A
+// relative path never leads out of the car tree: a leading "/" is dropped and ".." components are read
+// as "__".
 std::string car_path(const std::string& relative);
 
 }  // namespace vl

@@ -1,6 +1,7 @@
 #include "models/plate.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -103,5 +104,17 @@ bool parse_window_sticker(const std::string& text, PlateConfig& plate) {
     plate.team_sticker = static_cast<int32_t>(team);
     return true;
 }
+
+bool Plate::load(const std::string& car, const std::string&, const PlateConfig&) {
+    static bool said = false;
+    if (!said) std::fprintf(stderr, "plate: number plates are not drawn yet (car %s)\n", car.c_str());
+    said = true;
+    loaded = false;
+    return false;
+}
+
+void Plate::composite() {}
+
+void Plate::init_pipelines() {}
 
 }  // namespace vl

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "gpu/render_target.h"
+#include "gpu/texture.h"
+
 namespace vl {
 
 struct PlateConfig {
@@ -29,5 +32,22 @@ bool parse_plate(const std::string& text, PlateConfig& plate);
 // "off", or TEXT[,FONT[,TEAM]] where the trailing numbers are plain decimal digits. False (plate unchanged)
 // for a font above 4 or a team sticker above 60.
 bool parse_window_sticker(const std::string& text, PlateConfig& plate);
+
+// A car's number plate as car loading and drawing see it: the frame's illumination texture and the two
+// targets the plate is composed into (colour and specular). Only this shape exists so far: the plate's
+// pictures are not read yet, so `load` answers false and a car is drawn without its plate.
+class Plate {
+public:
+    // True when the plate can be composited and drawn.
+    bool load(const std::string& car, const std::string& body_texture_file, const PlateConfig& cfg);
+    // Composes the plate's picture into the two targets (nothing unless loaded).
+    void composite();
+    // The plate's own compositing pipelines (called once by the car pipelines' set-up).
+    static void init_pipelines();
+
+    GpuTexture illumination;  // empty unless the frame is illuminated and its texture loaded
+    RenderTarget color_target, spec_target;
+    bool loaded = false;
+};
 
 }  // namespace vl

@@ -25,6 +25,27 @@ struct DMat4 {
         r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1;
         return r;
     }
+    // Column-major products in double precision (a float operand is widened first).
+    DMat4 operator*(const Mat4& b) const {
+        DMat4 r;
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                double s = 0;
+                for (int k = 0; k < 4; ++k) s += m[4 * k + i] * double(b.m[4 * j + k]);
+                r.m[4 * j + i] = s;
+            }
+        return r;
+    }
+    DMat4 operator*(const DMat4& b) const {
+        DMat4 r;
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                double s = 0;
+                for (int k = 0; k < 4; ++k) s += m[4 * k + i] * b.m[4 * j + k];
+                r.m[4 * j + i] = s;
+            }
+        return r;
+    }
 };
 
 }  // namespace vl
