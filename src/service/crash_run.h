@@ -1,29 +1,30 @@
-// The crash reporter's start-up side: its installation, the log it quotes, the settings it records, the
-// crash test, the reports of earlier runs and this run's marker. So far what start-up needs of it: the
-// signal handlers and the report writer and upload come with the rest of the crash reporter, and until
-// then no report is written, so none is offered at start.
+// The crash reporter's live side: its installation first thing in the process (handlers for fatal signals,
+// for the polite stop signals and for std::terminate, each on an alternate signal stack), the log that a
+// report quotes, the crash test, and this run's marker file "running-<pid>.txt" in the user folder, which
+// every normal exit removes so that the next start can tell an unclean exit.
 #pragma once
 
 #include <string>
 
 #include "config/config.h"
+#include "service/crash_start.h"
 
 namespace vl {
 
-// Records the start and the user folder for later reports; a second call does nothing.
+// Installs the handlers and notes the start; a second call does nothing.
 void crash_install();
-// The log file that a report quotes the end of.
+// Gives the calling thread an alternate signal stack once (every thread that may crash calls it; the
+// worker pool's threads through their start hook).
+void crash_thread_begin();
+// The log file standard error is about to go to: an older file there moves aside to "<path>.1".
 void crash_log_file(const std::string& path);
 std::string crash_log_path();
-// The configuration's settings as read at start, for reports.
-void crash_note_config(const AppConfig& config);
-AppConfig crash_noted_config();
-// Crashes the process in the named way ("abort", "throw", "stack", anything else: a null store).
+// The log path whose previous file was moved aside at this start; empty when none was.
+std::string crash_rotated_from();
+// Crashes the process in the named way: "abort", "throw", "stack", "worker-stack", anything else a store
+// through a null pointer. The process then ends with 128 + the signal (134 for abort and throw).
 [[noreturn]] void crash_test(const std::string& kind);
-// Offers the reports of earlier runs by [network] crash_reports; may_ask allows the question.
-void crash_reports_at_start(const AppConfig& config, bool online, const std::string& server, bool may_ask);
-// This run's marker file in the user folder ("running-<pid>.txt"), removed at every normal exit, so that
-// the next start can tell an unclean exit. Begin writes it (once, only after crash_install); end removes it.
+// Writes this run's marker (once, only after crash_install); crash_run_end removes it.
 void crash_run_begin();
 void crash_run_end();
 std::string crash_run_marker();  // the marker's path while it exists, else empty

@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include <zlib.h>
+
 #include "data/overlay.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +78,35 @@ std::string gb(uint64_t bytes) {
 }  // namespace
 
 std::string_view game_file_list() { return {}; }
+
+bool inflate_game_file_list(const unsigned char* z, size_t z_size, size_t text_size, std::string& text) {
+    text.assign(text_size + 2, '\0');
+    uLongf out = static_cast<uLongf>(text_size);
+    const int r = uncompress(reinterpret_cast<Bytef*>(text.data()), &out, z, static_cast<uLong>(z_size));
+    if (r != Z_OK || out != text_size) {
+        text.clear();
+        return false;
+    }
+    text.resize(text_size);
+    return true;
+}
+
+DataCheck check_game_data_packed(const std::string& root, const unsigned char* z, size_t z_size, size_t text_size) {
+    std::string text;
+    if (!inflate_game_file_list(z, z_size, text_size, text)) {
+        DataCheck damaged;
+        damaged.missing = 1;
+        damaged.problems.push_back("(the program's file list is damaged)");
+        return damaged;
+    }
+    return check_game_data_list(root, text);
+}
+
+std::string packed_list_fingerprint(const unsigned char* z, size_t z_size, size_t text_size) {
+    std::string text;
+    inflate_game_file_list(z, z_size, text_size, text);  // a damaged list has no rows
+    return list_fingerprint(text);
+}
 
 DataCheck check_game_data(const std::string& root) { return check_game_data_list(root, game_file_list()); }
 

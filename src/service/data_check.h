@@ -33,6 +33,11 @@ std::string_view game_file_list();
 
 DataCheck check_game_data(const std::string& root);
 DataCheck check_game_data_list(const std::string& root, std::string_view list);
+// A list as it is compiled in: a zlib stream with its two lengths. It is sound only when it inflates to
+// exactly text_size bytes; a damaged list gives one missing item, "(the program's file list is damaged)".
+bool inflate_game_file_list(const unsigned char* z, size_t z_size, size_t text_size, std::string& text);
+DataCheck check_game_data_packed(const std::string& root, const unsigned char* z, size_t z_size, size_t text_size);
+std::string packed_list_fingerprint(const unsigned char* z, size_t z_size, size_t text_size);
 void keep_data_check(const DataCheck& check);
 const DataCheck* last_data_check();  // null before keep_data_check
 std::string data_check_summary(const DataCheck& check);

@@ -1,41 +1,483 @@
 #include "service/updater.h"
 
+#include <openssl/evp.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "data/folders.h"
+#include "data/zip.h"
+#include "net/http.h"
+#include "service/mj.h"
+#include "service/service_build.h"
+#include "service/update_journal.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace vl {
 
 namespace {
 
-const char* no_check_reason(const AppConfig& config) {
-    if (!config.flag("network", "update_check", true)) return "off ([network] update_check = off)";
-    if (program_version().empty()) return "a development build (no release version)";
-    const char* url = std::getenv("VL_UPDATE_URL");
-    if (std::getenv("VL_QUIET_WINDOW") && !(url && *url)) return "a quiet test window";
-    return nullptr;
+struct Shared {
+    std::mutex mutex;
+    UpdaterStatus status;
+    bool confirmed = false;  // updater_started_ok ran in this run
+};
+
+Shared& shared() {
+    static Shared* s = new Shared;  // never destroyed: the worker may outlive the program's statics
+    return *s;
+}
+
+void set_status(int32_t state, const std::string& stage, const std::string& detail) {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.status.state = state;
+    s.status.stage = stage;
+    s.status.detail = detail;
+    std::fprintf(stderr, "update: %s%s%s\n", stage.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+}
+
+void fail(const std::string& detail) { set_status(3, "update failed", detail); }
+
+bool env_not_empty(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+net::HttpResult get(const std::string& url, double timeout) {
+    return net::http_request("GET", url, {"User-Agent: vorlyn/" + program_version(), "Accept: application/octet-stream"},
+                             "", timeout, false);
+}
+
+std::string reason_of(const net::HttpResult& r) {
+    return !r.error.empty() ? r.error : "HTTP " + std::to_string(r.status);
+}
+
+bool answered(const net::HttpResult& r) { return r.error.empty() && r.status == 200; }
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    return static_cast<bool>(f);
+}
+
+std::string to_hex(const unsigned char* bytes, size_t n) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 15];
+    }
+    return out;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Exactly 2 * n hexadecimal digits into n bytes.
+bool from_hex(const std::string& text, unsigned char* out, size_t n) {
+    if (text.size() != 2 * n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out[i] = static_cast<unsigned char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+bool ed25519_verify(const unsigned char* key, const std::string& sig, const std::string& message) {
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
+    if (!pkey) return false;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(sig.data()), sig.size(),
+                               reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+void sha512(const std::string& bytes, unsigned char out[64]) {
+    unsigned int n = 0;
+    EVP_Digest(bytes.data(), bytes.size(), out, &n, EVP_sha512(), nullptr);
+}
+
+std::string mb_text(int64_t size) { return std::to_string((size + 524288) / 1048576); }
+
+// Unpacks the package (a zip holding one program folder with bin/vorlyn) into out; the program folder
+// ends up as out/vorlyn.
+bool unpack(const std::string& package, const std::string& out, std::string& app, std::string& reason) {
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::create_directories(out, ec);
+    const std::string content = out + "/content";
+    std::string error;
+    if (!unzip_to(package, content, &error)) {
+        reason = "the package could not be unpacked (" + error + ")";
+        return false;
+    }
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(content, ec)) entries.push_back(e.path().string());
+    std::sort(entries.begin(), entries.end());
+    std::string found;
+    for (const std::string& e : entries)
+        if (fs::is_directory(e, ec) && fs::is_regular_file(e + "/bin/vorlyn", ec)) found = e;
+    if (found.empty()) {
+        reason = "no program folder in the package";
+        return false;
+    }
+    app = out + "/vorlyn";
+    fs::rename(found, app, ec);
+    if (ec) {
+        reason = "could not take the program folder out of the package: " + ec.message();
+        return false;
+    }
+    if (!fs::is_regular_file(app + "/bin/vorlyn", ec)) {
+        reason = "the program folder has no bin/vorlyn";
+        return false;
+    }
+    // The zip reader keeps no file modes: the programs of bin/ are made executable.
+    for (const auto& e : fs::directory_iterator(app + "/bin", ec))
+        if (e.is_regular_file(ec))
+            fs::permissions(e.path(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                            fs::perm_options::add, ec);
+    return true;
+}
+
+// Copies the new program next to the root and swaps it into the root's place; the old copy goes aside.
+bool install(const std::string& app, const std::string& root, Journal& journal, std::string& reason) {
+    const fs::path r(root);
+    const std::string staging = free_name(r.parent_path().string() + "/." + r.filename().string() + ".vorlyn-new", "");
+    std::error_code ec;
+    if (!staging.empty())
+        fs::copy(app, staging, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (staging.empty() || ec) {
+        if (!staging.empty()) fs::remove_all(staging, ec);
+        reason = "could not copy the new app next to " + root;
+        return false;
+    }
+    const std::string aside = free_name(root, ".vorlyn-old");
+    ec.clear();
+    if (aside.empty()) ec = std::make_error_code(std::errc::file_exists);
+    if (!ec) fs::rename(root, aside, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+        reason = "could not move the old app aside: " + ec.message();
+        return false;
+    }
+    fs::rename(staging, root, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::rename(aside, root, ignored);
+        fs::remove_all(staging, ignored);
+        reason = "could not put the new app in place: " + ec.message();
+        return false;
+    }
+    journal.files.push_back({root, aside});
+    return true;
+}
+
+void work(const UpdateInfo release, std::string root) {
+    const std::string tag = release.latest;
+    const std::string name = release.asset_name;
+    {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.status.release = tag;
+    }
+    set_status(1, "checking the release's signature", "");
+    const net::HttpResult manifest = get(release.manifest_url, 20);
+    const net::HttpResult sig = get(release.signature_url, 20);
+    if (!answered(manifest)) return fail("could not download the release's manifest (" + reason_of(manifest) + ")");
+    if (!answered(sig)) return fail("could not download the release's manifest (" + reason_of(sig) + ")");
+    const std::string key_text = env_not_empty("VL_UPDATE_KEY") && env_not_empty("VL_UPDATE_URL")
+                                     ? std::string(std::getenv("VL_UPDATE_KEY"))
+                                     : std::string(kUpdatePublicKey);
+    unsigned char key[32];
+    if (!from_hex(key_text, key, 32)) return fail("no public key");
+    if (sig.body.size() != 64) return fail("the signature is not 64 bytes (" + std::to_string(sig.body.size()) + ")");
+    if (!ed25519_verify(key, sig.body, manifest.body)) return fail("the manifest's signature does not verify");
+
+    mj::Value top;
+    std::string perr;
+    if (!mj::parse(manifest.body, top, &perr) || top.kind != mj::Value::Object)
+        return fail("the manifest is not JSON (" + perr + ")");
+    const std::string version = mj::text_of(top, "version");
+    if (version != tag) return fail("the manifest is for " + version + ", not " + tag);
+    const mj::Value* entry = nullptr;
+    if (const mj::Value* files = mj::member(top, "files", mj::Value::Array))
+        for (const mj::Value& f : files->items)
+            if (f.kind == mj::Value::Object && mj::text_of(f, "name") == name) {
+                entry = &f;
+                break;
+            }
+    if (!entry) return fail("the manifest does not list " + name);
+    const mj::Value* size_v = mj::member(*entry, "size", mj::Value::Number);
+    const double size_d = size_v ? size_v->number : -1;
+    const int64_t size = size_d >= 1 && size_d < 9.2e18 ? static_cast<int64_t>(size_d) : -1;
+    unsigned char want[64];
+    if (size < 1 || !from_hex(mj::text_of(*entry, "sha512"), want, 64))
+        return fail("the manifest's entry for " + name + " has no size / sha512");
+
+    {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.status.size = size;
+    }
+    set_status(1, "downloading " + name + " (" + mb_text(size) + " MB)", "");
+    const auto t0 = std::chrono::steady_clock::now();
+    net::HttpResult package = get(release.asset_url, 900);
+    if (!answered(package)) return fail("could not download " + name + " (" + reason_of(package) + ")");
+    std::fprintf(stderr, "update: %s: %zu bytes in %.1f s\n", name.c_str(), package.body.size(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (static_cast<int64_t>(package.body.size()) != size)
+        return fail(name + " is " + std::to_string(package.body.size()) + " bytes, the manifest says " + std::to_string(size));
+    unsigned char got[64];
+    sha512(package.body, got);
+    if (std::memcmp(got, want, 64) != 0) return fail(name + "'s SHA-512 is not the manifest's (" + to_hex(got, 8) + "...)");
+
+    set_status(1, "installing " + tag, "");
+    const std::string folder = update_work_dir() + "/" + tag;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    const std::string package_path = folder + "/" + name;
+    if (!write_file(package_path, package.body)) return fail("could not write " + package_path);
+    std::string().swap(package.body);
+
+    std::string app, reason;
+    if (!unpack(package_path, folder + "/x", app, reason)) return fail(reason);
+    Journal journal;
+    journal.from = program_version();
+    journal.to = tag;
+    journal.root = root;
+    if (!install(app, root, journal, reason)) return fail(reason);
+    if (!save_journal(journal)) std::fprintf(stderr, "update: could not write %s (the old files stay)\n", journal_file().c_str());
+    fs::remove_all(folder + "/x", ec);
+    fs::remove(package_path, ec);
+    std::fprintf(stderr, "update: %s installed in %s (%zu files replaced or added)\n", tag.c_str(), root.c_str(),
+                 journal.files.size());
+    set_status(2, tag + " is installed", "");
+}
+
+// Whether this copy can replace itself, worked out on first use.
+struct Installability {
+    std::mutex mutex;
+    bool known = false;
+    bool answer = false;
+    std::string reason;
+};
+
+Installability& installability() {
+    static Installability* c = new Installability;
+    return *c;
 }
 
 }  // namespace
 
-std::string program_version() { return {}; }
-
-void update_check_start(const AppConfig& config) {
-    static std::once_flag once;
-    std::call_once(once, [&] {
-        if (const char* reason = no_check_reason(config)) std::fprintf(stderr, "update: no check: %s\n", reason);
-    });
+std::string update_install_root() {
+    if (env_not_empty("VL_UPDATE_ROOT")) return std::getenv("VL_UPDATE_ROOT");
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::error_code ec;
+    fs::path exe = fs::weakly_canonical(std::string(buf, static_cast<size_t>(n)), ec);
+    if (ec) exe = std::string(buf, static_cast<size_t>(n));
+    const fs::path bin = exe.parent_path();
+    if (bin.filename() != "bin") return {};
+    return bin.parent_path().string();
 }
 
-void updater_startup() {}
+bool updater_can_install(std::string* reason) {
+    Installability& c = installability();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!c.known) {
+        c.known = true;
+        c.answer = false;
+        c.reason.clear();
+        const std::string root = update_install_root();
+        const std::string parent = fs::path(root).parent_path().string();
+        const std::string probe = parent + "/.vorlyn-update-probe";
+        std::FILE* f = nullptr;
+        if (program_version().empty())
+            c.reason = "a development build";
+        else if (root.empty())
+            c.reason = "the program's folder is not known";
+        else if (!(f = std::fopen(probe.c_str(), "w")))
+            c.reason = "this user cannot write to " + parent;
+        if (f) {
+            std::fclose(f);
+            std::remove(probe.c_str());
+            c.answer = true;
+        }
+    }
+    if (reason) *reason = c.reason;
+    return c.answer;
+}
+
+void updater_reset() {
+    {
+        Installability& c = installability();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        c.known = false;
+    }
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.status = UpdaterStatus{};
+    s.confirmed = false;
+}
+
+bool updater_start(const UpdateInfo& release) {
+    {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.status.state == 1 || s.status.state == 2) return false;
+    }
+    if (release.asset_url.empty() || release.asset_name.empty()) {
+        fail("the release has no package for this system");
+        return false;
+    }
+    if (release.manifest_url.empty() || release.signature_url.empty()) {
+        fail("the release has no signed manifest (vorlyn-update.json)");
+        return false;
+    }
+    // The tag names a work folder and the package a file in it: neither may leave it.
+    if (!plain_name(release.latest) || !plain_name(release.asset_name)) {
+        fail("the release's tag or package name is not a plain file name");
+        return false;
+    }
+    std::string reason;
+    if (!updater_can_install(&reason)) {
+        fail(reason);
+        return false;
+    }
+    set_status(1, "starting", "");
+    std::thread(work, release, update_install_root()).detach();
+    return true;
+}
+
+UpdaterStatus updater_status() {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.status;
+}
+
+void updater_startup() {
+    Journal j;
+    if (!load_journal(j)) return;
+    if (j.ok) {
+        cleanup(j);
+        return;
+    }
+    const std::string version = program_version();
+    if (version != j.to) {
+        std::fprintf(stderr, "update: the journal is for %s, this is %s: left as it is\n", j.to.c_str(), version.c_str());
+        return;
+    }
+    const int32_t n = j.starts;
+    j.starts = n + 1;
+    if (n <= 1) {
+        save_journal(j);
+        std::fprintf(stderr, "update: %s, start %d after the update from %s\n", j.to.c_str(), n + 1, j.from.c_str());
+        return;
+    }
+    std::fprintf(stderr, "update: %s did not run %d times: back to %s\n", j.to.c_str(), n, j.from.c_str());
+    const std::string error = roll_back(j);
+    if (!error.empty()) {
+        std::fprintf(stderr, "update: the roll back failed: %s\n", error.c_str());
+        return;
+    }
+    if (std::getenv("VL_UPDATE_NO_RESTART"))
+        std::fputs("update: rolled back (no restart)\n", stderr);
+    else
+        updater_restart();
+    std::exit(0);
+}
+
+void updater_started_ok() {
+    {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.confirmed) return;
+        s.confirmed = true;
+    }
+    Journal j;
+    if (!load_journal(j) || j.to != program_version()) return;
+    std::thread([j]() mutable { cleanup(j); }).detach();
+}
+
+bool updater_restart() {
+    const std::string root = update_install_root();
+    const std::string program = root + "/bin/vorlyn";
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const bool started = !root.empty() && posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, environ) == 0;
+    posix_spawnattr_destroy(&attr);
+    std::fprintf(stderr, "update: restart %s: %s\n", root.c_str(), started ? "started" : "could not start it");
+    return started;
+}
 
 int self_update_cli(const std::string& word) {
     if (word.empty() || word == "install") {
-        std::fprintf(stderr, "update: no answer: %s\n", "a development build (no release version)");
+        std::string error;
+        const UpdateInfo info = update_check_now(&error);
+        if (info.current.empty() || !error.empty()) {
+            std::fprintf(stderr, "update: no answer: %s\n", error.c_str());
+            return 1;
+        }
+        if (!info.newer) {
+            std::printf("vorlyn %s is the newest (%s)\n", info.current.c_str(), info.latest.c_str());
+            return 0;
+        }
+        std::printf("vorlyn %s: %s is out, installing\n", info.current.c_str(), info.latest.c_str());
+        std::fflush(stdout);
+        if (!updater_start(info)) {
+            std::printf("update failed: %s\n", updater_status().detail.c_str());
+            return 1;
+        }
+        UpdaterStatus st = updater_status();
+        while (st.state == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            st = updater_status();
+        }
+        if (st.state == 2) {
+            std::printf("%s is installed in %s: start vorlyn again\n", st.release.c_str(), update_install_root().c_str());
+            return 0;
+        }
+        std::printf("update failed: %s\n", st.detail.c_str());
         return 1;
     }
-    if (word == "startup" || word == "finish") {
+    if (word == "startup") {
         updater_startup();
+        return 0;
+    }
+    if (word == "finish") {
+        updater_startup();
+        Journal j;
+        if (load_journal(j) && j.to == program_version()) cleanup(j);
         return 0;
     }
     std::fprintf(stderr, "--self-update: install | startup | finish, not %s\n", word.c_str());

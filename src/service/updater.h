@@ -1,22 +1,47 @@
-// The release check and the self-update as start-up calls them. This build carries no release version
-// (a development build), so there is never a release to check for, an update to install or one to finish;
-// the download, the journal and the roll-back come with the rest of the updater.
+// The self-update and its journal. A release the release check found is downloaded with its signed
+// manifest; the manifest's Ed25519 signature is checked against the key built into the program before
+// anything else is looked at, and the package must have the manifest's size and SHA-512 digest. The
+// package (a zip holding one program folder with bin/vorlyn) is unpacked by our own zip reader into a
+// staging folder, copied next to the install root and swapped into its place; the old copy stays aside.
+// The update journal then counts the new version's starts: a run that gets far enough confirms it and the
+// old copy goes; a third start without a confirmation puts the old copy back and starts it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "config/config.h"
+#include "service/release_check.h"
 
 namespace vl {
 
-// The program's release version; empty in a development build.
-std::string program_version();
-// Starts the release check in the background (only the first call of a run does anything); logs
-// "update: no check: <reason>" when no check is made.
-void update_check_start(const AppConfig& config);
-// Finishes or rolls back a pending self-update; nothing is pending without an update journal.
+struct UpdaterStatus {
+    int32_t state = 0;  // 0 nothing started, 1 working, 2 installed, 3 failed
+    std::string stage;
+    std::string release;  // the tag being installed
+    std::string detail;   // why it failed
+    int64_t size = 0;     // the package's size as the manifest gives it
+};
+
+// Whether this copy can replace itself (worked out once per run); reason says why not.
+bool updater_can_install(std::string* reason = nullptr);
+// Starts installing the release on a worker thread; false when refused (the status then says why).
+bool updater_start(const UpdateInfo& release);
+UpdaterStatus updater_status();
+// Counts, confirms or rolls back a pending update at start; may end the process (status 0) after a
+// roll-back.
 void updater_startup();
+// Confirms the running version once per run (at the 300th picture of a playing run).
+void updater_started_ok();
+// Starts the program at the install root again; true when the start was issued.
+bool updater_restart();
 // --self-update WORD: "install" or no word, "startup", "finish"; the exit status.
 int self_update_cli(const std::string& word);
+
+// The folder that is replaced: VL_UPDATE_ROOT when set, else the folder holding bin/vorlyn of the running
+// program (empty when the program does not run from such a folder).
+std::string update_install_root();
+
+// For tests: forgets this run's status, installability and confirmation.
+void updater_reset();
 
 }  // namespace vl

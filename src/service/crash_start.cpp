@@ -1,0 +1,369 @@
+#include "service/crash_start.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "data/folders.h"
+#include "launcher/keychip.h"
+#include "launcher/presence.h"
+#include "platform/desktop.h"
+#include "service/crash_notes.h"
+#include "service/crash_report.h"
+#include "service/crash_run.h"
+#include "service/crash_state.h"
+#include "service/crash_upload.h"
+#include "service/service_build.h"
+#include "ui/lang.h"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+namespace crash {
+
+namespace {
+
+constexpr size_t kLogTailBytes = 196608;
+
+// The names in the crash folder (no sub-folders); empty when it cannot be listed.
+std::vector<std::string> list_folder(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The leading digits as a number (atoll-like); 0 when there are none.
+int64_t leading_number(const std::string& s) { return std::atoll(s.c_str()); }
+
+// The end of a file: its last max_bytes bytes at most, read from there (the whole file is never held).
+std::string file_tail(const std::string& path, size_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const off_t from = size > static_cast<off_t>(max_bytes) ? size - static_cast<off_t>(max_bytes) : 0;
+    std::string out;
+    if (size > 0 && ::lseek(fd, from, SEEK_SET) == from) {
+        out.resize(static_cast<size_t>(size - from));
+        size_t n = 0;
+        while (n < out.size()) {
+            const ssize_t r = ::read(fd, out.data() + n, out.size() - n);
+            if (r <= 0) break;
+            n += static_cast<size_t>(r);
+        }
+        out.resize(n);
+    }
+    ::close(fd);
+    return out;
+}
+
+// The last 1000 lines of a log tail (one final line feed ignored), ending with a line feed.
+std::string last_lines(const std::string& tail) {
+    size_t scan = tail.size();
+    if (scan > 0 && tail[scan - 1] == '\n') --scan;
+    size_t begin = 0;
+    int lines = 0;
+    while (scan > 0) {
+        --scan;
+        if (tail[scan] == '\n' && ++lines == 1000) {
+            begin = scan + 1;
+            break;
+        }
+    }
+    std::string out = tail.substr(begin);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+}
+
+std::string log_section(std::string p, const std::string& folder) {
+    if (p.empty()) return "--- log: stderr went to a terminal (not kept) ---\n";
+    // Only the program's own log is read: a marker names no other file whose end goes into a report.
+    if (p != folder + "/vorlyn.log") return "--- log: " + p + " is not vorlyn's log (not read) ---\n";
+    if (p == crash_rotated_from()) p += ".1";
+    return "--- log (the last lines of " + p + ") ---\n" + last_lines(file_tail(p, kLogTailBytes));
+}
+
+const char* const kCopiedKeys[] = {"version", "platform", "run",         "build",  "build_id", "os",
+                                   "system",  "gpu",      "gpu_device",  "graphics", "screens", "keychip",
+                                   "access_code", "config", "data",      "race",   "races"};
+
+void unclean_exits(const std::string& folder) {
+    for (const std::string& name : list_folder(folder)) {
+        if (name.rfind("running-", 0) != 0 || name.size() < 13 || !ends_with(name, ".txt")) continue;
+        const int64_t pid = leading_number(name.substr(8));
+        if (pid == static_cast<int64_t>(getpid())) continue;
+        if (pid >= 1 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
+        const std::string path = folder + "/" + name;
+        std::string text;
+        read_file(path, text);
+        const Report marker = parse_report(path, text + "\n");
+        const auto field = [&](const char* key) {
+            const auto it = marker.fields.find(key);
+            return it == marker.fields.end() ? std::string() : it->second;
+        };
+        const int64_t started = leading_number(field("started"));
+        const int64_t alive = leading_number(field("alive"));
+        const int64_t t = alive > 0 ? alive : started > 0 ? started : static_cast<int64_t>(std::time(nullptr));
+        char id[64];
+        stem(id, t, pid);
+        const int64_t uptime = started >= 1 && t >= started ? t - started : 0;
+        char when[24];
+        utc_text(when, t);
+        std::string report =
+            "vorlyn crash report\nkind: unclean-exit\ncode: \nsummary: the last run did not reach its normal exit "
+            "(killed, hung, the computer turned off or a crash the handler could not write)\ncrashed_at: " +
+            std::to_string(t) + "\ntime: " + when + " UTC (the last time the run was seen alive)\ncrash_id: " + id +
+            "\nuptime: " + std::to_string(uptime) + "\nscreen: " + field("screen") + "\npid: " + std::to_string(pid) + "\n";
+        for (const char* key : kCopiedKeys) {
+            const std::string v = field(key);
+            if (!v.empty()) report += std::string(key) + ": " + v + "\n";
+        }
+        report += "\n" + log_section(field("log"), folder);
+        const std::string out = folder + "/crash-" + id + ".txt";
+        std::FILE* f = std::fopen(out.c_str(), "wb");
+        if (f) {
+            std::fwrite(report.data(), 1, report.size(), f);
+            std::fclose(f);
+            std::fprintf(stderr, "vorlyn: the run %lld did not exit normally: %s\n", static_cast<long long>(pid), out.c_str());
+        }
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+}
+
+void prune(const std::string& folder) {
+    std::vector<std::string> stems;
+    for (const std::string& name : list_folder(folder)) {
+        if (name.rfind("crash-", 0) != 0) continue;
+        size_t at = name.find(".txt");
+        if (at == std::string::npos) at = name.find(".dmp");
+        if (at == std::string::npos) continue;
+        stems.push_back(name.substr(0, at));
+    }
+    std::sort(stems.begin(), stems.end());
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+    if (stems.size() <= 20) return;
+    for (size_t i = 0; i < stems.size() - 20; ++i)
+        for (const std::string& name : list_folder(folder))
+            if (name.rfind(stems[i] + ".", 0) == 0) {
+                std::error_code ec;
+                fs::remove(folder + "/" + name, ec);
+            }
+}
+
+std::vector<std::string> waiting_reports(const std::string& folder) {
+    std::vector<std::string> paths;
+    for (const std::string& name : list_folder(folder))
+        if (name.rfind("crash-", 0) == 0 && name.size() >= 11 && ends_with(name, ".txt")) paths.push_back(folder + "/" + name);
+    std::sort(paths.begin(), paths.end());
+    std::vector<std::string> waiting;
+    for (const std::string& path : paths) {
+        std::string text;
+        read_file(path, text);
+        const Report r = parse_report(path, text);
+        const auto run = r.fields.find("run");
+        if (run != r.fields.end() && run->second != "play" && run->second != "crash-test") {
+            std::fprintf(stderr, "vorlyn: crash report of a %s run, not sent: %s\n", run->second.c_str(), path.c_str());
+            mark(path, "local");
+            continue;
+        }
+        waiting.push_back(path);
+    }
+    return waiting;
+}
+
+void machine_notes(const AppConfig& config, bool online, const std::string& server) {
+    const std::string m = machine_info_json(config, online ? server : std::string(), crash_get("access_code"));
+    const size_t os_at = m.find("\"os\":{");
+    if (os_at != std::string::npos) {
+        const std::string o = m.substr(os_at, m.find('}', os_at) - os_at);
+        std::string os = json_value(o, "name") + " " + json_value(o, "version");
+        const std::string build = json_value(o, "build");
+        if (!build.empty()) os += " (" + build + ")";
+        crash_set("os", os + ", " + json_value(m, "arch"));
+    }
+    std::string system = json_value(m, "model");
+    const std::string brand = json_value(m, "brand");
+    if (!brand.empty()) system += (system.empty() ? "" : ", ") + brand;
+    const std::string threads = json_value(m, "threads");
+    if (!threads.empty()) system += " (" + threads + " threads)";
+    const std::string total = json_value(m, "total_mb");
+    if (!total.empty()) system += ", " + total + " MB";
+    crash_set("system", system);
+    const size_t gpu_at = m.find("\"gpu\":{");
+    if (gpu_at != std::string::npos) {
+        const std::string g = m.substr(gpu_at, m.find('}', gpu_at) - gpu_at);
+        std::string gpu = json_value(g, "name");
+        const std::string vram = json_value(g, "vram_mb");
+        if (!vram.empty() && vram != "0") gpu += " (" + vram + " MB)";
+        crash_set("gpu", gpu);
+    }
+    crash_set("screens", json_value(m, "screens"));
+}
+
+const char* const kExplanation =
+    "A report holds the error and where in the program it happened (the registers, the code and stack memory "
+    "there, every thread's stack, the loaded modules), the version, your system, GPU and driver, the memory use, "
+    "the settings, the last screens, races and server calls, this machine's keychip, the card number, the config "
+    "and game data folders and the last 1000 lines of the log; a dump file lying beside a report goes with it. The "
+    "newest is shown below; all of them are in $1. ([network] crash_reports in vorlyn.ini: ask, on, off)";
+
+}  // namespace
+
+bool read_file(const std::string& path, std::string& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    out = std::move(text);
+    return true;
+}
+
+Report parse_report(const std::string& path, const std::string& text) {
+    Report r;
+    r.path = path;
+    r.content = text;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) break;
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        r.fields[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    const size_t q = text.find("\n--- log");
+    if (q == std::string::npos) {
+        r.body = text;
+    } else {
+        r.body = text.substr(0, q + 1);
+        const size_t eol = text.find('\n', q + 1);
+        if (eol != std::string::npos) r.log_part = text.substr(eol + 1);
+    }
+    return r;
+}
+
+void mark(const std::string& path, const std::string& state) {
+    if (std::rename(path.c_str(), (path + "." + state).c_str()) != 0)
+        std::fprintf(stderr, "vorlyn: could not mark %s as %s: %s\n", path.c_str(), state.c_str(), std::strerror(errno));
+}
+
+std::string host_of(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/:", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string json_value(const std::string& text, const std::string& key) {
+    const std::string needle = "\"" + key + "\":";
+    const size_t at = text.find(needle);
+    if (at == std::string::npos) return {};
+    size_t i = at + needle.size();
+    std::string out;
+    if (i < text.size() && text[i] == '"') {
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+            if (text[i] != '\\') {
+                out += text[i];
+                continue;
+            }
+            if (i + 1 >= text.size()) {
+                out += '\\';
+                break;
+            }
+            const char e = text[++i];
+            if (e == 'n' || e == 't') {
+                out += ' ';
+            } else if (e == 'u') {
+                out += '?';
+                i += std::min<size_t>(4, text.size() - 1 - i);
+            } else {
+                out += e;
+            }
+        }
+        return out;
+    }
+    const size_t end = text.find_first_of(",}", i);
+    return text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+}
+
+std::string crash_folder() { return g_state.dir[0] ? std::string(g_state.dir) : user_dir(); }
+
+std::string builtin_crash_server() { return kCommunityServer; }
+
+}  // namespace crash
+
+using namespace crash;
+
+void crash_reports_at_start(const AppConfig& config, bool online, const std::string& server, bool may_ask) {
+    const std::string folder = crash_folder();
+    machine_notes(config, online, server);
+    unclean_exits(folder);
+    prune(folder);
+    const std::vector<std::string> waiting = waiting_reports(folder);
+    if (waiting.empty()) return;
+
+    std::string policy = config.get("network", "crash_reports", "ask");
+    if (policy != "ask" && policy != "on" && policy != "off") {
+        std::fprintf(stderr, "vorlyn: unknown [network] crash_reports = %s (ask, on, off): ask\n", policy.c_str());
+        policy = "ask";
+    }
+    std::fprintf(stderr, "vorlyn: %zu crash report(s) waiting (crash_reports = %s)\n", waiting.size(), policy.c_str());
+    if (policy == "off") return;
+
+    const char* env_server = std::getenv("VL_CRASH_SERVER");
+    const std::string target = online ? server : env_server && *env_server ? std::string(env_server) : builtin_crash_server();
+    const bool insecure =
+        host_of(target) == host_of(builtin_crash_server()) ? false : config.flag("network", "insecure", false);
+    const std::string chip = keychip(config);
+
+    if (online || policy == "on") {
+        send_reports(waiting, target, insecure, chip);
+        return;
+    }
+    if (!may_ask) return;
+
+    std::string newest_text;
+    read_file(waiting.back(), newest_text);
+    const Report newest = parse_report(waiting.back(), newest_text);
+    const auto kind = newest.fields.find("kind");
+    const bool unclean = kind != newest.fields.end() && kind->second == "unclean-exit";
+    const std::string title = tr(unclean ? "vorlyn did not close properly the last time it ran"
+                                         : "vorlyn crashed the last time it ran");
+    const std::string n = std::to_string(waiting.size());
+    const std::string host = host_of(target);
+    const std::string question = waiting.size() >= 2
+                                     ? tr("Send the $1 crash reports to the developer's server ($2)?", {n, host})
+                                     : tr("Send the crash report to the developer's server ($1)?", {host});
+    const std::string message = question + " " + tr(kExplanation, {folder});
+    std::string detail = newest.content;
+    if (waiting.size() >= 2) detail = tr("$1 reports are waiting; the newest:", {n}) + "\n\n" + detail;
+    const int answer = ask(title, message, {tr("Send"), tr("Don't Send")}, detail);
+    if (answer == 0) {
+        send_reports(waiting, target, insecure, chip);
+    } else if (answer == 1) {
+        for (const std::string& path : waiting) mark(path, "unsent");
+    }
+}
+
+}  // namespace vl
