@@ -7,7 +7,14 @@
 
 #include "car_harness.h"
 #include "sim/car_object.h"
+#include "sim/body_step.h"
+#include "sim/car_camera.h"
+#include "sim/car_collide.h"
+#include "sim/car_shapes.h"
+#include "sim/car_sound.h"
 #include "sim/seq_missing.h"
+#include "sim/seq_parts.h"
+#include "sim/wheel_contact.h"
 
 namespace vl::test::car {
 namespace {
@@ -418,6 +425,21 @@ TEST(CarObject, PlayerHandicapByGameMode) {
         EXPECT_EQ(tut.run().f32(0), 1.0f);
         EXPECT_EQ(HandicapRun(6, 10, 10).run().i32(0), 1);  // no target: untouched
     }
+}
+
+TEST(CarObject, CallTableCarriesTheCarOperations) {
+    const sim::SeqParts& p = sim::native_seq_parts();
+    EXPECT_EQ(p.player_car_init, &sim::player_car_init);
+    EXPECT_EQ(p.update_dynamics, &sim::update_dynamics);
+    EXPECT_EQ(p.my_shape_update, &sim::my_shape_update);
+    EXPECT_EQ(p.shape_update, &sim::shape_update);
+    EXPECT_EQ(p.collide_list, &sim::collide_list);
+    EXPECT_EQ(p.collide_pairs, &sim::collide_pairs);
+    EXPECT_EQ(p.collision_impulse, &sim::collision_impulse);
+    EXPECT_EQ(p.update_0c0, &sim::update_0c0);
+    EXPECT_EQ(p.update_478, &sim::update_478);
+    EXPECT_EQ(p.zone_sound, &sim::zone_sound);
+    EXPECT_EQ(p.get_car_camera, &sim::get_car_camera);
 }
 
 }  // namespace
