@@ -115,6 +115,29 @@ std::shared_ptr<const std::vector<float>> kova_shake_table() {
     return table;
 }
 
+MirrorCamera mirror_camera(const float* m, float fov, float near) {
+    MirrorCamera cam;
+    for (int i = 0; i < 16; ++i) cam.view.m[i] = m[i];
+    cam.eye = {-(m[0] * m[12] + m[1] * m[13] + m[2] * m[14]), -(m[4] * m[12] + m[5] * m[13] + m[6] * m[14]),
+               -(m[8] * m[12] + m[9] * m[13] + m[10] * m[14])};
+    if (!(fov > 0.0f && fov < 3.14159f)) fov = 0.450295f;
+    if (!(near > 0.0f && near < 35000.0f)) near = 5.0f;
+    const double t = std::tan(double(fov) / 2);
+    double* p = cam.proj.m;
+    p[0] = 1.0 / t / 2.6153846;
+    p[5] = 1.0 / t;
+    p[10] = 35000.0 / (double(near) - 35000.0);
+    p[11] = -1;
+    p[14] = double(near) * 35000.0 / (double(near) - 35000.0);
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            double s = 0;
+            for (int k = 0; k < 4; ++k) s += cam.proj.m[4 * k + i] * cam.view.m[4 * j + k];
+            cam.view_proj.m[4 * j + i] = s;
+        }
+    return cam;
+}
+
 bool kova_mirror_camera(const uint8_t* record, size_t length, float* out) {
     if (length <= 2799) return false;
     return kova_mirror_camera(record, length, *kova_shake_table(), out);

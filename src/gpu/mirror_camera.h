@@ -1,6 +1,6 @@
 // The rear-view mirror's camera as the game computes it from the logic's player-car object (trace record
 // kind 3), shaking at high speed with a table of 1024 floats read from the game's logic module file.
-// Pure CPU work; the mirror pass itself lives with the other render passes.
+// Also the mirror pass's camera from a mirror view matrix. Pure CPU work; the mirror pass is RearMirror.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,21 @@
 #include <memory>
 #include <vector>
 
+#include "models/vec.h"
+
 namespace vl {
+
+// The mirror's camera (the layout of EnvCamera): view, projection (depth 0..1, far 35000), their product
+// and the eye.
+struct MirrorCamera {
+    DMat4 view, proj, view_proj;
+    Vec3 eye;
+};
+
+// The camera of a column-major mirror view matrix with its field of view and near distance (a mirror
+// record's: 0.450295 and 5). A field of view outside (0, pi) or a near distance outside (0, 35000), which
+// would divide by zero or turn the picture over, takes the mirror record's value.
+MirrorCamera mirror_camera(const float* view16, float fov, float near);
 
 // A mirror record: floats 0..15 the mirror's view matrix (column-major), 16 the field of view 0.450295
 // (radians), 17 the near distance 5, 18 and 19 zero.

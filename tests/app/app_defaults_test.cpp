@@ -56,7 +56,7 @@ TEST(AppDefaults, DayLightingAndPostProcessing) {
         {0.54f, 0.61f, 0.73f, 0},          {0.54f, 0.61f, 0.73f, 0},        {1000, 8000, 0.1f, 0.6f},
         {0.61f, 0.61f, 0.55f, 1},          {0.38f, 0.38f, 0.38f, 1},
     };
-    for (const Lighting* l : {&app->lighting, &app->stage_lighting, &app->rear_mirror.lighting}) {
+    for (const Lighting* l : {&app->lighting, &app->stage_lighting, &app->rear_mirror.fog}) {
         const float(*groups[12])[4] = {&l->light_dir,  &l->light_col,  &l->light_amb, &l->light_dir1,
                                        &l->light_col1, &l->light_dir2, &l->light_col2, &l->fog_near,
                                        &l->fog_far,    &l->fog_param,  &l->sun_col,   &l->sun_amb};

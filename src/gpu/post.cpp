@@ -1,0 +1,419 @@
+#include "gpu/post.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gpu/pass_kit.h"
+#include "gpu/readback.h"
+#include "gpu/samplers.h"
+
+namespace vl {
+
+namespace {
+
+constexpr const char* kNames[Post::kTargets] = {
+    "07_bright_bloom", "08_down", "09_gauss", "10_gauss", "11_bright_star", "12_star00", "13_star01",
+    "14_star10",       "15_star11", "16_marge", "17_copy", "18_star_blur", "19_final"};
+
+const char* const kVs =
+    "#version 330\n"
+    "out vec2 uv;\n"
+    "%FULLSCREEN%"
+    "void main() { gl_Position = vec4(vl_fullscreen(uv), 0.5, 1.0); }\n";
+
+const char* const kFsHead =
+    "#version 330\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 o_colour;\n"
+    "layout(std140) uniform post_params { vec4 key; vec4 texel; vec4 extra; };\n";
+
+const char* const kBright =
+    "uniform sampler2D t_scene;\n"
+    "uniform sampler2D t_glow;\n"
+    "vec3 ratio(vec3 a, vec3 b) {\n"
+    "    return vec3(b.x != 0.0 ? a.x / b.x : 0.0, b.y != 0.0 ? a.y / b.y : 0.0, b.z != 0.0 ? a.z / b.z : 0.0);\n"
+    "}\n"
+    "vec4 bright(bool bloom) {\n"
+    "    vec3 s = texture(t_scene, uv).rgb;\n"
+    "    vec3 c = max(s * (texture(t_glow, uv).r * 2.0 * key.z) + s, 0.0);\n"
+    "    if (bloom && key.z != 0.0) c /= key.z;\n"
+    "    c = max(c * (key.x * 1.996008) - 0.5, 0.0);\n"
+    "    return vec4(max(ratio(c, c + key.y), 0.0), 1.0);\n"
+    "}\n";
+
+const char* const kBrightBloomMain = "void main() { o_colour = bright(true); }\n";
+const char* const kBrightMain = "void main() { o_colour = bright(false); }\n";
+
+const char* const kDown =
+    "uniform sampler2D t_src;\n"
+    "void main() {\n"
+    "    vec2 h = texel.xy * 0.5;\n"
+    "    o_colour = (texture(t_src, uv + vec2(-h.x, -h.y)) + texture(t_src, uv + vec2(h.x, -h.y)) +\n"
+    "                texture(t_src, uv + vec2(-h.x, h.y)) + texture(t_src, uv + vec2(h.x, h.y))) * 0.25;\n"
+    "}\n";
+
+const char* const kGauss =
+    "uniform sampler2D t_src;\n"
+    "vec3 tap(float x, float y) { return texture(t_src, uv + vec2(x, y) * texel.xy).rgb; }\n"
+    "void main() {\n"
+    "    vec3 c = tap(0.0, 0.0) * 0.183858;\n"
+    "    c += (tap(2.0, 0.0) + tap(-2.0, 0.0) + tap(0.0, 2.0) + tap(0.0, -2.0)) * 0.111515;\n"
+    "    c += (tap(4.0, 0.0) + tap(-4.0, 0.0) + tap(0.0, 4.0) + tap(0.0, -4.0)) * 0.024882;\n"
+    "    c += (tap(2.0, 2.0) + tap(-2.0, 2.0) + tap(2.0, -2.0) + tap(-2.0, -2.0)) * 0.067638;\n"
+    "    o_colour = vec4(c, 1.0);\n"
+    "}\n";
+
+const char* const kStarFs =
+    "#version 330\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 o_colour;\n"
+    "layout(std140) uniform star_params { vec4 offset[4]; vec4 weight1[4]; vec4 weight2[4]; };\n"
+    "uniform sampler2D t_src;\n"
+    "void main() {\n"
+    "    vec4 c = vec4(0.0);\n"
+    "    for (int r = 0; r < 4; ++r) {\n"
+    "        c += texture(t_src, uv + offset[r].xy) * weight1[r] + texture(t_src, uv - offset[r].xy) * weight1[r];\n"
+    "        c += texture(t_src, uv + offset[r].zw) * weight2[r] + texture(t_src, uv - offset[r].zw) * weight2[r];\n"
+    "    }\n"
+    "    o_colour = vec4(c.rgb, 1.0);\n"
+    "}\n";
+
+const char* const kMargeFs =
+    "#version 330\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 o_colour;\n"
+    "uniform sampler2D t_a;\n"
+    "uniform sampler2D t_b;\n"
+    "void main() { o_colour = vec4(texture(t_a, uv).rgb + texture(t_b, uv).rgb, 1.0); }\n";
+
+const char* const kCopyFs =
+    "#version 330\n"
+    "in vec2 uv;\n"
+    "layout(location = 0) out vec4 o_colour;\n"
+    "uniform sampler2D t_src;\n"
+    "void main() { o_colour = texture(t_src, uv); }\n";
+
+const char* const kStarBlur =
+    "uniform sampler2D t_cur;\n"
+    "uniform sampler2D t_prev;\n"
+    "void main() { o_colour = texture(t_cur, uv) * (1.0 - key.x) + texture(t_prev, uv) * key.x; }\n";
+
+const char* const kFinal =
+    "uniform sampler2D t_scene;\n"
+    "uniform sampler2D t_bloom;\n"
+    "uniform sampler2D t_star;\n"
+    "uniform sampler2D t_star_blur;\n"
+    "void main() {\n"
+    "    vec4 s = texture(t_scene, uv);\n"
+    "    vec3 rgb = texture(t_star_blur, uv).rgb * extra.y + texture(t_star, uv).rgb * key.z +\n"
+    "               s.rgb * (key.x * 1.996008) + texture(t_bloom, uv).rgb * key.y;\n"
+    "    o_colour = vec4(rgb, s.a);\n"
+    "}\n";
+
+const char* const kNega =
+    "uniform sampler2D t_src;\n"
+    "void main() {\n"
+    "    vec3 s = texture(t_src, uv).rgb;\n"
+    "    o_colour = vec4((1.0 - s) * key.x + s * (1.0 - key.x), 1.0);\n"
+    "}\n";
+
+const char* const kFilter =
+    "uniform sampler2D t_src;\n"
+    "void main() {\n"
+    "    int kind = int(floor(key.y + 0.5));\n"
+    "    vec3 s = texture(t_src, uv).rgb;\n"
+    "    if (kind == 5) {\n"
+    "        vec2 d = vec2(0.5) - uv;\n"
+    "        float len = length(d);\n"
+    "        float strength = len < 0.35 ? 0.0 : (len - 0.35) * 10.0;\n"
+    "        vec2 dir = strength > 0.0 ? d / len * strength : vec2(0.0);\n"
+    "        vec3 acc = key.x == 0.0 ? s : vec3(0.0);\n"
+    "        for (int i = 0; i < 1024 && float(i) < key.x; ++i)\n"
+    "            acc += texture(t_src, uv + dir * float(i) * 0.000977).rgb / key.x;\n"
+    "        o_colour = vec4(acc, 1.0);\n"
+    "        return;\n"
+    "    }\n"
+    "    float l = dot(s, vec3(0.298912, 0.586611, 0.114478));\n"
+    "    vec3 f = kind == 1 ? vec3(l) : kind == 2 ? vec3(l) + vec3(0.157091, -0.016996, -0.315406) : 1.0 - s;\n"
+    "    o_colour = vec4(f * key.x + s * (1.0 - key.x), 1.0);\n"
+    "}\n";
+
+enum Prog { kBrightBloomP, kBrightP, kDownP, kGaussP, kStarP, kMargeP, kCopyP, kStarBlurP, kFinalP, kNegaP, kFilterP, kProgs };
+
+struct ProgDesc {
+    const char* label;
+    const char* body;         // after the block head; null: `fs` is whole
+    const char* fs;
+    std::vector<const char*> textures;
+    uint32_t block;           // bytes of the fragment block (slot 1), 0 without
+};
+
+const ProgDesc& prog_desc(int p) {
+    static const ProgDesc d[kProgs] = {
+        {"post_bright_bloom_shader", nullptr, nullptr, {"t_scene", "t_glow"}, 48},
+        {"post_bright_shader", nullptr, nullptr, {"t_scene", "t_glow"}, 48},
+        {"post_down_shader", kDown, nullptr, {"t_src"}, 48},
+        {"post_gauss_shader", kGauss, nullptr, {"t_src"}, 48},
+        {"post_star_shader", nullptr, kStarFs, {"t_src"}, 192},
+        {"post_marge_shader", nullptr, kMargeFs, {"t_a", "t_b"}, 0},
+        {"post_copy_shader", nullptr, kCopyFs, {"t_src"}, 0},
+        {"post_star_blur_shader", kStarBlur, nullptr, {"t_cur", "t_prev"}, 48},
+        {"post_final_shader", kFinal, nullptr, {"t_scene", "t_bloom", "t_star", "t_star_blur"}, 48},
+        {"post_nega_shader", kNega, nullptr, {"t_src"}, 48},
+        {"post_filter_shader", kFilter, nullptr, {"t_src"}, 48},
+    };
+    return d[p];
+}
+
+struct Programs {
+    uint32_t generation = 0;
+    gfx::Shader shaders[kProgs];
+    gfx::Pipeline pipes[kProgs];
+    gfx::Pipeline copy16;  // the copy into RGBA16F targets
+};
+
+bool half_float_program(int p) { return p == kBrightP || p == kStarP || p == kMargeP || p == kStarBlurP; }
+
+Programs& programs() {
+    static Programs pr;
+    const uint32_t g = gpu_generation();
+    if (pr.generation == g) return pr;
+    pr = Programs{};
+    pr.generation = g;
+    std::string vs = kVs;
+    vs.replace(vs.find("%FULLSCREEN%"), 12, kGlslFullscreen);
+    for (int p = 0; p < kProgs; ++p) {
+        const ProgDesc& pd = prog_desc(p);
+        std::string fs;
+        if (pd.fs) fs = pd.fs;
+        else if (p == kBrightBloomP) fs = std::string(kFsHead) + kBright + kBrightBloomMain;
+        else if (p == kBrightP) fs = std::string(kFsHead) + kBright + kBrightMain;
+        else fs = std::string(kFsHead) + pd.body;
+        gfx::ShaderDesc sd;
+        sd.vertex_source = vs.c_str();
+        sd.fragment_source = fs.c_str();
+        sd.label = pd.label;
+        if (pd.block) sd.uniform_blocks[1] = {gfx::Stage::fragment, pd.block, p == kStarP ? "star_params" : "post_params"};
+        for (size_t t = 0; t < pd.textures.size(); ++t) {
+            sd.textures[t] = {gfx::Stage::fragment, gfx::ImageType::image2d, gfx::SampleType::float_};
+            sd.samplers[t] = {gfx::Stage::fragment};
+            sd.texture_samplers[t] = {gfx::Stage::fragment, int(t), int(t), pd.textures[t]};
+        }
+        pr.shaders[p] = gfx::make_shader(sd);
+        gfx::PipelineDesc d;
+        d.shader = pr.shaders[p];
+        d.depth.format = gfx::PixelFormat::none;
+        d.colors[0].format = half_float_program(p) ? gfx::PixelFormat::rgba16f : gfx::PixelFormat::rgba8;
+        d.label = pd.label;
+        pr.pipes[p] = gfx::make_pipeline(d);
+        if (p == kCopyP) {
+            d.colors[0].format = gfx::PixelFormat::rgba16f;
+            pr.copy16 = gfx::make_pipeline(d);
+        }
+    }
+    return pr;
+}
+
+// One full-screen step into the target: neither cleared nor loaded (every pixel is written).
+void step(const RenderTarget& target, gfx::Pipeline pipe, std::initializer_list<gfx::View> inputs,
+          const void* block, size_t block_bytes) {
+    if (gfx::query_view_state(target.color_view) != gfx::State::valid) return;
+    gfx::PassAction action;
+    action.colors[0].load = gfx::LoadAction::dont_care;
+    gfx::begin_pass(render_target_pass(target, action));
+    if (gfx::query_pipeline_state(pipe) == gfx::State::valid) {
+        gfx::apply_pipeline(pipe);
+        gfx::Bindings b;
+        int i = 0;
+        for (gfx::View v : inputs) {
+            b.textures[i] = v;
+            b.samplers[i] = sampler_clamp_linear();
+            ++i;
+        }
+        gfx::apply_bindings(b);
+        if (block) gfx::apply_uniforms(1, {block, block_bytes});
+        gfx::draw(0, 3, 1);
+    }
+    gfx::end_pass();
+}
+
+gfx::Pipeline copy_pipe(const RenderTarget& target) {
+    const Programs& pr = programs();
+    return target.format == gfx::PixelFormat::rgba16f ? pr.copy16 : pr.pipes[kCopyP];
+}
+
+struct Block {
+    float key[4], texel[4], extra[4];
+};
+
+}  // namespace
+
+void star_pass_consts(float dir_x, float dir_y, float half_w, float half_h, StarPassConsts* out) {
+    static constexpr float kChroma[8][4] = {{0.825f, 0.825f, 0.825f, 1}, {0.93f, 0.755f, 0.755f, 1},
+                                            {1, 0.72f, 0.72f, 1},         {0.825f, 0.72f, 0.86f, 1},
+                                            {0.72f, 0.72f, 1, 1},         {0.72f, 0.755f, 0.895f, 1},
+                                            {0.72f, 0.86f, 0.72f, 1},     {0.755f, 0.825f, 0.755f, 1}};
+    std::memset(out, 0, sizeof *out);
+    const float len = std::sqrt(dir_x * dir_x + dir_y * dir_y);
+    const float a0 = len > 0 ? std::atan2(dir_y / len, dir_x / len) : 0.0f;
+    for (int dir = 0; dir < 2; ++dir) {
+        const float angle = a0 + float(dir) * 2.0f * 0.7853982f;
+        float F = std::atan(0.7853982f) + 0.1f;
+        float step_x = std::sin(angle) / half_w * 0.34f, step_y = std::cos(angle) / half_h * 0.34f;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                step_x *= 8;
+                step_y *= 8;
+                F *= 8;
+            }
+            const int block = dir * 2 + pass;
+            for (int s = 0; s < 8; ++s) {
+                float off[2] = {step_x * float(s), step_y * float(s)};
+                float w[4];
+                const float scale = float(s + 1) * std::pow(0.87f, F * float(s)) * 0.5f * float(pass + 1) * 0.5f;
+                for (int k = 0; k < 4; ++k) w[k] = (pass == 0 ? 1.0f : kChroma[s][k]) * scale;
+                if (std::fabs(off[0]) >= 0.9f || std::fabs(off[1]) >= 0.9f) {
+                    off[0] = off[1] = 0;
+                    for (float& x : w) x = 0;
+                }
+                const int r = s & 3;
+                float* o = out->offset[block][r] + (s < 4 ? 0 : 2);
+                o[0] = off[0];
+                o[1] = off[1];
+                std::memcpy(s < 4 ? out->weight1[block][r] : out->weight2[block][r], w, sizeof w);
+            }
+        }
+    }
+}
+
+const char* Post::target_name(int i) { return i >= 0 && i < kTargets ? kNames[i] : ""; }
+
+void Post::init(int w, int h) {
+    programs();
+    for (RenderTarget& t : targets) destroy_render_target(t);
+    // A picture of one pixel still gets targets of one pixel, not of none.
+    const int hw = std::max(1, w / 2), hh = std::max(1, h / 2);
+    for (int i = 0; i < kTargets; ++i) {
+        const bool half_float = i >= 4 && i <= 11;
+        targets[i] = i == 12 ? make_render_target(std::max(1, w), std::max(1, h), gfx::PixelFormat::rgba8, false, 1)
+                             : make_render_target(hw, hh, half_float ? gfx::PixelFormat::rgba16f : gfx::PixelFormat::rgba8,
+                                                  false, 1);
+    }
+    const double aspect = w >= 1 && h >= 1 ? double(w) / double(h) : 0;
+    stage_width = w < 1 || h < 1 || (aspect > 1.76640625 && aspect < 1.7752604166666666)
+                      ? 1360.0f
+                      : float(double(w) * 768.0 / double(h));
+    if (gfx::query_view_state(targets[11].color_view) == gfx::State::valid) {
+        gfx::PassAction clear;
+        for (float& v : clear.colors[0].clear_value) v = 0;
+        gfx::begin_pass(render_target_pass(targets[11], clear));
+        gfx::end_pass();
+    }
+}
+
+bool Post::set_override(int pass, gfx::View view) {
+    if (pass < 7 || pass > 18) return false;
+    overrides[pass - 7] = view;
+    return true;
+}
+
+void Post::pass_done(int pass, const RenderTarget& target) {
+    if (pass < 7 || pass > 18 || overrides[pass - 7].id == 0) return;
+    step(target, copy_pipe(target), {overrides[pass - 7]}, nullptr, 0);
+}
+
+void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostParams& pp, float dir_x, float dir_y) {
+    const Programs& pr = programs();
+    const float* p = pp.p;
+    auto block = [](float k0, float k1, float k2, float k3) {
+        Block b{};
+        b.key[0] = k0, b.key[1] = k1, b.key[2] = k2, b.key[3] = k3;
+        return b;
+    };
+    Block b = block(p[0], p[1], p[2], p[3]);
+    step(targets[0], pr.pipes[kBrightBloomP], {scene, glow}, &b, sizeof b);
+    pass_done(7, targets[0]);
+
+    Block t = block(0, 0, 0, 0);
+    t.texel[0] = 1.0f / stage_width;
+    t.texel[1] = 1.0f / 768.0f;
+    step(targets[1], pr.pipes[kDownP], {targets[0].texture_view}, &t, sizeof t);
+    pass_done(8, targets[1]);
+    step(targets[2], pr.pipes[kGaussP], {targets[1].texture_view}, &t, sizeof t);
+    pass_done(9, targets[2]);
+    step(targets[3], pr.pipes[kGaussP], {targets[2].texture_view}, &t, sizeof t);
+    pass_done(10, targets[3]);
+
+    b = block(p[3], p[4], p[5], 0);
+    step(targets[4], pr.pipes[kBrightP], {scene, glow}, &b, sizeof b);
+    pass_done(11, targets[4]);
+
+    StarPassConsts sc;
+    star_pass_consts(dir_x, dir_y, stage_width == 1360.0f ? 680.0f : stage_width / 2, 384.0f, &sc);
+    const int sources[4] = {4, 5, 4, 7};
+    for (int k = 0; k < 4; ++k) {
+        float star[48];
+        std::memcpy(star, sc.offset[k], 64);
+        std::memcpy(star + 16, sc.weight1[k], 64);
+        std::memcpy(star + 32, sc.weight2[k], 64);
+        step(targets[5 + k], pr.pipes[kStarP], {targets[sources[k]].texture_view}, star, sizeof star);
+        pass_done(12 + k, targets[5 + k]);
+    }
+    step(targets[9], pr.pipes[kMargeP], {targets[6].texture_view, targets[8].texture_view}, nullptr, 0);
+    pass_done(16, targets[9]);
+    step(targets[10], pr.copy16, {targets[11].texture_view}, nullptr, 0);
+    pass_done(17, targets[10]);
+    b = block(p[10], 0, 0, 0);
+    step(targets[11], pr.pipes[kStarBlurP], {targets[9].texture_view, targets[10].texture_view}, &b, sizeof b);
+    pass_done(18, targets[11]);
+    b = block(p[6], p[7], p[8], 0);
+    b.extra[1] = p[9];
+    step(targets[12], pr.pipes[kFinalP],
+         {fog_scene, targets[3].texture_view, targets[9].texture_view, targets[11].texture_view}, &b, sizeof b);
+}
+
+const RenderTarget& Post::filter(int kind, float amount) {
+    const RenderTarget& src = targets[12];
+    // A negative blur would sum no taps and leave the picture black: it draws the picture as it is.
+    if (kind == 5 && !(amount > 0)) amount = 0;
+    if (kind != 5 && !(amount > 0)) return src;
+    if (gfx::query_image_state(filter_target.color) != gfx::State::valid || filter_target.width != src.width ||
+        filter_target.height != src.height) {
+        destroy_render_target(filter_target);
+        filter_target = make_render_target(src.width, src.height, gfx::PixelFormat::rgba8, false, 1);
+    }
+    const Programs& pr = programs();
+    const bool negative = kind != 1 && kind != 2 && kind != 5;
+    Block b{};
+    b.key[0] = amount;
+    b.key[1] = float(kind);
+    step(filter_target, pr.pipes[negative ? kNegaP : kFilterP], {src.texture_view}, &b, sizeof b);
+    return filter_target;
+}
+
+const RenderTarget& Post::nega(float amount) { return filter(3, amount); }
+
+void Post::save_targets(const std::string& prefix) {
+    for (int i = 0; i < kTargets; ++i) {
+        const RenderTarget& t = targets[i];
+        const std::string path = prefix + kNames[i] + ".png";
+        RenderTarget temp;
+        const RenderTarget* read = &t;
+        if (t.format == gfx::PixelFormat::rgba16f) {
+            temp = make_render_target(t.width, t.height, gfx::PixelFormat::rgba8, false, 1);
+            step(temp, programs().pipes[kCopyP], {t.texture_view}, nullptr, 0);
+            read = &temp;
+        }
+        std::vector<uint8_t> px;
+        const bool ok = read->width > 0 && readback_rgba8(read->color, read->width, read->height, px) &&
+                        write_png(path, read->width, read->height, px.data());
+        std::fprintf(stderr, ok ? "wrote %s\n" : "could not write %s\n", path.c_str());
+        destroy_render_target(temp);
+    }
+}
+
+}  // namespace vl
