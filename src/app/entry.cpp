@@ -209,8 +209,8 @@ AppDescription process_entry(int argc, char** argv) {
     {
         audio::SysSound& sound = audio::sys_sound();
         std::lock_guard<std::mutex> lock(sound.mutex);
-        sound.music = G.options.bgm / 100.0f;
-        sound.effects = G.options.se / 100.0f;
+        sound.bgm_user = G.options.bgm / 100.0f;
+        sound.se_user = G.options.se / 100.0f;
     }
     audio::set_race_user_gains(G.options.engine / 100.0f, G.options.car_se / 100.0f);
     return desc;

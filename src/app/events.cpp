@@ -305,8 +305,8 @@ void ShellPeers::quit() { window::request_quit(); }
 void ShellPeers::heartbeat_stop() {}
 void ShellPeers::ffb_shutdown() { vl::ffb_shutdown(); }
 void ShellPeers::bookkeeping_save() {}
-void ShellPeers::sound_report() {}
-void ShellPeers::sound_close() {}
+void ShellPeers::sound_report() { sound_device_report(); }
+void ShellPeers::sound_close() { sound_device_close(); }
 void ShellPeers::gpu_shutdown() {
     destroy_render_target(G.flow_target);
     destroy_scene_targets(G.scene_targets);

@@ -125,7 +125,7 @@ void device_thread() {
         state = 2;
     } else {
         audio_stream_shutdown();
-        std::fprintf(stderr, "sound: sokol_audio could not open an audio device: no sound output\n");
+        std::fprintf(stderr, "sound: the audio output could not open an audio device: no sound output\n");
         audio::sys_sound().attach_device(false);
         state = 3;
     }

@@ -140,8 +140,6 @@ public:
     float bgm_gain = 0.6005f;
     float bgm_user = 1.0f;
     float se_user = 1.0f;
-    float& music = bgm_user;   // the user's music and effect volumes under the names the shell uses
-    float& effects = se_user;
     int clock = 0;
     int max_clock = -1;
     int music_level = 2;

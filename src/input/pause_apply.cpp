@@ -36,8 +36,8 @@ void PauseMenu::apply() {
     {
         audio::SysSound& sound = audio::sys_sound();
         std::lock_guard<std::mutex> lock(sound.mutex);
-        sound.music = static_cast<float>(o.bgm) / 100.0f;
-        sound.effects = static_cast<float>(o.se) / 100.0f;
+        sound.bgm_user = static_cast<float>(o.bgm) / 100.0f;
+        sound.se_user = static_cast<float>(o.se) / 100.0f;
     }
     audio::set_race_user_gains(static_cast<float>(o.engine) / 100.0f, static_cast<float>(o.car_se) / 100.0f);
 

@@ -1,5 +1,6 @@
 #include "input/pause_menu.h"
 
+#include "audio/sound_device.h"
 #include "overlay/overlay.h"
 #include "ui/lang.h"
 
@@ -15,6 +16,7 @@ void PauseMenu::setup(AppOptions* options, const std::string& config_path) {
 void PauseMenu::show(int new_page, bool flag) {
     if (!options_) return;
     shown = true;
+    sound_device_pause(true);  // the race's sound holds while the menu is up
     page = new_page;
     page_flag = flag;
     shown_seconds = 0;
@@ -23,6 +25,7 @@ void PauseMenu::show(int new_page, bool flag) {
 void PauseMenu::hide() {
     if (!shown) return;
     shown = false;
+    sound_device_pause(false);
     save();
 }
 

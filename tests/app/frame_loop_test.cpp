@@ -42,15 +42,17 @@ protected:
         pad_all().clear();
     }
 
-    // The notices queued by one call, without their log lines.
+    // The notices queued by one call, without their log lines. Earlier notices are shown and let expire
+    // first: the overlay merges a repeated text into the one on screen and keeps only the newest few.
     template <typename F>
     std::vector<std::string> notices(F&& f) {
-        const size_t before = overlay().notices().size();
+        overlay().draw_notices(0);
+        overlay().draw_notices(1e12);
         testing::internal::CaptureStderr();
         f();
         testing::internal::GetCapturedStderr();
         std::vector<std::string> out;
-        for (size_t i = before; i < overlay().notices().size(); ++i) out.push_back(overlay().notices()[i].text);
+        for (const Overlay::Notice& n : overlay().notices()) out.push_back(n.text);
         return out;
     }
 };

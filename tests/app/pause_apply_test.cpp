@@ -69,7 +69,7 @@ TEST_F(RealHooks, ApplyMakesTheLiveOptionsTakeEffect) {
     EXPECT_FLOAT_EQ(sound_device_volume(), 0.4f);
     {
         std::lock_guard<std::mutex> lock(audio::sys_sound().mutex);
-        EXPECT_FLOAT_EQ(audio::sys_sound().music, 0.5f);
+        EXPECT_FLOAT_EQ(audio::sys_sound().bgm_user, 0.5f);
     }
     EXPECT_EQ(key_bindings().of(KeyAction::gas), (std::vector<KeyChord>{{328, 0}}));
     EXPECT_FLOAT_EQ(pad_bindings().deadzone, 0.2f);

@@ -156,7 +156,7 @@ TEST(SoundDevice, FailedOpenStaysFailedUntilClosed) {
     ASSERT_TRUE(sound_device_open()) << "opening starts";
     ASSERT_TRUE(wait_for([] { return sound_device_state() == 3; }));
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("sound: sokol_audio could not open an audio device: no sound output\n"), std::string::npos);
+    EXPECT_NE(log.find("sound: the audio output could not open an audio device: no sound output\n"), std::string::npos);
     EXPECT_FALSE(sound_device_open());
     EXPECT_FALSE(sound_device_running());
     EXPECT_EQ(sound_device_channels(), 0);

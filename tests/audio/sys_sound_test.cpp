@@ -267,7 +267,7 @@ TEST_F(Render, EffectsWithTheUserAndMasterGains) {
     EXPECT_FLOAT_EQ(out[2 * 511 + 1], 0.5f * 0.5f * 0.5f);
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.effects = 0.25f;  // the shell's name of the same gain
+        s.se_user = 0.25f;
     }
     out = pull(s, 256);
     EXPECT_FLOAT_EQ(out[2 * 255], 0.5f * 0.25f * 0.5f) << "running voices take the new gain in the next block";
