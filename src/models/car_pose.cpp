@@ -75,7 +75,10 @@ void Car::set_wheel_pose(const Mat4* wheels, const float* spin, const float* spe
     // Matrices that are not finite would scatter the wheels across the screen: the loaded positions serve.
     if (wheels)
         for (int u = 0; u < 4; ++u)
-            if (!finite(wheels[u].m, 16)) wheels = nullptr;
+            if (!finite(wheels[u].m, 16)) {
+                wheels = nullptr;
+                break;
+            }
     wheel_pose_set = wheels != nullptr;
     if (wheels && speed && wheel_run_on()) {
         run_levels[0] = run_level(speed[0]);
