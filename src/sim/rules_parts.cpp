@@ -1,8 +1,21 @@
+#include "sim/input_latch.h"
 #include "sim/part_install.h"
+#include "sim/play_log.h"
 #include "sim/seq_parts.h"
 
 namespace vl::sim {
 
-void install_rules_parts(SeqParts&) {}
+void install_rules_parts(SeqParts& p) {
+    // Exec.
+    p.latch_input = latch_input;
+    p.pedal_deadzone = pedal_deadzone;
+    p.exec_post_latch = exec_post_latch;
+    p.exec_pre_rules = exec_pre_rules;
+    p.exec_wall_stats = exec_wall_stats;
+    p.drive_stats_update = drive_stats_update;
+    p.play_log_update = play_log_update;
+    // Getters.
+    p.get_play_log = get_play_log;
+}
 
 }  // namespace vl::sim
