@@ -1,0 +1,343 @@
+// Course loading, section streaming and the extra models, on a small stage written as the game lays it
+// out, with the GPU layer's dummy backend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fixtures/course_writer.h"
+#include "fixtures/fake_game.h"
+#include "fixtures/stage_writer.h"
+#include "fixtures/temp_dir.h"
+#include "models/course.h"
+#include "platform/gfx.h"
+
+namespace vl {
+namespace {
+
+using test::CourseObject;
+
+constexpr const char* kStage = "A_OSAKA_DAY_NML";
+
+CourseObject obj(const std::string& name, uint32_t flags = 0x10000001, std::vector<uint32_t> textures = {0x100}) {
+    CourseObject o;
+    o.name = name;
+    o.flags = flags;
+    o.textures = std::move(textures);
+    return o;
+}
+
+class CourseFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gfx::Desc d;
+        d.backend = gfx::Backend::dummy;
+        ASSERT_TRUE(gfx::setup(d));
+    }
+    void TearDown() override { gfx::shutdown(); }
+
+    // A COMMON file and one area "AREA1" holding sections 101 (three entries) and 102 (five entries).
+    void write_stage() {
+        test::write_stage_model(game, kStage, "COMMON", "COMMON_01.bin",
+                                test::course_model({obj("BASE_ROAD_01"), obj("BASE_REFC_01")}));
+        test::write_stage_textures(game, kStage, "COMMON", "common.nut", test::texture_file({{0x100, false}}));
+        test::write_stage_textures(game, kStage, "AREA1", "area.nut", test::texture_file({{0x200, true}}));
+        std::vector<std::vector<CourseObject>> three, five;
+        for (int k = 0; k < 3; ++k) three.push_back({obj("A_NEAR_" + std::to_string(k))});
+        for (int k = 0; k < 5; ++k) five.push_back({obj("B_LONG_" + std::to_string(k)), obj("B_REFR_" + std::to_string(k))});
+        test::write_section(game, kStage, "AREA1", 101, test::course_model_entries(three));
+        test::write_section(game, kStage, "AREA1", 102, test::course_model_entries(five));
+        test::write_pivots(game, test::pivot_lua({}, {{"AREA1", {10, 0, -20}}}));
+    }
+
+    size_t count_section(const Course& c, int s) const {
+        return size_t(std::count_if(c.items.begin(), c.items.end(), [&](const Course::Item& i) { return i.section == s; }));
+    }
+
+    test::FakeGame game;
+};
+
+TEST(CourseNames, FileHelpersAndObjectFilters) {
+    EXPECT_EQ(model_file_name("a/b\\KEEP_01.nud.gz"), "KEEP_01");
+    EXPECT_EQ(model_file_name("plain"), "plain");
+    struct Case { const char* name; bool main; bool keep; };
+    for (const Case& c : {Case{"ROAD_REFC_01", false, true}, Case{"WALL_BACK_01", false, false},
+                          Case{"WALL_CAST_REFR_01", false, true}, Case{"SKY_RFBG", false, true},
+                          Case{"ROAD_01", true, true}, Case{"X_CAST_", false, false}}) {
+        EXPECT_EQ(main_pass_object(c.name), c.main) << c.name;
+        EXPECT_EQ(course_keep(0, c.name), c.keep) << c.name;
+    }
+    EXPECT_TRUE(course_dropped_shader(0x10000200));
+    EXPECT_TRUE(course_dropped_shader(0x217));
+    EXPECT_TRUE(course_dropped_shader(0x20000218));
+    EXPECT_FALSE(course_dropped_shader(0x219));
+
+    test::TempDir dir;
+    test::write_text(dir.file("b.bin"), "x");
+    test::write_text(dir.file("a.bin"), "x");
+    test::write_text(dir.file("c.bin.gz"), "x");
+    test::write_text(dir.file("d.BIN"), "x");
+    const auto files = files_in(dir.path(), ".bin");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(model_file_name(files[0]), "a");
+    EXPECT_EQ(model_file_name(files[1]), "b");
+    EXPECT_TRUE(files_in(dir.path() + "/missing", ".bin").empty());
+}
+
+TEST_F(CourseFiles, WholeAreaLoadSortsObjectsAndNumbersSectionsByTheLastMark) {
+    test::write_stage_model(game, kStage, "COMMON", "X_COMMON_RESIDENT.bin",
+                            test::course_model({obj("DOME_01"), obj("DOME_02")}));
+    test::write_stage_textures(game, kStage, "COMMON", "common.nut", test::texture_file({{0x100, false}}));
+    test::write_stage_model(
+        game, kStage, "AREA1", "X_SECT12_SECT3.bin",
+        test::course_model({obj("ROAD_REFC_01"), obj("WALL_BACK_01"), obj("WALL_CAST_REFR_01"),
+                            obj("GONE_A", 0x10000200), obj("GONE_B", 0x217), obj("GONE_C", 0x218),
+                            obj("HILL_BGSP_01"), obj("TREE_NEAR_01")}));
+    test::write_stage_model(game, kStage, "AREA1", "PLAIN.bin", test::course_model({obj("SIGN_ROAD_01")}));
+
+    Course c;
+    ASSERT_TRUE(c.load(kStage, "AREA1", {}));
+    EXPECT_EQ(c.stage, kStage);
+    EXPECT_TRUE(c.whole_area);
+    EXPECT_EQ(c.loaded, std::vector<int32_t>{3}) << "the last _SECT counts; a file without one is section 0";
+    ASSERT_EQ(c.side_items.size(), 2u);
+    EXPECT_EQ(c.side_items[0].model, "ROAD_REFC_01");
+    EXPECT_EQ(c.side_items[1].section, 3);
+    // COMMON: 2 resident sky items; area files in byte order: PLAIN (section 0), then BGSP + NEAR of section 3.
+    ASSERT_EQ(c.items.size(), 5u);
+    EXPECT_TRUE(c.items[0].style.sky && c.items[1].style.sky) << "entry 0 of a resident file is sky";
+    EXPECT_EQ(c.items[2].section, 0);
+    EXPECT_FALSE(c.items[2].style.sky);
+    const auto& hill = c.items[3];
+    const auto& tree = c.items[4];
+    EXPECT_EQ(hill.section, 3);
+    EXPECT_TRUE(tree.style.sky) << "a BGSP polygon makes its whole entry sky";
+    EXPECT_EQ(tree.cls, 0) << "and gives it its class";
+    EXPECT_TRUE(c.cube_made);
+    EXPECT_FALSE(c.white.empty());
+    EXPECT_TRUE(c.grey_cube.cube);
+}
+
+TEST_F(CourseFiles, FailsWithoutStageOrModels) {
+    Course c;
+    EXPECT_FALSE(c.load("A_NOWHERE_DAY_NML", "AREA1", {}));
+    game.make_dir(std::string("data/course/stage/") + kStage + "/AREA1");
+    Course d;
+    EXPECT_FALSE(d.load(kStage, "AREA1", {})) << "no item at all";
+}
+
+TEST_F(CourseFiles, SectionLoadUsesPivotLoadListAndRevealsGradually) {
+    write_stage();
+    test::write_loadlist(game, kStage, "AREA1",
+                         test::loadlist_lua({{101, {{"NEAR", {{4, 0, 0, 0, 8, 0}, {"Z_NEAR_", "Y_ROAD_X", "X_NEAR_Z"}}}}}}));
+    Course c;
+    ASSERT_TRUE(c.load(kStage, "", {101}));
+    EXPECT_FALSE(c.whole_area);
+    EXPECT_EQ(c.loaded, std::vector<int32_t>{101});
+    EXPECT_EQ(count_section(c, 101), 3u);
+    const Course::Item* first = nullptr;
+    for (const auto& it : c.items)
+        if (it.section == 101) {
+            first = &it;
+            break;
+        }
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->world.m[12], 10);
+    EXPECT_FLOAT_EQ(first->world.m[14], -20);
+    EXPECT_FLOAT_EQ(first->sphere[0], first->model_sphere[0] + 10);
+    // Names sorted by address (4, 0, 8): Y_ROAD_X, Z_NEAR_, X_NEAR_Z. Entry 0's listed name is of another
+    // class and is not taken; entries 1 and 2 are renamed.
+    EXPECT_EQ(c.items[1].model, "A_NEAR_0");
+    EXPECT_EQ(c.items[2].model, "Z_NEAR_");
+    EXPECT_EQ(c.items[3].model, "X_NEAR_Z");
+    EXPECT_EQ(c.loadlist_renames, 2);
+
+    EXPECT_TRUE(c.load_section(101)) << "already added";
+    EXPECT_EQ(count_section(c, 101), 3u);
+    EXPECT_FALSE(c.load_section(777)) << "in no area";
+    EXPECT_EQ(c.loaded.size(), 1u);
+
+    c.create_speed = 3;
+    ASSERT_TRUE(c.load_section(102));
+    EXPECT_EQ(c.pending.size(), 5u);
+    for (const auto& it : c.items)
+        if (it.section == 102) EXPECT_FALSE(it.ready);
+    c.step_loading();
+    EXPECT_EQ(c.pending.size(), 2u);
+    c.step_loading();
+    EXPECT_TRUE(c.pending.empty());
+    for (const auto& it : c.items) EXPECT_TRUE(it.ready);
+    for (const auto& it : c.side_items) EXPECT_TRUE(it.ready);
+}
+
+TEST_F(CourseFiles, ReleaseQueuesBuffersAndFreesBeforeRevealing) {
+    write_stage();
+    Course c;
+    ASSERT_TRUE(c.load(kStage, "", {101, 102}));
+    const size_t common = count_section(c, 0);
+
+    c.release_sections({});
+    EXPECT_EQ(c.loaded.size(), 2u) << "release speed 0 keeps everything";
+
+    c.release_speed = 1;
+    const int buffers = gfx::pool_counts().buffers;
+    c.release_sections({102});
+    EXPECT_EQ(c.loaded, std::vector<int32_t>{102});
+    EXPECT_EQ(count_section(c, 101), 0u);
+    EXPECT_EQ(count_section(c, 0), common) << "COMMON is never dropped";
+    ASSERT_EQ(c.released.size(), 3u) << "one entry per (section, entry index)";
+    EXPECT_EQ(gfx::pool_counts().buffers, buffers) << "revealed items' buffers wait in the queue";
+
+    // Queue one reveal; a step with release entries frees one entry and reveals nothing.
+    c.create_speed = 5;
+    ASSERT_TRUE(c.load_section(101));
+    ASSERT_FALSE(c.pending.empty());
+    const size_t pending = c.pending.size();
+    c.step_loading();
+    EXPECT_EQ(c.released.size(), 2u);
+    EXPECT_EQ(c.pending.size(), pending);
+    EXPECT_EQ(gfx::pool_counts().buffers, buffers) << "the file's two buffers went with the first entry";
+    c.step_loading();
+    c.step_loading();
+    EXPECT_TRUE(c.released.empty());
+    c.step_loading();
+    EXPECT_TRUE(c.pending.empty());
+
+    // Dropping a section whose items are not revealed destroys their buffers at once.
+    c.create_speed = 5;
+    c.release_sections({102});
+    const int before = gfx::pool_counts().buffers;
+    ASSERT_TRUE(c.load_section(101));
+    EXPECT_EQ(gfx::pool_counts().buffers, before + 2);
+    c.release_sections({102});
+    EXPECT_EQ(gfx::pool_counts().buffers, before);
+    EXPECT_TRUE(c.pending.empty());
+}
+
+TEST_F(CourseFiles, ViewWithoutClipShowsPlainItemsAndChosenKeepouts) {
+    write_stage();
+    test::write_keepout_textures(game, "keepout.nut.gz", test::texture_file({{0x300, false}}));
+    test::write_keepout_model(game, "A_OSAKA_NML", "OsChuo_Entrance", test::course_model({obj("BAR_01"), obj("BAR_02")}));
+    test::write_keepout_model(game, "A_OSAKA_NML", "OsChuo_Exit", test::course_model({obj("BAR_03")}));
+    Course c;
+    ASSERT_TRUE(c.load(kStage, "", {101}));
+    ASSERT_EQ(c.load_keepout(), 2) << "day and night share the folder without _DAY_";
+    EXPECT_NE(c.lib.get(0x300), nullptr);
+    size_t keepouts = 0;
+    for (const auto& it : c.items)
+        if (it.is_keepout) {
+            ++keepouts;
+            EXPECT_EQ(it.section, -1);
+            EXPECT_FALSE(it.shown);
+        }
+    EXPECT_EQ(keepouts, 3u);
+
+    c.set_keepout(0, 1);
+    auto shown = [&](const char* model) {
+        int n = 0;
+        for (const auto& it : c.items) n += it.is_keepout && it.model == model && it.shown;
+        return n;
+    };
+    EXPECT_EQ(shown("OsChuo_Entrance"), 2);
+    EXPECT_EQ(shown("OsChuo_Exit"), 0);
+    c.items[3].shown = false;
+    c.update_view(Vec3{}, Vec3{});  // no clip tables: plain items shown, keep-outs by the pair
+    EXPECT_TRUE(c.items[3].shown);
+    EXPECT_EQ(shown("OsChuo_Entrance"), 2);
+    c.set_keepout(149, -1);
+    EXPECT_EQ(shown("OsChuo_Entrance") + shown("OsChuo_Exit"), 0);
+    EXPECT_FALSE(c.effect_item_visible(c.items[0]));
+    EXPECT_STREQ(keepout_name(148), "TpDownToUp_Exit");
+    EXPECT_EQ(keepout_name(149), nullptr);
+
+    test::write_stage_model(game, "A_OSAKA_NGT_NML", "COMMON", "C.bin", test::course_model({obj("ROAD_01")}));
+    Course night;
+    ASSERT_TRUE(night.load("A_OSAKA_NGT_NML", "", {}));
+    EXPECT_TRUE(night.night);
+    EXPECT_EQ(night.load_keepout(), 2) << "the night stage uses the same folder";
+}
+
+TEST_F(CourseFiles, JunctionBoardsArePosedAlongTheLine) {
+    write_stage();
+    test::write_junction_file(game, "JctSelector_Str_Left.nud.gz", test::course_model({obj("SL")}, 10));
+    test::write_junction_file(game, "JctSelector_Crv_Right.nud.gz", test::course_model({obj("CR")}, 10));
+    test::write_junction_file(game, "JctSelector_Crv_Left.nud.gz", test::course_model({obj("CL")}, 10));
+    Course c;
+    ASSERT_TRUE(c.load(kStage, "", {101}));
+    ASSERT_EQ(c.load_junction(), 3);
+
+    EXPECT_EQ(Course::jct_select_state(58, 57), 0);
+    EXPECT_EQ(Course::jct_select_state(57, 58), 6);
+    EXPECT_EQ(Course::jct_select_state(96, 95), 2);
+
+    // B = (100, 5, 0), A = B + (0, 0, -200): dz <= 0, theta = 90 degrees, scale 2.
+    const float line[9] = {100, 5, -200, 0, 0, 0, 100, 5, 0};
+    c.set_junction(0, line);
+    int shown = 0;
+    for (const auto& it : c.items) {
+        if (!it.is_junction) continue;
+        if (it.model == "JctSelector_Crv_Left") {
+            EXPECT_FALSE(it.shown);
+            continue;
+        }
+        ASSERT_TRUE(it.shown) << it.model;
+        ++shown;
+        EXPECT_NEAR(it.world.m[0], 0, 1e-5);
+        EXPECT_NEAR(it.world.m[2], -2, 1e-5);
+        EXPECT_NEAR(it.world.m[5], 2, 1e-6);
+        EXPECT_NEAR(it.world.m[8], 2, 1e-5);
+        EXPECT_FLOAT_EQ(it.world.m[12], 100);
+        EXPECT_FLOAT_EQ(it.world.m[13], 5);
+        EXPECT_NEAR(it.sphere[3], 20, 1e-4);
+    }
+    EXPECT_EQ(shown, 2);
+    const float same[9] = {1, 2, 3, 0, 0, 0, 1, 2, 3};
+    c.set_junction(0, same);
+    for (const auto& it : c.items)
+        if (it.is_junction) EXPECT_FALSE(it.shown) << "a zero-length line hides the boards";
+    c.set_junction(0, line);
+    c.set_junction(6, line);
+    for (const auto& it : c.items)
+        if (it.is_junction) EXPECT_FALSE(it.shown);
+}
+
+TEST_F(CourseFiles, GimmickModelsAreReadOnceAndPosedByBone) {
+    write_stage();
+    const std::string path = game.write("data/effect/gate.nud", test::course_model({obj("GATE"), obj("POST")}, 5));
+    Course c;
+    ASSERT_TRUE(c.load(kStage, "", {101}));
+    EXPECT_EQ(c.add_gimmick_model(path, 7), 2u);
+    EXPECT_EQ(c.add_gimmick_model(path, 8), 2u) << "cached model, items of its own";
+    EXPECT_EQ(c.model_cache.size(), 1u);
+    EXPECT_EQ(c.add_gimmick_model(game.path("data/effect/none.nud"), 9), 0u);
+    EXPECT_EQ(c.model_cache.size(), 2u) << "a missing model is cached empty";
+
+    Course::Item* gate = nullptr;
+    for (auto& it : c.items)
+        if (it.gimmick == 7) {
+            gate = &it;
+            break;
+        }
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->model, "gate");
+    EXPECT_FALSE(gate->shown);
+    gate->object_bone = 5;
+    Mat4 m0 = Mat4::identity(), m1 = Mat4::identity();
+    m0.m[0] = m0.m[5] = m0.m[10] = 3;
+    m0.m[12] = 50;
+    m1.m[12] = -50;
+    c.set_gimmick(7, true, {m0, m1, m1});
+    EXPECT_TRUE(gate->shown);
+    EXPECT_FLOAT_EQ(gate->world.m[12], 50) << "bone 5 of three matrices uses the first";
+    EXPECT_FLOAT_EQ(gate->sphere[3], gate->model_sphere[3] * 3);
+    EXPECT_TRUE(c.effect_item_visible(*gate));
+    c.set_gimmick(7, true, {});
+    EXPECT_FALSE(gate->shown);
+    for (const auto& it : c.items)
+        if (it.gimmick == 8) EXPECT_FALSE(it.shown);
+}
+
+}  // namespace
+}  // namespace vl
