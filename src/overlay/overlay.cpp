@@ -281,6 +281,8 @@ OverlayAtlasInfo overlay_atlas_info() {
     return i;
 }
 
+void overlay_atlas_reset() { atlas().wipe(); }
+
 // ---------------------------------------------------------------------------------------------------------
 // Queueing.
 

@@ -154,5 +154,7 @@ struct OverlayAtlasInfo {
     const GpuTexture* texture = nullptr;
 };
 OverlayAtlasInfo overlay_atlas_info();
+// Starts the atlas over now (tests that need it empty).
+void overlay_atlas_reset();
 
 }  // namespace vl
