@@ -1,4 +1,5 @@
 #include "sim/input_latch.h"
+#include "sim/pace_comp.h"
 #include "sim/part_install.h"
 #include "sim/play_log.h"
 #include "sim/seq_parts.h"
@@ -11,8 +12,10 @@ void install_rules_parts(SeqParts& p) {
     p.pedal_deadzone = pedal_deadzone;
     p.exec_post_latch = exec_post_latch;
     p.exec_pre_rules = exec_pre_rules;
+    p.compensate_update = compensate_update;
     p.exec_wall_stats = exec_wall_stats;
     p.drive_stats_update = drive_stats_update;
+    p.exec_reactive = exec_reactive;
     p.play_log_update = play_log_update;
     // Getters.
     p.get_play_log = get_play_log;
