@@ -1,3 +1,4 @@
+#include "sim/car_records.h"
 #include "sim/input_latch.h"
 #include "sim/pace_comp.h"
 #include "sim/part_install.h"
@@ -15,9 +16,13 @@ void install_rules_parts(SeqParts& p) {
     p.compensate_update = compensate_update;
     p.exec_wall_stats = exec_wall_stats;
     p.drive_stats_update = drive_stats_update;
+    p.listener_update = listener_update;
     p.exec_reactive = exec_reactive;
     p.play_log_update = play_log_update;
     // Getters.
+    p.get_my_car_disp = get_my_car_disp;
+    p.get_rival_car_disp = get_rival_car_disp;
+    p.get_se_info_my_car = get_se_info_my_car;
     p.get_play_log = get_play_log;
 }
 
