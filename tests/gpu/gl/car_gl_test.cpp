@@ -1,0 +1,140 @@
+// Cars drawn for real: the car programs and compositors compile and link on GL, paint compositing fills
+// the paint targets as the layer libraries and paint colours say, and the simple program's unlit, alpha
+// test and emissive paths reach the colour target.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixtures/car_writer.h"
+#include "fixtures/fake_game.h"
+#include "gpu/lighting.h"
+#include "gpu/readback.h"
+#include "gpu/render_target.h"
+#include "gpu/resolution.h"
+#include "gpu/texture.h"
+#include "models/car.h"
+#include "models/car_gpu.h"
+#include "platform/gfx.h"
+#include "platform/gpu_harness.h"
+
+namespace vl {
+namespace {
+
+class GlCars : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scope.ok());
+        set_pass_samples(1);
+        Car::init_pipelines(gfx::PixelFormat::rgba8, 1);
+    }
+    // Pixel (x, y) of a target's colour image.
+    test::Rgba pixel_of(const RenderTarget& t, int x, int y) {
+        std::vector<uint8_t> px;
+        EXPECT_TRUE(readback_rgba8(t.color, t.width, t.height, px));
+        return px.empty() ? test::Rgba{-1, -1, -1, -1} : test::pixel(px, t.width, x, y);
+    }
+
+    test::GfxScope scope{gfx::Backend::gl};
+    test::FakeGame game;
+    test::CarTree tree{game};
+};
+
+void expect_near(const test::Rgba& got, const test::Rgba& want, const char* what) {
+    EXPECT_NEAR(got.r, want.r, 1) << what;
+    EXPECT_NEAR(got.g, want.g, 1) << what;
+    EXPECT_NEAR(got.b, want.b, 1) << what;
+    EXPECT_NEAR(got.a, want.a, 1) << what;
+}
+
+TEST_F(GlCars, EveryCarProgramLinks) {
+    for (int kind = 0; kind < kCarKinds; ++kind)
+        EXPECT_EQ(gfx::query_pipeline_state(draw_pipeline(kind, 0x21, true)), gfx::State::valid) << kind;
+    for (gfx::Pipeline p : {car_blend_pipeline(), car_spec_pipeline(), car_neon_blend_pipeline()})
+        EXPECT_EQ(gfx::query_pipeline_state(p), gfx::State::valid);
+    EXPECT_EQ(test::gl_error(), 0u);
+}
+
+TEST_F(GlCars, PaintCompositingFillsTheFourTargetsAndTheNeon) {
+    test::StockCar stock;  // aero group 0: base 200, specular (200, 100, 0), mask (255, 0, 0)
+    test::write_car(tree, stock);
+    tree.write("texture/neon_straight.nut", test::car_textures({{0, {255, 255, 255, 128}}}));
+    tree.write("color/NeonColor.lua", test::lua_numbers("ColorList", {0, 0, 0, 1, 0.5, 0}));
+    CarConfig cfg;
+    cfg.car = stock.key;
+    cfg.neon = 1;
+    Car car;
+    ASSERT_TRUE(car.load(cfg));
+    ASSERT_TRUE(car.neon_ok);
+    car.composite_paint();
+    // Body colour 1 (0.9, 0.1, 0.1) over the base where the mask paints; the specular target holds the
+    // specular base with no vinyl coverage.
+    expect_near(pixel_of(car.paint_targets[0], 5, 5), {180, 20, 20, 255}, "paint");
+    expect_near(pixel_of(car.paint_targets[1], 5, 5), {200, 100, 0, 255}, "specular");
+    expect_near(pixel_of(car.paint_targets[2], 5, 5), {198, 22, 22, 255}, "bonnet paint");
+    expect_near(pixel_of(car.neon_target, 5, 5), {255, 128, 0, 128}, "neon");
+
+    // A full vinyl over the mask's vinyl channel: the vinyl colour times the base, full coverage.
+    car.aero_textures.textures[2] = make_solid(255, 255, 0, 255);
+    car.vinyl_textures.textures[0] = make_solid(0, 255, 0, 255);
+    car.vinyl_textures.textures[1] = make_solid(0, 0, 0, 0);
+    // A layer without base and mask: white base, nothing painted.
+    car.bonnet_textures = TextureLib{};
+    car.composite_paint();
+    expect_near(pixel_of(car.paint_targets[0], 5, 5), {0, 200, 0, 255}, "vinyl");
+    expect_near(pixel_of(car.paint_targets[1], 5, 5), {200, 100, 255, 255}, "vinyl specular");
+    expect_near(pixel_of(car.paint_targets[2], 5, 5), {255, 255, 255, 255}, "white base");
+    expect_near(pixel_of(car.paint_targets[3], 5, 5), {0, 0, 0, 255}, "black specular");
+    EXPECT_EQ(test::gl_error(), 0u);
+}
+
+TEST_F(GlCars, SimpleProgramUnlitAlphaTestAndEmissive) {
+    struct Case {
+        const char* key;
+        uint32_t kind;
+        uint8_t alpha;
+        uint8_t alpha_test;
+        test::Rgba want;  // (0, 0, 255, 255): the clear colour, nothing drawn
+    };
+    const Case cases[] = {
+        {"PLC_UNLIT", 7, 255, 0, {128, 128, 128, 255}},
+        {"PLC_ATEST", 7, 100, 1, {0, 0, 255, 255}},  // alpha 100 below the reference 200: discarded
+        {"PLC_ALOW", 7, 220, 1, {128, 128, 128, 220}},
+        // Emissive (the shadow kind): no alpha test, alpha times the shadow opacity 0.70229.
+        {"PLC_EMIT", 10, 100, 1, {128, 128, 128, 71}},
+    };
+    const Lighting light = day_lighting();
+    for (const Case& c : cases) {
+        test::StockCar stock(c.key);
+        stock.body = {{.id = 12, .flags = c.kind, .alpha_test = c.alpha_test, .alpha_ref = 200, .textures = {20}}};
+        stock.textures = {{20, {128, 128, 128, c.alpha}}};
+        test::write_car(tree, stock);
+        CarConfig cfg;
+        cfg.car = c.key;
+        Car car;
+        ASSERT_TRUE(car.load(cfg)) << c.key;
+        car.shadow_frame_set = true;  // shadow meshes lie where the pose puts the car
+        car.shadow_frame = DMat4::identity();
+
+        SceneTargets t = make_scene_targets(8, 8, 1);
+        gfx::Pass pass;
+        pass.attachments.colors[0] = t.main.color_view;
+        pass.attachments.colors[1] = t.hdr.color_view;
+        pass.attachments.colors[2] = t.aux.color_view;
+        pass.attachments.depth_stencil = t.main.depth_view;
+        for (auto& a : pass.action.colors) a.clear_value[0] = 0, a.clear_value[2] = 1;
+        gfx::begin_pass(pass);
+        // Identity view and pose: the body square covers the whole target; the wheels lie beyond the far plane.
+        car.draw(DMat4::identity(), DMat4::identity(), Vec3{0, 0, 5}, light, car.grey, 0, 0);
+        gfx::end_pass();
+        gfx::commit();
+        const test::Rgba got = pixel_of(t.main, 4, 4);
+        expect_near(got, c.want, c.key);
+        destroy_scene_targets(t);
+    }
+    EXPECT_EQ(test::gl_error(), 0u);
+}
+
+}  // namespace
+}  // namespace vl
