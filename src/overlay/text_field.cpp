@@ -359,6 +359,7 @@ bool TextField::press(float x, float y, bool shift, bool select_all_first, doubl
     press_y = y;
     pressed = true;
     const uint64_t pos = pos_at(x);
+    select_pending = false;  // a pending select-all belongs to the press that made it
     if (select_all_first && clicks == 1) {
         select_all();
         select_pending = true;

@@ -358,6 +358,17 @@ TEST_F(DrawnField, APressThatSelectsAllWaitsForARealDrag) {
     f.pressed = false;
     f.drag(60, 10);
     EXPECT_EQ(f.cursor, 4u);
+
+    // A select-all press that saw no drag leaves nothing pending for the next press: a shift-click and a
+    // drag from there keep the anchor the shift-click kept.
+    f.press(20, 10, false, true, 5);
+    f.pressed = false;
+    f.move_to(1, false);
+    f.press(50, 10, true, false, 7);
+    EXPECT_EQ(f.cursor, 5u);
+    f.drag(61, 10);
+    EXPECT_EQ(f.anchor, 1u);
+    EXPECT_EQ(f.cursor, 6u);
 }
 
 TEST_F(DrawnField, DoubleClicksInEmptyOrDigitFieldsSelectEverything) {

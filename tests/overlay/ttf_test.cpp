@@ -535,6 +535,20 @@ TEST_F(TtfText, MeasuringCachesAndMissingGlyphsAdvanceByTheirKind) {
     EXPECT_FLOAT_EQ(o.text_width("L\xE4\xB8\xAD", 31), o.text_width("L", 31) + 31);
 }
 
+TEST_F(TtfText, TextTurnsBoldFromSize26) {
+    // At one pixel a unit sizes 25.9 to 26.3 all make 25-pixel glyphs; only the weight tells them apart,
+    // so a size makes a new atlas entry exactly where the weight changes.
+    const struct {
+        float size;
+        size_t new_glyphs;
+    } steps[] = {{25.9f, 1}, {25.95f, 0}, {26, 1}, {26.3f, 0}};
+    for (const auto& s : steps) {
+        const size_t before = overlay_atlas_info().glyphs;
+        o.ui_text(0, 0, "Q", s.size, nullptr);
+        EXPECT_EQ(overlay_atlas_info().glyphs - before, s.new_glyphs) << s.size;
+    }
+}
+
 TEST_F(TtfText, AFullAtlasLeavesQueuedTextIntactUntilTheFlush) {
     // 2000-pixel glyphs (1000 x 1400): two fill the first shelf, a third does not fit.
     overlay_atlas_reset();
