@@ -177,6 +177,17 @@ bool main_pass_object(const std::string& object_name);
 // The object filter of every course model load: main-pass objects and the reflection objects.
 bool course_keep(uint32_t index, const std::string& object_name);
 
+// The pipeline of one course draw setting, made on first use from template `kind` (0 plain, 1 cube
+// reflection, 2 water, 3 night, 4 night water) and cached by its settings and the pass sample count: cull
+// 1 front, 2 back, else none; the blend of the word's low byte on all three scene targets; depth writes
+// when `zwrite` and not `no_depth`; with `no_depth` the depth test always passes; with `first_only` only
+// the colour target is written. Null for another kind or before init_pipelines.
+gfx::Pipeline course_pipeline(int kind, int cull, uint16_t blend, bool zwrite, bool no_depth, bool first_only);
+// Pipelines cached since the last init_pipelines.
+size_t course_pipeline_count();
+// The far-to-near order of the SORT list: a's centroid in the world is strictly farther from the eye.
+bool course_farther(const Course::Item& a, const Course::Item& b, const Vec3& eye);
+
 // The keep-out model names by index (1..148; 0 is "NONE"); null outside 0..148.
 const char* keepout_name(int index);
 bool keepout_shown(const std::string& model, const int32_t pair[2]);

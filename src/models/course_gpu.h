@@ -1,0 +1,44 @@
+// What the course drawing shares between its files: the three course programs and the layout of their
+// uniform blocks. Render thread only.
+#pragma once
+
+#include "platform/gfx.h"
+
+namespace vl {
+
+enum CourseProgram { kCoursePlain = 0, kCourseRefCube = 1, kCourseWater = 2 };
+
+// Vertex block 0 (256 bytes): world, mvp, eye, fog_near, fog_far, fog_param, ref_param, anim, anim_param,
+// depth_param.
+struct CourseVsParams {
+    float world[16];
+    float mvp[16];
+    float eye[4];
+    float fog_near[4];
+    float fog_far[4];
+    float fog_param[4];
+    float ref_param[4];
+    float anim[4];
+    float anim_param[4];
+    float depth_param[4];
+};
+static_assert(sizeof(CourseVsParams) == 256);
+
+// Fragment block 1 (96 bytes).
+struct CoursePsParams {
+    float fog_power[4];
+    float vtx_shadow[4];
+    float alpha[4];
+    float mode[4];
+    float layer[4];
+    float lod_bias[4];
+};
+static_assert(sizeof(CoursePsParams) == 96);
+
+// The program (plain "course_vtxcolor_shader", cube reflection "course_refcube_shader", water
+// "course_water_shader"); made anew on every call. Texture slots: plain 0 base, 1 glow, 2 layer;
+// reflection 0 base, 1 mask, 2 cube, 3 layer, 4 glow; water 0 base, 1 cube, 2 and 3 normal maps, 4 layer,
+// 5 projected reflection, 6 glow; one sampler per texture at the same slot.
+gfx::Shader make_course_shader(CourseProgram program);
+
+}  // namespace vl
