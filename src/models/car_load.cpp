@@ -17,6 +17,7 @@
 #include "models/car.h"
 #include "models/car_files.h"
 #include "models/car_path.h"
+#include "overlay/profiler.h"
 
 namespace vl {
 
@@ -107,6 +108,9 @@ bool env_starts_with_1(const char* name) {
 
 bool Car::load(const CarConfig& config_in) {
     CarConfig cfg = config_in;
+    // The load record names the car; it outlives `config`, which the caller may have passed in.
+    const std::string record_name = cfg.car;
+    prof::LoadScope record("car", record_name.c_str());
     const bool character = starts_with(cfg.car, "CRC_");
     const std::string set = set_folder_of(cfg.car);
     const std::string visual = visual_id_of(cfg.car);
