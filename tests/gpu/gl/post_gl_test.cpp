@@ -1,0 +1,112 @@
+// The post-processing chain drawn for real on flat pictures: the final mix, the afterglow carried from
+// picture to picture, and the screen filters.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "gpu/post.h"
+#include "gpu/readback.h"
+#include "gpu/texture.h"
+#include "platform/gfx.h"
+#include "platform/gpu_harness.h"
+
+namespace vl {
+namespace {
+
+class GlPost : public ::testing::Test {
+protected:
+    // The middle pixel of a target.
+    test::Rgba middle(const RenderTarget& t) {
+        std::vector<uint8_t> px;
+        EXPECT_TRUE(readback_rgba8(t.color, t.width, t.height, px));
+        if (px.size() != size_t(t.width) * size_t(t.height) * 4) return {};
+        return test::pixel(px, t.width, t.width / 2, t.height / 2);
+    }
+
+    test::GfxScope scope{gfx::Backend::gl};
+};
+
+// Scene gain 1 and nothing of bloom or star: the final picture is the fog-mixed scene.
+PostParams plain() {
+    PostParams p;
+    for (float& v : p.p) v = 0;
+    p.p[1] = 1;                   // bloom key y (divides)
+    p.p[4] = 1;                   // star key y
+    p.p[6] = 1.0f / 1.996008f;    // scene gain
+    p.p[9] = 1;                   // afterglow gain
+    p.p[10] = 1;                  // afterglow keeps the last picture entirely
+    return p;
+}
+
+TEST_F(GlPost, FinalMixAfterglowAndFilters) {
+    ASSERT_TRUE(scope.ok());
+    const GpuTexture scene = make_solid(200, 100, 50, 255);
+    const GpuTexture glow = make_solid(0, 0, 0, 255);
+    const GpuTexture fog = make_solid(100, 150, 200, 128);
+    Post post;
+    post.init(16, 8);
+    ASSERT_EQ(post.targets[12].width, 16);
+
+    PostParams p = plain();
+    post.run(scene.view, glow.view, fog.view, p, 1, 0);
+    gfx::commit();
+    test::Rgba c = middle(post.targets[12]);
+    EXPECT_NEAR(c.r, 100, 1);
+    EXPECT_NEAR(c.g, 150, 1);
+    EXPECT_NEAR(c.b, 200, 1);
+    EXPECT_EQ(c.a, 128);  // the scene's alpha
+
+    // A bright scene makes a star glare; with feedback 1 the afterglow keeps its cleared start.
+    p.p[3] = 2.0f / 1.996008f;
+    post.run(scene.view, glow.view, fog.view, p, 1, 0);
+    gfx::commit();
+    c = middle(post.targets[12]);
+    EXPECT_NEAR(c.r, 100, 1);
+    // With feedback 0 the afterglow is the current star picture, added in by the afterglow gain.
+    p.p[10] = 0;
+    post.run(scene.view, glow.view, fog.view, p, 1, 0);
+    gfx::commit();
+    const test::Rgba lit = middle(post.targets[12]);
+    EXPECT_GT(lit.r, 110);
+    EXPECT_NEAR(lit.b, 200, 1);  // the scene's blue is below the bright threshold
+    // Back to feedback 1 and no star: the afterglow of the last picture stays.
+    p.p[10] = 1;
+    p.p[3] = 0;
+    post.run(scene.view, glow.view, fog.view, p, 1, 0);
+    gfx::commit();
+    EXPECT_EQ(middle(post.targets[12]).r, lit.r);
+    // A new size clears it.
+    post.init(16, 8);
+    post.run(scene.view, glow.view, fog.view, p, 1, 0);
+    gfx::commit();
+    EXPECT_NEAR(middle(post.targets[12]).r, 100, 1);
+
+    // Screen filters of the final picture (100, 150, 200).
+    EXPECT_EQ(&post.filter(1, 0), &post.targets[12]);
+    const double l = (0.298912 * 100 + 0.586611 * 150 + 0.114478 * 200);
+    const struct {
+        int kind;
+        float amount;
+        double r, g, b;
+    } filters[] = {
+        {1, 1, l, l, l},
+        {3, 1, 155, 105, 55},
+        {2, 0.5f, (l + 0.157091 * 255 + 100) / 2, (l - 0.016996 * 255 + 150) / 2, (l - 0.315406 * 255 + 200) / 2},
+        {5, 0, 100, 150, 200},  // radial blur without taps: the picture as it is
+    };
+    for (const auto& f : filters) {
+        const RenderTarget& out = post.filter(f.kind, f.amount);
+        gfx::commit();
+        EXPECT_EQ(&out, &post.filter_target);
+        c = middle(out);
+        EXPECT_NEAR(c.r, f.r, 1.5) << f.kind;
+        EXPECT_NEAR(c.g, f.g, 1.5) << f.kind;
+        EXPECT_NEAR(c.b, f.b, 1.5) << f.kind;
+        EXPECT_EQ(c.a, 255) << f.kind;
+    }
+    EXPECT_NEAR(middle(post.nega(0.5f)).r, 127.5, 1.5);
+}
+
+}  // namespace
+}  // namespace vl
