@@ -12,7 +12,7 @@ TtfSpec overlay_font_spec(bool cff) {
     s.glyphs.push_back({{'L', 0x4E00, 0x2E80}, ttf_ell(), 500, {}});  // glyph 1
     s.glyphs.push_back({{'M'}, ttf_ell(), 500, {}});
     s.glyphs.push_back({{'N'}, ttf_ell(), 500, {}});
-    s.glyphs.push_back({{' '}, {}, 250, {}});
+    s.glyphs.push_back({{' ', 0x3000}, {}, 250, {}});
     if (!cff) s.glyphs.push_back({{'#'}, {}, 500, {1}});
     s.glyphs.push_back({{'Q'}, ttf_square(50, 0, 400), 500, {}});
     return s;

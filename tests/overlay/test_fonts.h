@@ -7,7 +7,7 @@
 
 namespace vl::test {
 
-// Glyphs: "L" (and U+4E00, U+2E80) an L shape; "M", "N" the same shape; " " empty with advance 250;
+// Glyphs: "L" (and U+4E00, U+2E80) an L shape; "M", "N" the same shape; " " (and U+3000) empty with advance 250;
 // "#" a composite of the L; "Q" a 400-unit square at (50, 0). 1000 units per em.
 TtfSpec overlay_font_spec(bool cff = false);
 

@@ -326,6 +326,9 @@ TEST(Halo, GlyphSizeOffsetsAndAdvanceFollowTheSupersampling) {
     EXPECT_TRUE(ttf_halo_glyph(f, 20, ' ', 1, h));  // no outline: an advance only
     EXPECT_EQ(h.w, 0);
     EXPECT_FLOAT_EQ(h.advance, 5);
+    EXPECT_TRUE(ttf_halo_glyph(f, 20, 0x3000, 1, h));  // a CJK code point without outline: one em
+    EXPECT_EQ(h.w, 0);
+    EXPECT_FLOAT_EQ(h.advance, 20);
     EXPECT_FALSE(ttf_halo_glyph(f, 20, 'Z', 1, h));
     EXPECT_FALSE(ttf_halo_glyph(f, 0, 'L', 1, h));
     EXPECT_FALSE(ttf_halo_glyph(f, 10000, 'L', 8, h)) << "a texture too large for the GPU is refused";
