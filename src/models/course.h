@@ -130,6 +130,13 @@ public:
     static MaterialStyle style_for(const NudMaterial& material, const std::string& name);
     std::string describe(size_t i) const;
 
+    // ---- Developer reports.
+    // The quality report of the loaded stage on standard output (--qa).
+    void qa_report() const;
+    // Puts the free eye over the stage's road when it is not over it already; true when it placed one
+    // (`yaw` in radians), false leaving both untouched.
+    bool place_eye(Vec3& eye, float& yaw) const;
+
     // What the side passes (environment map, reflection, mirror) read of the course.
     SideCourse side_course() const;
 

@@ -339,5 +339,33 @@ TEST_F(CourseFiles, GimmickModelsAreReadOnceAndPosedByBone) {
         if (it.gimmick == 8) EXPECT_FALSE(it.shown);
 }
 
+TEST_F(CourseFiles, ReportAndEyePlacementReadTheLoadedItems) {
+    // A flat road piece 200 wide around (1000, 0, 1000) and a sky dome.
+    CourseObject road = obj("MAIN_ROAD_01");
+    road.at = {1000, 0, 1000};
+    road.size = 100;
+    test::write_stage_model(game, kStage, "COMMON", "C.bin",
+                            test::course_model_entries({{road}, {obj("DOME_BGSP_01", 0x10000001, {0x999})}}));
+    Course c;
+    ASSERT_TRUE(c.load(kStage, "", {}));
+    c.loadlist_renames = 3;
+    testing::internal::CaptureStdout();
+    c.qa_report();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string("qa course ") + kStage + ": items 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("loadlist-renamed 3"), std::string::npos) << out;
+    EXPECT_NE(out.find("class ROAD 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("class BGSP 1"), std::string::npos) << out;
+
+    Vec3 eye{1000, 20, 1000};
+    float yaw = 7;
+    EXPECT_FALSE(c.place_eye(eye, yaw)) << "already over the road";
+    EXPECT_EQ(yaw, 7);
+    eye = Vec3{-5000, 0, -5000};
+    ASSERT_TRUE(c.place_eye(eye, yaw));
+    EXPECT_NEAR(eye.x, 1000, 150);
+    EXPECT_NEAR(eye.z, 1000, 150);
+}
+
 }  // namespace
 }  // namespace vl
