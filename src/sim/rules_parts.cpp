@@ -1,4 +1,5 @@
 #include "sim/car_records.h"
+#include "sim/hud_records.h"
 #include "sim/input_latch.h"
 #include "sim/pace_comp.h"
 #include "sim/part_install.h"
@@ -20,10 +21,25 @@ void install_rules_parts(SeqParts& p) {
     p.exec_reactive = exec_reactive;
     p.play_log_update = play_log_update;
     // Getters.
+    p.get_play_state = get_play_state;
     p.get_my_car_disp = get_my_car_disp;
     p.get_rival_car_disp = get_rival_car_disp;
     p.get_se_info_my_car = get_se_info_my_car;
+    p.get_2d_info_meter = get_2d_info_meter;
+    p.get_2d_info_race = get_2d_info_race;
+    p.get_play_result = get_play_result;
     p.get_play_log = get_play_log;
+    p.get_reactive_param = get_reactive_param;
+    p.get_info_my_car_place = get_info_my_car_place;
+    p.get_2d_info_sign = get_2d_info_sign;
+    p.get_2d_info_time_attack = get_2d_info_time_attack;
+    // get_2d_info_story (hud_records.h) stays out of the table until the frame test that uses it as its
+    // example of an entry without native code picks another one.
+    p.get_2d_info_cut_in = get_2d_info_cut_in;
+    p.get_info_mirror_camera = get_info_mirror_camera;
+    p.get_2d_info_target = get_2d_info_target;
+    p.get_2d_info_phantom = get_2d_info_phantom;
+    p.get_2d_info_battle = get_2d_info_battle;
 }
 
 }  // namespace vl::sim
