@@ -367,5 +367,46 @@ TEST_F(CourseFiles, ReportAndEyePlacementReadTheLoadedItems) {
     EXPECT_NEAR(eye.z, 1000, 150);
 }
 
+// Sections 101 (x 2000..2100), 102 (2090..2200) and 103 (2200..2300) of area C1, z 0..100; 101 draws 101
+// and 102 and hides 103; 103 has no relation. Every model file's sphere lies at the origin, more than 2000
+// from every view, so the stage's LONG distance of 1000 clips them unless they are sky.
+TEST_F(CourseFiles, ViewWithClipTablesHidesSectionsAndDistantModels) {
+    constexpr const char* kTokyo = "A_TOKYO_DAY_NML";
+    test::write_sect_polygons(game, "A_TOKYO",
+                              test::sect_polygon_lua({{{101, test::geo_square(2000, 0, 2100, 100)},
+                                                       {102, test::geo_square(2090, 0, 2200, 100)},
+                                                       {103, test::geo_square(2200, 0, 2300, 100)}}}));
+    test::RelatedEntrySpec e101{{101, 102}, {103}, true};
+    test::RelatedEntrySpec e102{{102, 101}, {}, false};
+    test::write_related_sections(game, test::related_section_lua({{{e101, e102}}}, {3, 2}));
+    test::write_default_distances(game, kTokyo, {{"LONG", 1000}});
+    test::write_stage_model(game, kTokyo, "COMMON", "X_COMMON_RESIDENT.bin",
+                            test::course_model({obj("HILL_LONG_01")}, 1));
+    test::write_stage_model(game, kTokyo, "COMMON", "Y.bin", test::course_model({obj("POLE_LONG_01")}, 1));
+    for (int s : {101, 102, 103})
+        test::write_section(game, kTokyo, "C1", s,
+                            test::course_model({obj("SIGN_EVER_" + std::to_string(s))}, 1));
+
+    Course c;
+    ASSERT_TRUE(c.load(kTokyo, "C1", {}));
+    ASSERT_TRUE(c.clip.ready);
+    auto shown = [&]() {
+        std::vector<std::string> out;
+        for (const auto& it : c.items)
+            if (it.shown) out.push_back(it.name);
+        return out;
+    };
+    c.update_view(Vec3{2050, 0, 50}, Vec3{2050, 0, 50});
+    EXPECT_TRUE(c.clip_updated);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"HILL_LONG_01", "SIGN_EVER_101", "SIGN_EVER_102"}))
+        << "103 is hidden by the relation, the COMMON pole by distance, the sky never";
+    c.update_view(Vec3{2250, 0, 50}, Vec3{2250, 0, 50});
+    EXPECT_EQ(shown(), (std::vector<std::string>{"HILL_LONG_01", "SIGN_EVER_103"}))
+        << "a whole-area load draws only the related sections";
+    c.use_clip = false;
+    c.update_view(Vec3{2250, 0, 50}, Vec3{2250, 0, 50});
+    EXPECT_EQ(shown().size(), c.items.size());
+}
+
 }  // namespace
 }  // namespace vl
