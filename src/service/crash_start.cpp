@@ -335,10 +335,8 @@ void crash_reports_at_start(const AppConfig& config, bool online, const std::str
     const std::string target = online ? server : env_server && *env_server ? std::string(env_server) : builtin_crash_server();
     const bool insecure =
         host_of(target) == host_of(builtin_crash_server()) ? false : config.flag("network", "insecure", false);
-    const std::string chip = keychip(config);
-
     if (online || policy == "on") {
-        send_reports(waiting, target, insecure, chip);
+        send_reports(waiting, target, insecure, keychip(config));
         return;
     }
     if (!may_ask) return;
@@ -360,7 +358,7 @@ void crash_reports_at_start(const AppConfig& config, bool online, const std::str
     if (waiting.size() >= 2) detail = tr("$1 reports are waiting; the newest:", {n}) + "\n\n" + detail;
     const int answer = ask(title, message, {tr("Send"), tr("Don't Send")}, detail);
     if (answer == 0) {
-        send_reports(waiting, target, insecure, chip);
+        send_reports(waiting, target, insecure, keychip(config));
     } else if (answer == 1) {
         for (const std::string& path : waiting) mark(path, "unsent");
     }

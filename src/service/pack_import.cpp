@@ -143,7 +143,9 @@ Outcome install(const std::string& path, const std::string& packs_folder) {
                  fresh.language.c_str(), fresh.version.empty() ? "-" : fresh.version.c_str(), target.c_str());
     ec.clear();
     fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec || fs::file_size(temp, ec) != fs::file_size(path, ec) || ec) {
+    std::error_code size_ec;
+    const bool same_size = !ec && fs::file_size(temp, size_ec) == fs::file_size(path, size_ec) && !size_ec;
+    if (!same_size) {
         const std::string why = ec ? ec.message() : "the copy has another size";
         std::error_code ignored;
         fs::remove(temp, ignored);

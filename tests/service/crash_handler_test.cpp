@@ -178,9 +178,12 @@ TEST(CrashHandlers, StopSignalsRemoveTheMarkerAndIgnoredOnesStayIgnored) {
             crash_install();
             struct sigaction hup {};
             struct sigaction term {};
+            struct sigaction pipe {};
             sigaction(SIGHUP, nullptr, &hup);
             sigaction(SIGTERM, nullptr, &term);
-            _exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL ? 0 : 1);
+            sigaction(SIGPIPE, nullptr, &pipe);
+            // A write to a closed pipe fails instead of ending the run without a report.
+            _exit(hup.sa_handler == SIG_IGN && term.sa_handler != SIG_DFL && pipe.sa_handler == SIG_IGN ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
