@@ -96,6 +96,7 @@ TEST_F(GlCars, SimpleProgramUnlitAlphaTestAndEmissive) {
         uint8_t alpha;
         uint8_t alpha_test;
         test::Rgba want;  // (0, 0, 255, 255): the clear colour, nothing drawn
+        std::vector<uint32_t> textures = {20};
     };
     const Case cases[] = {
         {"PLC_UNLIT", 7, 255, 0, {128, 128, 128, 255}},
@@ -103,11 +104,14 @@ TEST_F(GlCars, SimpleProgramUnlitAlphaTestAndEmissive) {
         {"PLC_ALOW", 7, 220, 1, {128, 128, 128, 220}},
         // Emissive (the shadow kind): no alpha test, alpha times the shadow opacity 0.70229.
         {"PLC_EMIT", 10, 100, 1, {128, 128, 128, 71}},
+        // A reflecting part on the plate's texture id without a plate: the lit simple program on grey. The
+        // normal (0, 0, 1) takes the third day light (0.0709 x 0.86365) and the ambient 0.38.
+        {"PLC_NOPLATE", 6, 255, 0, {56, 56, 56, 255}, {2, 20}},
     };
     const Lighting light = day_lighting();
     for (const Case& c : cases) {
         test::StockCar stock(c.key);
-        stock.body = {{.id = 12, .flags = c.kind, .alpha_test = c.alpha_test, .alpha_ref = 200, .textures = {20}}};
+        stock.body = {{.id = 12, .flags = c.kind, .alpha_test = c.alpha_test, .alpha_ref = 200, .textures = c.textures}};
         stock.textures = {{20, {128, 128, 128, c.alpha}}};
         test::write_car(tree, stock);
         CarConfig cfg;
@@ -133,6 +137,36 @@ TEST_F(GlCars, SimpleProgramUnlitAlphaTestAndEmissive) {
         expect_near(got, c.want, c.key);
         destroy_scene_targets(t);
     }
+    EXPECT_EQ(test::gl_error(), 0u);
+}
+
+// The sorted layer alone is drawn back to front: two full-screen parts without depth writes, the nearer
+// one first in the file, end with the nearer one on top; the opaque part in front of both is not drawn.
+TEST_F(GlCars, SortedLayerAloneDrawsFarToNear) {
+    test::StockCar stock("PLC_SORT");
+    stock.body = {
+        {.id = 12, .flags = 7, .word8 = 5, .textures = {21}, .centre = {0, 0, 0.5f}},
+        {.id = 13, .flags = 7, .word8 = 5, .textures = {22}, .centre = {0, 0, -0.5f}},
+        {.id = 14, .flags = 7, .word8 = 0, .textures = {23}, .centre = {0, 0, 0.9f}},
+    };
+    stock.textures = {{21, {255, 0, 0, 255}}, {22, {0, 255, 0, 255}}, {23, {0, 0, 255, 255}}};
+    test::write_car(tree, stock);
+    CarConfig cfg;
+    cfg.car = stock.key;
+    Car car;
+    ASSERT_TRUE(car.load(cfg));
+    SceneTargets t = make_scene_targets(8, 8, 1);
+    gfx::Pass pass;
+    pass.attachments.colors[0] = t.main.color_view;
+    pass.attachments.colors[1] = t.hdr.color_view;
+    pass.attachments.colors[2] = t.aux.color_view;
+    pass.attachments.depth_stencil = t.main.depth_view;
+    gfx::begin_pass(pass);
+    car.draw(DMat4::identity(), DMat4::identity(), Vec3{0, 0, 5}, day_lighting(), car.grey, 0, 2);
+    gfx::end_pass();
+    gfx::commit();
+    expect_near(pixel_of(t.main, 4, 4), {255, 0, 0, 255}, "nearer part last");
+    destroy_scene_targets(t);
     EXPECT_EQ(test::gl_error(), 0u);
 }
 
