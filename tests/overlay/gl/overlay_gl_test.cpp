@@ -161,6 +161,18 @@ TEST_F(OverlayGl, TrueTypeTextStandsOnItsBaseline) {
     EXPECT_EQ(pixel(p, 340, 102, 33), kBlack);
     EXPECT_EQ(pixel(p, 340, 97, 60), kBlack);
     EXPECT_EQ(pixel(p, 340, 102, 73), kBlack);
+
+    // A glyph new to the atlas after its first upload reaches the GPU at the next flush; the earlier text
+    // stays (the flush draws over the target). "Q": a 400-unit square at 50 units, 20 x 20 pixels from
+    // (202, 51).
+    o.text(800, 100, "Q", 200, {1, 1, 1, 1});
+    o.flush(target);
+    const std::vector<uint8_t> q = read();
+    EXPECT_GT(pixel(q, 340, 212, 60).r, 200) << test::picture(q, 340, 192);
+    EXPECT_GT(pixel(q, 340, 203, 70).r, 200);
+    EXPECT_EQ(pixel(q, 340, 212, 49), kBlack);
+    EXPECT_EQ(pixel(q, 340, 224, 60), kBlack);
+    EXPECT_GT(pixel(q, 340, 102, 45).r, 200) << "the L drawn before";
 }
 
 // Bitmap-font glyphs go through the crisp text filter above one pixel a unit: both forms keep a glyph's
