@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "data/files.h"
+#include "data/workers.h"
 #include "fixtures/car_writer.h"
 #include "fixtures/fake_game.h"
+#include "gpu/prefetch.h"
 #include "models/car.h"
+#include "models/car_path.h"
 
 namespace vl {
 namespace {
@@ -329,6 +336,54 @@ TEST_F(CarLoad, ABodyWithoutMeshesFailsAndABadShadowFileMakesNoPieces) {
     ASSERT_TRUE(shadowless.load(cfg));
     EXPECT_TRUE(shadowless.shadow_points_ok);
     EXPECT_EQ(shadowless.shadow_points[3].z, 3);
+}
+
+std::mutex g_jobs_lock;
+std::set<std::string> g_texture_jobs;
+void note_texture_job(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_jobs_lock);
+    g_texture_jobs.insert(path);
+}
+
+// The prefetch reads the raw configuration's files ahead on the worker pool: the group files, the body and
+// tyre models and the chosen wheel's model as bytes, and the body and own wheel textures as textures.
+TEST_F(CarLoad, PrefetchQueuesTheBigFilesOfTheRawConfiguration) {
+    if (worker_count() == 0) GTEST_SKIP() << "the worker pool has no threads here";
+    test::StockCar stock("PLC_AHEAD");
+    test::write_car(tree, stock);
+    tree.write("wheel/SWH_RC3.mdl", test::car_model({{.id = 0, .name = "WH_SWH_RC3_R"}}));
+    const std::string folder = car_path("car_data/playerCar/PLC_AHEAD") + "/";
+    uint64_t bytes = 0;
+    for (const std::string& f : {folder + "PLC_AHEAD_AERO_SET.tex", folder + "PLC_AHEAD_CHANGE.tex",
+                                 folder + "PLC_AHEAD.mdl", car_path("tire/tire_data.mdl"), car_path("wheel/SWH_RC3.mdl")})
+        bytes += std::filesystem::file_size(f);
+    {
+        std::lock_guard<std::mutex> lock(g_jobs_lock);
+        g_texture_jobs.clear();
+    }
+    set_prefetch_job_hook(note_texture_job);
+    const uint64_t before = prefetch_kept_bytes();
+    CarConfig cfg;
+    cfg.car = stock.key;
+    cfg.wheel = 1;
+    Car::prefetch(cfg);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::set<std::string> jobs;
+    while (std::chrono::steady_clock::now() < give_up) {
+        {
+            std::lock_guard<std::mutex> lock(g_jobs_lock);
+            jobs = g_texture_jobs;
+        }
+        if (jobs.size() >= 2 && prefetch_kept_bytes() >= before + bytes) break;
+        std::this_thread::yield();
+    }
+    set_prefetch_job_hook(nullptr);
+    EXPECT_EQ(jobs, (std::set<std::string>{folder + "PLC_AHEAD.tex", folder + "PLC_AHEAD_STD_WHEEL.tex"}));
+    EXPECT_GE(prefetch_kept_bytes(), before + bytes);
+    // The load takes what was read ahead.
+    Car car;
+    ASSERT_TRUE(car.load(cfg));
+    EXPECT_LT(prefetch_kept_bytes(), before + bytes);
 }
 
 }  // namespace
