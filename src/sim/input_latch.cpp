@@ -17,7 +17,7 @@ constexpr int kHistory = 10000;  // a gear run long enough never to count as a b
 Mf f32(Obj o, std::ptrdiff_t off) { return o.f32(off); }
 void put(Obj o, std::ptrdiff_t off, Mf v) { o.set_f32(off, v.v); }
 
-// Clamps of this Part: above the top first, then below the bottom (a NaN passes through).
+// The latch's clamps: above the top first, then below the bottom (a NaN passes through).
 Mf clamp_hi_lo(Mf x, Mf lo, Mf hi) { return x > hi ? hi : (x < lo ? lo : x); }
 
 // deg12(x): the 16-bit angle of x x 12 degrees, 0 when it leaves the 32-bit range.
