@@ -13,6 +13,7 @@
 #include "data/workers.h"
 #include "fixtures/car_writer.h"
 #include "fixtures/fake_game.h"
+#include "fixtures/temp_dir.h"
 #include "gpu/prefetch.h"
 #include "models/car.h"
 #include "models/car_path.h"
@@ -336,6 +337,39 @@ TEST_F(CarLoad, ABodyWithoutMeshesFailsAndABadShadowFileMakesNoPieces) {
     ASSERT_TRUE(shadowless.load(cfg));
     EXPECT_TRUE(shadowless.shadow_points_ok);
     EXPECT_EQ(shadowless.shadow_points[3].z, 3);
+}
+
+TEST_F(CarLoad, SwitchesReadAtEveryLoad) {
+    test::StockCar stock;
+    test::write_car(tree, stock);
+    CarConfig cfg;
+    cfg.car = stock.key;
+    {
+        test::ScopedEnv fit("VL_WHEEL_FIT", "1");
+        test::ScopedEnv key("VL_NEON_KEY", "2.5");
+        test::ScopedEnv log("VL_CAR_MODEL_LOG", "1");
+        Car car;
+        CaptureStderr();
+        ASSERT_TRUE(car.load(cfg));
+        const std::string text = GetCapturedStderr();
+        EXPECT_NE(text.find("car PLC_TEST1: model " + car_path("car_data/playerCar/PLC_TEST1") + "/PLC_TEST1.mdl"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(car.wheel_fit, 2);
+        EXPECT_EQ(car.neon_key, 2.5f);
+        car.wheel_fit = 1;  // a fit the owner chose stays
+        ASSERT_TRUE(car.load(cfg));
+        EXPECT_EQ(car.wheel_fit, 1);
+    }
+    test::ScopedEnv fit("VL_WHEEL_FIT", "0");
+    test::ScopedEnv key("VL_NEON_KEY", "");
+    test::ScopedEnv log("VL_CAR_MODEL_LOG", "0");
+    Car car;
+    CaptureStderr();
+    ASSERT_TRUE(car.load(cfg));
+    EXPECT_EQ(GetCapturedStderr().find(": model "), std::string::npos);
+    EXPECT_EQ(car.wheel_fit, 0);
+    EXPECT_EQ(car.neon_key, 1.0f);
 }
 
 std::mutex g_jobs_lock;

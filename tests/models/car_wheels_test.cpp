@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -147,6 +149,30 @@ TEST_F(CarWheels, WheelColourGroups) {
     EXPECT_EQ(Car::wheel_group(car_path("four.tex"), 3), 3);
     EXPECT_EQ(Car::wheel_group(car_path("two.tex"), 3), 0);
     EXPECT_EQ(Car::wheel_group(car_path("plain.tex"), 3), 3);
+}
+
+// The wheel switches are read once per process: the child runs the test anew in a process of its own.
+TEST_F(CarWheels, OldRimScaleKeptRunningRimsAndTwoWheelColours) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [&] {
+        setenv("VL_RIM_SCALE", "old", 1);
+        setenv("VL_WHEEL_RW", "off", 1);
+        setenv("VL_WHEEL_COLOR", "two", 1);
+        tree.write("wheel/SWH_RC3.mdl", test::car_model({{.id = 0, .name = "WH_SWH_RC3_R"}, {.id = 27}}));
+        tree.write("wheel/SWH_RC3.tex", test::car_texture_groups({{{50}}, {{51}}, {{52}}}));
+        types(test::lua_strings("inc_normal", {"TIRE_A_R", "TIRE_A_L"}) +
+              test::lua_strings("inc_size_up", {"TIRE_B_R", "TIRE_B_L"}));
+        car.config.wheel = 1;
+        car.config.wheel_color = 2;
+        car.rw_parts[0].resize(3);  // left as they are
+        car.load_wheels(folder);
+        const bool ok = Car::wheel_group("any.tex", 4) == 1 && Car::wheel_group("any.tex", 0) == 0 &&
+                        Car::wheel_group("any.tex", -2) == 0 && car.aftermarket_wheel &&
+                        tyre_names() == std::vector<std::string>{"TIRE_A_R", "TIRE_A_L", "TIRE_A_R", "TIRE_A_L"} &&
+                        car.rw_parts[0].size() == 3 && car.rim_textures.get(51) != nullptr;
+        return ok;
+    };
+    EXPECT_EXIT(std::exit(child() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 // The shared wing model, textures per colour, and the placement lists of car PLC_W.
