@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -249,6 +250,35 @@ TEST(ShadowUpdate, BuffersAreRemadeOnlyWhenTheCornersMove) {
     s.car.update_shadow(broken);
     EXPECT_EQ(s.car.shadow_density, 0.25f);
     EXPECT_EQ(gfx::pool_counts().buffers, 2);
+}
+
+// The shadow log and the running-rim switch are read once per process: the child runs the test anew.
+TEST(PoseSwitches, ShadowLogLinesAndNoRunningRims) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto child = [] {
+        setenv("VL_SHADOW_LOG", "1", 1);
+        setenv("VL_WHEEL_RUN", "off", 1);
+        test::DummyGpu gpu;
+        ShadowCar s;
+        s.car.shadow_lights[0] = {0, 1, 0};
+        s.car.update_shadow(pose_at(0, 0, 0));
+        const Vec3 flat[4] = {{93, 18, -38}, {107, 18, -38}, {93, 18, -62}, {107, 18, -62}};
+        s.car.set_shadow_frame_from_contacts(flat, pose_at(100, 20, -50), 2.0f);
+        s.car.update_shadow(pose_at(100, 20, -50));
+        set_wheels(s.car);
+        const Mat4 wheels[4] = {wheel_matrix(-5, -9), wheel_matrix(5, 9), wheel_matrix(-5, 9), wheel_matrix(5, -9)};
+        const float fast[4] = {50, 0, 50, 0};
+        s.car.set_wheel_pose(wheels, nullptr, fast);
+        return gpu.ok() && s.car.wheel_pose_set && s.car.run_levels[0] == 0 && s.car.run_levels[1] == 0;
+    };
+    // A light straight down moves no corner (the offsets may print as -0).
+    const std::string zero = "\\(-?0\\.000, -?0\\.000\\)";
+    const std::string lines = "shadow density 0\\.70229 \\(corner fade 1\\.00000, w 0\\.70229\\)\n"
+                              "shadow light 0 \\(0\\.000, 1\\.000, 0\\.000\\): " + zero + " " + zero + " " + zero +
+                              " " + zero + "\n"
+                              "shadow density 0\\.70229 \\(corner fade 1\\.00000, w 0\\.70229\\) frame given\n"
+                              "shadow road part at \\(0\\.000, -0\\.800, 0\\.000\\) in the frame\n";
+    EXPECT_EXIT(std::exit(child() ? 0 : 1), testing::ExitedWithCode(0), testing::ContainsRegex(lines));
 }
 
 }  // namespace
