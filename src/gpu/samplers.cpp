@@ -1,5 +1,7 @@
 #include "gpu/samplers.h"
 
+#include "gpu/pass_kit.h"
+
 #include <algorithm>
 #include <map>
 
@@ -17,15 +19,24 @@ gfx::Wrap wrap_of(uint8_t code) {
     return gfx::Wrap::repeat;
 }
 
-gfx::Sampler cached(gfx::Sampler& slot, gfx::Filter filter, gfx::MipFilter mip) {
-    if (gfx::query_sampler_state(slot) != gfx::State::valid) {
+// A sampler made once per set-up of the GPU layer: ids start over with every set-up, so an id kept from an
+// earlier one could name another object.
+struct Slot {
+    gfx::Sampler sampler;
+    uint32_t generation = 0;
+};
+
+gfx::Sampler cached(Slot& slot, gfx::Filter filter, gfx::MipFilter mip) {
+    const uint32_t now = gpu_generation();
+    if (slot.generation != now || gfx::query_sampler_state(slot.sampler) != gfx::State::valid) {
         gfx::SamplerDesc d;
         d.min_filter = d.mag_filter = filter;
         d.mipmap_filter = mip;
         d.wrap_u = d.wrap_v = d.wrap_w = gfx::Wrap::clamp_to_edge;
-        slot = gfx::make_sampler(d);
+        slot.sampler = gfx::make_sampler(d);
+        slot.generation = now;
     }
-    return slot;
+    return slot.sampler;
 }
 
 }  // namespace
@@ -50,6 +61,11 @@ gfx::SamplerDesc sampler_desc(const NudTexRef& r) {
 
 gfx::Sampler sampler_for(const NudTexRef* ref) {
     static std::map<uint64_t, gfx::Sampler> cache;
+    static uint32_t made_at = 0;
+    if (const uint32_t now = gpu_generation(); now != made_at) {
+        cache.clear();
+        made_at = now;
+    }
     NudTexRef def;
     def.wrap_s = def.wrap_t = 1;
     def.filter_a = def.filter_b = def.filter_c = 2;
@@ -60,17 +76,17 @@ gfx::Sampler sampler_for(const NudTexRef* ref) {
 }
 
 gfx::Sampler sampler_clamp_linear() {
-    static gfx::Sampler s;
+    static Slot s;
     return cached(s, gfx::Filter::linear, gfx::MipFilter::none);
 }
 
 gfx::Sampler sampler_clamp_trilinear() {
-    static gfx::Sampler s;
+    static Slot s;
     return cached(s, gfx::Filter::linear, gfx::MipFilter::linear);
 }
 
 gfx::Sampler sampler_clamp_nearest() {
-    static gfx::Sampler s;
+    static Slot s;
     return cached(s, gfx::Filter::nearest, gfx::MipFilter::none);
 }
 

@@ -33,8 +33,7 @@ void install_rules_parts(SeqParts& p) {
     p.get_info_my_car_place = get_info_my_car_place;
     p.get_2d_info_sign = get_2d_info_sign;
     p.get_2d_info_time_attack = get_2d_info_time_attack;
-    // get_2d_info_story (hud_records.h) stays out of the table until the frame test that uses it as its
-    // example of an entry without native code picks another one.
+    p.get_2d_info_story = get_2d_info_story;
     p.get_2d_info_cut_in = get_2d_info_cut_in;
     p.get_info_mirror_camera = get_info_mirror_camera;
     p.get_2d_info_target = get_2d_info_target;

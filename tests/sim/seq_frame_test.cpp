@@ -402,7 +402,10 @@ TEST_F(SeqFrame, AReplayPathOrAMissingPartStopsTheSequence) {
     }
     {
         vl::sim::SeqParts parts = model_parts();
-        parts.get_2d_info_story = vl::sim::native_seq_parts().get_2d_info_story;
+        // An entry the module has but our code does not: the frame stops and says which one.
+        parts.get_2d_info_story = [](const vl::sim::RulesEnv&, uint8_t*) -> bool {
+            throw vl::sim::SeqMissing("get_2d_info_story");
+        };
         ScopedSeqParts scoped(parts);
         NativeSequence seq;
         ASSERT_TRUE(seq.load(module_, nullptr));
