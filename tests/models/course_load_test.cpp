@@ -11,6 +11,7 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/stage_writer.h"
 #include "fixtures/temp_dir.h"
+#include "fx/stage_resolve.h"
 #include "models/course.h"
 #include "platform/gfx.h"
 
@@ -84,6 +85,26 @@ TEST(CourseNames, FileHelpersAndObjectFilters) {
     EXPECT_EQ(model_file_name(files[0]), "a");
     EXPECT_EQ(model_file_name(files[1]), "b");
     EXPECT_TRUE(files_in(dir.path() + "/missing", ".bin").empty());
+}
+
+TEST_F(CourseFiles, StageAndAreaNamesResolveToExistingFolders) {
+    for (const char* dir : {"A_OSAKA_DAY_NML/OSAKA", "A_OSAKA_DAY_NML/COMMON", "A_TOKYO_DAY_NML/C1",
+                            "A_TOKYO_NGT_NML/C1", "A_TOKYO_NGT_NML/YAESU", "B_TOKYO_DAY_NML/YAESU"})
+        game.make_dir(std::string("data/course/stage/") + dir);
+    struct Case { const char* stage; const char* area; bool ok; const char* stage_out; const char* area_out; };
+    for (const Case& k : {Case{"a_osaka_day_nml", "osaka", true, "A_OSAKA_DAY_NML", "OSAKA"},
+                          Case{"OSAKA_DAY_NML", "", true, "A_OSAKA_DAY_NML", ""},
+                          // An area of another stage moves the request there, preferring the same ending.
+                          Case{"A_TOKYO_DAY_NML", "YAESU", true, "B_TOKYO_DAY_NML", "YAESU"},
+                          Case{"A_TOKYO_NGT_NML", "YAESU", true, "A_TOKYO_NGT_NML", "YAESU"},
+                          Case{"A_TOKYO_DAY_NML", "NOWHERE", false, "", ""},
+                          Case{"A_HAKONE_DAY_NML", "", false, "", ""}}) {
+        std::string stage = k.stage, area = k.area;
+        EXPECT_EQ(resolve_stage_area(stage, area), k.ok) << k.stage << " " << k.area;
+        if (!k.ok) continue;
+        EXPECT_EQ(stage, k.stage_out) << k.stage;
+        EXPECT_EQ(area, k.area_out) << k.stage;
+    }
 }
 
 TEST_F(CourseFiles, WholeAreaLoadSortsObjectsAndNumbersSectionsByTheLastMark) {
