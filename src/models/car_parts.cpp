@@ -1,5 +1,7 @@
 // Which meshes of a car's body model are drawn: the body part filter used while the model loads, and the
 // per-frame part switches of the car's state.
+#include <cstdint>
+
 #include "models/car.h"
 #include "models/car_files.h"
 
@@ -26,9 +28,11 @@ bool keep_part(uint32_t id, const CarConfig& cfg, const Car& car, int v) {
     const int h = int(id & 0xFFFFu);
     const bool masked = id >= 0x10000u;
     const uint32_t mask = id >> 16;
-    const int a = cfg.aero;
-    const int b = bonnet_variant(cfg.bonnet);
-    const int wing = cfg.wing;
+    // Part numbers are compared in 64 bits: the configuration's numbers come from card files and the
+    // command line and may be anything.
+    const int64_t a = cfg.aero;
+    const int64_t b = bonnet_variant(cfg.bonnet);
+    const int64_t wing = cfg.wing;
     const auto& gt = cfg.gt_wing;
 
     // 1. Meshes of another aero kit. An aero number outside the mask's 16 bits matches no kit.
@@ -56,15 +60,15 @@ bool keep_part(uint32_t id, const CarConfig& cfg, const Car& car, int v) {
     }
     // 6. Trunks: two of four blocks of twelve are in use.
     if (in(h, 177, 224)) {
-        const int start = 177 + (h - 177) / 12 * 12;
+        const int64_t start = 177 + (h - 177) / 12 * 12;
         const bool used = cfg.trunk == 1 ? (start == 189 || start == 213) : (start == 177 || start == 201);
         return used && (h == start + a || (masked && h == start));
     }
     // 7. Aero-dependent parts.
-    for (int base : {249, 261, 404, 416, 428, 440})
+    for (int64_t base : {249, 261, 404, 416, 428, 440})
         if (h == a + base || (masked && h == base)) return true;
     // 8. Roll bar mountings (part 80 also serves when there is no roll bar).
-    if (in(h, 80, 89)) return h == 80 + (v > 0 ? v : 0);
+    if (in(h, 80, 89)) return h == 80 + (v > 0 ? int64_t(v) : 0);
     // 9. Neon.
     if (h == 9) return cfg.neon >= 1 && cfg.neon <= 10;
     // 10. The plate holder of a car without a plate.
@@ -81,10 +85,10 @@ bool keep_part(uint32_t id, const CarConfig& cfg, const Car& car, int v) {
     // 13. Mirrors.
     if (in(h, 67, 69)) return h == 67 + (cfg.mirror >= 0 && cfg.mirror <= 2 ? cfg.mirror : 0);
     // 14. Roll bars.
-    if (v >= 0 && h == v + 70) return true;
+    if (v >= 0 && h == int64_t(v) + 70) return true;
     // 15, 16. Bonnet and further aero-dependent parts.
     if (h == b + 90 || h == b + 99 || h == a + 117 || h == a + 153) return true;
-    for (int base : {129, 165, 273, 285, 297})
+    for (int64_t base : {129, 165, 273, 285, 297})
         if (h == a + base) return true;
     if (masked && (h == 129 || h == 153 || h == 165 || h == 273 || h == 285 || h == 297)) return true;
     return false;

@@ -232,7 +232,7 @@ void Car::load_gt_wing(const std::string& visual_id) {
 
     const uint32_t flap_part = uint32_t(g.flap + 51);
     const bool plates = g.end_plate >= 1 && g.end_plate <= 4;
-    const uint32_t plate_part = uint32_t(57 + 2 * g.end_plate + (g.flap == 4 || g.flap == 6 ? 1 : 0));
+    const uint32_t plate_part = plates ? uint32_t(57 + 2 * g.end_plate + (g.flap == 4 || g.flap == 6 ? 1 : 0)) : 0;
     const std::string model = car_path("wing/gt_wing_data.mdl");
     gt_wing_items = load_draw_items(model, [&](uint32_t id, const std::string&) { return id == flap_part; });
     if (plates) gt_wing_end_plates = load_draw_items(model, [&](uint32_t id, const std::string&) { return id == plate_part; });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +128,21 @@ TEST(PartFilter, AeroMaskComesFirst) {
     EXPECT_TRUE(keep_part(130, cfg, car, 0));
     EXPECT_FALSE(keep_part(129, cfg, car, 0));
     EXPECT_TRUE(keep_part(masked(129, 0b10), cfg, car, 0));
+}
+
+// Numbers from card files and the command line may be anything: none of them reaches another part.
+TEST(PartFilter, ExtremeNumbersMatchNoOtherPart) {
+    Car car;
+    CarConfig cfg;
+    cfg.aero = INT32_MAX;
+    cfg.wing = INT32_MAX;
+    const std::set<uint32_t> stock = {0, 1, 2, 4, 5, 6, 7, 8, 11, 12, 13, 14, 67, 70, 80, 90, 99};
+    EXPECT_EQ(kept(cfg, car, 0, range(0, 460)), stock);
+    EXPECT_EQ(kept(cfg, car, INT32_MAX, range(60, 100)), (std::set<uint32_t>{67, 90, 99}));
+    cfg.aero = INT32_MIN;
+    cfg.wing = INT32_MIN;
+    EXPECT_EQ(kept(cfg, car, 0, range(0, 460)), stock);
+    EXPECT_FALSE(keep_part(masked(12, 0xFFFF), cfg, car, 0));
 }
 
 TEST(PartSwitches, StateFlagsMufflersAndHeights) {

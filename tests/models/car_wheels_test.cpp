@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <string>
@@ -230,8 +231,12 @@ TEST_F(GtWing, PartsAndPlacement) {
     EXPECT_EQ(car.gt_wing_end_plates[0].name, "W60");
     wing(2, 2, 5, 1);
     EXPECT_EQ(car.gt_wing_end_plates[0].name, "W59");
+    for (int none : {0, 5, INT32_MAX, INT32_MIN}) {
+        wing(2, 2, 5, none);
+        EXPECT_TRUE(car.gt_wing_end_plates.empty()) << none;
+        EXPECT_EQ(car.gt_wing_items.size(), 1u) << none;
+    }
     wing(2, 2, 5, 0);
-    EXPECT_TRUE(car.gt_wing_end_plates.empty());
     for (int i = 0; i < 16; ++i) EXPECT_EQ(car.gt_end_plate_matrix.m[i], car.gt_wing_matrix.m[i]) << i;
 }
 
