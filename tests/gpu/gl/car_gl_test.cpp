@@ -170,5 +170,46 @@ TEST_F(GlCars, SortedLayerAloneDrawsFarToNear) {
     EXPECT_EQ(test::gl_error(), 0u);
 }
 
+// The painted body (material flags 0, the car's own texture ids 0 or 4) samples the composed paint targets,
+// not the body texture file. With black specular bases nothing reflects or shines, and the Fresnel term
+// looking straight at the part (about 31, times the paint's Fresnel factor 0.2) leaves the lit paint:
+// the paint times the day lights for the normal (0, 0, 1), 0.441233.
+TEST_F(GlCars, BodyProgramSamplesTheComposedPaint) {
+    struct Case {
+        uint32_t first, second;
+        test::Rgba want;
+    };
+    const Case cases[] = {
+        {0, 1, {79, 9, 9, 255}},    // paint target 0: (180, 20, 20)
+        {4, 5, {87, 10, 10, 255}},  // paint target 2, the bonnet's: (198, 22, 22)
+    };
+    for (const Case& c : cases) {
+        const std::string key = "PLC_BODY" + std::to_string(c.first);
+        test::StockCar stock(key);
+        stock.body = {{.id = 0, .flags = 0, .textures = {c.first, c.second}}};
+        stock.aero_groups[0][1].rgba = {0, 0, 0, 255};
+        stock.bonnet_groups[0][1].rgba = {0, 0, 0, 255};
+        test::write_car(tree, stock);
+        CarConfig cfg;
+        cfg.car = key;
+        Car car;
+        ASSERT_TRUE(car.load(cfg));
+        car.composite_paint();
+        SceneTargets t = make_scene_targets(8, 8, 1);
+        gfx::Pass pass;
+        pass.attachments.colors[0] = t.main.color_view;
+        pass.attachments.colors[1] = t.hdr.color_view;
+        pass.attachments.colors[2] = t.aux.color_view;
+        pass.attachments.depth_stencil = t.main.depth_view;
+        gfx::begin_pass(pass);
+        car.draw(DMat4::identity(), DMat4::identity(), Vec3{0, 0, 5}, day_lighting(), car.grey, 0, 0);
+        gfx::end_pass();
+        gfx::commit();
+        expect_near(pixel_of(t.main, 4, 4), c.want, key.c_str());
+        destroy_scene_targets(t);
+    }
+    EXPECT_EQ(test::gl_error(), 0u);
+}
+
 }  // namespace
 }  // namespace vl
