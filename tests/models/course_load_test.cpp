@@ -11,7 +11,10 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/stage_writer.h"
 #include "fixtures/temp_dir.h"
+#include "data/files.h"
+#include "data/workers.h"
 #include "fx/stage_resolve.h"
+#include "gpu/prefetch.h"
 #include "models/course.h"
 #include "platform/gfx.h"
 
@@ -191,6 +194,27 @@ TEST_F(CourseFiles, SectionLoadUsesPivotLoadListAndRevealsGradually) {
     EXPECT_TRUE(c.pending.empty());
     for (const auto& it : c.items) EXPECT_TRUE(it.ready);
     for (const auto& it : c.side_items) EXPECT_TRUE(it.ready);
+}
+
+TEST_F(CourseFiles, SectionPrefetchReadsOnlySectionsNotYetAdded) {
+    write_stage();
+    Course c;
+    ASSERT_TRUE(c.load(kStage, "", {101}));
+    gpu_drop_prefetched();
+    drop_file_caches();
+    if (worker_count() > 0) {
+        c.prefetch_sections({101, 102, 555}, false);
+        EXPECT_FALSE(gpu_items_cached(c.section_file(101, "AREA1"))) << "already added";
+        EXPECT_TRUE(gpu_items_cached(c.section_file(102, "AREA1")));
+    } else {
+        // Without workers the files are read ahead at once when forced.
+        c.prefetch_sections({101}, true);
+        EXPECT_EQ(prefetch_kept_bytes(), 0u) << "already added";
+        c.prefetch_sections({101, 102, 555}, true);
+        EXPECT_GT(prefetch_kept_bytes(), 0u);
+    }
+    gpu_drop_prefetched();
+    drop_file_caches();
 }
 
 TEST_F(CourseFiles, ReleaseQueuesBuffersAndFreesBeforeRevealing) {
