@@ -180,14 +180,36 @@ void draw_item(const DrawState& st, const Course::Item& it, size_t number, bool 
     }
     gfx::apply_bindings(b);
 
-    CourseVsParams vs{};
+    CourseVsParams vs;
+    CoursePsParams ps;
+    course_uniforms(c, it, world, mvp, st.eye, st.lighting, st.consts, st.pass_kind, number, vs, ps);
+    gfx::apply_uniforms(0, {&vs, sizeof vs});
+    gfx::apply_uniforms(1, {&ps, sizeof ps});
+    gfx::draw(0, it.index_count, 1);
+}
+
+Vec3 world_point(const Mat4& m, const std::array<float, 3>& p) {
+    return Vec3{m.m[0] * p[0] + m.m[4] * p[1] + m.m[8] * p[2] + m.m[12],
+                m.m[1] * p[0] + m.m[5] * p[1] + m.m[9] * p[2] + m.m[13],
+                m.m[2] * p[0] + m.m[6] * p[1] + m.m[10] * p[2] + m.m[14]};
+}
+
+}  // namespace
+
+void course_uniforms(const Course& c, const Course::Item& it, const Mat4& world, const Mat4& mvp, const Vec3& eye_pos,
+                     const Lighting& lighting, const float* consts, int pass_kind, size_t number, CourseVsParams& vs,
+                     CoursePsParams& ps) {
+    const MaterialStyle& s = it.style;
+    const NudMaterial& m = it.material;
+    const double time = c.frame_time >= 0 ? c.frame_time : double(c.frame);
+    vs = CourseVsParams{};
     put_mat(vs.world, world);
     put_mat(vs.mvp, mvp);
-    const float eye[4] = {st.eye.x, st.eye.y, st.eye.z, 1};
+    const float eye[4] = {eye_pos.x, eye_pos.y, eye_pos.z, 1};
     copy4(vs.eye, eye);
-    copy4(vs.fog_near, st.lighting.fog_near);
-    copy4(vs.fog_far, st.lighting.fog_far);
-    copy4(vs.fog_param, st.lighting.fog_param);
+    copy4(vs.fog_near, lighting.fog_near);
+    copy4(vs.fog_far, lighting.fog_far);
+    copy4(vs.fog_param, lighting.fog_param);
     const float ref_param[4] = {0, -0.26f, 0, 1.19f};
     copy4(vs.ref_param, ref_param);
     float a = 0;
@@ -207,17 +229,16 @@ void draw_item(const DrawState& st, const Course::Item& it, size_t number, bool 
     }
     const float anim[4] = {float(s.anim), a, float(s.fade), s.water ? s.mode[0] : 0.0f};
     copy4(vs.anim, anim);
-    copy4(vs.depth_param, st.consts + 1);
-    gfx::apply_uniforms(0, {&vs, sizeof vs});
+    copy4(vs.depth_param, consts + 1);
 
-    CoursePsParams ps{};
+    ps = CoursePsParams{};
     ps.fog_power[0] = mat_param(m, "NU_FOGPOWER", 0, 1);
     ps.fog_power[1] = float(s.fog_mode);
     ps.vtx_shadow[0] = 0.318f;
     ps.vtx_shadow[1] = 0.724f;
     ps.vtx_shadow[2] = c.scroll_specular;
     ps.alpha[0] = float(mat_word16(m)) / 255.0f;
-    ps.alpha[1] = float(st.pass_kind);
+    ps.alpha[1] = float(pass_kind);
     ps.alpha[2] = mat_alpha_code(m);
     ps.alpha[3] = float(number);
     ps.mode[0] = s.mode[0];
@@ -226,23 +247,13 @@ void draw_item(const DrawState& st, const Course::Item& it, size_t number, bool 
     ps.mode[3] = s.glow && s.glow_slot >= 0 ? 1.0f : 0.0f;
     ps.layer[0] = s.layer && s.layer_slot >= 0 ? 1.0f : 0.0f;
     ps.layer[1] = float(s.fade);
-    ps.layer[2] = st.consts[5];
-    ps.layer[3] = st.consts[0];
+    ps.layer[2] = consts[5];
+    ps.layer[3] = consts[0];
     ps.lod_bias[0] = lod_of(m, s.base_slot);
     ps.lod_bias[1] = lod_of(m, s.reflect ? s.mask_slot : s.glow_slot);
     ps.lod_bias[2] = lod_of(m, s.cube_slot);
     ps.lod_bias[3] = lod_of(m, s.layer_slot);
-    gfx::apply_uniforms(1, {&ps, sizeof ps});
-    gfx::draw(0, it.index_count, 1);
 }
-
-Vec3 world_point(const Mat4& m, const std::array<float, 3>& p) {
-    return Vec3{m.m[0] * p[0] + m.m[4] * p[1] + m.m[8] * p[2] + m.m[12],
-                m.m[1] * p[0] + m.m[5] * p[1] + m.m[9] * p[2] + m.m[13],
-                m.m[2] * p[0] + m.m[6] * p[1] + m.m[10] * p[2] + m.m[14]};
-}
-
-}  // namespace
 
 gfx::Pipeline course_pipeline(int kind, int cull, uint16_t blend, bool zwrite, bool no_depth, bool first_only) {
     if (kind < 0 || kind > 4) return {};

@@ -2,6 +2,10 @@
 // uniform blocks. Render thread only.
 #pragma once
 
+#include <cstddef>
+
+#include "gpu/lighting.h"
+#include "models/course.h"
 #include "platform/gfx.h"
 
 namespace vl {
@@ -34,6 +38,13 @@ struct CoursePsParams {
     float lod_bias[4];
 };
 static_assert(sizeof(CoursePsParams) == 96);
+
+// The two blocks of one item's draw: `world` and `mvp` as the item is drawn (a sky item around the eye),
+// the scene's fog, the time-of-day constants (six), the picture kind and the item's number (its index in
+// the course's list plus one).
+void course_uniforms(const Course& c, const Course::Item& it, const Mat4& world, const Mat4& mvp, const Vec3& eye,
+                     const Lighting& lighting, const float* consts, int pass_kind, size_t number, CourseVsParams& vs,
+                     CoursePsParams& ps);
 
 // The program (plain "course_vtxcolor_shader", cube reflection "course_refcube_shader", water
 // "course_water_shader"); made anew on every call. Texture slots: plain 0 base, 1 glow, 2 layer;

@@ -15,6 +15,7 @@
 #include "gpu/resolution.h"
 #include "models/blend.h"
 #include "models/course.h"
+#include "models/course_gpu.h"
 #include "platform/gfx.h"
 
 namespace vl {
@@ -176,6 +177,77 @@ TEST_F(CourseDraw, PipelineKeyAndSettings) {
     set_pass_samples(1);
     Course::init_pipelines(gfx::PixelFormat::rgba8, 1);
     EXPECT_EQ(course_pipeline_count(), 0u);
+}
+
+TEST(CourseUniforms, AnimationAlphaAndTextureRoles) {
+    Course c;
+    c.frame = 2128;
+    c.scroll_specular = 0.5f;
+    Course::Item it;
+    it.material.flags = 0x20000000 | 546;  // type 2, reflection with a layer: glow 1, mask 2, cube 3, layer 4
+    for (int k = 0; k < 5; ++k) it.material.textures.push_back(NudTexRef{uint32_t(k), 0, 0, 0, 0, 0, 0, float(k) + 0.5f});
+    it.material.raw16 = 51;
+    it.material.params["NU_FOGPOWER"] = {0.25f};
+    it.style = Course::style_for(it.material, "X");
+    const float* consts = course_time_consts(true);
+    Lighting light;
+    light.fog_param[1] = 123;
+    CourseVsParams vs;
+    CoursePsParams ps;
+    course_uniforms(c, it, Mat4::identity(), Mat4::identity(), Vec3{1, 2, 3}, light, consts, 0, 300, vs, ps);
+    EXPECT_EQ(vs.eye[0], 1);
+    EXPECT_EQ(vs.eye[3], 1);
+    EXPECT_EQ(vs.fog_param[1], 123);
+    EXPECT_FLOAT_EQ(vs.ref_param[1], -0.26f);
+    EXPECT_EQ(vs.depth_param[0], consts[1]);
+    EXPECT_EQ(vs.depth_param[3], consts[4]);
+    EXPECT_EQ(ps.fog_power[0], 0.25f);
+    EXPECT_FLOAT_EQ(ps.alpha[0], 51 / 255.0f);
+    EXPECT_EQ(ps.alpha[2], 7) << "alpha byte 0: no test";
+    EXPECT_EQ(ps.alpha[3], 300);
+    EXPECT_EQ(ps.vtx_shadow[2], 0.5f);
+    EXPECT_EQ(ps.mode[3], 1) << "glow";
+    EXPECT_EQ(ps.layer[0], 1);
+    EXPECT_EQ(ps.layer[2], consts[5]);
+    EXPECT_EQ(ps.layer[3], 15) << "the night glow constant";
+    // LOD biases of base, mask (a reflection reads its mask there), cube and layer.
+    EXPECT_EQ(ps.lod_bias[0], 0.5f);
+    EXPECT_EQ(ps.lod_bias[1], 2.5f);
+    EXPECT_EQ(ps.lod_bias[2], 3.5f);
+    EXPECT_EQ(ps.lod_bias[3], 4.5f);
+
+    // Kanban 1: 2128 / 100 = 21, modulo 48; a count of 0 leaves the quotient, a step of 0 gives 0.
+    Course::Item k;
+    k.material.flags = 548;
+    k.material.params["NU_COMA_MAX"] = {4};
+    k.style = Course::style_for(k.material, "K");
+    struct Case { int step, count; float a; };
+    for (const Case& w : {Case{100, 48, 21}, Case{100, 10, 1}, Case{100, 0, 21}, Case{0, 48, 0}}) {
+        c.kanban_step[1] = w.step;
+        c.kanban_count[1] = w.count;
+        course_uniforms(c, k, Mat4::identity(), Mat4::identity(), Vec3{}, light, consts, 3, 1, vs, ps);
+        EXPECT_EQ(vs.anim[0], 1);
+        EXPECT_EQ(vs.anim[1], w.a) << w.step << " " << w.count;
+        EXPECT_EQ(vs.anim_param[0], 4);
+        EXPECT_EQ(vs.anim_param[1], 1) << "a missing value falls back to 1";
+        EXPECT_EQ(ps.alpha[1], 3);
+    }
+    // Scroll: the fractional frame when set, the speeds of both parameters.
+    Course::Item sc;
+    sc.material.flags = 561;
+    sc.material.params["NU_SCROLLSPEED1"] = {1, 2};
+    sc.material.params["NU_SCROLLSPEED2"] = {3};
+    sc.style = Course::style_for(sc.material, "S");
+    c.frame_time = 10.25;
+    course_uniforms(c, sc, Mat4::identity(), Mat4::identity(), Vec3{}, light, consts, 0, 1, vs, ps);
+    EXPECT_EQ(vs.anim[0], 2);
+    EXPECT_EQ(vs.anim[1], 10.25f);
+    EXPECT_EQ(vs.anim_param[0], 1);
+    EXPECT_EQ(vs.anim_param[1], 2);
+    EXPECT_EQ(vs.anim_param[2], 3);
+    EXPECT_EQ(vs.anim_param[3], 0);
+    EXPECT_EQ(ps.fog_power[0], 1) << "no fog power: 1";
+    EXPECT_EQ(ps.mode[3], 0);
 }
 
 TEST_F(CourseDraw, FarToNearOrder) {
