@@ -211,5 +211,39 @@ TEST_F(GlCars, BodyProgramSamplesTheComposedPaint) {
     EXPECT_EQ(test::gl_error(), 0u);
 }
 
+// The two Phong programs with a specular map of full reflection and no highlight, reflecting the grey
+// environment texture: kind 6 shows the reflection alone; kind 8 mixes 0.45 of it (the day value) into the
+// lit colour (40, 60, 80) x 0.441233, its Fresnel terms vanishing straight on.
+TEST_F(GlCars, PhongProgramsMixTheReflection) {
+    struct Case {
+        uint32_t kind;
+        test::Rgba want;
+    };
+    for (const Case& c : {Case{6, {128, 128, 128, 255}}, Case{8, {67, 72, 77, 255}}}) {
+        const std::string key = "PLC_PHONG" + std::to_string(c.kind);
+        test::StockCar stock(key);
+        stock.body = {{.id = 13, .flags = c.kind, .textures = {10, 11}}};
+        stock.textures = {{10, {40, 60, 80, 255}}, {11, {0, 255, 0, 255}}};
+        test::write_car(tree, stock);
+        CarConfig cfg;
+        cfg.car = key;
+        Car car;
+        ASSERT_TRUE(car.load(cfg));
+        SceneTargets t = make_scene_targets(8, 8, 1);
+        gfx::Pass pass;
+        pass.attachments.colors[0] = t.main.color_view;
+        pass.attachments.colors[1] = t.hdr.color_view;
+        pass.attachments.colors[2] = t.aux.color_view;
+        pass.attachments.depth_stencil = t.main.depth_view;
+        gfx::begin_pass(pass);
+        car.draw(DMat4::identity(), DMat4::identity(), Vec3{0, 0, 5}, day_lighting(), car.grey, 0, 0);
+        gfx::end_pass();
+        gfx::commit();
+        expect_near(pixel_of(t.main, 4, 4), c.want, key.c_str());
+        destroy_scene_targets(t);
+    }
+    EXPECT_EQ(test::gl_error(), 0u);
+}
+
 }  // namespace
 }  // namespace vl
