@@ -26,6 +26,10 @@ namespace {
 gfx::PipelineDesc g_base[5];
 std::map<uint32_t, gfx::Pipeline> g_pips;
 uint32_t g_pips_generation = 0;
+// The settings of the last init_pipelines, so that templates are made again for a GPU layer set up anew.
+bool g_inited = false;
+gfx::PixelFormat g_colour = gfx::PixelFormat::rgba8;
+int g_samples = 1;
 
 bool sky_first() {
     static const bool first = [] {
@@ -258,6 +262,8 @@ void course_uniforms(const Course& c, const Course::Item& it, const Mat4& world,
 gfx::Pipeline course_pipeline(int kind, int cull, uint16_t blend, bool zwrite, bool no_depth, bool first_only) {
     if (kind < 0 || kind > 4) return {};
     if (g_pips_generation != gpu_generation()) {
+        // Ids of an earlier set-up of the GPU layer mean nothing now.
+        if (g_inited) Course::init_pipelines(g_colour, g_samples);
         g_pips.clear();
         g_pips_generation = gpu_generation();
     }
@@ -323,6 +329,9 @@ void Course::init_pipelines(gfx::PixelFormat colour, int samples) {
     g_base[4].label = "course_night_water";
     g_pips.clear();
     g_pips_generation = gpu_generation();
+    g_inited = true;
+    g_colour = colour;
+    g_samples = samples;
 }
 
 void Course::draw(const DMat4& view_proj, const Vec3& eye, const Lighting& lighting, int pass_kind, int lists) {

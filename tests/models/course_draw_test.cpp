@@ -177,6 +177,13 @@ TEST_F(CourseDraw, PipelineKeyAndSettings) {
     set_pass_samples(1);
     Course::init_pipelines(gfx::PixelFormat::rgba8, 1);
     EXPECT_EQ(course_pipeline_count(), 0u);
+
+    // A GPU layer set up anew: the templates are made again from the last settings.
+    gfx::shutdown();
+    gfx::Desc again;
+    again.backend = gfx::Backend::dummy;
+    ASSERT_TRUE(gfx::setup(again));
+    EXPECT_EQ(gfx::query_pipeline_state(course_pipeline(2, 0, 0, true, false, false)), gfx::State::valid);
 }
 
 TEST(CourseUniforms, AnimationAlphaAndTextureRoles) {
