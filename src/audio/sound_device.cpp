@@ -14,6 +14,7 @@
 
 #include "overlay/perf.h"
 #include "platform/audio_stream.h"
+#include "service/crash_run.h"
 
 namespace vl {
 
@@ -106,6 +107,7 @@ void stream_cb(float* buffer, int frames, int channels, void*) {
 }
 
 void device_thread() {
+    crash_thread_begin();
     const double start = now_ms();
     AudioStreamDesc desc;
     desc.sample_rate = 48000;

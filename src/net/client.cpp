@@ -10,6 +10,8 @@
 
 #include "app/crumb.h"
 #include "net/http.h"
+#include "service/crash_record.h"
+#include "service/crash_run.h"
 
 namespace vl::net {
 
@@ -86,8 +88,10 @@ bool call(const std::string& method, const std::string& path, const std::string&
         s.online = failure.empty();
         s.last_call_ms = call_clock_ms();
         ++s.calls;
+        g_crash_rire.server_calls.fetch_add(1, std::memory_order_release);
         if (!failure.empty()) {
             ++s.failed;
+            g_crash_rire.server_failures.fetch_add(1, std::memory_order_release);
             std::fprintf(stderr, "net: %s %s failed: %s (%.0f ms)\n", method.c_str(), path.c_str(), failure.c_str(),
                          ms);
             crumb("net %s failed: %s (%.0f ms)", path.c_str(), failure.c_str(), ms);
@@ -177,6 +181,7 @@ std::shared_ptr<Task> run(std::function<void()> work) {
     std::shared_future<void> previous = s.last_task;
     try {
         std::thread([previous, promise, work = std::move(work)] {
+            crash_thread_begin();
             if (previous.valid()) previous.wait();
             try {
                 work();

@@ -12,6 +12,7 @@
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
 #include "net/client.h"
+#include "service/crash_record.h"
 
 namespace vl::net {
 namespace {
@@ -109,6 +110,7 @@ TEST(ServerTransport, FailuresSetTheErrorAndTheOnlineFlag) {
         mode = s.mode;
         error.clear();
         const uint64_t calls = server_calls(), failed = server_calls_failed();
+        const uint64_t noted = g_crash_rire.server_calls, noted_failed = g_crash_rire.server_failures;
         testing::internal::CaptureStderr();
         EXPECT_EQ(rpc("load_user", pb::Writer(), reply, &error), s.ok) << s.mode;
         const std::string log = testing::internal::GetCapturedStderr();
@@ -116,6 +118,8 @@ TEST(ServerTransport, FailuresSetTheErrorAndTheOnlineFlag) {
         EXPECT_EQ(online(), s.ok) << s.mode;
         EXPECT_EQ(server_calls(), calls + 1) << "a non-zero server code is not retried";
         EXPECT_EQ(server_calls_failed(), failed + (s.ok ? 0 : 1));
+        EXPECT_EQ(g_crash_rire.server_calls, noted + 1) << "a crash report counts the calls too";
+        EXPECT_EQ(g_crash_rire.server_failures, noted_failed + (s.ok ? 0 : 1));
         if (!s.ok) {
             EXPECT_NE(log.find(std::string("net: POST /method/load_user failed: ") + s.error), std::string::npos);
         }
