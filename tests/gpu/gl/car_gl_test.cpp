@@ -245,5 +245,40 @@ TEST_F(GlCars, PhongProgramsMixTheReflection) {
     EXPECT_EQ(test::gl_error(), 0u);
 }
 
+// A shadow mesh is drawn from the buffer its corners were stretched into: a light straight above leaves the
+// square in place (at the shadow density 0.70229 as its alpha); a light from +x at 45 degrees moves every
+// corner 11.5 towards -x, out of the picture.
+TEST_F(GlCars, ShadowMeshesDrawFromTheirStretchedBuffers) {
+    test::StockCar stock("PLC_SHADOW");
+    stock.body = {{.id = 2, .flags = 10, .word8 = 5, .textures = {20}, .tags = {3, 4, 5, 6}}};
+    test::write_car(tree, stock);
+    CarConfig cfg;
+    cfg.car = stock.key;
+    Car car;
+    ASSERT_TRUE(car.load(cfg));
+    ASSERT_EQ(car.shadow_pieces.size(), 1u);
+    car.shadow_frame_set = true;
+    car.shadow_frame = DMat4::identity();
+    for (const Vec3 light : {Vec3{0, 1, 0}, Vec3{1, 1, 0}}) {
+        car.shadow_lights[0] = light;
+        SceneTargets t = make_scene_targets(8, 8, 1);
+        gfx::Pass pass;
+        pass.attachments.colors[0] = t.main.color_view;
+        pass.attachments.colors[1] = t.hdr.color_view;
+        pass.attachments.colors[2] = t.aux.color_view;
+        pass.attachments.depth_stencil = t.main.depth_view;
+        for (auto& a : pass.action.colors) a.clear_value[0] = 0, a.clear_value[2] = 1;
+        gfx::begin_pass(pass);
+        car.draw(DMat4::identity(), DMat4::identity(), Vec3{0, 0, 5}, day_lighting(), car.grey, 0, 2);
+        gfx::end_pass();
+        gfx::commit();
+        ASSERT_TRUE(car.shadow_pieces[0].valid[0]);
+        expect_near(pixel_of(t.main, 4, 4), light.x == 0 ? test::Rgba{128, 128, 128, 180} : test::Rgba{0, 0, 255, 255},
+                    light.x == 0 ? "light above" : "light aside");
+        destroy_scene_targets(t);
+    }
+    EXPECT_EQ(test::gl_error(), 0u);
+}
+
 }  // namespace
 }  // namespace vl
