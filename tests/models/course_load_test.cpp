@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,37 @@ TEST_F(CourseFiles, StageAndAreaNamesResolveToExistingFolders) {
         EXPECT_EQ(stage, k.stage_out) << k.stage;
         EXPECT_EQ(area, k.area_out) << k.stage;
     }
+}
+
+TEST_F(CourseFiles, StreetLampsOfTheStageKeyAndTheirFlags) {
+    auto record = [](std::vector<uint8_t>& out, std::array<float, 6> v, uint32_t flags) {
+        const size_t at = out.size();
+        out.resize(at + 28);
+        std::memcpy(&out[at], v.data(), 24);
+        std::memcpy(&out[at + 24], &flags, 4);
+    };
+    std::vector<uint8_t> a, b;
+    record(a, {1, 2, 3, 1, 0.5f, 0}, 2);
+    record(a, {0, 0, 0, 1, 1, 1}, 3);  // at the origin: skipped
+    record(a, {4, 5, 6, 1, 1, 1}, 4);  // neither flag bit: skipped
+    a.push_back(9);                    // a trailing byte that fills no record
+    record(b, {7, 8, 9, 0, 0, 1}, 1);
+    game.write("data/course/street_lamp/A_OSAKA_NGT/b.bin", b);
+    game.write("data/course/street_lamp/A_OSAKA_NGT/a.bin", a);
+    game.write("data/course/street_lamp/A_OSAKA_NGT/c.txt", b);
+    StreetLampHalos h;
+    h.load("A_OSAKA_NGT_NML");
+    EXPECT_TRUE(h.night);
+    ASSERT_EQ(h.lamps.size(), 2u);
+    EXPECT_EQ(h.lamps[0].x, 1);
+    EXPECT_EQ(h.lamps[0].g, 0.5f);
+    EXPECT_EQ(h.lamps[0].flags, 2u);
+    EXPECT_EQ(h.lamps[1].z, 9);
+    h.load("A_OSAKA_DAY_NML");
+    EXPECT_FALSE(h.night);
+    EXPECT_TRUE(h.lamps.empty());
+    h.load("A_OSAKA");
+    EXPECT_TRUE(h.lamps.empty());
 }
 
 TEST_F(CourseFiles, WholeAreaLoadSortsObjectsAndNumbersSectionsByTheLastMark) {
