@@ -28,6 +28,22 @@ protected:
         ASSERT_TRUE(scope.ok());
         set_pass_samples(1);
         Course::init_pipelines(gfx::PixelFormat::rgba8, 1);
+        settle_write_masks();
+    }
+
+    // The shared GL context keeps the depth and colour write masks an earlier test left, while a freshly
+    // set-up GPU layer assumes GL's initial ones; applying both settings once brings the two in line before
+    // the passes here clear their targets.
+    void settle_write_masks() {
+        SceneTargets t = make_scene_targets(4, 4, 1);
+        gfx::Pass p = render_target_pass(t.main, gfx::PassAction{});
+        p.attachments.colors[1] = t.hdr.color_view;
+        p.attachments.colors[2] = t.aux.color_view;
+        gfx::begin_pass(p);
+        gfx::apply_pipeline(course_pipeline(0, 0, 0, false, false, true));
+        gfx::apply_pipeline(course_pipeline(0, 0, 0, true, false, false));
+        gfx::end_pass();
+        destroy_scene_targets(t);
     }
 
     // One triangle covering the whole picture at depth 0.5 when drawn with an identity view-projection.
