@@ -378,16 +378,18 @@ bool TtfFace::Impl::check_glyph(int g, int depth) const {
             } else if (contours > 0) {
                 uint64_t pos = 10 + 2 * uint64_t(contours);
                 ok = pos + 2 <= len;
-                int last = -1;
+                int last = -1, before_last = -1;
                 for (int c = 0; ok && c < contours; ++c) {
                     const int e = be16(p + 10 + 2 * c);
                     ok = e > last;  // the rasteriser counts contours by these; they must rise
+                    before_last = last;
                     last = e;
                 }
                 if (ok) {
                     pos += 2 + be16(p + pos);  // instructions
                     const uint32_t points = uint32_t(last) + 1;
                     uint64_t xs = 0, ys = 0;
+                    uint8_t last_flag = 0;
                     for (uint32_t i = 0; ok && i < points;) {
                         if (pos >= len) {
                             ok = false;
@@ -406,8 +408,12 @@ bool TtfFace::Impl::check_glyph(int g, int depth) const {
                         xs += repeat * uint64_t((flag & 2) ? 1 : (flag & 16) ? 0 : 2);
                         ys += repeat * uint64_t((flag & 4) ? 1 : (flag & 32) ? 0 : 2);
                         i += repeat;
+                        last_flag = flag;
                     }
                     ok = ok && pos + xs + ys <= len;
+                    // A last contour of one off-curve point sends the rasteriser to the point after it,
+                    // past its array.
+                    ok = ok && !(last == before_last + 1 && !(last_flag & 1));
                 }
             } else {
                 uint64_t pos = 10;

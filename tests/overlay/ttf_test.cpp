@@ -195,6 +195,60 @@ TEST(TtfFace, DamagedFilesAreRefusedOrTheirDamagedGlyphsLeftOut) {
     }
 }
 
+// Random damage anywhere in the file: whatever loads must map, measure and draw every glyph without reading
+// outside the file (the sanitizers watch every read).
+TEST(TtfFace, RandomlyDamagedFilesNeverReadOutsideThemselves) {
+    uint32_t seed = 99;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    int loaded = 0;
+    for (const bool cff : {false, true})
+        for (const int format : {4, 12}) {
+            test::TtfSpec spec = test::overlay_font_spec(cff);
+            spec.cmap_format = format;
+            const Bytes good = test::make_ttf(spec);
+            for (int round = 0; round < 400; ++round) {
+                Bytes bytes = good;
+                const int flips = 1 + int(next() % 4);
+                for (int i = 0; i < flips; ++i) bytes[next() % bytes.size()] = uint8_t(next());
+                if (round % 50 == 49) bytes.resize(next() % bytes.size());
+                TtfFace f;
+                if (!f.load(bytes)) continue;
+                ++loaded;
+                for (const uint32_t code : {uint32_t('L'), uint32_t('Q'), uint32_t('#'), uint32_t(' '), 0x4E00u}) {
+                    TtfBitmap b;
+                    ttf_plain_glyph(f, 37, code, b);
+                    ASSERT_EQ(b.pixels.size(), size_t(b.w) * size_t(b.h));
+                    HaloGlyph h;
+                    ttf_halo_glyph(f, 24, code, 2, h);
+                    ASSERT_EQ(h.rgba.size(), size_t(h.w) * size_t(h.h) * 4);
+                }
+                for (int g = 0; g < f.glyph_count(); ++g) f.outline_ok(g);
+            }
+        }
+    EXPECT_GT(loaded, 200) << "most single-byte damage leaves a usable font";
+}
+
+TEST(TtfFace, ALastContourOfOneOffCurvePointIsLeftOut) {
+    test::TtfSpec spec = test::overlay_font_spec();
+    auto outline = test::ttf_ell();
+    outline.push_back({{300, 300}});  // a second contour of one point
+    spec.glyphs.push_back({{'P'}, outline, 500, {}});
+    const int glyph = int(spec.glyphs.size());
+    test::TtfLayout layout;
+    const Bytes good = test::make_ttf(spec, &layout);
+    EXPECT_TRUE(face_of(good).outline_ok(glyph)) << "on the curve it is harmless";
+    Bytes bad = good;
+    // Header, two contour ends, no instructions, then the flags: the seventh point's goes off the curve
+    // (its coordinates keep their size).
+    bad[layout.tables.at("glyf").first + layout.glyph_at[size_t(glyph)] + 10 + 4 + 2 + 6] = 0;
+    const TtfFace f = face_of(bad);
+    EXPECT_FALSE(f.outline_ok(glyph));
+    TtfBitmap b;
+    EXPECT_TRUE(ttf_plain_glyph(f, 50, 'P', b));
+    EXPECT_EQ(b.w, 0);
+    EXPECT_TRUE(f.outline_ok(1));
+}
+
 TEST(TtfFace, CompositesThatReachThemselvesAreLeftOut) {
     test::TtfSpec spec = test::overlay_font_spec();
     spec.glyphs.push_back({{'R'}, {}, 500, {uint16_t(spec.glyphs.size() + 1)}});  // itself
