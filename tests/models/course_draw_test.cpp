@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fixtures/fake_game.h"
 #include "fixtures/stage_writer.h"
+#include "fixtures/temp_dir.h"
 #include "gpu/draw_list.h"
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
@@ -104,6 +106,7 @@ protected:
         g_made.clear();
     }
 
+public:
     // The names of the loaded items whose blend state a pipeline made since the last clear carries.
     std::set<std::string> drawn(const Course& c) const {
         std::set<std::string> out;
@@ -371,6 +374,76 @@ TEST_F(CourseDraw, ItemIdPictureDrawsEverythingOpaqueWithDepth) {
         if (d.depth.compare != gfx::CompareFunc::always) EXPECT_TRUE(d.depth.write_enabled);
     }
     EXPECT_EQ(gfx::error_count(), errors) << gfx::last_error();
+}
+
+// The drawing switches are read once per process, so each combination runs in a fresh child process.
+class CourseDrawSwitches : public CourseDraw {
+protected:
+    // Queues a colour picture of the fixture (the wall moved behind the eye) and reports what the queue and
+    // the pipelines made show; exits 0 when `expect` holds.
+    void run(bool (*expect)(const Course&, const DrawSink&, const CourseDrawSwitches&)) {
+        Course c;
+        load(c);
+        for (auto& it : c.items) {
+            if (it.name == "DOME_BGSP_01") it.material.cull = 3;  // back faces
+            if (it.name == "WALL_NEAR_01") it.sphere = {0, 0, 500, 20};
+        }
+        DrawSink sink;
+        set_draw_sink(&sink);
+        begin_scene();
+        c.draw(view_proj(), Vec3{}, day_lighting(), 0, -1);
+        const bool ok = expect(c, sink, *this);
+        sink.flush();
+        gfx::end_pass();
+        set_draw_sink(nullptr);
+        std::exit(ok ? 0 : 1);
+    }
+    static bool queued(const DrawSink& sink, const std::string& name) {
+        for (const auto& e : sink.entries())
+            if (e.label.find(" " + name + " ") != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(CourseDrawSwitches, SkyFirstAndTheOldDrawOrder) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::ScopedEnv sky("VL_SKY", "first"), order("VL_DRAW_ORDER", "old");
+    EXPECT_EXIT(run([](const Course& c, const DrawSink& sink, const CourseDrawSwitches& t) {
+                    const gfx::PipelineDesc* d = t.made_for(c, "DOME_BGSP_01");
+                    // The sky is drawn at once, ignoring depth; the wall behind the eye is not culled.
+                    return !queued(sink, "DOME_BGSP_01") && d && d->depth.compare == gfx::CompareFunc::always &&
+                           !d->depth.write_enabled && queued(sink, "WALL_NEAR_01");
+                }),
+                testing::ExitedWithCode(0), "");
+}
+
+TEST_F(CourseDrawSwitches, QueuedSkyCullingCanBeSwitchedOff) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        EXPECT_EXIT(run([](const Course&, const DrawSink& sink, const CourseDrawSwitches&) {
+                        // Default order: the wall behind the eye is culled, the sky is queued.
+                        return queued(sink, "DOME_BGSP_01") && !queued(sink, "WALL_NEAR_01");
+                    }),
+                    testing::ExitedWithCode(0), "");
+    }
+    for (const char* value : {"1", "0"}) {
+        test::ScopedEnv cull("VL_SKY_CULL", value);
+        EXPECT_EXIT(run(value[0] == '0'
+                            ? +[](const Course& c, const DrawSink& sink, const CourseDrawSwitches& t) {
+                                  DrawSink& s = const_cast<DrawSink&>(sink);
+                                  s.flush();
+                                  const gfx::PipelineDesc* d = t.made_for(c, "DOME_BGSP_01");
+                                  return d && d->cull_mode == gfx::CullMode::none;
+                              }
+                            : +[](const Course& c, const DrawSink& sink, const CourseDrawSwitches& t) {
+                                  DrawSink& s = const_cast<DrawSink&>(sink);
+                                  s.flush();
+                                  const gfx::PipelineDesc* d = t.made_for(c, "DOME_BGSP_01");
+                                  return d && d->cull_mode == gfx::CullMode::back;
+                              }),
+                    testing::ExitedWithCode(0), "")
+            << "VL_SKY_CULL=" << value;
+    }
 }
 
 }  // namespace
