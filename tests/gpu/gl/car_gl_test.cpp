@@ -280,5 +280,53 @@ TEST_F(GlCars, ShadowMeshesDrawFromTheirStretchedBuffers) {
     EXPECT_EQ(test::gl_error(), 0u);
 }
 
+// Part 7 (the shadow plate) and part 9 (the floor piece) lie on the road under the car: on the contact
+// centre or the given ground frame they cover the picture; without them they drop below it (by the shadow
+// frame's 1.903 plus a quarter of the tyre radius, or by the whole tyre radius).
+TEST_F(GlCars, FloorPartsFollowTheRoadFrames) {
+    struct Case {
+        uint32_t part;
+        bool on_road;  // contact frame for part 7, ground frame for part 9
+    };
+    const Case cases[] = {{7, true}, {7, false}, {9, true}, {9, false}};
+    for (const Case& c : cases) {
+        const std::string key = "PLC_FLOOR" + std::to_string(c.part);
+        test::StockCar stock(key);
+        stock.body = {{.id = c.part, .flags = 7, .textures = {20}}};
+        stock.textures = {{20, {90, 90, 90, 255}}};
+        test::write_car(tree, stock);
+        CarConfig cfg;
+        cfg.car = key;
+        cfg.neon = c.part == 9 ? 1 : 0;  // part 9 is the neon's: kept only with a neon
+        Car car;
+        ASSERT_TRUE(car.load(cfg));
+        if (c.on_road && c.part == 7) {
+            car.shadow_frame_set = car.contact_centre_set = true;
+            car.shadow_frame = DMat4::identity();
+            car.shadow_frame.m[13] = 50;  // the translation is replaced by the contact centre
+            car.contact_centre = {0, 0, 0};
+        }
+        if (c.on_road && c.part == 9) {
+            car.ground_frame_set = true;
+            car.ground_frame = DMat4::identity();
+        }
+        SceneTargets t = make_scene_targets(8, 8, 1);
+        gfx::Pass pass;
+        pass.attachments.colors[0] = t.main.color_view;
+        pass.attachments.colors[1] = t.hdr.color_view;
+        pass.attachments.colors[2] = t.aux.color_view;
+        pass.attachments.depth_stencil = t.main.depth_view;
+        for (auto& a : pass.action.colors) a.clear_value[0] = 0, a.clear_value[2] = 1;
+        gfx::begin_pass(pass);
+        car.draw(DMat4::identity(), DMat4::identity(), Vec3{0, 0, 5}, day_lighting(), car.grey, 0, 0);
+        gfx::end_pass();
+        gfx::commit();
+        expect_near(pixel_of(t.main, 4, 4), c.on_road ? test::Rgba{90, 90, 90, 255} : test::Rgba{0, 0, 255, 255},
+                    (key + (c.on_road ? " on the road" : " dropped")).c_str());
+        destroy_scene_targets(t);
+    }
+    EXPECT_EQ(test::gl_error(), 0u);
+}
+
 }  // namespace
 }  // namespace vl
