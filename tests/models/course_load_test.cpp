@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,31 @@ TEST_F(CourseFiles, SectionPrefetchReadsOnlySectionsNotYetAdded) {
     }
     gpu_drop_prefetched();
     drop_file_caches();
+}
+
+// The speeds are read once per process, so each case runs in a fresh child process.
+TEST(CourseSpeeds, FromTheRelationTableOrTheEnvironment) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case { std::vector<float> block; bool file; const char* speed; const char* release; int create_want, release_want; };
+    const Case cases[] = {
+        {{3.9f, 2}, true, nullptr, nullptr, 3, 2},  // truncated
+        {{4}, true, nullptr, nullptr, 4, 5},        // one value: release keeps its default
+        {{}, false, nullptr, nullptr, 5, 5},        // no table
+        {{3, 2}, true, "0", "0", 0, 0},             // the environment wins; 0 switches both off
+        {{3, 2}, true, "x", "7", 0, 7},             // a non-number reads as 0
+    };
+    for (const Case& k : cases) {
+        test::FakeGame game;
+        if (k.file) test::write_related_sections(game, test::related_section_lua({}, k.block));
+        test::ScopedEnv speed("VL_LOAD_SPEED", k.speed ? std::optional<std::string>(k.speed) : std::nullopt);
+        test::ScopedEnv release("VL_LOAD_RELEASE", k.release ? std::optional<std::string>(k.release) : std::nullopt);
+        EXPECT_EXIT(std::exit(Course::load_speed_create() == k.create_want &&
+                                      Course::load_speed_release() == k.release_want
+                                  ? 0
+                                  : 1),
+                    testing::ExitedWithCode(0), "")
+            << k.create_want << " " << k.release_want;
+    }
 }
 
 TEST_F(CourseFiles, ReleaseQueuesBuffersAndFreesBeforeRevealing) {
