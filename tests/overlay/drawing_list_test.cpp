@@ -178,6 +178,7 @@ TEST_F(OverlayFlush, AnEmptyListDrawsNothingAndTakesNoBuffer) {
 TEST_F(OverlayFlush, EachFlushOfAFrameTakesTheNextOfEightBuffersAndDrawsOncePerBatch) {
     GpuTexture t = make_solid(1, 2, 3, 4);
     const uint64_t errors = gfx::error_count();
+    int after_first = 0;  // the first flush may also bring up shared objects (samplers and what they keep)
     for (int i = 0; i < 9; ++i) {
         o.rect(0, 0, 10, 10, {});
         o.image(0, 0, 10, 10, &t, {});
@@ -188,14 +189,16 @@ TEST_F(OverlayFlush, EachFlushOfAFrameTakesTheNextOfEightBuffersAndDrawsOncePerB
         EXPECT_EQ(o.last_flush.buffer, i % 8) << "flush " << i;
         EXPECT_EQ(o.last_flush.draws, 3);
         EXPECT_EQ(o.last_flush.vertices, 24);
+        if (i == 0) after_first = gfx::pool_counts().buffers;
     }
     EXPECT_EQ(o.flushes, 9u);
     EXPECT_EQ(gfx::error_count(), errors) << gfx::last_error();
-    EXPECT_EQ(gfx::pool_counts().buffers, 8);  // eight buffers, reused
-    o.flushes = 0;                             // the shell's end of frame
+    EXPECT_EQ(gfx::pool_counts().buffers - after_first, 7);  // eight buffers in all, the ninth flush reuses one
+    o.flushes = 0;                                             // the shell's end of frame
     o.rect(0, 0, 1, 1, {});
     o.flush(target);
     EXPECT_EQ(o.last_flush.buffer, 0);
+    EXPECT_EQ(gfx::pool_counts().buffers - after_first, 7);
     destroy_texture(t);
 }
 
