@@ -366,7 +366,13 @@ bool GlDevice::init(const Desc& desc, std::string& error) {
     Disable(GL_CULL_FACE);
     Disable(GL_DEPTH_TEST);
     Disable(GL_STENCIL_TEST);
-    for (int i = 0; i < kMaxColorAttachments; ++i) Disablei(GL_BLEND, static_cast<GLuint>(i));
+    for (int i = 0; i < kMaxColorAttachments; ++i) {
+        Disablei(GL_BLEND, static_cast<GLuint>(i));
+        ColorMaski(static_cast<GLuint>(i), GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    // A context kept from an earlier set-up may still hold its write masks.
+    DepthMask(GL_TRUE);
+    StencilMask(0xFF);
     set_clip_origin(GL_UPPER_LEFT);
     const std::string e = take_gl_error();
     if (!e.empty()) {
