@@ -10,11 +10,10 @@ namespace vl {
 
 using as::Value;
 
+bool quorin_exe_order_from(const char* value) { return value && value[0] == '1'; }
+
 bool quorin_exe_order() {
-    static const bool on = [] {
-        const char* v = std::getenv("VL_QUORIN_EXE_ORDER");
-        return v && v[0] == '1';
-    }();
+    static const bool on = quorin_exe_order_from(std::getenv("VL_QUORIN_EXE_ORDER"));
     return on;
 }
 

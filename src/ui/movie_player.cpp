@@ -259,7 +259,7 @@ void UiMovie::start() {
 void UiMovie::tick() {
     if (!root) return;
     ++tick_count;
-    if (quorin_exe_order()) {
+    if (quorin_order) {
         quorin_tick();
         return;
     }

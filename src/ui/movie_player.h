@@ -37,6 +37,8 @@ struct UiLoadedMovie {
 // True when VL_QUORIN_EXE_ORDER begins with '1': handlers and timelines then run through the action
 // queue, newest instance first. Read once per process.
 bool quorin_exe_order();
+// The rule applied to a value of that variable (null when unset).
+bool quorin_exe_order_from(const char* value);
 
 // Fills the script object "quorin" of a new player with the sound natives; empty until the sound side
 // installs itself, and then the object is made but stays without natives.
@@ -132,6 +134,7 @@ public:
     uint64_t serial = 0;
     std::set<const LmdFrameChild*> init_done;
     int32_t tick_count = 0;
+    bool quorin_order = quorin_exe_order();  // the tick order; fixed per process, tools and tests may set it
 
     explicit UiMovie(const Lmd& movie);
     ~UiMovie() override;
