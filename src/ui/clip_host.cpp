@@ -1,6 +1,7 @@
 // vl::UiMovie as the script machine's clip host: the "_" properties of instances, the text of text fields,
 // children by name, the clip methods that drive timelines and make or remove instances, and colour
 // transforms.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -241,6 +242,7 @@ bool UiMovie::clip_call(const std::shared_ptr<as::Object>& clip, const std::stri
         if (in->nesting + 1 >= kUiMaxNesting) return true;
         const int32_t depth = depth_arg(arg(args, 1));
         std::unique_ptr<Inst> child = std::make_unique<Inst>();
+        adopt(*child);
         child->parent = in;
         child->lib = in->lib;
         child->born_tick = tick_count;

@@ -23,6 +23,12 @@ const std::string* string_at(const Lmd& lmd, uint32_t i) { return i < lmd.string
 
 UiMovie::Inst::~Inst() {
     if (clip) clip->inst = nullptr;
+    if (live) --*live;
+}
+
+void UiMovie::adopt(Inst& inst) {
+    inst.live = &live_instances;
+    ++live_instances;
 }
 
 std::unique_ptr<UiMovie::Lib> UiMovie::make_lib(const Lmd& movie) {
@@ -49,6 +55,8 @@ UiMovie::~UiMovie() {
     root.reset();
     pending_loads.clear();
     libs.clear();
+    for (const std::weak_ptr<as::Object>& w : made_clips_)
+        if (std::shared_ptr<as::Object> clip = w.lock()) clip->host = nullptr;
 }
 
 std::shared_ptr<as::Object> UiMovie::clip_of(Inst& inst) {
@@ -58,6 +66,11 @@ std::shared_ptr<as::Object> UiMovie::clip_of(Inst& inst) {
         inst.clip->kind = as::kClip;
         inst.clip->inst = &inst;
         inst.clip->host = this;
+        if (made_clips_.size() >= pruned_at_) {
+            std::erase_if(made_clips_, [](const std::weak_ptr<as::Object>& w) { return w.expired(); });
+            pruned_at_ = std::max<size_t>(64, made_clips_.size() * 2);
+        }
+        made_clips_.push_back(inst.clip);
     }
     return inst.clip;
 }
@@ -74,6 +87,7 @@ std::unique_ptr<UiMovie::Inst> UiMovie::make_inst(Inst* parent, uint32_t charact
     inst->born_tick = tick_count;
     inst->serial = ++serial;
     inst->nesting = parent ? parent->nesting + 1 : 0;
+    adopt(*inst);
     const size_t queue_end = queue.size();
     if (inst->sprite_with_frames()) goto_frame(*inst, 0);
 
@@ -171,6 +185,7 @@ void UiMovie::run_tags(Inst& inst, int32_t f, bool target) {
 
 void UiMovie::goto_frame(Inst& inst, int32_t f) {
     if (!inst.sprite_with_frames() || inst.nesting >= kUiMaxNesting) return;
+    if (inst.frame < 0 && live_instances > max_instances) return;
     const auto& frames = inst.character->frames;
     const int32_t n = int32_t(std::min<size_t>(frames.size(), size_t(INT32_MAX)));
     f = std::clamp(f, 0, n - 1);

@@ -47,6 +47,9 @@ extern std::function<void(as::Vm&, as::Object& quorin)> g_ui_sound_natives;
 // Instances deeper than this below the root build no frames and scripts cannot make children under them,
 // so a movie that places a sprite inside itself cannot recurse without end.
 constexpr int32_t kUiMaxNesting = 64;
+// Live instances past which new sprite instances build no frames, so that a sprite placing several copies
+// of itself cannot grow a tree exponentially.
+constexpr int64_t kUiMaxInstances = 250'000;
 
 class UiMovie : public as::ClipHost {
 public:
@@ -89,6 +92,7 @@ public:
         int32_t born_tick = 0;
         uint64_t serial = 0;
         int32_t nesting = 0;  // levels below the root
+        int64_t* live = nullptr;  // the movie's count of live instances
         std::vector<uint32_t> enter_frame_actions;
         bool has_text = false;
         std::string text;
@@ -135,6 +139,8 @@ public:
     std::set<const LmdFrameChild*> init_done;
     int32_t tick_count = 0;
     bool quorin_order = quorin_exe_order();  // the tick order; fixed per process, tools and tests may set it
+    int64_t live_instances = 0;
+    int64_t max_instances = kUiMaxInstances;
 
     explicit UiMovie(const Lmd& movie);
     ~UiMovie() override;
@@ -181,6 +187,11 @@ public:
     void swap_depths(Inst& inst, int32_t d);
 
 private:
+    // Every clip object this player made: they lose their host with it, since scripts may keep them.
+    std::vector<std::weak_ptr<as::Object>> made_clips_;
+    size_t pruned_at_ = 64;
+
+    void adopt(Inst& inst);
     std::unique_ptr<Lib> make_lib(const Lmd& movie);
     as::Value enter_frame_handler(const std::shared_ptr<as::Object>& clip);
     void quorin_tick();

@@ -202,6 +202,23 @@ TEST(MoviePlayer, SpriteInsideItselfStopsAtTheNestingLimit) {
     int levels = 0;
     for (const Inst* in = p->root.get(); !in->children.empty(); in = in->children.begin()->second.get()) ++levels;
     EXPECT_EQ(levels, vl::kUiMaxNesting);
+    EXPECT_EQ(p->live_instances, vl::kUiMaxNesting + 1);
+}
+
+TEST(MoviePlayer, SpritePlacingCopiesOfItselfStopsAtTheInstanceLimit) {
+    MovieKit k;
+    k.sprite(1, {{MovieKit::place(1, 1, 1), MovieKit::place(1, 2, 2)}, {}});
+    k.root(1);
+    Played p(k);
+    p->max_instances = 1000;
+    p->start();
+    EXPECT_GT(p->live_instances, 1000);
+    EXPECT_LT(p->live_instances, 1100);
+    p->tick();
+    p->tick();
+    EXPECT_LT(p->live_instances, 1100);
+    p->start();  // the old tree goes: the count follows
+    EXPECT_LT(p->live_instances, 1100);
 }
 
 TEST(MoviePlayer, DestroyingThePlayerUnbindsClips) {
@@ -213,6 +230,10 @@ TEST(MoviePlayer, DestroyingThePlayerUnbindsClips) {
         ASSERT_NE(clip->inst, nullptr);
     }
     EXPECT_EQ(clip->inst, nullptr);
+    EXPECT_EQ(clip->host, nullptr);  // kept by a script value, it must not reach the destroyed player
+    vl::as::Vm other;
+    other.set_member(Value::object(clip), Value("_x"), Value::number(4));
+    EXPECT_EQ(other.get_member(Value::object(clip), Value("_x")).num, 4);
 }
 
 TEST(MoviePlayer, LoadMovieReplacesTheContentAtTheEndOfTheNextTick) {
