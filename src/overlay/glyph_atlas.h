@@ -43,6 +43,7 @@ public:
     bool wipe_pending = false;
     uint32_t wipes = 0;
     GpuTexture tex;               // the uploaded pixels
+    uint32_t generation = 0;      // the GPU layer's set-up `tex` belongs to
 };
 
 }  // namespace vl

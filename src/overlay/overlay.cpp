@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "gpu/arena.h"
+#include "gpu/pass_kit.h"
 #include "gpu/resolution.h"
 #include "gpu/samplers.h"
 #include "overlay/glyph_atlas.h"
@@ -148,8 +149,13 @@ gfx::Pipeline make_pipeline(gfx::Shader shader, int samples) {
 int sample_slot(int samples) { return samples >= 8 ? 3 : samples >= 4 ? 2 : samples >= 2 ? 1 : 0; }
 
 // Uploads the atlas when its pixels changed (a dynamic image made once, updated in place).
-void upload_atlas() {
+void upload_atlas(uint32_t generation) {
     GlyphAtlas& a = atlas();
+    if (a.generation != generation) {  // a GPU layer set up anew: the old image is gone, its id means nothing
+        a.tex = {};
+        a.dirty = !a.pixels.empty();
+        a.generation = generation;
+    }
     if (!a.dirty || a.pixels.empty()) return;
     a.dirty = false;
     gfx::ImageData data;
@@ -465,21 +471,24 @@ void Overlay::draw_notices(double now) {
 // Flush.
 
 void Overlay::release_gpu() {
+    // Objects of an earlier set-up of the GPU layer are only forgotten: their ids may name others' now.
+    const uint32_t generation = gpu_generation();
+    const bool ours = generation != 0 && generation == generation_;
     for (gfx::Pipeline& p : pipelines_) {
-        gfx::destroy_pipeline(p);
+        if (ours) gfx::destroy_pipeline(p);
         p = {};
     }
-    gfx::destroy_shader(shader_);
+    if (ours) gfx::destroy_shader(shader_);
     shader_ = {};
     for (int i = 0; i < kBuffers; ++i) {
-        gfx::destroy_buffer(buffers_[i]);
+        if (ours) gfx::destroy_buffer(buffers_[i]);
         buffers_[i] = {};
         buffer_sizes_[i] = 0;
     }
-    destroy_texture(white_);
+    if (ours) destroy_texture(white_);
     white_ = {};
     GlyphAtlas& a = atlas();
-    destroy_texture(a.tex);
+    if (generation != 0 && generation == a.generation) destroy_texture(a.tex);
     a.tex = {};
     a.dirty = !a.pixels.empty();
 }
@@ -487,7 +496,17 @@ void Overlay::release_gpu() {
 void Overlay::flush(const RenderTarget& target) {
     if (quads.empty()) return;
     GpuKeep keep;  // nothing made here belongs to a race's arena
-    upload_atlas();
+    const uint32_t generation = gpu_generation();
+    if (generation != generation_) {
+        // Made under an earlier set-up of the GPU layer: gone with it (ids restart, so an old id may name
+        // another object now); made again below.
+        shader_ = {};
+        for (gfx::Pipeline& p : pipelines_) p = {};
+        for (int i = 0; i < kBuffers; ++i) buffers_[i] = {}, buffer_sizes_[i] = 0;
+        white_ = {};
+        generation_ = generation;
+    }
+    upload_atlas(generation);
 
     const int slot = sample_slot(target.samples);
     if (gfx::query_shader_state(shader_) != gfx::State::valid) {

@@ -116,6 +116,7 @@ private:
     gfx::Buffer buffers_[8];
     uint64_t buffer_sizes_[8] = {};
     GpuTexture white_;
+    uint32_t generation_ = 0;  // the GPU layer's set-up the objects above belong to
 };
 
 // The process-wide overlay, made on first use.

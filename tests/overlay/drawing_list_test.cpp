@@ -202,6 +202,35 @@ TEST_F(OverlayFlush, EachFlushOfAFrameTakesTheNextOfEightBuffersAndDrawsOncePerB
     destroy_texture(t);
 }
 
+TEST_F(OverlayFlush, AfterTheGpuLayerIsSetUpAnewItsObjectsAreMadeAgainAndOthersLeftAlone) {
+    o.rect(0, 0, 10, 10, {});
+    o.flush(target);
+    destroy_render_target(target);
+    gfx::shutdown();
+    gfx::Desc d;
+    d.backend = gfx::Backend::dummy;
+    ASSERT_TRUE(gfx::setup(d));
+    // Ids start over: other objects now carry the ids the overlay's had.
+    std::vector<gfx::Buffer> others;
+    for (int i = 0; i < 4; ++i) {
+        gfx::BufferDesc b;
+        b.size = 64;
+        b.usage = gfx::Usage::stream;
+        others.push_back(gfx::make_buffer(b));
+    }
+    target = make_render_target(136, 77, gfx::PixelFormat::rgba8, false, 1);
+    const uint64_t errors = gfx::error_count();
+    o.rect(0, 0, 10, 10, {});
+    o.flush(target);
+    EXPECT_EQ(gfx::error_count(), errors) << gfx::last_error();
+    EXPECT_EQ(o.last_flush.draws, 1);
+    o.release_gpu();
+    o.rect(0, 0, 10, 10, {});
+    o.flush(target);  // made once more after the release
+    EXPECT_EQ(gfx::error_count(), errors) << gfx::last_error();
+    for (const gfx::Buffer b : others) EXPECT_EQ(gfx::query_buffer_size(b), 64u);
+}
+
 TEST_F(OverlayFlush, ABufferGrowsToTheLargestFlush) {
     for (int i = 0; i < 5000; ++i) o.rect(float(i % 100), 0, 1, 1, {});  // 5000 x 384 bytes > 256 KiB
     o.flush(target);
