@@ -199,8 +199,9 @@ std::string TextField::accept(const std::string& s) const {
         if (kind == kDigits) {
             if (ok && c >= '0' && c <= '9') out += char(c);
             else if (ok && c >= 0xFF10 && c <= 0xFF19) out += char('0' + (c - 0xFF10));
-        } else if (ok && !(c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
-                           (c >= 0xF700 && c <= 0xF8FF))) {
+        } else if (!ok || !(c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+                            (c >= 0xF700 && c <= 0xF8FF))) {
+            // Bytes that are not UTF-8 are kept as they are: the text is the host's, not ours to repair.
             out.append(s, at, end - at);
         }
         at = end;

@@ -101,7 +101,9 @@ TEST_F(Field, AcceptFiltersByKind) {
         {TextField::kAnyText, "a\tb\x7F" "c\xC2\x85" "d", "abcd"},        // controls (C0, DEL, C1)
         {TextField::kAnyText, "x\xE2\x80\xA8y\xEF\x9C\x80z", "xyz"},      // line separator, function-key range
         {TextField::kAnyText, "\xE4\xB8\xAD\xF0\x9F\x98\x80", "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-        {TextField::kAnyText, "a\xE4\xB8" "b\xC0\xAF" "c\xED\xA0\x80" "d\xFF", "abcd"},  // not UTF-8: dropped
+        {TextField::kAnyText, "a\xE4\xB8" "b\xC0\xAF" "c\xED\xA0\x80" "d\xFF",
+         "a\xE4\xB8" "b\xC0\xAF" "c\xED\xA0\x80" "d\xFF"},  // not UTF-8: kept byte for byte
+        {TextField::kDigits, "1\xFF" "2\xC0\xAF", "12"},
     };
     for (const Case& c : cases) {
         f.kind = c.kind;
