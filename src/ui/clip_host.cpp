@@ -17,8 +17,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-UiMovie::Inst* bound(const std::shared_ptr<as::Object>& clip) {
-    return clip && clip->kind == as::kClip ? static_cast<UiMovie::Inst*>(clip->inst) : nullptr;
+// The instance of a clip object of this player; null when unbound or another player's.
+UiMovie::Inst* bound(const std::shared_ptr<as::Object>& clip, const as::ClipHost* host) {
+    return clip && clip->kind == as::kClip && clip->host == host ? static_cast<UiMovie::Inst*>(clip->inst) : nullptr;
 }
 
 const Value& arg(const std::vector<Value>& args, size_t i) {
@@ -61,7 +62,7 @@ void rebuild(UiMovie::Inst& in) {
 }  // namespace
 
 bool UiMovie::clip_get(const std::shared_ptr<as::Object>& clip, const std::string& name, Value& out) {
-    Inst* in = bound(clip);
+    Inst* in = bound(clip, this);
     if (!in) return false;
     const UiMat& m = in->matrix;
     const LmdCharacter* ch = in->character;
@@ -130,7 +131,7 @@ bool UiMovie::clip_get(const std::shared_ptr<as::Object>& clip, const std::strin
 }
 
 bool UiMovie::clip_set(const std::shared_ptr<as::Object>& clip, const std::string& name, const Value& value) {
-    Inst* in = bound(clip);
+    Inst* in = bound(clip, this);
     if (!in || name.empty()) return false;
     if (name == "text" && in->character && in->character->kind == kLmdTextField) {
         in->text = as::to_string(value);
@@ -200,7 +201,7 @@ bool UiMovie::make_child(Inst& parent, std::unique_ptr<Inst> child, const std::s
 
 bool UiMovie::clip_call(const std::shared_ptr<as::Object>& clip, const std::string& name,
                         const std::vector<Value>& args, Value& result) {
-    Inst* in = bound(clip);
+    Inst* in = bound(clip, this);
     if (!in) return false;
     if (name == "stop") {
         in->playing = false;
@@ -263,7 +264,7 @@ bool UiMovie::clip_call(const std::shared_ptr<as::Object>& clip, const std::stri
         if (!in->parent) return true;
         if (t.type == as::kNumber) {
             if (std::isfinite(t.num)) swap_depths(*in, int32_t(std::clamp(std::trunc(t.num), double(INT32_MIN), double(INT32_MAX))));
-        } else if (const Inst* other = t.is_object() ? bound(t.obj) : nullptr; other && other->parent == in->parent) {
+        } else if (const Inst* other = t.is_object() ? bound(t.obj, this) : nullptr; other && other->parent == in->parent) {
             swap_depths(*in, other->depth);
         }
     } else {
@@ -297,7 +298,7 @@ void UiMovie::swap_depths(Inst& in, int32_t d) {
 
 bool UiMovie::clip_cxform(const std::shared_ptr<as::Object>& clip, std::array<int16_t, 4>& mul,
                           std::array<int16_t, 4>& add) {
-    const Inst* in = bound(clip);
+    const Inst* in = bound(clip, this);
     if (!in) return false;
     for (size_t k = 0; k < 4; ++k) {
         mul[k] = in->has_mul ? in->mul[k] : int16_t(256);
@@ -308,7 +309,7 @@ bool UiMovie::clip_cxform(const std::shared_ptr<as::Object>& clip, std::array<in
 
 bool UiMovie::clip_set_cxform(const std::shared_ptr<as::Object>& clip, const std::array<int16_t, 4>& mul,
                               const std::array<int16_t, 4>& add) {
-    Inst* in = bound(clip);
+    Inst* in = bound(clip, this);
     if (!in) return false;
     in->mul = mul;
     in->add = add;

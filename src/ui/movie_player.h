@@ -118,6 +118,9 @@ public:
     };
 
     using Loader = std::function<std::optional<UiLoadedMovie>(const std::string& url)>;
+    // Appends the items of a text-field instance drawn with matrix `m` and colour transform `c`.
+    using TextDraw = std::function<void(const UiMovie& movie, const Inst& inst, const UiMat& m, const UiCx& c,
+                                        bool exact, const UiCollectState& state, std::vector<UiDraw>& out)>;
 
     // Queue codes other than action indices.
     static constexpr uint32_t kCtorCode = 0xFFFFFFFEu;
@@ -125,6 +128,7 @@ public:
     static constexpr int kQueuePasses = 64;
 
     Loader loader;
+    TextDraw text_draw;  // empty: text fields draw nothing
     std::map<std::string, DrawEdit> draw_edits;
     std::map<const Inst*, DrawEdit> resolved_edits;
     bool use_root_transform = false;

@@ -190,7 +190,10 @@ void UiMovie::collect_one(const Inst& in, const UiMat& p, const UiCx& q, bool ex
         if (blended && --state.blend_depth == 0) state.blend = 0;
         break;
     }
-    default:  // text fields are drawn by the text layer; static texts and buttons draw nothing
+    case kLmdTextField:
+        if (text_draw) text_draw(*this, in, m, c, exact, state, out);
+        break;
+    default:  // static texts and buttons draw nothing
         break;
     }
     if (e && e->tag != 0)

@@ -157,3 +157,37 @@ TEST(MovieQueries, CollectAppliesMasksTagsOffsetsAndTheRootTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MovieQueries, TextFieldsDrawThroughTheTextHook) {
+    MovieKit k;
+    k.movie.positions = {{5, 6}};
+    k.movie.bounds = {{0, 0, 40, 10}};
+    k.movie.characters.push_back({lmb_text_field(6, k.str("hi"), 0, 0, 12)});
+    LmbPlace at;
+    at.transform = int32_t(0x80000000u);
+    k.sprite(1, {{MovieKit::place(6, 1, 1, k.str("t"), at)}});
+    k.root(1);
+    Played p(k);
+    p->start();
+    std::vector<UiDraw> items;
+    p->collect(true, items);
+    EXPECT_TRUE(items.empty());  // no hook: nothing drawn
+    std::string seen;
+    p->text_draw = [&](const vl::UiMovie&, const Inst& in, const UiMat& m, const vl::UiCx&, bool exact,
+                       const vl::UiCollectState&, std::vector<UiDraw>& out) {
+        seen = in.name + (exact ? " exact " : " ") + std::to_string(int(m[4]));
+        out.emplace_back();
+    };
+    p->set_draw_tag("t", 4);
+    p->collect(true, items);
+    EXPECT_EQ(seen, "t exact 5");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].tag, 4);
+    std::array<float, 4> box{};
+    ASSERT_TRUE(p->instance_box("t", box));
+    EXPECT_EQ(box, (std::array<float, 4>{5, 6, 45, 16}));
+}
+
+}  // namespace
