@@ -281,3 +281,52 @@ TEST(MoviePlayer, LoadMovieReplacesTheContentAtTheEndOfTheNextTick) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts that remove instances while the walks still hold them: a child's init action removes its
+// parent while the parent places it, an init action removes its own instance while that steps, and an
+// enter-frame handler removes a sibling that the walk has yet to visit.
+TEST(MoviePlayer, ScriptsRemovingInstancesInTheMiddleOfAWalk) {
+    MovieKit k;
+    const uint32_t kill_parent = k.script([](AsAsm& a) {
+        a.push(0).get("_parent").push("removeMovieClip").op(op::kCallMethod).op(op::kPop);
+    });
+    const uint32_t kill_self = k.script([](AsAsm& a) {
+        a.push(0).get("this").push("removeMovieClip").op(op::kCallMethod).op(op::kPop);
+        note(a, "self gone");
+    });
+    k.sprite(30, {{MovieKit::action(kill_parent, true)}});
+    k.sprite(20, {{}, {MovieKit::place(30, 1, 1, k.str("k"))}}, "H");
+    k.sprite(21, {{}, {MovieKit::action(kill_self, true)}}, "G");
+    k.sprite(22, {{}, {}}, "E");
+    k.sprite(1, {{}});
+    k.root(1);
+    for (bool quorin : {false, true}) {
+        Played p(k);
+        p->quorin_order = quorin;
+        p->start();
+        p.call("", "attachMovie", {Value("H"), Value("h"), Value::number(1)});
+        p.call("", "attachMovie", {Value("G"), Value("g"), Value::number(2)});
+        p.call("", "attachMovie", {Value("E"), Value("e1"), Value::number(3)});
+        p.call("", "attachMovie", {Value("E"), Value("e2"), Value::number(4)});
+        auto e2 = p->find("e2");
+        p->find("e1")->put("onEnterFrame", Value::object(vl::as::make_native(
+                                                [&p](vl::as::Vm&, const Value&, const std::vector<Value>&) {
+                                                    p.call("e1", "removeMovieClip");
+                                                    p.call("e2", "removeMovieClip");
+                                                    return Value{};
+                                                })));
+        e2->put("onEnterFrame", Value::number(0));
+        p->tick();
+        EXPECT_EQ(p->find_inst("h"), nullptr) << quorin;
+        EXPECT_EQ(p->find_inst("g"), nullptr) << quorin;
+        EXPECT_EQ(p->find_inst("e1"), nullptr) << quorin;
+        EXPECT_EQ(e2->inst, nullptr) << quorin;
+        EXPECT_EQ(p.take_log(), "self gone") << quorin;
+        EXPECT_EQ(p->live_instances, 1) << quorin;
+        p->tick();
+    }
+}
+
+}  // namespace
