@@ -10,5 +10,6 @@ struct SeqParts;
 void install_car_parts(SeqParts& parts);     // the car: parameters, physics, contact, collisions, camera, sound
 void install_course_parts(SeqParts& parts);  // the course: areas, tracker, geometry, race rules, junctions
 void install_rules_parts(SeqParts& parts);   // the rules: input latch, play log, HUD and car records, pace
+void install_rival_parts(SeqParts& parts);   // the story rivals: configuration, start, brain
 
 }  // namespace vl::sim

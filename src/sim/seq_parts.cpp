@@ -143,6 +143,7 @@ SeqParts make_native() {
     install_car_parts(p);
     install_course_parts(p);
     install_rules_parts(p);
+    install_rival_parts(p);
     return p;
 }
 
