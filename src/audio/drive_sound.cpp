@@ -245,7 +245,7 @@ void DriveSound::step(uint32_t frame, const SeMyCar& car, float input_throttle, 
     else if (flags & 2u)
         throttle_ = 0.0f;
 
-    engine.update(EngineSound::rpm_from_se(car.se_rpm), static_cast<int32_t>(car.speed), throttle_,
+    engine.update(EngineSound::rpm_from_se(car.se_rpm), trunc_i32(car.speed), throttle_,
                   static_cast<int32_t>(flags & 12u));
 
     Snapshot s;

@@ -110,7 +110,7 @@ void DriveSound::csv_row(const Snapshot& s, const SeMyCar& car, float input_thro
         out += "\n";
     }
     appendf(out, "%u,%d,%.6f,%.9g,%d,%d,%g,%.9g,%.9g,%.9g,%.9g,%zu,%zu", s.frame, engine.layer, s.frame / 60.0,
-            static_cast<double>(car.se_rpm), EngineSound::rpm_from_se(car.se_rpm), static_cast<int>(car.speed),
+            static_cast<double>(car.se_rpm), EngineSound::rpm_from_se(car.se_rpm), trunc_i32(car.speed),
             static_cast<double>(throttle_), static_cast<double>(engine.level_g1), static_cast<double>(engine.level_g2),
             static_cast<double>(engine.level_g4), static_cast<double>(engine.level_g5), static_cast<size_t>(before),
             static_cast<size_t>(samples));

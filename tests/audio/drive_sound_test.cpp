@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -206,6 +207,10 @@ TEST_F(RaceFiles, EngineStartsOnTheFlagOrTheFirstThrottle) {
     car.flags = 0;
     d->step(3, car, 1, nullptr);
     EXPECT_EQ(d->engine.throttle, 0.0f) << "stays";
+    car.speed = 1e30f;  // out-of-range values from a damaged record saturate
+    car.se_rpm = std::nanf("");
+    d->step(4, car, 1, nullptr);
+    EXPECT_EQ(d->engine.speed, 2147483647);
 }
 
 // Drives the audio side by hand: one block of 256 samples at a time on a private mixer.
@@ -234,9 +239,15 @@ TEST_F(RaceFiles, LoopsKeyOnAgainOnlyWhenTheirToneChanges) {
     const int first = side.loops[1].id;
     EXPECT_GE(side.engine[0].id, 0) << "engine voices keyed on";
     EXPECT_TRUE(dev.mixer.playing(first));
+    float loud = 0;
+    for (int i = 0; i < 3; ++i) {
+        dev.block(*d);
+        for (float v : dev.out) loud = std::max(loud, std::fabs(v));
+    }
+    EXPECT_GT(loud, 0.1f) << "the loop and the engine reach the output";
 
     d->step(1, car, 0, nullptr);
-    for (int i = 0; i < 4; ++i) dev.block(*d);
+    dev.block(*d);
     EXPECT_EQ(side.loops[1].id, first) << "same tone, same voice";
     car.effects.brake_kind = 1;
     d->step(2, car, 0, nullptr);
