@@ -1,7 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -384,6 +386,41 @@ TEST_F(RaceFiles, CaptureRendersEveryFrameAndReleasesAtARestart) {
     EXPECT_EQ(text.rfind("race; effects x1.00: loop steps rev 0 brake 0 slip 0 wall 3, one-shots valve 0", 0), 0u)
         << text;
     EXPECT_NE(text.find("; reverb (tunnel) steps 0; other cars: rivals 0/0/0 steps"), std::string::npos) << text;
+}
+
+// The log level is read once per process: every case runs in a freshly started process of its own.
+using RaceSoundLogDeathTest = RaceFiles;
+TEST_F(RaceSoundLogDeathTest, LinesFollowTheLevel) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [this](const char* level) {
+        if (level)
+            setenv("VL_SOUND_LOG", level, 1);
+        else
+            unsetenv("VL_SOUND_LOG");
+        {
+            auto d = armed();
+            d->tunnel = true;
+            SeMyCar car = idle_car();
+            car.effects.continuous[4] = {0.5f, 30};
+            car.effects.triggered[2] = {true, 1.0f, 0};
+            d->step(0, car, 0, nullptr);
+            car.effects.continuous[4] = {};
+            d->tunnel = false;
+            d->step(1, car, 0, nullptr);
+        }
+        std::exit(0);
+    };
+    using ::testing::AllOf;
+    using ::testing::HasSubstr;
+    using ::testing::Not;
+    const auto switches = AllOf(HasSubstr("sound: race 0 reverb on\n"), HasSubstr("sound: race 1 reverb off\n"),
+                                HasSubstr("sound: race 0 loop 2 RACE 16 on\n"),
+                                HasSubstr("sound: race 1 loop 2 RACE 16 off\n"),
+                                HasSubstr("sound: race 0 one RACE 13 vol 1 pitch 0\n"));
+    EXPECT_EXIT(run("1"), ::testing::ExitedWithCode(0), AllOf(switches, Not(HasSubstr("vpp"))));
+    EXPECT_EXIT(run("2"), ::testing::ExitedWithCode(0),
+                AllOf(switches, HasSubstr("sound: race 0 vpp 2 vol 0.7 pitch 30\n")));
+    EXPECT_EXIT(run(nullptr), ::testing::ExitedWithCode(0), Not(HasSubstr("sound: ")));
 }
 
 }  // namespace
