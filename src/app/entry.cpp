@@ -21,6 +21,7 @@
 #include "overlay/perf.h"
 #include "platform/desktop.h"
 #include "service/crash_run.h"
+#include "ui/movie_player.h"
 
 namespace vl {
 
@@ -178,6 +179,7 @@ AppDescription process_entry(int argc, char** argv) {
     StartOptions options;
     startup(argc, argv, options);
     road_probe_debug();
+    if (const char* sweep = std::getenv("VL_AS_SWEEP")) std::exit(ui_script_sweep(sweep, 240));
 
     std::string fatal;
     const auto stop = [&] {

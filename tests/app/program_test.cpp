@@ -123,5 +123,14 @@ TEST(Program, AMissingGameFolderIsAStartUpFailure) {
     EXPECT_NE(r.err.find("Looked at:\n  " + empty.path()), std::string::npos) << r.err;
 }
 
+TEST(Program, TheScriptSweepRunsHeadlessAndEndsTheProgram) {
+    test::FakeGame game;
+    test::TempDir movies;
+    const ProgramRun r = run_program({"--data", game.root()}, {"VL_AS_SWEEP=" + movies.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("sweep: 0 files, 240 frames each"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("pictures"), std::string::npos) << "no frame loop after the sweep";
+}
+
 }  // namespace
 }  // namespace vl
