@@ -11,6 +11,7 @@
 
 #include "audio/drive_sound.h"
 #include "audio/mixer.h"
+#include "data/workers.h"
 #include "fixtures/emtis_writer.h"
 #include "fixtures/race_sound_records.h"
 #include "fixtures/temp_dir.h"
@@ -134,6 +135,18 @@ TEST_F(RaceFiles, SetupTakesEveryFile) {
     EXPECT_EQ(d->fx_preset.load(), 3);
     EXPECT_EQ(d->misfire_tones(), (std::array<int, 8>{2, 1, -1, -1, -1, -1, -1, -1}));
     EXPECT_GE(d->engine.layer, 0);
+}
+
+TEST(DriveSoundSetup, APrefetchedLoadIsWaitedForAndTakenOnce) {
+    if (worker_count() == 0) GTEST_SKIP() << "no worker threads: prefetch does nothing";
+    test::SoundRoot root;
+    DriveSound::prefetch();  // reads a folder without the engine files
+    test::write_engine_tables(root.sound(), test::small_engine(), test::small_engmap(), true);
+    auto d = std::make_shared<DriveSound>();
+    std::string error;
+    EXPECT_FALSE(d->setup(0, 4, 48000, &error)) << "the prefetched result is used, not the files written since";
+    EXPECT_NE(error.find("emtis.tbl"), std::string::npos) << error;
+    EXPECT_TRUE(d->setup(0, 4, 48000, &error)) << "the cache was emptied: read now";
 }
 
 TEST_F(RaceFiles, OptionalBanksMissingAreSkipped) {
