@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <system_error>
 
 #include "data/folders.h"
 #include "data/overlay.h"
@@ -314,7 +316,10 @@ void FxBatch::draw_parts(const std::vector<FxVertex>& vertices, std::span<const 
 }
 
 bool FxFile::load(const std::string& path) {
-    std::ifstream in(game_file(path));
+    const std::string file = game_file(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return false;  // a folder opens, but reads nothing
+    std::ifstream in(file);
     if (!in) return false;
     std::map<std::string, size_t> lib_of;
     for (;;) {

@@ -308,6 +308,7 @@ TEST_F(FxFileLoad, RecordsUntilTheEndOrTheFirstFault) {
     EXPECT_EQ(f.draws[0].vertices[1].uv[0], 1);
     EXPECT_EQ(f.draws[0].batch.capacity, 6u);
     EXPECT_FALSE(FxFile{}.load(game.path("missing.txt")));
+    EXPECT_FALSE(FxFile{}.load(game.make_dir("a_folder")));
 
     // Only the draw whose texture exists is queued, with its id as the layer.
     DrawSink sink;
