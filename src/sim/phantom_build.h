@@ -1,0 +1,23 @@
+// Building phantom runs: the race's samples turned into a run (thinned, resampled every 5 metres under constant
+// acceleration between samples, tagged with sections and times), and the segments with their durations that
+// the merge after a phantom race compares.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/obj.h"
+#include "sim/phantom_file.h"
+
+namespace vl::sim {
+
+inline constexpr uint32_t kSectionEndsRva = 0x28CDA0;  // pointers by area id to ascending section ends
+inline constexpr float kRunStep = 5000.0f;             // course units between run records
+
+// The run record at distance h past q on the way to r (f: the frame time); out's +22 and +23 stay as they are.
+void interp(Obj out, Obj q, Obj r, float h, float f);
+// Replaces the run's records, segments and stamps by the race's run from a sampling block; the header stays.
+void run_from_sampling(PhantomRun& run, Obj block, Obj image);
+// Rebuilds the segments and the segment count from the records.
+void run_build_segments(PhantomRun& run, Obj image);
+
+}  // namespace vl::sim
