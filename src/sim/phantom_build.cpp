@@ -4,7 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "sim/car_object.h"
 #include "sim/car_params.h"
+#include "sim/course_ops.h"
+#include "sim/course_tracker.h"
 #include "sim/course_float.h"
 #include "sim/globals.h"
 #include "sim/numerics.h"
@@ -233,6 +236,163 @@ void run_build_segments(PhantomRun& run, Obj image) {
         run.segments.push_back(seg);
     }
     run.segment_count = static_cast<int32_t>(run.segments.size());
+}
+
+namespace {
+
+// The speed-profile entries (32 bytes) of a course area around in-area distance d: entry i, the one after it
+// and the fraction t between them. Past the last entry (or with one entry) the last entry stands alone.
+struct ProfileAt {
+    Obj e0, e1;
+    Mf t = 0.0f;
+};
+
+ProfileAt profile_at(Obj area, Mf d) {
+    ProfileAt p;
+    const Obj entries = area ? area.ptr(0xD0) : Obj();
+    const int32_t k = area ? area.i32(0xD8) : 0;
+    if (!entries || k < 1) return p;
+    int32_t i = 0;
+    if (k >= 2) {
+        int32_t lo = 0, hi = k - 1;
+        while (lo < hi) {
+            const int32_t mid = (lo + hi) >> 1;
+            if (d > f32(entries, 32 * (mid + 1))) lo = mid + 1;
+            else hi = mid;
+        }
+        i = lo;
+    }
+    p.e0 = entries.at(32 * static_cast<std::ptrdiff_t>(i));
+    if (i + 1 >= k) {
+        p.e1 = p.e0;
+        return p;
+    }
+    p.e1 = entries.at(32 * static_cast<std::ptrdiff_t>(i + 1));
+    Mf t = (d - f32(p.e0, 0)) / (f32(p.e1, 0) - f32(p.e0, 0));
+    if (t > 1.0f) t = 1.0f;
+    else if (t < 0.0f) t = 0.0f;
+    p.t = t;
+    return p;
+}
+
+// Lane `lane` of the profile at entry offset `at` (C +8, B +16, A +24), between the two entries.
+Mf profile_lane(const ProfileAt& p, int at, int lane) {
+    if (!p.e0) return 0.0f;
+    const Mf a = f32(p.e0, at + 4 * lane), b = f32(p.e1, at + 4 * lane);
+    return a + (b - a) * p.t;
+}
+
+Mf clamp01m(Mf x) { return fp::clamp01(x.v); }
+
+float draw(uint32_t x) { return static_cast<float>(x >> 8) * 0x1p-24f; }
+
+}  // namespace
+
+void run_generate(PhantomRun& run, bool varied, int32_t P, int32_t H, Obj route, Obj start, float limit_, Obj image) {
+    const Mf limit = limit_;
+    // 1.
+    run.magic = kRunMagic;
+    run.merges = 0;
+    run.power = P;
+    run.handling = H;
+    run.records.clear();
+    // 2. A tracker on the route at the start placement.
+    alignas(16) uint8_t tracker[trk::kSize] = {};
+    const Obj T(static_cast<void*>(tracker));
+    tracker_construct(T);
+    T.set_ptr(trk::kProcessor, route);
+    const float placed = course_place_start(T, start, image);
+    course_set_road(T, (Mf(placed) + f32(T, trk::kBase)).v, start.f32(0x18), image);
+    // 3. Profile weights from the tune points: (WA, WB, WC), two lanes each.
+    Mf WA[2] = {0.0f, 0.0f}, WB[2] = {0.0f, 0.0f}, WC[2] = {0.0f, 0.0f};
+    if (int64_t{P} + H > 20) {
+        const Mf cH = clamp01m(Mf(static_cast<float>(H - 10)) * 0.071428575f);
+        const Mf cP = clamp01m(Mf(static_cast<float>(P - 10)) * 0.071428575f);
+        WA[0] = cH;
+        WA[1] = cP;
+        WB[1] = (Mf(1.0f) - cP) - cH;
+    } else {
+        const Mf cP = clamp01m(Mf(static_cast<float>(P)) * 0.1f), cH = clamp01m(Mf(static_cast<float>(H)) * 0.1f);
+        if (cP > cH) {
+            WB[1] = cP;
+            WC[0] = Mf(1.0f) - cH;
+            WC[1] = cH - cP;
+        } else {
+            WB[0] = cP - cH;
+            WB[1] = cH;
+            WC[0] = Mf(1.0f) - cP;
+        }
+    }
+    // 4. Draws from the race's generator.
+    uint32_t x = image.u32(rva::kRandomState);
+    const uint32_t x1 = x = lcg_next(x), x2 = x = lcg_next(x), x3 = x = lcg_next(x);
+    const Mf U = msqrt(draw(x1));
+    const Mf lateral = (U * 0.6f) * 1000.0f;
+    Mf phase = draw(x2);
+    const Mf step = Mf(draw(x3)) * 0.000625f + 0.000625f;
+    Mf gain = 0.88f, wave = 0.0f;
+    if (varied) {
+        const uint32_t x4 = x = lcg_next(x);
+        const Mf b = clamp01m(Mf(static_cast<float>(int64_t{P} + H)) * 0.029411765f) * 0.055000007f + 0.89f;
+        gain = b + Mf(draw(x4)) * (Mf(0.98f) - b);
+        wave = 1388.8889f;
+    }
+    image.set_u32(rva::kRandomState, x);
+    // 5. Steps from the start to 400 m past the limit (at most kMaxSteps of them).
+    const int32_t S = fp::trunc32((f32(T, trk::kDistance) / kRunStep).v);
+    const int32_t E = static_cast<int32_t>(
+        static_cast<uint32_t>(fp::trunc32(((limit + 400000.0f) / kRunStep).v)) + 1u);
+    const int64_t last_step = std::min(int64_t{E}, int64_t{S} + kMaxSteps - 1);
+    for (int64_t j = S; j <= last_step; ++j) {
+        const Mf Y = Mf(static_cast<float>(j)) * kRunStep;
+        course_seek(T, Y.v, 0.0f, image);
+        const Mf Z = f32(T, trk::kDistance);
+        const Obj area = T.ptr(trk::kCursor);
+        const ProfileAt p = profile_at(area, Z - f32(T, trk::kBase));
+        phase = step + phase;
+        const Mf w = fp::cosf_(fp::q16(((phase * 6.2831855f) * fp::kRadToUnits).v));
+        const Mf A0 = WA[0] * profile_lane(p, 24, 0), A1 = WA[1] * profile_lane(p, 24, 1);
+        const Mf B0 = WB[0] * profile_lane(p, 16, 0), B1 = WB[1] * profile_lane(p, 16, 1);
+        const Mf C0 = WC[0] * profile_lane(p, 8, 0), C1 = WC[1] * profile_lane(p, 8, 1);
+        const Mf base = ((((A0 + A1) + B1) + B0) + C1) + C0;
+        Mf speed = wave * w + gain * base;
+        if (Z > limit) speed = 33888.887f;
+        Mf look = (speed * 0.0036f - 30.0f) * 0.2f;
+        if (look > 150.0f) look = 150.0f;
+        if (look < 10.0f) look = 10.0f;
+        course_seek(T, Y.v, 0.0f, image);
+        const Mf p0x = f32(T, trk::kPosition), p0z = f32(T, trk::kPosition + 4);
+        course_seek(T, (Y + look * 1000.0f).v, 0.0f, image);
+        const Mf p1x = f32(T, trk::kPosition), p1z = f32(T, trk::kPosition + 4);
+        course_seek(T, Y.v, 0.0f, image);
+        alignas(8) uint8_t rec[rf::kSize] = {};
+        const Obj r(static_cast<void*>(rec));
+        r.set_f32(rf::kDistance, Z.v);
+        r.set_f32(rf::kLateral, (lateral + f32(T, 0x1EC)).v);
+        r.set_f32(rf::kSpeed, speed.v);
+        const int32_t heading = fp::trunc32((Mf(fp::atan2f_((p1z - p0z).v, (p1x - p0x).v)) * fp::kRadToUnits).v);
+        r.set_u16(rf::kYaw, static_cast<uint16_t>(static_cast<uint32_t>(heading) ^ 0x8000u));
+        r.set_i32(rf::kFour, 4);
+        const Obj at = T.ptr(trk::kCursor);
+        r.set_u32(rf::kArea, at ? at.u32(0) : 0);
+        r.set_f32(rf::kAreaDistance, (f32(T, trk::kDistance) - f32(T, trk::kBase)).v);
+        r.set_f32(rf::kOne, 1.0f);
+        run.records.insert(run.records.end(), rec, rec + rf::kSize);
+    }
+    // 7. Sections and times at the mean speed between records.
+    for (size_t k = 0; k < run.count(); ++k) {
+        const Obj r = run.record(k);
+        set_section(r, image);
+        if (k == 0) {
+            r.set_f32(rf::kTime, 0.0f);
+            continue;
+        }
+        const Obj q = run.record(k - 1);
+        const Mf dd = f32(r, rf::kDistance) - f32(q, rf::kDistance);
+        r.set_f32(rf::kTime, (f32(q, rf::kTime) + (dd + dd) / (f32(q, rf::kSpeed) + f32(r, rf::kSpeed))).v);
+    }
+    // 8.
+    run.segment_count = run_segments(run);
 }
 
 }  // namespace vl::sim

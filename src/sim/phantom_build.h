@@ -19,5 +19,10 @@ void interp(Obj out, Obj q, Obj r, float h, float f);
 void run_from_sampling(PhantomRun& run, Obj block, Obj image);
 // Rebuilds the segments and the segment count from the records.
 void run_build_segments(PhantomRun& run, Obj image);
+// Replaces the run by one generated from the course's speed profiles along the route (a route processor),
+// from the start placement (a course location record) to 400 m past the distance limit: weighted by the tune
+// points, varied by three or four draws of the race's random generator (which they advance).
+void run_generate(PhantomRun& run, bool varied, int32_t power, int32_t handling, Obj route, Obj start, float limit,
+                  Obj image);
 
 }  // namespace vl::sim

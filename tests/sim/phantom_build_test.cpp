@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "course_harness.h"
 #include "fixtures/race_files_writer.h"
 #include "sim/globals.h"
+#include "sim/numerics.h"
 #include "sim/trail_file.h"
 
 namespace {
@@ -215,6 +217,127 @@ TEST(PhantomBuild, SegmentsTimeTheSectionsBetweenTheirEnds) {
     vl::sim::run_build_segments(one, im.img);
     EXPECT_EQ(one.segment_count, 0);
     EXPECT_TRUE(one.segments.empty());
+}
+
+// Three straight areas of 409600 along c0, segment words zero; area 1 carries the given speed-profile entries
+// (8 floats each: distance, -, profile C, profile B, profile A) and sections ending at 200000 and 409600. The
+// route lists areas 1 to 3; the start placement is 10000 into area 1.
+struct Road {
+    static constexpr float kArea = 409600.0f;
+    CourseImage w;
+    Obj img, route, start;
+    explicit Road(const std::vector<std::vector<float>>& profile)
+        : w([&](ModuleKit&, CourseKit& c) {
+              for (int n = 1; n <= 3; ++n) {
+                  vl::test::CourseArea a;
+                  a.number = n;
+                  a.length = kArea;
+                  a.segments = vl::test::straight_segments(100, 4096.0f, kArea * static_cast<float>(n - 1), 0.0f, 1.0f,
+                                                           0.0f, -5000.0f, 5000.0f, 0.0f, 0.0f, 0.0f);
+                  for (auto& g : a.segments) g.word = 0.0f;
+                  a.links[0] = n - 1;
+                  a.links[2] = n < 3 ? n + 1 : 0;
+                  if (n == 1)
+                      for (const auto& e : profile) a.add_range(5, e);
+                  c.add_area(a);
+              }
+          }) {
+        img = w.img;
+        img.set_f32(vl::sim::rva::kFrameTime, 1.0f / 60.0f);
+        for (const auto& [i, v] : {std::pair{0, 200000.0f}, {1, kArea}, {2, 1e9f}}) img.set_f32(kLists + 4 * i, v);
+        img.set_ptr(vl::sim::kSectionEndsRva + 8, img.at(kLists));
+        route = w.list_proc(CourseKit::kListedTable, {1, 2, 3});
+        start = w.alloc(32);
+        start.set_ptr(8, w.area(1));
+        start.set_f32(0x10, 10000.0f);
+        img.set_u32(vl::sim::rva::kRandomState, 12345u);
+    }
+    PhantomRun generate(bool varied, int p, int h, float limit) {
+        PhantomRun run;
+        run.stamps = {1};
+        vl::sim::run_generate(run, varied, p, h, route, start, limit, img);
+        return run;
+    }
+};
+
+std::vector<float> entry(float d, float c0, float c1, float b0, float b1, float a0, float a1) {
+    return {d, 0.0f, c0, c1, b0, b1, a0, a1};
+}
+
+TEST(PhantomBuild, GeneratedRunFollowsTheProfileToPastTheLimit) {
+    Road road({entry(0, 10000, 0, 0, 0, 0, 0), entry(100000, 30000, 0, 0, 0, 0, 0)});
+    const PhantomRun run = road.generate(false, 0, 0, 300000.0f);
+    EXPECT_EQ(run.magic, vl::sim::kRunMagic);
+    EXPECT_EQ(run.merges, 0u);
+    // From step 2 (10000) to step (300000 + 400000) / 5000 + 1 = 141.
+    ASSERT_EQ(run.count(), 140u);
+    EXPECT_EQ(run.record(0).f32(rf::kDistance), 10000.0f);
+    EXPECT_EQ(run.record(139).f32(rf::kDistance), 705000.0f);
+    // P = H = 0 weighs profile C alone; 0.88 of it without variation; the last entry holds beyond itself.
+    const struct {
+        size_t k;
+        float speed;
+    } speeds[] = {{0, 0.88f * 12000.0f}, {8, 0.88f * 20000.0f}, {28, 0.88f * 30000.0f}, {58, 0.88f * 30000.0f},
+                  {59, 33888.887f}, {139, 33888.887f}};
+    for (const auto& s : speeds) EXPECT_FLOAT_EQ(run.record(s.k).f32(rf::kSpeed), s.speed) << s.k;
+    // Three draws: the lateral offset comes from the first.
+    uint32_t x = vl::sim::lcg_next(12345u);
+    const float lateral = std::sqrt(static_cast<float>(x >> 8) * 0x1p-24f) * 0.6f * 1000.0f;
+    x = vl::sim::lcg_next(vl::sim::lcg_next(x));
+    EXPECT_EQ(road.img.u32(vl::sim::rva::kRandomState), x);
+    for (const size_t k : {size_t{0}, size_t{70}, size_t{139}}) {
+        const Obj r = run.record(k);
+        EXPECT_FLOAT_EQ(r.f32(rf::kLateral), lateral) << k;
+        EXPECT_EQ(r.i16(rf::kYaw), -32768) << k;  // straight along the course: heading 0, turned half a turn
+        EXPECT_EQ(r.i32(rf::kFour), 4);
+        EXPECT_EQ(r.f32(rf::kOne), 1.0f);
+    }
+    // Areas, sections and times.
+    EXPECT_EQ(run.record(38).u32(rf::kArea), 1u);  // 200000
+    EXPECT_EQ(run.record(38).i32(rf::kSection), 1);
+    EXPECT_EQ(run.record(37).i32(rf::kSection), 0);
+    EXPECT_EQ(run.record(80).u32(rf::kArea), 2u);  // 410000
+    EXPECT_EQ(run.record(80).f32(rf::kAreaDistance), 400.0f);
+    EXPECT_EQ(run.record(0).f32(rf::kTime), 0.0f);
+    const float v0 = run.record(0).f32(rf::kSpeed), v1 = run.record(1).f32(rf::kSpeed);
+    EXPECT_FLOAT_EQ(run.record(1).f32(rf::kTime), 10000.0f / (v0 + v1));
+    EXPECT_EQ(run.segment_count, vl::sim::run_segments(run));
+    EXPECT_EQ(run.stamps, std::vector<uint64_t>{1});  // not built here
+}
+
+TEST(PhantomBuild, GeneratedSpeedWeighsTheProfilesByTunePoints) {
+    // One entry: C0 10000, B1 20000, A1 30000.
+    Road road({entry(0, 10000, 0, 0, 20000, 0, 30000)});
+    const struct {
+        int p, h;
+        float base;
+    } cases[] = {
+        {0, 0, 10000.0f},                                       // C alone
+        {10, 10, 20000.0f},                                     // P + H = 20: B lane 1 alone
+        {11, 10, 30000.0f / 14.0f + 20000.0f * (13.0f / 14.0f)},  // 21: the (P - 10) / 14 rule
+        {5, 0, 0.5f * 20000.0f + 10000.0f},                     // cP above cH
+    };
+    for (const auto& c : cases) {
+        const PhantomRun run = road.generate(false, c.p, c.h, 100000.0f);
+        ASSERT_GT(run.count(), 0u);
+        EXPECT_NEAR(run.record(0).f32(rf::kSpeed), 0.88 * c.base, 0.02) << c.p << "," << c.h;
+        EXPECT_EQ(run.power, c.p);
+        EXPECT_EQ(run.handling, c.h);
+    }
+    // Varied: four draws; the gain lies in [0.89, 0.98) and the wave adds at most 1388.9.
+    const uint32_t before = road.img.u32(vl::sim::rva::kRandomState);
+    const PhantomRun run = road.generate(true, 0, 0, 100000.0f);
+    uint32_t x = before;
+    for (int i = 0; i < 4; ++i) x = vl::sim::lcg_next(x);
+    EXPECT_EQ(road.img.u32(vl::sim::rva::kRandomState), x);
+    bool differs = false;
+    for (size_t k = 0; k < run.count() && run.record(k).f32(rf::kDistance) <= 100000.0f; ++k) {
+        const float v = run.record(k).f32(rf::kSpeed);
+        EXPECT_GE(v, 0.89f * 10000.0f - 1388.9f) << k;
+        EXPECT_LE(v, 0.98f * 10000.0f + 1388.9f) << k;
+        differs = differs || v != run.record(0).f32(rf::kSpeed);
+    }
+    EXPECT_TRUE(differs);
 }
 
 }  // namespace
