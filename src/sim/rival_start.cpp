@@ -4,6 +4,7 @@
 
 #include "sim/car_object.h"
 #include "sim/car_shapes.h"
+#include "sim/car_sound.h"
 #include "sim/globals.h"
 #include "sim/numerics.h"
 #include "sim/rival_brain.h"
@@ -14,7 +15,21 @@ namespace vl::sim {
 
 namespace {
 constexpr uint32_t kStoryBase = 0x29B01C;  // f32: the course distance story offsets count from
+constexpr uint32_t kFrameTime = 0x29AD50;  // f32
+constexpr uint32_t kProcessor = 0x29B4E0;  // the area processor head
+constexpr uint32_t kLevelCurve = 0x596B0;  // 129 f32
+
+// A wheel-pair record (0x38 bytes): spring record, its two words, the frame time, three factors, counters.
+void wheel_pair(Obj w, Obj setup, float frame_time) {
+    w.set_ptr(0x00, setup.at(0x2F8));
+    w.set_u64(0x08, setup.u64(0x300));
+    w.set_f32(0x10, frame_time);
+    w.set_f32(0x14, 1.0f);
+    w.set_f32(0x18, 1.0f);
+    w.set_f32(0x1C, 1.0f);
+    w.clear(0x20, 0x18);
 }
+}  // namespace
 
 void story_rival_place(RivalStart& out, Obj image, Obj config, Obj carry, int k, int32_t c, Obj setup,
                        float player_distance, RivalLocateFn locate, void* user) {
@@ -65,6 +80,47 @@ void rival_car_ctor(Obj car) {
     car.set_f32(0x55C, 1.0f);
     car.set_f32(0x7FC, 1.0f);
     car.set_f32(0x898, 1.0f);
+}
+
+void rival_car_init(Obj car, int32_t slot, Obj setup8, const RivalEnv& env) {
+    const Obj s = setup8.at(-8), img = env.image;
+    const float frame_time = img.f32(kFrameTime);
+    car.set_i32(0x000, slot);
+    car.set_i32(0x004, s.i32(0x008));
+    car.set_u8(0x008, s.u8(0x4A0));
+    std::memcpy(car.data() + 0x00C, s.data() + 0x00C, 12);
+    car.set_u32(0x018, s.u32(0x018));
+    car.set_ptr(0x020, s.at(0x01C));
+    car.set_ptr(0x028, s.at(0x02C));
+    suspension_params(car.at(0x030), s.at(0x464), s.at(0x01C));
+    car.set_ptr(0x100, s.at(0x064));
+    car.set_u64(0x108, car.u64(0x000));
+    handicap_block_init(car.at(0x238), s.at(0x318), 0);  // also the base pace factor at +0x29C
+    car.set_ptr(0x2A8, s.at(0x0C8));
+    car.set_ptr(0x2B0, s.at(0x1D4));
+    car.set_ptr(0x2B8, s.at(0x0B4));
+    car.set_u32(0x2C0, 0);
+    car.set_ptr(0x2C8, s.at(0x2E0));
+    car.set_ptr(0x2D0, s.at(0x02C));
+    car.set_u64(0x2D8, s.u64(0x0C0));
+    car.set_u32(0x2E0, s.u32(0x058));
+    wheel_pair(car.at(0x4E0), s, frame_time);
+    wheel_pair(car.at(0x518), s, frame_time);
+    car.set_f32(0x550, frame_time);
+    car.set_f32(0x554, s.f32(0x01C + 0x0C));
+    car.set_f32(0x558, s.f32(0x01C + 0x08));
+    car.set_f32(0x55C, fp::div(1.0f, s.f32(0x02C + 0x14)));
+    car.set_f32(0x56C, frame_time);
+    car.set_f32(0x570, s.f32(0x01C + 4));
+    car.set_f32(0x574, s.f32(0x01C));
+    car.set_u64(0x720, img.u64(kProcessor));
+    car.clear(0x90C, 0x92C - 0x90C);
+    car.set_f32(0x928, curve129(img.at(kLevelCurve), 0.73f));
+    const float top = s.f32(0x2E8);
+    car.set_f32(0x92C, top);
+    car.set_f32(0x930, top > 0.0f ? fp::div(1.0f, top) : 0.0f);
+    car.set_i32(0x934, 1);
+    car.set_i32(0x938, 1);
 }
 
 }  // namespace vl::sim

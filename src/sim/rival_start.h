@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "sim/obj.h"
+#include "sim/world.h"
 
 namespace vl::sim {
-
-struct World;
 
 inline constexpr size_t kRivalCarBytes = 2376;
 
@@ -35,5 +34,8 @@ void story_rival_place(RivalStart& out, Obj image, Obj config, Obj carry, int k,
 Obj rival_brain_create(World& w, int k, Obj setup8);
 // The rival car's sub-objects (shape, base attitude, motion, course tracker) and its own fields.
 void rival_car_ctor(Obj car);
+// Fills a constructed rival car of slot 1..3 from its setup record (setup8: the record + 8); the car keeps
+// pointers into the record, which lives for the race.
+void rival_car_init(Obj car, int32_t slot, Obj setup8, const RivalEnv& env);
 
 }  // namespace vl::sim

@@ -7,6 +7,7 @@
 #include "fixtures/pe_kit.h"
 #include "fixtures/rival_kit.h"
 #include "fixtures/temp_dir.h"
+#include "sim/car_sound.h"
 #include "sim/dll_image.h"
 #include "sim/globals.h"
 #include "sim/rival_brain.h"
@@ -40,7 +41,10 @@ protected:
     void SetUp() override {
         vl::test::ModuleKit k;
         vl::test::add_rival_tables(k);
+        vl::test::add_sound_tables(k);
         k.put_f32(0x29B01C, 70000.0f);
+        k.put_f32(0x29AD50, 1.0f / 60.0f);
+        k.put_u64(0x29B4E0, 0x1122334455667788ull);
         std::string err;
         ASSERT_TRUE(dll_.load_bytes(k.build(), "rival module", &err)) << err;
         img = dll_.base();
@@ -154,6 +158,53 @@ TEST_F(RivalStartTest, BrainAndCarObjects) {
     EXPECT_EQ(car.f32(0x598), -1.0f);  // the tracker's first row
     for (int off : {0x000, 0x004, 0x29C, 0x4E0, 0x8B8, 0x900, 0x934, 0x944})
         EXPECT_EQ(car.u32(off), 0u) << std::hex << off;
+}
+
+TEST_F(RivalStartTest, TheCarTakesItsSetupRecord) {
+    const uint32_t dims[7] = {0x3FC00000u, 0x40200000u, 0x40600000u, 0x40900000u, 0x40B00000u, 0x40D00000u, 4};
+    const Obj st = setup_obj();
+    const Obj s8 = rival_setup(st, 5, 2, 9, 12, 0, dims, 1, 4.0e6f, 0.0f, 0, img);
+    st.set_f32(0x40, 250.0f);  // dimension block +0x14
+    std::vector<uint8_t> car_b(kRivalCarBytes, 0);
+    const Obj car(car_b.data());
+    rival_car_ctor(car);
+    rival_car_init(car, 2, s8, world.rival_env());
+    EXPECT_EQ(car.i32(0x000), 2);
+    EXPECT_EQ(car.i32(0x004), 9);
+    EXPECT_EQ(car.u8(0x008), st.u8(0x4A0));
+    EXPECT_EQ(std::memcmp(car.data() + 0x0C, st.data() + 0x0C, 16), 0);
+    EXPECT_EQ(car.u64(0x108), car.u64(0x000));
+    // Pointers into the record.
+    const std::pair<int, int> ptrs[] = {{0x020, 0x01C}, {0x028, 0x02C}, {0x100, 0x064}, {0x2A8, 0x0C8}, {0x2B0, 0x1D4},
+                                        {0x2B8, 0x0B4}, {0x2C8, 0x2E0}, {0x2D0, 0x02C}, {0x4E0, 0x2F8}, {0x518, 0x2F8}};
+    for (const auto& [at, off] : ptrs) EXPECT_EQ(car.ptr(at), st.at(off)) << std::hex << at;
+    EXPECT_EQ(car.ptr(0x238), st.at(0x318));  // the handicap block's record
+    EXPECT_EQ(car.f32(0x29C), 1.0f);          // its pace factor
+    EXPECT_EQ(car.u64(0x2D8), st.u64(0x0C0));
+    EXPECT_EQ(car.u32(0x2E0), st.u32(0x058));
+    for (int w : {0x4E0, 0x518}) {
+        EXPECT_EQ(car.u64(w + 8), st.u64(0x300));
+        EXPECT_EQ(car.f32(w + 0x10), 1.0f / 60.0f);
+        EXPECT_EQ(car.f32(w + 0x14), 1.0f);
+    }
+    EXPECT_EQ(car.f32(0x550), 1.0f / 60.0f);
+    EXPECT_EQ(car.f32(0x554), st.f32(0x28));
+    EXPECT_EQ(car.f32(0x558), st.f32(0x24));
+    EXPECT_EQ(car.f32(0x55C), 1.0f / 250.0f);
+    EXPECT_EQ(car.f32(0x56C), 1.0f / 60.0f);
+    EXPECT_EQ(car.f32(0x570), st.f32(0x20));
+    EXPECT_EQ(car.f32(0x574), st.f32(0x1C));
+    EXPECT_EQ(car.u64(0x720), 0x1122334455667788ull);
+    EXPECT_EQ(car.f32(0x928), curve129(img.at(0x596B0), 0.73f));
+    EXPECT_EQ(car.f32(0x92C), st.f32(0x2E8));
+    EXPECT_EQ(car.f32(0x930), 1.0f / st.f32(0x2E8));
+    EXPECT_EQ(car.i32(0x934), 1);
+    EXPECT_EQ(car.i32(0x938), 1);
+    EXPECT_EQ(car.f32(0x598), -1.0f);  // the tracker stays as constructed
+    // Without a top speed the inverse is 0.
+    st.set_f32(0x2E8, 0.0f);
+    rival_car_init(car, 1, s8, world.rival_env());
+    EXPECT_EQ(car.f32(0x930), 0.0f);
 }
 
 }  // namespace
