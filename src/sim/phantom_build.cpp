@@ -395,4 +395,12 @@ void run_generate(PhantomRun& run, bool varied, int32_t P, int32_t H, Obj route,
     run.segment_count = run_segments(run);
 }
 
+void phantom_player_run(InitCtx& ctx, Obj location, float goal) {
+    PhantomRun run;
+    run_generate(run, false, ctx.config.i32(0x24), ctx.config.i32(0x28), ctx.image.ptr(init_rva::kProcessor), location, goal,
+                 ctx.image);
+    // A run that cannot be written leaves no file: the race end then has no player run to merge.
+    run_write(run, "data/Kova/ytPhantomPlayerRun.bin");
+}
+
 }  // namespace vl::sim

@@ -7,6 +7,7 @@
 
 #include "sim/obj.h"
 #include "sim/phantom_file.h"
+#include "sim/seq_init.h"
 
 namespace vl::sim {
 
@@ -24,5 +25,10 @@ void run_build_segments(PhantomRun& run, Obj image);
 // points, varied by three or four draws of the race's random generator (which they advance).
 void run_generate(PhantomRun& run, bool varied, int32_t power, int32_t handling, Obj route, Obj start, float limit,
                   Obj image);
+
+// The player's generated run of a phantom battle without a run of its own, from its start placement to the goal
+// distance, with the tune points of the race's configuration, written to data/Kova/ytPhantomPlayerRun.bin
+// (the frame's phantom_player_run entry).
+void phantom_player_run(InitCtx& ctx, Obj location, float goal);
 
 }  // namespace vl::sim

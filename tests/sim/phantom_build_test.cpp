@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "course_harness.h"
 #include "fixtures/race_files_writer.h"
+#include "fixtures/temp_dir.h"
 #include "sim/globals.h"
 #include "sim/numerics.h"
 #include "sim/trail_file.h"
+#include "sim/work_files.h"
 
 namespace {
 
@@ -338,6 +341,29 @@ TEST(PhantomBuild, GeneratedSpeedWeighsTheProfilesByTunePoints) {
         differs = differs || v != run.record(0).f32(rf::kSpeed);
     }
     EXPECT_TRUE(differs);
+}
+
+TEST(PhantomBuild, PlayerRunIsGeneratedIntoItsFile) {
+    vl::test::TempDir dir;
+    std::filesystem::create_directories(dir.file("data/Kova"));
+    vl::sim::set_work_dir(dir.path());
+    Road road({entry(0, 10000, 0, 0, 20000, 0, 30000)});
+    vl::sim::InitCtx ctx(road.w.world, road.w.dll, nullptr);
+    ctx.config = road.w.alloc(1128);
+    ctx.config.set_i32(0x24, 12);
+    ctx.config.set_i32(0x28, 9);
+    road.img.set_ptr(vl::sim::init_rva::kProcessor, road.route);
+    vl::sim::phantom_player_run(ctx, road.start, 50000.0f);
+    road.img.set_u32(vl::sim::rva::kRandomState, 12345u);
+    const PhantomRun want = road.generate(false, 12, 9, 50000.0f);
+
+    PhantomRun back;
+    EXPECT_TRUE(vl::sim::run_read(back, "data/Kova/ytPhantomPlayerRun.bin"));
+    EXPECT_EQ(back.records, want.records);
+    EXPECT_EQ(back.power, 12);
+    EXPECT_EQ(back.handling, 9);
+    EXPECT_EQ(back.merges, 0u);
+    vl::sim::set_work_dir("");
 }
 
 }  // namespace
