@@ -175,6 +175,26 @@ TEST_F(RunFileTest, BrokenFilesEmptyTheRun) {
     }
 }
 
+TEST_F(RunFileTest, EveryCutOrFlippedByteIsRefusedSafely) {
+    RunFile f;
+    f.stamps = {9};
+    f.records = recs({{1, 0}, {1, 0}, {1, 0}});
+    const std::vector<uint8_t> ok = vl::test::run_file_bytes(f);
+    for (size_t n = 0; n < ok.size(); ++n) {
+        write(std::vector<uint8_t>(ok.begin(), ok.begin() + static_cast<std::ptrdiff_t>(n)));
+        PhantomRun run;
+        EXPECT_FALSE(vl::sim::run_read(run, kPath)) << n << " bytes";
+        EXPECT_TRUE(run.records.empty()) << n << " bytes";
+    }
+    for (size_t i = 0; i < ok.size(); ++i) {
+        std::vector<uint8_t> b = ok;
+        b[i] ^= 0x5A;
+        write(b);
+        PhantomRun run;
+        EXPECT_FALSE(vl::sim::run_read(run, kPath)) << "byte " << i;
+    }
+}
+
 TEST_F(RunFileTest, RunsOfFewerThanThreeRecordsAreNeverWritten) {
     const PhantomRun two = run_of(recs({{1, 0}, {1, 0}}));
     EXPECT_TRUE(vl::sim::run_bytes(two).empty());

@@ -334,6 +334,26 @@ TEST_F(TrailTest, BrokenFilesFailAndClearTheObject) {
     EXPECT_EQ(T.i32(bf::kCount), 9);
 }
 
+TEST_F(TrailTest, EveryCutOrFlippedByteIsRefusedSafely) {
+    r.area(1, "one");
+    TrailFile t;
+    t.areas = {"one", "one"};
+    t.ramp = "r";
+    t.records = {sample(1, 1, 1), sample(2, 1, 2), sample(3, 1, 3)};
+    const std::vector<uint8_t> ok = vl::test::trail_file_bytes(t);
+    for (size_t n = 0; n < ok.size(); ++n) {
+        write(std::vector<uint8_t>(ok.begin(), ok.begin() + static_cast<std::ptrdiff_t>(n)));
+        EXPECT_EQ(vl::sim::trail_read(r.world, r.alloc(bf::kSize), kName), 0) << n << " bytes";
+    }
+    // A changed byte breaks the sum (or the structure) but never the reader.
+    for (size_t i = 0; i < ok.size(); ++i) {
+        std::vector<uint8_t> b = ok;
+        b[i] ^= 0x5A;
+        write(b);
+        EXPECT_EQ(vl::sim::trail_read(r.world, r.alloc(bf::kSize), kName), 0) << "byte " << i;
+    }
+}
+
 TEST_F(TrailTest, TrailRecordsAreMarked) {
     const Obj t = vl::sim::trail_records(r.world, 3);
     for (int i = 0; i < 3; ++i) {
