@@ -79,6 +79,10 @@ TEST(DriveSoundStress, StepsRestartsAndDetachesWhileTheAudioThreadApplies) {
     const DriveSound::Stats st = d->device_stats();
     EXPECT_LE(st.queued, DriveSound::kQueueKept);
     EXPECT_GT(st.frames_played, 0u);
+    // Bound again to the current mixer, then let go of it.
+    std::vector<float> out(2 * 256);
+    s.pull(out.data(), 256, 48000, d.get());
+    ASSERT_EQ(d->live_generation(), s.generation());
     s.device_detach(d.get());
     EXPECT_EQ(d->live_mixer(), nullptr);
 }
