@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sim/car_object.h"
+#include "sim/car_params.h"
 #include "sim/car_shapes.h"
 #include "sim/car_sound.h"
 #include "sim/globals.h"
@@ -30,6 +31,20 @@ void wheel_pair(Obj w, Obj setup, float frame_time) {
     w.clear(0x20, 0x18);
 }
 }  // namespace
+
+Obj story_rival_setup(World& w, Obj config, int k, int32_t c, int32_t area_course, int32_t level_row, int32_t alt,
+                      float goal) {
+    const Obj record = w.allocate(kRivalSetupBytes);
+    w.image.set_ptr(rival_start_rva::kSetups + 8 * k, record);
+    const Obj block = config.at(0x84 + 36 * k);
+    CarDimensions dims;
+    car_dimensions(dims, block);  // the rival's measured dimensions are taken as they are
+    uint32_t d[7];
+    std::memcpy(d, dims.d, sizeof dims.d);
+    d[6] = static_cast<uint32_t>(dims.n);
+    return rival_setup(record, config.i32(0x450), area_course, block.i32(0), c, config.i32(0x74), d, level_row, goal,
+                       w.image.f32(kStoryBase), alt, w.image);
+}
 
 void story_rival_place(RivalStart& out, Obj image, Obj config, Obj carry, int k, int32_t c, Obj setup,
                        float player_distance, RivalLocateFn locate, void* user) {

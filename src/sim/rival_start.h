@@ -17,6 +17,11 @@ inline constexpr uint32_t kSetups = 0x29B4B8;  // 3 pointers: the setup records
 inline constexpr uint32_t kStarts = 0x29CE54;  // 3 x {f32 distance offset, f32 lateral, f32 speed}
 }  // namespace rival_start_rva
 
+// The setup record of rival slot k (0..2), character c: allocated, stored at its global and built from the
+// rival's car block in the configuration (+0x84 + 36k); answers the record + 8.
+Obj story_rival_setup(World& w, Obj config, int k, int32_t c, int32_t area_course, int32_t level_row, int32_t alt,
+                      float goal);
+
 // The 32-byte course location record at a course distance and lateral position (the player's tracker's
 // course_location at Init).
 using RivalLocateFn = void (*)(void* user, Obj out, float distance, float lateral);

@@ -160,6 +160,34 @@ TEST_F(RivalStartTest, BrainAndCarObjects) {
         EXPECT_EQ(car.u32(off), 0u) << std::hex << off;
 }
 
+TEST_F(RivalStartTest, SetupFromTheRivalsCarBlock) {
+    const Obj block = cfg().at(0x84 + 36 * 1);
+    block.set_i32(0, 17);
+    const float dims[6] = {18.0f, 7.5f, 20.0f, 16.0f, 13.0f, -22.0f};
+    for (int i = 0; i < 6; ++i) block.set_f32(4 + 4 * i, dims[i]);
+    block.set_i32(28, 4);
+    cfg().set_i32(0x450, 33);
+    RivalText r(RivalTables::character(14));
+    r.pattern = "Wait";
+    r.pattern_value = "5";
+    vl::test::write_text(dir_.file(kRivalText), vl::test::rival_text({r}));
+    const Obj s8 = story_rival_setup(world, cfg(), 1, 14, 1, 0, 0, 6.0e6f);
+    const Obj st = s8.at(-8);
+    EXPECT_EQ(img.ptr(rival_start_rva::kSetups + 8), st);
+    EXPECT_EQ(img.ptr(rival_start_rva::kSetups), Obj());
+    EXPECT_EQ(st.i32(0x000), 33);
+    EXPECT_EQ(st.i32(0x004), 0);  // course code 1
+    EXPECT_EQ(st.i32(0x008), 17);
+    EXPECT_EQ(st.f32(0x02C), 2.0f * 1800.0f);
+    EXPECT_EQ(st.f32(0x030), 2.0f * 1600.0f);
+    EXPECT_EQ(st.f32(0x038), 2200.0f);
+    EXPECT_EQ(st.f32(0x03C), 750.0f);
+    EXPECT_EQ(st.i32(0x060), 4);
+    EXPECT_EQ(st.i32(0x48C), 3);
+    EXPECT_EQ(st.f32(0x490), 5000.0f + 70000.0f);  // shifted by the story base
+    EXPECT_EQ(st.f32(0x4A4), 6.0e6f);
+}
+
 TEST_F(RivalStartTest, TheCarTakesItsSetupRecord) {
     const uint32_t dims[7] = {0x3FC00000u, 0x40200000u, 0x40600000u, 0x40900000u, 0x40B00000u, 0x40D00000u, 4};
     const Obj st = setup_obj();
