@@ -11,5 +11,6 @@ void install_car_parts(SeqParts& parts);     // the car: parameters, physics, co
 void install_course_parts(SeqParts& parts);  // the course: areas, tracker, geometry, race rules, junctions
 void install_rules_parts(SeqParts& parts);   // the rules: input latch, play log, HUD and car records, pace
 void install_rival_parts(SeqParts& parts);   // the story rivals: configuration, start, brain
+void install_file_parts(SeqParts& parts);    // the race files: sampling, trail, habit, carry-over text, phantom run
 
 }  // namespace vl::sim

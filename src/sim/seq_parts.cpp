@@ -144,6 +144,7 @@ SeqParts make_native() {
     install_course_parts(p);
     install_rules_parts(p);
     install_rival_parts(p);
+    install_file_parts(p);
     return p;
 }
 

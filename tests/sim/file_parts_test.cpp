@@ -1,4 +1,4 @@
-#include "sim/file_parts.h"
+#include "sim/part_install.h"
 
 #include <gtest/gtest.h>
 
