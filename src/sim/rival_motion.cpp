@@ -260,7 +260,27 @@ void rival_shape_walls(Obj car, const ExecEnv& env) {
     }
 }
 
-int32_t rival_sound_pitch(Obj R, float speed, Obj image) {
+void sound_emitter(Obj R, const float* position, const float* velocity, int32_t value, Obj image) {
+    const Mf d[3] = {Mf(position[0]) - f32(image, 0x29B598), Mf(position[1]) - f32(image, 0x29B59C),
+                     Mf(position[2]) - f32(image, 0x29B5A0)};
+    const Mf x = (f32(image, 0x29B620) +
+                  ((d[1] * f32(image, 0x29B600) + d[0] * f32(image, 0x29B5F0)) + d[2] * f32(image, 0x29B610))) *
+                 3.0f;
+    const Mf z = (f32(image, 0x29B628) +
+                  ((d[0] * f32(image, 0x29B5F8) + d[1] * f32(image, 0x29B608)) + d[2] * f32(image, 0x29B618))) *
+                 4.0f;
+    for (int i = 0; i < 3; ++i) {
+        const std::ptrdiff_t row = 0x29B5B0 + 16 * i;
+        const Mf placed = ((x * f32(image, row) + Mf(0.0f) * f32(image, row + 4)) + z * f32(image, row + 8)) +
+                          f32(image, 0x29B5E0 + 4 * i);
+        put(R, 4 * i, f32(image, 0x29B598 + 4 * i) + placed);
+        const Mf prev = f32(image, 0x29B630 + 4 * i);
+        put(R, 0x0C + 4 * i, prev + (Mf(velocity[i]) - prev) * 0.04f);
+    }
+    R.set_i32(0x18, value);
+}
+
+void sound_update(Obj R, const float* position, const float* velocity, float speed, Obj image) {
     const Mf x = f32(R, 0x24) * speed;
     int32_t g = R.i32(0x28);
     R.set_i32(0x2C, g);
@@ -281,9 +301,7 @@ int32_t rival_sound_pitch(Obj R, float speed, Obj image) {
     }
     const int32_t j = trunc32(y);
     const Mf t0 = f32(image, 0x59290 + 4 * j), t1 = f32(image, 0x59290 + 4 * (j + 1));
-    const int32_t value = trunc32(t0 + (t1 - t0) * (y - itof(j)));
-    R.set_i32(0x18, value);
-    return value;
+    sound_emitter(R, position, velocity, trunc32(t0 + (t1 - t0) * (y - itof(j))), image);
 }
 
 void rival_car_finish(Obj car, const RivalEnv& env) {
@@ -319,7 +337,10 @@ void rival_car_finish(Obj car, const RivalEnv& env) {
     put(car, 0x8B8, -f32(car, 0x768));
     copy_f32s(car, 0x8BC, 0x764, 1);
     // 9, 10.
-    rival_sound_pitch(car.at(0x90C), f32(car, 0x900).v, env.image);
+    const Mf k = pace_speed(car);
+    float v[3];
+    for (int i = 0; i < 3; ++i) v[i] = (f32(car, kVel + 4 * i) * k).v;
+    sound_update(car.at(0x90C), car.as<const float>(kPos), v, f32(car, 0x900).v, env.image);
     car.set_u8(0x944, 0);
 }
 

@@ -32,8 +32,11 @@ void rival_post_collide(Obj car);
 void rival_shape_walls(Obj car, const ExecEnv& env);
 // Floor, road frame, wheels, re-tracking from the pushed world position, engine sound.
 void rival_car_finish(Obj car, const RivalEnv& env);
-// Gear (0..4, one step at most) and engine pitch of a 48-byte sound record at speed v; stores the pitch value at
-// +0x18 and returns it. The emitter's position and velocity are not placed here.
-int32_t rival_sound_pitch(Obj record, float v, Obj image);
+// Gear (0..4, one step at most) and engine pitch of a 48-byte sound record at speed v, then the emitter. Also
+// the target car's engine sound.
+void sound_update(Obj record, const float* position, const float* velocity, float v, Obj image);
+// The 28-byte emitter record {position, velocity, pitch value}: the position is placed relative to the
+// listener block of the image (0x29B598..0x29B63B), the velocity eases toward the given one.
+void sound_emitter(Obj record, const float* position, const float* velocity, int32_t value, Obj image);
 
 }  // namespace vl::sim

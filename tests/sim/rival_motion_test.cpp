@@ -143,7 +143,7 @@ protected:
     }
 
     std::vector<uint8_t> car_bytes = std::vector<uint8_t>(kRivalCarBytes);
-    std::vector<uint8_t> image_bytes = std::vector<uint8_t>(0x59800);
+    std::vector<uint8_t> image_bytes = std::vector<uint8_t>(0x29B640);
     std::vector<uint8_t> body_bytes = std::vector<uint8_t>(64), spring_bytes = std::vector<uint8_t>(32),
                          damper_bytes = std::vector<uint8_t>(0x110);
     uint8_t command_bytes[20] = {};
@@ -334,10 +334,32 @@ TEST_F(RivalMotionTest, FinishFloorsRetracksAndShiftsOneGear) {
     const int j = static_cast<int>(y);
     EXPECT_EQ(R.i32(0x18), static_cast<int32_t>(10.0f * j + 10.0f * (y - j)));
     // Slowing down walks back a step at a time, never below 0.
+    const float still[3] = {0.0f, 0.0f, 0.0f};
     for (int want : {0, 0}) {
-        rival_sound_pitch(R, 0.0f, image);
+        sound_update(R, still, still, 0.0f, image);
         EXPECT_EQ(R.i32(0x28), want);
     }
+}
+
+TEST_F(RivalMotionTest, EmitterSitsRelativeToTheListener) {
+    image.set_f32(0x29B598, 100.0f);  // listener position
+    image.set_f32(0x29B5B0, 1.0f);    // M row 0 = (1, 0, 2): column 0 is (1, 0, 0), column 2 is (2, 0, 1)
+    image.set_f32(0x29B5B8, 2.0f);
+    image.set_f32(0x29B5C4, 1.0f);
+    image.set_f32(0x29B5D8, 1.0f);
+    image.set_f32(0x29B5E0 + 4, 7.0f);  // translation y
+    image.set_f32(0x29B5F0, 1.0f);      // x = d0 x 3
+    image.set_f32(0x29B618, 1.0f);      // z = d2 x 4
+    image.set_f32(0x29B630 + 8, -500.0f);  // the listener's previous velocity
+    const float pos[3] = {40.0f, 5.0f, 10.0f}, vel[3] = {0.0f, 0.0f, -1000.0f};
+    Obj R = car.at(0x90C);
+    sound_emitter(R, pos, vel, 1234, image);
+    const float x = -60.0f * 3.0f, z = 10.0f * 4.0f;
+    EXPECT_FLOAT_EQ(R.f32(0x00), 100.0f + (x + 2.0f * z));
+    EXPECT_FLOAT_EQ(R.f32(0x04), 7.0f);
+    EXPECT_FLOAT_EQ(R.f32(0x08), z);
+    EXPECT_FLOAT_EQ(R.f32(0x14), -500.0f + (-500.0f) * 0.04f);
+    EXPECT_EQ(R.i32(0x18), 1234);
 }
 
 }  // namespace
