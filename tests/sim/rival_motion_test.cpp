@@ -261,6 +261,34 @@ TEST_F(RivalMotionTest, RestingDriftAngleUsesAForwardTermOf1000) {
     EXPECT_EQ(car.i16(0x8F6), fp::low16(2 * static_cast<int64_t>(D)));
 }
 
+TEST_F(RivalMotionTest, AcrossForceFollowsSteeringAndSlip) {
+    car.set_f32(0x570, 1.0f);
+    car.set_f32(0x908, 1.0f);  // full steering gain from the last frame
+    struct Case {
+        float vx, steering, force;
+    } cases[] = {
+        {0.0f, 1.0f, 5000.0f * 3.8f},                        // steered from straight: pulled across
+        {0.0f, -0.5f, -2500.0f * 3.8f},
+        {2700.0f, 0.0f, -2700.0f * (3.8f - 0.5999999f)},     // the slip term at its limit
+        {-9000.0f, 0.0f, 9000.0f * (3.8f - 0.5999999f)},
+    };
+    for (const Case& c : cases) {
+        car.set_f32(0x8CC, c.vx);
+        car.set_f32(0x8C8, 0.0f);
+        rival_long_speed(car, 0.0f, c.steering, env);
+        EXPECT_NEAR(car.f32(0x594), c.force, std::fabs(c.force) * 1e-5f) << c.vx << " " << c.steering;
+        EXPECT_NEAR(car.f32(0x584), c.vx + c.force / 60.0f, 0.01f);
+        EXPECT_NEAR(car.f32(0x58C), (c.vx + c.vx + c.force / 60.0f) * 0.5f / 60.0f, 0.01f);  // mean speed x step
+    }
+    // Wheels turn by the distance over the wheel drop, in angle units: 30000 mm/s for a frame over 300 mm.
+    car.set_u16(0x8F4, 65000);
+    car.set_f32(0x8CC, 0.0f);
+    car.set_f32(0x8C8, -30000.0f);
+    rival_long_speed(car, 30000.0f, 0.0f, env);
+    const int32_t turn = fp::trunc32_or0(((1.0f / 60.0f * 30000.0f) / 300.0f) * 10430.378f);
+    EXPECT_EQ(car.u16(0x8F4), static_cast<uint16_t>(65000 + turn));
+}
+
 TEST_F(RivalMotionTest, HighRisingBodyLosesItsVerticalSpeed) {
     car.set_f32(0x554, 1.0f);
     car.set_f32(0x8AC, 5000.0f);
