@@ -1,6 +1,7 @@
 #include "sim/part_install.h"
 #include "sim/rival_brain.h"
 #include "sim/rival_config.h"
+#include "sim/rival_motion.h"
 #include "sim/seq_parts.h"
 
 namespace vl::sim {
@@ -10,6 +11,11 @@ void install_rival_parts(SeqParts& p) {
     p.rival_parse_series = rival_parse_series;
     // Exec.
     p.rival_think = rival_think;
+    p.rival_car_move = rival_car_move;
+    p.rival_pre_collide = rival_pre_collide;
+    p.rival_post_collide = rival_post_collide;
+    p.rival_shape_walls = rival_shape_walls;
+    p.rival_car_finish = rival_car_finish;
 }
 
 }  // namespace vl::sim

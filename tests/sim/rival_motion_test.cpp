@@ -9,6 +9,7 @@
 #include "sim/obj.h"
 #include "sim/rival_motion.h"
 #include "sim/rival_start.h"
+#include "sim/seq_parts.h"
 #include "sim/world.h"
 
 using namespace vl::sim;
@@ -388,6 +389,15 @@ TEST_F(RivalMotionTest, EmitterSitsRelativeToTheListener) {
     EXPECT_FLOAT_EQ(R.f32(0x08), z);
     EXPECT_FLOAT_EQ(R.f32(0x14), -500.0f + (-500.0f) * 0.04f);
     EXPECT_EQ(R.i32(0x18), 1234);
+}
+
+TEST(RivalMotionTable, TheFrameCallsTheNativeMotion) {
+    const vl::sim::SeqParts& p = vl::sim::native_seq_parts();
+    EXPECT_EQ(p.rival_car_move, &vl::sim::rival_car_move);
+    EXPECT_EQ(p.rival_pre_collide, &vl::sim::rival_pre_collide);
+    EXPECT_EQ(p.rival_post_collide, &vl::sim::rival_post_collide);
+    EXPECT_EQ(p.rival_shape_walls, &vl::sim::rival_shape_walls);
+    EXPECT_EQ(p.rival_car_finish, &vl::sim::rival_car_finish);
 }
 
 }  // namespace
