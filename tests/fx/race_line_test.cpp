@@ -152,6 +152,16 @@ TEST_F(RaceLines, NeighbouringLightsPulseInTurn) {
     EXPECT_FALSE(line.shown);
     EXPECT_EQ(line.t, 7);
     for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(line.bloom[k], b) << k;
+
+    // A pulse length of 0 from the file holds the lights at the first phase instead of sizing them NaN.
+    line.anim_frame = 0;
+    line.t = 0;
+    for (int i = 0; i < 2; ++i) {
+        line.step(along_x(85), std::nullopt, true, kNear);
+        EXPECT_FLOAT_EQ(line.bloom[0], 0.5f * b) << i;
+        EXPECT_FLOAT_EQ(line.bloom[1], b) << i;
+        EXPECT_EQ(line.t, 0) << i;
+    }
 }
 
 TEST_F(RaceLines, ShownOnlyWithinRangeWhileTheRaceRuns) {
