@@ -76,6 +76,16 @@ protected:
 };
 
 TEST_F(GhostCarTest, FieldsAndStartPutTheCarOnAFreeRail) {
+    std::fill(ghost_bytes.begin(), ghost_bytes.end(), uint8_t{0xAB});
+    ghost_car_ctor(g);
+    EXPECT_EQ(g.f32(0xE30), 0.016666668f);
+    EXPECT_EQ(g.f32(0xE40), 0.0f);
+    EXPECT_EQ(g.i32(0xE54), 0);
+    EXPECT_EQ(g.f32(0xE64), 0.0f);
+    EXPECT_EQ(g.f32(0xE68 + 4), 0.0f);
+    EXPECT_EQ(g.f32(0xE70), 1.0f);
+    EXPECT_EQ(g.i32(0xE8C + 0x18), 0);
+
     float curve[129];
     for (int i = 0; i < 129; ++i) curve[i] = static_cast<float>(i);
     image.set_ptr(rva::kEngineCurvePtr, Obj(static_cast<void*>(curve)));
@@ -327,13 +337,14 @@ TEST_F(GhostCarTest, ShapeMovesWithTheRailAcrossAndTheCarAlong) {
 TEST_F(GhostCarTest, PushRetracksAndAddsTheAcrossImpulse) {
     Obj tr = car.at(0x788);
     tr.set_f32(0x1A8, 0.5f);
-    tr.set_f32(0x98, 0.0f);
-    tr.set_f32(0x98 + 4, 2.0f);  // road along +z, not normalised
+    tr.set_f32(0x98, 3.0f);
+    tr.set_f32(0x98 + 4, 4.0f);  // road direction (0.6, 0.8), not normalised
     car.set_f32(0xA94, 11.0f);   // world x
     car.set_f32(0xA9C, 22.0f);   // world z
     car.set_f32(0x304, 2.0f);
-    car.set_f32(0xE10, 300.0f);  // impulse x: across the road
-    car.set_f32(0xE18, 999.0f);  // impulse z: along the road, ignored
+    car.set_f32(0xE10, 300.0f);  // impulse (300, 999, 100): across the road 300 x 0.8 + 0.6 x 100
+    car.set_f32(0xE14, 999.0f);  // the vertical part never moves the rail
+    car.set_f32(0xE18, 100.0f);
     track.lateral = 900.0f;
     track.reference = 250.0f;
     g.set_f32(0xE48, 10.0f);
