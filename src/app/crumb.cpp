@@ -33,18 +33,27 @@ void crumb(const char* format, ...) {
     std::vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
 
-    const uint64_t n = g_crumbs.counter.fetch_add(1, std::memory_order_relaxed);
-    CrumbRecord& r = g_crumbs.records[n % kCrumbCount];
-    r.sequence.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    r.time.store((now_ns() - crumb_t0_ns()) / 1000000, std::memory_order_relaxed);
-    r.picture.store(g_crash_rire.picture.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    for (size_t i = 0; i < kCrumbTextBytes / 8; ++i) {
-        uint64_t w;
-        std::memcpy(&w, text + i * 8, 8);
-        r.text[i].store(w, std::memory_order_relaxed);
+    // A record is claimed before it is written: a writer that lapped the ring (or the thread a signal
+    // interrupted mid-record) may still be filling it, and two writers in one record would leave a mix of
+    // both that still carries a complete sequence. A claimed or newer record sends the writer on to the next
+    // number; it never waits, so a signal handler can write too.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const uint64_t n = g_crumbs.counter.fetch_add(1, std::memory_order_relaxed);
+        CrumbRecord& r = g_crumbs.records[n % kCrumbCount];
+        uint64_t seen = r.sequence.load(std::memory_order_relaxed);
+        if (seen == kCrumbWriting || seen > n + 1) continue;
+        if (!r.sequence.compare_exchange_strong(seen, kCrumbWriting, std::memory_order_relaxed)) continue;
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        r.time.store((now_ns() - crumb_t0_ns()) / 1000000, std::memory_order_relaxed);
+        r.picture.store(g_crash_rire.picture.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        for (size_t i = 0; i < kCrumbTextBytes / 8; ++i) {
+            uint64_t w;
+            std::memcpy(&w, text + i * 8, 8);
+            r.text[i].store(w, std::memory_order_relaxed);
+        }
+        r.sequence.store(n + 1, std::memory_order_release);
+        return;
     }
-    r.sequence.store(n + 1, std::memory_order_release);
 }
 
 size_t crumbs_read(CrumbCopy* out, size_t max) {

@@ -13,8 +13,11 @@ constexpr size_t kCrumbTextBytes = 112;  // at most 111 characters and the termi
 
 // One record of the ring (136 bytes). The text is held in words so that a writer 256 calls later can
 // overlap a reader without a data race; the sequence tells the reader whether what it copied is whole.
+// The sequence word of a record a writer is filling: it also keeps every other writer out of that record.
+inline constexpr uint64_t kCrumbWriting = ~uint64_t{0};
+
 struct CrumbRecord {
-    std::atomic<uint64_t> sequence{0};  // 0 while being written; n + 1 once breadcrumb n is complete
+    std::atomic<uint64_t> sequence{0};  // kCrumbWriting while being written; n + 1 once breadcrumb n is complete
     std::atomic<int64_t> time{0};       // milliseconds since crumb_t0()
     std::atomic<int64_t> picture{0};    // the picture number of the crash record at the time
     std::atomic<uint64_t> text[kCrumbTextBytes / 8];
