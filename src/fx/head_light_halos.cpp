@@ -7,11 +7,14 @@
 
 #include "data/folders.h"
 #include "data/lua_params.h"
+#include "fx/fx_space.h"
 #include "fx/lamp_points.h"
 
 namespace vl {
 
 namespace {
+
+using namespace fx_space;
 
 constexpr uint32_t kTexture = 11;
 constexpr float kDegToRad = 0.017453292f;
@@ -22,37 +25,7 @@ bool halo_log() {
     return on;
 }
 
-Vec3 transform(const Mat4& m, const Vec3& p) {
-    return {m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12],
-            m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
-            m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]};
-}
-
-float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(const Vec3& v) { return std::sqrt(dot(v, v)); }
-Vec3 normalised(const Vec3& v) {
-    const float l = length(v);
-    return l > 0 ? Vec3{v.x / l, v.y / l, v.z / l} : v;
-}
 Vec3 midpoint(const Vec3& a, const Vec3& b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; }
-
-struct Camera {
-    Vec3 eye, right, up, facing;
-    bool mirror = false;
-};
-
-Camera camera_of(const DMat4& m, const Vec3& eye, bool mirror) {
-    return {eye,
-            {float(m.m[0]), float(m.m[4]), float(m.m[8])},
-            {float(m.m[1]), float(m.m[5]), float(m.m[9])},
-            normalised({float(m.m[8]), float(m.m[9]), float(-m.m[10])}),
-            mirror};
-}
-
-void read_param(const std::string& path, const char* key, float& out) {
-    float v = 0;
-    if (read_lua_number(path, key, v)) out = v;
-}
 
 void read_table(const std::string& path, const char* key, float* out, size_t need) {
     const std::vector<float> t = read_lua_table(path, key);

@@ -6,11 +6,14 @@
 
 #include "data/folders.h"
 #include "data/lua_params.h"
+#include "fx/fx_space.h"
 #include "fx/lamp_points.h"
 
 namespace vl {
 
 namespace {
+
+using namespace fx_space;
 
 // Corner texture coordinates by side: side 1 (the car's negative side) plain, side 0 mirrored.
 constexpr float kUv[2][4][2] = {{{1, 0}, {0, 0}, {1, 1}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
@@ -26,17 +29,6 @@ bool spots_off() {
 bool spot_log() {
     static const bool on = std::getenv("VL_SPOT_LOG") != nullptr;
     return on;
-}
-
-Vec3 transform(const Mat4& m, const Vec3& p) {
-    return {m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12],
-            m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
-            m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]};
-}
-
-void read_param(const std::string& path, const char* key, float& out) {
-    float v = 0;
-    if (read_lua_number(path, key, v)) out = v;
 }
 
 }  // namespace

@@ -6,17 +6,15 @@
 
 #include "data/folders.h"
 #include "data/lua_params.h"
+#include "fx/fx_space.h"
 
 namespace vl {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
+using namespace fx_space;
 
-void read_param(const std::string& path, const char* key, float& out) {
-    float v = 0;
-    if (read_lua_number(path, key, v)) out = v;
-}
+constexpr float kTwoPi = 6.2831853f;
 
 }  // namespace
 

@@ -11,12 +11,15 @@
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
+#include "fx/fx_space.h"
 
 namespace fs = std::filesystem;
 
 namespace vl {
 
 namespace {
+
+using namespace fx_space;
 
 constexpr uint32_t kHaloTexture = 24;
 constexpr float kRangeSq = 1000000.0f;  // 1000 units around the eye or the car
@@ -46,11 +49,6 @@ bool fixed_halo_colour() {
         return v && std::strcmp(v, "fixed") == 0;
     }();
     return fixed;
-}
-
-void read_param(const std::string& path, const char* key, float& value) {
-    float v = 0;
-    if (read_lua_number(path, key, v)) value = v;
 }
 
 // Day colour factors, then the night ones.

@@ -7,12 +7,15 @@
 
 #include "data/folders.h"
 #include "data/lua_params.h"
+#include "fx/fx_space.h"
 #include "fx/lamp_points.h"
 #include "models/car_path.h"
 
 namespace vl {
 
 namespace {
+
+using namespace fx_space;
 
 constexpr float kDegToRad = 0.017453292f;
 constexpr const char* kPolice = "PLC_E89P";
@@ -22,31 +25,6 @@ bool strobe_log() {
     return on;
 }
 
-Vec3 transform(const Mat4& m, const Vec3& p) {
-    return {m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12],
-            m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
-            m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]};
-}
-
-float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(const Vec3& v) { return std::sqrt(dot(v, v)); }
-Vec3 normalised(const Vec3& v) {
-    const float l = length(v);
-    return l > 0 ? Vec3{v.x / l, v.y / l, v.z / l} : v;
-}
-
-struct Camera {
-    Vec3 eye, right, up, facing;
-    bool mirror = false;
-};
-
-Camera camera_of(const DMat4& m, const Vec3& eye, bool mirror) {
-    return {eye,
-            {float(m.m[0]), float(m.m[4]), float(m.m[8])},
-            {float(m.m[1]), float(m.m[5]), float(m.m[9])},
-            normalised({float(m.m[8]), float(m.m[9]), float(-m.m[10])}),
-            mirror};
-}
 
 // A span length from the file; values beyond the 32-bit range are cut instead of overflowing.
 int32_t span_frames(float v) {
@@ -62,11 +40,6 @@ bool walk_lit(const std::vector<StroboHalos::Span>& rhythm, int64_t h) {
         if (sum >= h) return s.on != 0;
     }
     return false;
-}
-
-void read_param(const std::string& path, const char* key, float& out) {
-    float v = 0;
-    if (read_lua_number(path, key, v)) out = v;
 }
 
 void read_first(const std::string& path, const char* key, float& out) {

@@ -6,11 +6,14 @@
 
 #include "data/folders.h"
 #include "data/lua_params.h"
+#include "fx/fx_space.h"
 #include "fx/lamp_points.h"
 
 namespace vl {
 
 namespace {
+
+using namespace fx_space;
 
 constexpr uint32_t kTex[3] = {14, 15, 16};
 constexpr float kDegToRad = 0.017453292f;
@@ -19,14 +22,6 @@ bool halo_log() {
     static const bool on = std::getenv("VL_HALO_LOG") != nullptr;
     return on;
 }
-
-Vec3 transform(const Mat4& m, const Vec3& p) {
-    return {m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12],
-            m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
-            m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]};
-}
-
-float length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 void read_pair(const std::string& path, const char* key, float out[2]) {
     const std::vector<float> t = read_lua_table(path, key);
