@@ -57,7 +57,7 @@ std::string stem_of(const std::string& name) {
     return s;
 }
 
-// The first number after `key` in the car's specification file, -1 when none.
+// The first number after `key` in the car's "_Specification.lua" file, -1 when none.
 int spec_number(const std::string& model, const char* pattern) {
     if (model.empty()) return -1;
     const std::string name = model.rfind("PLC_", 0) == 0 ? model : "PLC_" + model;

@@ -27,8 +27,8 @@ bool starts_with(const std::string& s, const char* prefix) { return s.rfind(pref
 
 std::string set_folder_of(const std::string& car) { return starts_with(car, "CRC_") ? "charCar/" : "playerCar/"; }
 
-// The player car whose specification and height files a story character's car uses: "PLC_" + the key
-// after "CRC_", shortened at its last "_" until a specification file exists.
+// The player car whose "_Specification.lua" and height files a story character's car uses: "PLC_" + the
+// key after "CRC_", shortened at its last "_" until such a file exists.
 std::string visual_id_of(const std::string& car) {
     if (!starts_with(car, "CRC_") || car.size() < 5) return car;
     size_t end = car.size();

@@ -103,10 +103,10 @@ TEST(DriveSoundStatics, ReverbPresetOfTheSoundConfiguration) {
 
 TEST(DriveSoundStatics, EngineAndValveNumbersFromTheCarSpecification) {
     test::SoundRoot root;
-    const std::string spec_dir = root.sound() + "/../car/specification/";
-    test::write_text(spec_dir + "PLC_DsCarA_Specification.lua",
+    const std::string car_files_dir = root.sound() + "/../car/specification/";
+    test::write_text(car_files_dir + "PLC_DsCarA_Specification.lua",
                      "Car = {\n  EngineSound   =  12,\n  BlowDryOffSound=3,\n}\n");
-    test::write_text(spec_dir + "PLC_DsCarB_Specification.lua", "EngineSound = x\nEngineSound=99999999999\n");
+    test::write_text(car_files_dir + "PLC_DsCarB_Specification.lua", "EngineSound = x\nEngineSound=99999999999\n");
     EXPECT_EQ(DriveSound::engine_sound_of("DsCarA"), 12);
     EXPECT_EQ(DriveSound::engine_sound_of("PLC_DsCarA"), 12) << "prefix not doubled";
     EXPECT_EQ(DriveSound::valve_type_of("DsCarA"), 3);

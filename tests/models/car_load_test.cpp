@@ -102,8 +102,8 @@ TEST_F(CarLoad, LoadsEveryPieceOfAStockCar) {
 }
 
 TEST_F(CarLoad, CharacterCarsAndStandIns) {
-    // A story character's car: its model under charCar/ by its whole key; its specification and heights from
-    // the first shorter player-car key that has a specification.
+    // A story character's car: its model under charCar/ by its whole key; its "_Specification.lua" and heights
+    // from the first shorter player-car key that has such a file.
     test::StockCar story("CRC_M1_DRV_X");
     story.visual_model_id = -1;
     test::write_car(tree, story);
