@@ -9,12 +9,17 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             zlib1g-dev libssl-dev libcurl4-openssl-dev libstb-dev \
             libsdl2-dev libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+            gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 ccache
 
 JOBS    ?= $(shell nproc)
 BUILD   := build
 CMAKE   := cmake -G Ninja -Wno-dev
 ARGS    ?=
+
+# ccache (where installed) keys its cache on paths relative to the checkout, so clones elsewhere share it.
+export CCACHE_BASEDIR  := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+export CCACHE_MAXSIZE  ?= 20G
 
 .PHONY: all deps release run test test-asan test-tsan bench fuzz clean
 
@@ -57,10 +62,12 @@ bench: deps
 	cmake --build $(BUILD)/bench -j $(JOBS)
 	@for b in $(BUILD)/bench/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
-# libFuzzer targets of the binary readers (needs clang); never run by CI.
+# libFuzzer targets of the readers of outside input and their seed writer (needs clang); never run by CI.
+# Only those targets and the libraries they link are built, optimised and with the sanitizers.
 fuzz: deps
-	CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Debug -DVL_FUZZ=ON
-	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	CC=clang CXX=clang++ $(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_FUZZ=ON \
+	  -DVL_SANITIZE=address,undefined
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_all
 
 clean:
 	rm -rf $(BUILD)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
 #include "config/config.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "drive/trace_io.h"
+#include "base/trace_io.h"
 #include "fixtures/input_scripts.h"
 #include "fixtures/trace_stream.h"
 

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "input/pad_kinds.h"
+#include "config/pad_kinds.h"
 #include "input/pad_map.h"
 #include "input/pad_poll.h"
 

@@ -16,7 +16,7 @@
 #include "fixtures/car_writer.h"
 #include "fixtures/fake_game.h"
 #include "models/car.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "drive/config_play.h"
-#include "drive/trace.h"
+#include "base/trace.h"
 #include "fixtures/input_scripts.h"
 #include "fixtures/seq_model.h"
 #include "fixtures/temp_dir.h"

@@ -14,7 +14,7 @@
 
 #include "app/frame_pacer.h"
 #include "app/present.h"
-#include "app/render_res.h"
+#include "config/render_res.h"
 #include "config/config.h"
 #include "config/options.h"
 #include "flow/flow.h"
@@ -36,7 +36,7 @@
 #include "models/course.h"
 #include "models/menu_car_view.h"
 #include "models/traffic.h"
-#include "models/vec.h"
+#include "base/vec.h"
 #include "platform/gfx.h"
 #include "race/replay_player.h"
 #include "ui/ui_layer.h"

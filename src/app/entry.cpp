@@ -13,7 +13,7 @@
 #include "app/race_orchestration.h"
 #include "app/startup.h"
 #include "app/window_ctl.h"
-#include "app/window_modes.h"
+#include "config/window_modes.h"
 #include "audio/sound_device.h"
 #include "data/folders.h"
 #include "input/menu_input.h"

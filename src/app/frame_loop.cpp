@@ -18,7 +18,7 @@
 #include "audio/sound_device.h"
 #include "gpu/resolution.h"
 #include "input/menu_input.h"
-#include "input/pad_bindings.h"
+#include "config/pad_bindings.h"
 #include "input/pad_poll.h"
 #include "input/pause_menu.h"
 #include "launcher/launcher.h"
@@ -26,7 +26,7 @@
 #include "overlay/perf.h"
 #include "screens/test_settings.h"
 #include "service/crash_notes.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace vl {
 

@@ -8,8 +8,9 @@
 #include "data/folders.h"
 #include "input/pause_menu.h"
 #include "net/client.h"
+#include "overlay/overlay.h"
 #include "platform/desktop.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace vl {
 
@@ -212,6 +213,8 @@ PauseHooks pause_hooks() {
     h.to_title = [] { g_menu_request = 1; };
     h.retire = [] { g_menu_request = 2; };
     h.sound = [](int kind) { ui_sound(kind); };
+    h.notice = [](const std::string& text, double seconds) { overlay().notice(text, seconds); };
+    h.apply = apply_pause_options;
     return h;
 }
 

@@ -56,6 +56,9 @@ HookPeers& hook_peers();
 // The hooks as the process entry hands them over.
 SettingsPanel::Hooks settings_hooks();
 PauseHooks pause_hooks();
+// The pause menu's apply hook: window mode, size and vsync, render settings, sound levels, bindings, drive
+// feel, force feedback, menu input, performance overlay, text filter, cabinet region and UI language.
+void apply_pause_options(const AppOptions& now, const AppOptions& before);
 // Gives the settings panel (with the live option record) and the pause menu their hook sets.
 void install_hooks();
 

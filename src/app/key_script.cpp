@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/events.h"
 #include "app/present.h"
-#include "input/pad_raw.h"
+#include "config/pad_raw.h"
 #include "launcher/launcher.h"
 #include "ui/utf8_codes.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/crumb.h"
+#include "base/crumb.h"
 #include "app/present.h"
 #include "app/render_refit.h"
 #include "platform/window.h"

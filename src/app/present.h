@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_modes.h"
+#include "config/window_modes.h"
 #include "gpu/render_target.h"
 #include "platform/gfx.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/render_res.h"
+#include "config/render_res.h"
 #include "gpu/render_target.h"
 
 namespace vl {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/present.h"
-#include "app/render_res.h"
+#include "config/render_res.h"
 #include "platform/gfx.h"
 
 namespace vl {

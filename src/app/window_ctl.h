@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/render_res.h"
-#include "app/window_modes.h"
+#include "config/render_res.h"
+#include "config/window_modes.h"
 #include "platform/window_glue.h"
 
 namespace vl {

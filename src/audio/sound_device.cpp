@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "overlay/perf.h"
 #include "platform/audio_stream.h"
-#include "service/crash_run.h"
+#include "base/thread_begin.h"
+#include "data/prof_sinks.h"
 
 namespace vl {
 
@@ -107,7 +107,7 @@ void stream_cb(float* buffer, int frames, int channels, void*) {
 }
 
 void device_thread() {
-    crash_thread_begin();
+    thread_begin();
     const double start = now_ms();
     AudioStreamDesc desc;
     desc.sample_rate = 48000;
@@ -120,7 +120,7 @@ void device_thread() {
         g_rate = audio_stream_sample_rate();
         g_channels = audio_stream_channels();
         g_frames = audio_stream_buffer_frames();
-        if (prof::on())
+        if (prof::load_sink_on())
             std::fprintf(stderr,
                          "profile: sound device open on its thread %.1f ms (%d Hz, %d channel(s), buffer %d frames)\n",
                          now_ms() - start, g_rate.load(), g_channels.load(), g_frames.load());

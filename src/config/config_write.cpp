@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
 #include "config/config.h"
 
 namespace fs = std::filesystem;

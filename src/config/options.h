@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/render_res.h"
-#include "app/window_modes.h"
+#include "config/render_res.h"
+#include "config/window_modes.h"
 #include "config/config_write.h"
 #include "config/drive_feel.h"
 #include "config/keys.h"
-#include "input/pad_bindings.h"
-#include "input/pad_kinds.h"
+#include "config/pad_bindings.h"
+#include "config/pad_kinds.h"
 
 namespace vl {
 

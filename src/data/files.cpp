@@ -19,11 +19,11 @@
 #include <mutex>
 #include <new>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
 #include "data/folders.h"
 #include "data/overlay.h"
 #include "data/workers.h"
-#include "service/crash_record.h"
+#include "base/crash_record.h"
 
 namespace vl {
 

@@ -14,7 +14,7 @@
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/overlay.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace vl {
 
@@ -164,21 +164,24 @@ void scan_translations(std::string_view text, MsgDb& d) {
     }
 }
 
+// The messages and translations of the file's text into an empty database.
+void fill_db(std::string_view text, MsgDb& d) {
+    const size_t messages = count_of(text, kId);
+    d.keys.reserve(messages);
+    d.texts.reserve(messages);
+    d.index.reserve(messages);
+    d.english.reserve(count_of(text, kOpen));
+    scan_messages(text, d);
+    scan_translations(text, d);
+}
+
 MsgDb* build_db() {
     const std::vector<uint8_t> bytes = load(game_root() + "/data_jp/msgdb/msgdb.lua");
     auto* d = new MsgDb(bytes.size());
-    if (bytes.empty()) {
+    if (bytes.empty())
         std::fprintf(stderr, "msgdb: data_jp/msgdb/msgdb.lua not found\n");
-    } else {
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        const size_t messages = count_of(text, kId);
-        d->keys.reserve(messages);
-        d->texts.reserve(messages);
-        d->index.reserve(messages);
-        d->english.reserve(count_of(text, kOpen));
-        scan_messages(text, *d);
-        scan_translations(text, *d);
-    }
+    else
+        fill_db(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), *d);
     std::fprintf(stderr, "msgdb: %zu messages, %zu translations\n", d->texts.size(), d->english.size());
     return d;
 }

@@ -6,8 +6,7 @@
 #include <utility>
 
 #include "data/msgdb.h"
-#include "flow/card.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace vl {
 
@@ -234,8 +233,6 @@ std::string region_text(int region_id, std::string_view country) {
     return ui_lang() == kUiJapanese ? std::string("不明") : tr("Unknown");
 }
 
-std::string region_text(const FlowCar& car) { return region_text(car.region_id, car.country); }
-
 std::string region_plate_place(int region_id, std::string_view country) {
     const auto [id, c] = region_or_cabinet(region_id, country);
     if (c == "JPN" && game_locale() == 0)
@@ -243,13 +240,6 @@ std::string region_plate_place(int region_id, std::string_view country) {
     if (id == 47) return "OCR";
     if (id >= 1 && id <= 46) return kCountries[id].code;
     return "OTHER";
-}
-
-std::string car_plate(const FlowCar& car) {
-    const std::string place = region_plate_place(car.region_id, car.country);
-    if (car.plate.empty()) return place;
-    if (car.plate[0] == ',') return place + car.plate;
-    return car.plate;
 }
 
 }  // namespace vl

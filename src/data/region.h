@@ -9,8 +9,6 @@
 
 namespace vl {
 
-struct FlowCar;
-
 // From VL_SYSTEM_COUNTRY (a two-letter code) or the system locale's country: "JP-13" for Japan or no
 // country, the country's three-letter code, or "OCR" for a country outside the table.
 std::string region_auto_spec();
@@ -38,13 +36,8 @@ std::string region_spec_of(int region_id, std::string_view country);
 
 // The region's display text from the game's messages (negative id / empty country: the cabinet's).
 std::string region_text(int region_id, std::string_view country);
-std::string region_text(const FlowCar& car);
 
 // The place name printed on number plates (negative id / empty country: the cabinet's).
 std::string region_plate_place(int region_id, std::string_view country);
-
-// The car's full plate text: the place prepended to a plate that begins with ",", the place alone for an
-// empty plate, any other plate unchanged.
-std::string car_plate(const FlowCar& car);
 
 }  // namespace vl

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "drive/drive_lookup.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "drive/trace.h"
+#include "base/trace.h"
 
 namespace vl {
 

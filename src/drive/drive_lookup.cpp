@@ -12,7 +12,7 @@
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "drive/c_scan.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace fs = std::filesystem;
 

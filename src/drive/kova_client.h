@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "drive/trace.h"
-#include "drive/trace_io.h"
+#include "base/trace.h"
+#include "base/trace_io.h"
 
 namespace vl {
 

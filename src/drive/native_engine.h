@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/trace.h"
+#include "base/trace.h"
 #include "sim/autopilot.h"
 #include "sim/dll_image.h"
 #include "sim/native_sequence.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "drive/trace_io.h"
+#include "base/trace_io.h"
 
 namespace vl {
 

@@ -11,7 +11,7 @@
 
 #include "drive/replay_camera.h"
 #include "drive/section_map.h"
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

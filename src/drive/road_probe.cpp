@@ -6,7 +6,7 @@
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/nud.h"
-#include "fx/stage_areas.h"
+#include "stage/stage_areas.h"
 
 namespace vl {
 

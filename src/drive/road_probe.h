@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

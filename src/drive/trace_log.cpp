@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "drive/trace_io.h"
+#include "base/trace_io.h"
 
 namespace vl {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/trace.h"
+#include "base/trace.h"
 
 namespace vl {
 

@@ -17,4 +17,10 @@ struct FlowCar {
     std::string plate;
 };
 
+// The car's region text from the game's messages (see region_text).
+std::string region_text(const FlowCar& car);
+// The car's full plate text: the place prepended to a plate that begins with ",", the place alone for an
+// empty plate, any other plate unchanged.
+std::string car_plate(const FlowCar& car);
+
 }  // namespace vl

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/lua_params.h"
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl::fx_space {
 

@@ -10,7 +10,7 @@
 
 #include "fx/fx_layer.h"
 #include "gpu/texture_lib.h"
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

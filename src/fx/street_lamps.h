@@ -9,7 +9,7 @@
 #include "fx/fx_layer.h"
 #include "gpu/lighting.h"
 #include "gpu/texture_lib.h"
-#include "models/vec.h"
+#include "base/vec.h"
 #include "platform/gfx.h"
 
 namespace vl {

@@ -8,8 +8,8 @@
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "fx/fx_space.h"
-#include "fx/lamp_points.h"
-#include "models/car_path.h"
+#include "stage/lamp_points.h"
+#include "data/car_path.h"
 
 namespace vl {
 

@@ -7,7 +7,7 @@
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "fx/fx_space.h"
-#include "fx/lamp_points.h"
+#include "stage/lamp_points.h"
 
 namespace vl {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

@@ -13,7 +13,7 @@
 #include "gpu/render_target.h"
 #include "gpu/side_clip.h"
 #include "gpu/texture.h"
-#include "models/vec.h"
+#include "base/vec.h"
 #include "platform/gfx.h"
 
 namespace vl {

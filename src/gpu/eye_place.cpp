@@ -9,7 +9,7 @@
 
 #include "data/files.h"
 #include "data/folders.h"
-#include "fx/stage_areas.h"
+#include "stage/stage_areas.h"
 #include "gpu/model_report.h"
 
 namespace vl {

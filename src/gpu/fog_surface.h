@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gpu/lighting.h"
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

@@ -9,7 +9,7 @@
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
-#include "fx/lamp_points.h"
+#include "stage/lamp_points.h"
 
 namespace vl {
 

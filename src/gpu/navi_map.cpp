@@ -7,7 +7,7 @@
 
 #include "data/folders.h"
 #include "data/lua_params.h"
-#include "fx/stage_areas.h"
+#include "stage/stage_areas.h"
 #include "gpu/env_map.h"
 #include "gpu/navi_tables.h"
 #include "gpu/pass_kit.h"

@@ -12,7 +12,7 @@
 #include "gpu/render_target.h"
 #include "gpu/texture.h"
 #include "gpu/texture_lib.h"
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

@@ -11,7 +11,7 @@
 #include "gpu/lighting.h"
 #include "gpu/texture.h"
 #include "gpu/texture_lib.h"
-#include "models/vec.h"
+#include "base/vec.h"
 #include "platform/gfx.h"
 
 namespace vl {

@@ -9,7 +9,7 @@
 #include "data/nud.h"
 #include "gpu/render_target.h"
 #include "gpu/texture.h"
-#include "models/vec.h"
+#include "base/vec.h"
 #include "platform/gfx.h"
 
 namespace vl {

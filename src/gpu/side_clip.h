@@ -13,7 +13,7 @@
 
 #include "gpu/draw_items.h"
 #include "gpu/texture_lib.h"
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "input/pad_raw.h"
+#include "config/pad_raw.h"
 
 namespace vl {
 

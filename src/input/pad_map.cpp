@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "input/pad_kinds.h"
+#include "config/pad_kinds.h"
 #include "input/pad_poll.h"
 
 namespace vl {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "input/pad_bindings.h"
-#include "input/pad_raw.h"
+#include "config/pad_bindings.h"
+#include "config/pad_raw.h"
 
 namespace vl {
 

@@ -10,7 +10,7 @@
 #include "config/config.h"
 #include "config/config_values.h"
 #include "input/pad_backend.h"
-#include "input/pad_kinds.h"
+#include "config/pad_kinds.h"
 
 namespace vl {
 

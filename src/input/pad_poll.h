@@ -10,7 +10,7 @@
 
 #include "input/menu_input.h"
 #include "input/pad_map.h"
-#include "input/pad_raw.h"
+#include "config/pad_raw.h"
 
 namespace vl {
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "config/options.h"
+
 namespace vl {
 
 // The current session as the pause menu describes it.
@@ -27,6 +29,10 @@ struct PauseHooks {
     std::function<void()> to_title;         // "back to title" confirmed
     std::function<void()> retire;           // "retire" confirmed
     std::function<void(int kind)> sound;    // 0 moved, 1 confirm, 2 cancel, 3 at the end
+    // A short text shown to the player for some seconds (the save results); unset: the log.
+    std::function<void(const std::string& text, double seconds)> notice;
+    // Makes the options take effect on the running game; `before` is what the last apply made live.
+    std::function<void(const AppOptions& now, const AppOptions& before)> apply;
 };
 
 }  // namespace vl

@@ -1,8 +1,9 @@
 #include "input/pause_menu.h"
 
+#include <cstdio>
+
 #include "audio/sound_device.h"
-#include "overlay/overlay.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace vl {
 
@@ -29,18 +30,31 @@ void PauseMenu::hide() {
     save();
 }
 
+void PauseMenu::tell(const std::string& text, double seconds) {
+    if (hooks.notice)
+        hooks.notice(text, seconds);
+    else
+        std::fprintf(stderr, "input: %s\n", text.c_str());
+}
+
 int PauseMenu::save() {
     if (!options_) return 0;
     const int lines = options_save(path_, *options_, last_saved_);
     if (lines < 0) {
-        overlay().notice(tr("could not write the settings to $1", {path_}), 6);
+        tell(tr("could not write the settings to $1", {path_}), 6);
     } else if (lines > 0) {
         last_saved_ = *options_;
-        overlay().notice(lines == 1 ? tr("settings saved to $1 (1 line)", {path_})
-                                    : tr("settings saved to $1 ($2 lines)", {path_, std::to_string(lines)}),
-                         3);
+        tell(lines == 1 ? tr("settings saved to $1 (1 line)", {path_})
+                        : tr("settings saved to $1 ($2 lines)", {path_, std::to_string(lines)}),
+             3);
     }
     return lines;
+}
+
+void PauseMenu::apply() {
+    if (!options_) return;
+    if (hooks.apply) hooks.apply(*options_, last_applied_);
+    last_applied_ = *options_;
 }
 
 void PauseMenu::tick(double seconds) {

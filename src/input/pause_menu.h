@@ -4,12 +4,13 @@
 // Escape closes it.
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "app/render_res.h"
+#include "config/render_res.h"
 #include "config/options.h"
 #include "input/ffb.h"  // the pause menu silences forces (ffb_picture) and applies their options
-#include "input/pad_raw.h"
+#include "config/pad_raw.h"
 #include "input/pause_hooks.h"
 
 namespace vl {
@@ -53,6 +54,7 @@ public:
     double shown_seconds = 0;
 
 private:
+    void tell(const std::string& text, double seconds);
     AppOptions* options_ = nullptr;
     AppOptions last_saved_;
     AppOptions last_applied_;

@@ -18,7 +18,7 @@
 #include "gpu/texture_lib.h"
 #include "models/car_config.h"
 #include "models/plate.h"
-#include "models/vec.h"
+#include "base/vec.h"
 #include "platform/gfx.h"
 
 namespace vl {

@@ -9,7 +9,7 @@
 #include "data/files.h"
 #include "data/lua_params.h"
 #include "data/xmd.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl {
 

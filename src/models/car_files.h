@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "models/car_config.h"
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

@@ -13,11 +13,11 @@
 #include "data/lua_params.h"
 #include "data/nut.h"
 #include "gpu/prefetch.h"
-#include "hud/dressup.h"
+#include "models/dressup.h"
 #include "models/car.h"
 #include "models/car_files.h"
-#include "models/car_path.h"
-#include "overlay/profiler.h"
+#include "data/car_path.h"
+#include "data/prof_sinks.h"
 
 namespace vl {
 

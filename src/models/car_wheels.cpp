@@ -11,7 +11,7 @@
 #include "data/lua_params.h"
 #include "models/car.h"
 #include "models/car_files.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl {
 

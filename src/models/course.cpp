@@ -14,10 +14,10 @@
 
 #include "data/folders.h"
 #include "data/lua_params.h"
-#include "fx/stage_areas.h"
-#include "fx/stage_resolve.h"
+#include "stage/stage_areas.h"
+#include "stage/stage_resolve.h"
 #include "gpu/prefetch.h"
-#include "overlay/profiler.h"
+#include "data/prof_sinks.h"
 
 namespace fs = std::filesystem;
 
@@ -194,7 +194,6 @@ bool Course::load(const std::string& stage_name, const std::string& area_name, c
     prof::LoadScope scope("course", stage.c_str());
     night = stage_is_night(stage);
 
-    halos.load(stage);
     if (!fog_surface.load(stage)) std::fprintf(stderr, "course %s: no FOG SURFACE table\n", stage.c_str());
     if (!clip.init(stage))
         std::fprintf(stderr, "course %s: no section table, no RelatedSection/DISTCLIP/HIDECLIP\n", stage.c_str());

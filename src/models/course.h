@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "fx/street_lamps.h"
 #include "gpu/draw_items.h"
 #include "gpu/fog_surface.h"
 #include "gpu/lighting.h"
@@ -26,7 +25,7 @@
 #include "gpu/texture.h"
 #include "gpu/texture_lib.h"
 #include "models/course_clip.h"
-#include "models/vec.h"
+#include "base/vec.h"
 #include "platform/gfx.h"
 
 namespace vl {
@@ -140,7 +139,6 @@ public:
     // What the side passes (environment map, reflection, mirror) read of the course.
     SideCourse side_course() const;
 
-    StreetLampHalos halos;
     std::vector<Item> items;
     std::map<std::string, std::vector<DrawItem>> model_cache;
     std::vector<std::string> areas;

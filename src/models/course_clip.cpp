@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "data/folders.h"
-#include "fx/stage_areas.h"
+#include "stage/stage_areas.h"
 #include "models/course_lua.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

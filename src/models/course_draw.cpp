@@ -302,7 +302,6 @@ bool course_farther(const Course::Item& a, const Course::Item& b, const Vec3& ey
 }
 
 void Course::init_pipelines(gfx::PixelFormat colour, int samples) {
-    StreetLampHalos::init_pipeline(colour, samples);
     gfx::PipelineDesc t;
     t.layout = model_vertex_layout(5);
     t.index_type = gfx::IndexType::uint32;

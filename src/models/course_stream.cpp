@@ -12,10 +12,10 @@
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "data/workers.h"
-#include "fx/stage_areas.h"
+#include "stage/stage_areas.h"
 #include "gpu/prefetch.h"
 #include "models/course.h"
-#include "overlay/profiler.h"
+#include "data/prof_sinks.h"
 
 namespace vl {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "models/vec.h"
+#include "base/vec.h"
 
 namespace vl {
 

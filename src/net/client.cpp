@@ -8,10 +8,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
 #include "net/http.h"
-#include "service/crash_record.h"
-#include "service/crash_run.h"
+#include "base/crash_record.h"
+#include "base/thread_begin.h"
 
 namespace vl::net {
 
@@ -181,7 +181,7 @@ std::shared_ptr<Task> run(std::function<void()> work) {
     std::shared_future<void> previous = s.last_task;
     try {
         std::thread([previous, promise, work = std::move(work)] {
-            crash_thread_begin();
+            thread_begin();
             if (previous.valid()) previous.wait();
             try {
                 work();

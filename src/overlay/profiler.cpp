@@ -260,7 +260,9 @@ Profiler& profiler() {
             vl_gpu_set_sink(gpu_sink);
             std::atexit(at_exit);
         };
-        return new Profiler(settings_from_env(), std::move(env));  // never destroyed: the exit report needs it
+        auto* made = new Profiler(settings_from_env(), std::move(env));  // never destroyed: the exit report needs it
+        if (made->on()) set_load_sink(load);  // the loaders below us report through data's sink
+        return made;
     }();
     return *p;
 }
@@ -276,17 +278,5 @@ void report() { profiler().report(); }
 void audio_add(double ms, int frames) { profiler().audio_add(ms, frames); }
 void gpu_split(const char* name) { profiler().gpu_split(name); }
 void gpu_frame(const char* name) { profiler().gpu_frame(name); }
-
-LoadScope::LoadScope(const char* kind, const char* detail) : kind(kind), detail(detail) {
-    if (!on()) return;
-    start_ms = now_ms();
-    at_start = byte_stats();
-}
-
-LoadScope::~LoadScope() {
-    if (start_ms == 0) return;
-    const ByteStats b = byte_stats();
-    load(kind, detail, now_ms() - start_ms, b.read_ms - at_start.read_ms, b.gunzip_ms - at_start.gunzip_ms);
-}
 
 }  // namespace vl::prof

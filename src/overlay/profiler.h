@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "data/prof_sinks.h"
 
 namespace vl::prof {
 
@@ -133,16 +134,6 @@ struct Lap {
     double start_ms;
 };
 
-// A load's time with the file reads and gunzips it caused.
-struct LoadScope {
-    LoadScope(const char* kind, const char* detail);
-    ~LoadScope();
-    LoadScope(const LoadScope&) = delete;
-    LoadScope& operator=(const LoadScope&) = delete;
-    const char* kind;
-    const char* detail;
-    double start_ms = 0;
-    ByteStats at_start{};
-};
+// LoadScope (a load's time with the file reads and gunzips it caused) comes from data/prof_sinks.h.
 
 }  // namespace vl::prof

@@ -4,12 +4,12 @@
 #include <map>
 #include <vector>
 
-#include "app/crumb.h"
-#include "app/window_modes.h"
+#include "base/crumb.h"
+#include "config/window_modes.h"
 #include "launcher/launch_choice.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
-#include "service/crash_record.h"
+#include "base/crash_record.h"
 #include "service/crash_run.h"
 #include "service/crash_state.h"
 

@@ -17,8 +17,8 @@
 #include <climits>
 #include <cstring>
 
-#include "app/crumb.h"
-#include "service/crash_record.h"
+#include "base/crumb.h"
+#include "base/crash_record.h"
 #include "service/crash_state.h"
 
 namespace vl::crash {

@@ -19,11 +19,13 @@
 #include <thread>
 #include <typeinfo>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
+#include "base/thread_begin.h"
 #include "data/folders.h"
 #include "data/workers.h"
+#include "launcher/presence.h"
 #include "service/crash_notes.h"
-#include "service/crash_record.h"
+#include "base/crash_record.h"
 #include "service/crash_report.h"
 #include "service/crash_state.h"
 #include "service/release_check.h"
@@ -406,8 +408,10 @@ void read_test_at() {
 }
 
 // The crash of the test kinds outside the table; kept from the sanitizer, which would end the process first.
+// Both the pointer and the store are volatile: a store through a pointer known to be null is undefined, and
+// an optimising compiler may drop it (and the call) and go straight on to the abort() after it.
 __attribute__((noinline, no_sanitize("undefined"))) void store_through_null() {
-    volatile int* null = nullptr;
+    volatile int* volatile null = nullptr;
     *null = 1;
 }
 
@@ -437,6 +441,7 @@ void crash_install() {
     copy_cut(g_state.dir, sizeof g_state.dir, dir.c_str());
     read_test_at();
     crash_set("version", program_version());
+    set_machine_program_version(program_version());
     crash_set("platform", "linux-x86_64");
     crash_set("run", "test");
     crash_set("os", os_summary());
@@ -479,6 +484,7 @@ void crash_install() {
     install_peek();
     std::set_terminate(on_terminate);
     parallel_thread_hook(crash_thread_begin);
+    set_thread_begin_hook(crash_thread_begin);
     crumb("start: %s %s, %s", "linux-x86_64", program_version().c_str(), os_summary().c_str());
 }
 

@@ -12,7 +12,7 @@
 #include "data/packs.h"
 #include "data/zip.h"
 #include "service/data_check.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 #include "ui/lang_reload.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/trace.h"
+#include "base/trace.h"
 #include "sim/dll_image.h"
 #include "sim/sim_heap.h"
 #include "sim/world.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/crumb.h"
-#include "service/crash_record.h"
+#include "base/crumb.h"
+#include "base/crash_record.h"
 
 namespace {
 

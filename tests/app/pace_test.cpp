@@ -8,7 +8,7 @@
 #include "gpu/resolution.h"
 #include "platform/gfx.h"
 #include "service/crash_notes.h"
-#include "service/crash_record.h"
+#include "base/crash_record.h"
 
 namespace vl {
 namespace {

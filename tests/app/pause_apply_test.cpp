@@ -6,12 +6,12 @@
 #include "fixtures/temp_dir.h"
 #include "input/ffb_options.h"
 #include "input/menu_input.h"
-#include "input/pad_kinds.h"
+#include "config/pad_kinds.h"
 #include "input/pause_menu.h"
 #include "overlay/perf.h"
 #include "platform/gfx.h"
 #include "shell_doubles.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace vl {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/render_res.h"
+#include "config/render_res.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/present.h"
 #include "app/window_ctl.h"
 #include "config/keys.h"
-#include "input/pad_raw.h"
+#include "config/pad_raw.h"
 
 namespace vl::test {
 

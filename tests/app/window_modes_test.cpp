@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/window_modes.h"
+#include "config/window_modes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
 #include "config/config.h"
 #include "config/config_write.h"
 #include "fixtures/temp_dir.h"

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/workers.h"
 #include "fixtures/temp_dir.h"
-#include "service/crash_record.h"
+#include "base/crash_record.h"
 
 namespace fs = std::filesystem;
 

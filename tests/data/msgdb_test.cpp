@@ -12,7 +12,7 @@
 #include "data/packs.h"
 #include "fixtures/msgdb_writer.h"
 #include "fixtures/temp_dir.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 using vl::test::MsgdbMessage;
 using vl::test::MsgdbTranslation;

@@ -11,7 +11,7 @@
 #include "fixtures/msgdb_writer.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 using vl::test::ScopedEnv;
 using vl::test::TempDir;

@@ -15,7 +15,7 @@
 
 #include "drive/config_play.h"
 #include "drive/native_engine.h"
-#include "drive/trace_io.h"
+#include "base/trace_io.h"
 #include "drive/trace_log.h"
 #include "fixtures/input_scripts.h"
 #include "fixtures/seq_model.h"

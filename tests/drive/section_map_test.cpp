@@ -5,7 +5,7 @@
 #include "drive/road_probe.h"
 #include "drive/section_map.h"
 #include "fixtures/course_writer.h"
-#include "fx/stage_areas.h"
+#include "stage/stage_areas.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "drive/trace_io.h"
+#include "base/trace_io.h"
 #include "drive/trace_log.h"
 #include "fixtures/input_scripts.h"
 #include "fixtures/temp_dir.h"

@@ -8,7 +8,7 @@
 #include "data/folders.h"
 #include "fixtures/effect_writer.h"
 #include "fixtures/fake_game.h"
-#include "fx/lamp_points.h"
+#include "stage/lamp_points.h"
 #include "fx/tail_lamp_halos.h"
 #include "gpu/draw_list.h"
 #include "platform/gfx.h"

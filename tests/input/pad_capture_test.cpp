@@ -3,7 +3,7 @@
 #include <functional>
 #include <limits>
 
-#include "input/pad_bindings.h"
+#include "config/pad_bindings.h"
 #include "input/pad_capture.h"
 #include "input/pad_test_devices.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "input/pad_kinds.h"
+#include "config/pad_kinds.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "input/pad_bindings.h"
-#include "input/pad_kinds.h"
+#include "config/pad_bindings.h"
+#include "config/pad_kinds.h"
 #include "input/pad_map.h"
 #include "input/pad_test_devices.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "fixtures/temp_dir.h"
-#include "input/pad_bindings.h"
+#include "config/pad_bindings.h"
 #include "input/pad_poll.h"
 #include "input/pad_test_devices.h"
 

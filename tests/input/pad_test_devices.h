@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "input/pad_kinds.h"
+#include "config/pad_kinds.h"
 #include "input/pad_poll.h"
-#include "input/pad_raw.h"
+#include "config/pad_raw.h"
 
 namespace vl::test {
 

@@ -8,7 +8,7 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/temp_dir.h"
 #include "models/car_files.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl {
 namespace {

@@ -16,7 +16,7 @@
 #include "fixtures/temp_dir.h"
 #include "gpu/prefetch.h"
 #include "models/car.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl {
 namespace {

@@ -10,7 +10,7 @@
 #include "fixtures/fake_game.h"
 #include "models/car.h"
 #include "data/files.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl {
 namespace {

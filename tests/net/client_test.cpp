@@ -12,7 +12,7 @@
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
 #include "net/client.h"
-#include "service/crash_record.h"
+#include "base/crash_record.h"
 
 namespace vl::net {
 namespace {

@@ -9,7 +9,7 @@
 #include <regex>
 #include <vector>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 #include "service/crash_notes.h"

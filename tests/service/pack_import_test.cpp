@@ -13,7 +13,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/zip_writer.h"
 #include "service/pack_import.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace vl {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/crumb.h"
+#include "base/crumb.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures/fake_game.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl {
 namespace {

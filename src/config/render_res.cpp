@@ -1,4 +1,4 @@
-#include "app/render_res.h"
+#include "config/render_res.h"
 
 #include <algorithm>
 #include <cctype>

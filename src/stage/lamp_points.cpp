@@ -1,11 +1,11 @@
-#include "fx/lamp_points.h"
+#include "stage/lamp_points.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "data/lua_params.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl {
 

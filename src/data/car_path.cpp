@@ -1,4 +1,4 @@
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 #include <filesystem>
 #include <mutex>

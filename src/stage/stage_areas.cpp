@@ -1,4 +1,4 @@
-#include "fx/stage_areas.h"
+#include "stage/stage_areas.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,6 @@
 // The pause menu's apply: the live option record takes effect on the running game.
+#include "app/hooks.h"
+
 #include <cstdio>
 #include <mutex>
 
@@ -10,18 +12,15 @@
 #include "data/region.h"
 #include "input/ffb_options.h"
 #include "input/menu_input.h"
-#include "input/pad_kinds.h"
+#include "config/pad_kinds.h"
 #include "input/pause_menu.h"
 #include "overlay/perf.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 #include "ui/text_filter.h"
 
 namespace vl {
 
-void PauseMenu::apply() {
-    if (!options_) return;
-    const AppOptions& o = *options_;
-    const AppOptions& last = last_applied_;
+void apply_pause_options(const AppOptions& o, const AppOptions& last) {
     WindowCtl& ctl = *window_ctl();
     ctl.set_mode(o.fullscreen_mode);
     ctl.filter = o.filter;
@@ -63,7 +62,6 @@ void PauseMenu::apply() {
         set_ui_lang(language);
         std::fprintf(stderr, "vorlyn: language %s\n", ui_lang_name(language));
     }
-    last_applied_ = o;
 }
 
 }  // namespace vl

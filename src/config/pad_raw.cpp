@@ -1,4 +1,4 @@
-#include "input/pad_raw.h"
+#include "config/pad_raw.h"
 
 namespace vl {
 

@@ -1,4 +1,4 @@
-#include "service/crash_record.h"
+#include "base/crash_record.h"
 
 namespace vl {
 

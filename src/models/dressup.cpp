@@ -1,4 +1,4 @@
-#include "hud/dressup.h"
+#include "models/dressup.h"
 
 namespace vl {
 

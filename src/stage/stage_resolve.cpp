@@ -1,4 +1,4 @@
-#include "fx/stage_resolve.h"
+#include "stage/stage_resolve.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/folders.h"
-#include "fx/stage_areas.h"
+#include "stage/stage_areas.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "app/window_modes.h"
+#include "config/window_modes.h"
 
 #include <algorithm>
 #include <cctype>

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "drive/trace.h"
+#include "base/trace.h"
 
 namespace vl {
 

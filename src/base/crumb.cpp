@@ -1,11 +1,11 @@
-#include "app/crumb.h"
+#include "base/crumb.h"
 
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "service/crash_record.h"
+#include "base/crash_record.h"
 
 namespace vl {
 

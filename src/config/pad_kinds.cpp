@@ -1,4 +1,4 @@
-#include "input/pad_kinds.h"
+#include "config/pad_kinds.h"
 
 #include <cctype>
 #include <cstring>

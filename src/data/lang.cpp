@@ -1,4 +1,4 @@
-#include "ui/lang.h"
+#include "data/lang.h"
 
 #include <unordered_map>
 

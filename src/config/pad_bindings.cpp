@@ -1,4 +1,4 @@
-#include "input/pad_bindings.h"
+#include "config/pad_bindings.h"
 
 #include <algorithm>
 #include <cctype>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/pad_raw.h"
+#include "config/pad_raw.h"
 
 namespace vl {
 

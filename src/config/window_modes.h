@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/render_res.h"
+#include "config/render_res.h"
 
 namespace vl {
 
