@@ -1,0 +1,37 @@
+# Fails when a source of src/ includes a header of a higher layer. Run by CTest:
+#   cmake -DSRC=<src folder> -P check_layers.cmake
+# Layers, lowest first; folders of one layer may include each other's headers, a lower layer never a
+# higher one's (it takes a hook instead).
+set(layers
+  "platform,base" "data" "config" "stage,sim" "drive,gpu,models,audio,input,ui,net"
+  "fx,race,hud,overlay" "flow,screens,launcher,service" "app")
+set(rank 0)
+foreach(layer IN LISTS layers)
+  string(REPLACE "," ";" folders "${layer}")
+  foreach(folder IN LISTS folders)
+    set(rank_${folder} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp ${SRC}/*.c)
+set(bad "")
+foreach(rel IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" folder "${rel}")
+  if(NOT DEFINED rank_${folder})
+    string(APPEND bad "  ${rel}: folder ${folder} has no layer\n")
+    continue()
+  endif()
+  file(STRINGS ${SRC}/${rel} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([a-z_]+)/.*" "\\1" target "${line}")
+    if(DEFINED rank_${target} AND rank_${target} GREATER rank_${folder})
+      string(STRIP "${line}" line)
+      string(APPEND bad "  ${rel}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "includes that point up a layer:\n${bad}")
+endif()
+list(LENGTH sources n)
+message(STATUS "layers: ${n} sources, every include points down")
