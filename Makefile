@@ -1,5 +1,5 @@
 # vorlyn: build, run, test and benchmark.
-#   make run    ARGS="..."   build (release) and start vorlyn
+#   make run    ARGS="..."   build vorlyn and kova_rire (release) and start vorlyn
 #   make test                build with AddressSanitizer + UndefinedBehaviorSanitizer and run every test,
 #                            then the stress tests under ThreadSanitizer
 #   make bench               build (release) and run the benchmarks
@@ -37,9 +37,10 @@ deps:
 	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
+# Only the programs a run needs; the tests are built by `make test`.
 release:
 	$(CMAKE) -S . -B $(BUILD)/release -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)/release -j $(JOBS)
+	cmake --build $(BUILD)/release -j $(JOBS) --target vorlyn kova_rire
 
 run: deps release
 	$(BUILD)/release/bin/vorlyn $(ARGS)

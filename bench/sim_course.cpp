@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "fixtures/pe_kit.h"
-#include "sim/course_ops.h"
-#include "sim/course_tracker.h"
-#include "sim/dll_image.h"
-#include "sim/race_state.h"
-#include "sim/sim_heap.h"
-#include "sim/world.h"
+#include "sim/course/course_ops.h"
+#include "sim/course/course_tracker.h"
+#include "sim/frame/dll_image.h"
+#include "sim/frame/sim_heap.h"
+#include "sim/frame/world.h"
+#include "sim/rules/race_state.h"
 
 namespace {
 

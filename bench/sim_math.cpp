@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "sim/module_math.h"
+#include "sim/frame/module_math.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <vector>
 
-#include "sim/driving_field.h"
-#include "sim/rival_brain.h"
-#include "sim/rival_config.h"
-#include "sim/world.h"
+#include "sim/frame/world.h"
+#include "sim/others/driving_field.h"
+#include "sim/others/rival_brain.h"
+#include "sim/others/rival_config.h"
 
 namespace {
 

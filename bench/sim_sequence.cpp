@@ -11,17 +11,17 @@
 #include <random>
 #include <vector>
 
-#include "drive/config_play.h"
 #include "base/trace.h"
+#include "drive/config_play.h"
 #include "fixtures/input_scripts.h"
 #include "fixtures/seq_model.h"
 #include "fixtures/temp_dir.h"
-#include "sim/globals.h"
-#include "sim/native_sequence.h"
-#include "sim/seq_exec.h"
-#include "sim/seq_records.h"
-#include "sim/snapshot.h"
-#include "sim/work_files.h"
+#include "sim/files/work_files.h"
+#include "sim/frame/globals.h"
+#include "sim/frame/native_sequence.h"
+#include "sim/frame/seq_exec.h"
+#include "sim/frame/seq_records.h"
+#include "sim/frame/snapshot.h"
 
 namespace {
 

@@ -1,11 +1,16 @@
 # Helpers shared by the folders' CMakeLists.txt files.
 include(GoogleTest)
 
-# vl_library(<name> [LIBS <targets...>]): the static library vl_<name> from every .cpp/.c of src/<name>/
-# (main.cpp excepted). Headers are included as "<name>/<file>.h".
+# vl_library(<name> [RECURSE] [LIBS <targets...>]): the static library vl_<name> from every .cpp/.c of src/<name>/
+# (main.cpp excepted), with RECURSE those of its subfolders too. Headers are included as "<name>/<file>.h"
+# ("<name>/<sub>/<file>.h" in a subfolder).
 function(vl_library name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  cmake_parse_arguments(A "RECURSE" "" "LIBS" ${ARGN})
+  set(glob GLOB)
+  if(A_RECURSE)
+    set(glob GLOB_RECURSE)
+  endif()
+  file(${glob} srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   if(NOT srcs)
     # A folder of headers only: an interface library, so that others may already name it.
@@ -19,15 +24,22 @@ function(vl_library name)
   target_link_libraries(vl_${name} PUBLIC Threads::Threads ${A_LIBS})
 endfunction()
 
-# vl_test(<name> [LIBS <targets...>]): one GoogleTest binary <name>_tests from tests/<name>/*.cpp, discovered
-# into CTest as "<name>.Suite.Case"; tests/<name>/stress/*.cpp become <name>_stress, labelled "stress",
-# the only binaries of the ThreadSanitizer build.
+# vl_test(<name> [RECURSE] [LIBS <targets...>]): one GoogleTest binary <name>_tests from tests/<name>/*.cpp
+# (with RECURSE from its subfolders too, stress/ excepted), discovered into CTest as "<name>.Suite.Case";
+# tests/<name>/stress/*.cpp become <name>_stress, labelled "stress", the only binaries of the
+# ThreadSanitizer build.
 function(vl_test name)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "" "LIBS" ${ARGN})
   if(NOT A_LIBS)
     set(A_LIBS vl_all)
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(A_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER srcs EXCLUDE REGEX "^stress/")
+    list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   file(GLOB stress CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/stress/*.cpp)
   if(srcs AND NOT VL_STRESS_ONLY)
     add_executable(${name}_tests ${srcs})

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "sim/module_math.h"
+#include "sim/frame/module_math.h"
 
 namespace vl::kova {
 

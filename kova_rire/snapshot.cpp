@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <new>
 
 #include "outfile.h"
 #include "runtime.h"
+#include "sim/frame/snapshot_format.h"
 #include "startup.h"
 
 namespace vl::kova {
@@ -24,10 +26,13 @@ bool append_block(void* block, uint64_t len) {
     return true;
 }
 
-template <class T>
-void put(OutFile& f, T v) {
-    f.write(&v, sizeof v);
-}
+// The output file as the format writer's sink (it latches a failed write itself).
+struct OutFileSink final : sim::SnapshotSink {
+    explicit OutFileSink(OutFile& file) : f(file) {}
+    void put(const void* bytes, size_t n) override { f.write(bytes, n); }
+
+    OutFile& f;
+};
 
 }  // namespace
 
@@ -38,30 +43,26 @@ bool write_snapshot(const char* path, const Module& module, std::string& error) 
             return false;
         }
     }
-    if (module.size < uint64_t{kDataRva} + kDataBytes) {
+    if (!sim::snapshot_data_fits(module.size, kDataRva, kDataBytes)) {
         error = "the module image does not hold the data section the snapshot needs";
         return false;
     }
+    std::unique_ptr<sim::SnapshotBlockRef[]> blocks(new (std::nothrow) sim::SnapshotBlockRef[g_nblocks]);
+    if (!blocks) {
+        error = "out of memory";
+        return false;
+    }
+    for (size_t i = 0; i < g_nblocks; ++i)
+        blocks[i] = {reinterpret_cast<const void*>(g_blocks[i].addr), g_blocks[i].len};
     OutFile f;
     if (!f.open(path)) {
         error = "cannot open the --snapshot file";
         return false;
     }
-    f.write("KOSN", 4);
-    put<uint32_t>(f, 1);
-    put<uint64_t>(f, reinterpret_cast<uint64_t>(module.base));
-    put<uint32_t>(f, static_cast<uint32_t>(module.size));
-    put<uint32_t>(f, kDataRva);
-    put<uint32_t>(f, kDataBytes);
-    f.write(module.base + kDataRva, kDataBytes);
+    OutFileSink sink(f);
+    sim::snapshot_put(sink, module.base, static_cast<uint32_t>(module.size), kDataRva, kDataBytes,
+                      {blocks.get(), g_nblocks});
     const auto count = static_cast<uint32_t>(g_nblocks);
-    put<uint32_t>(f, count);
-    for (size_t i = 0; i < g_nblocks; ++i) {
-        const auto len = static_cast<uint32_t>(g_blocks[i].len);
-        put<uint64_t>(f, g_blocks[i].addr);
-        put<uint32_t>(f, len);
-        f.write(reinterpret_cast<const void*>(g_blocks[i].addr), len);
-    }
     if (!f.commit()) {
         error = "writing the --snapshot file failed";
         return false;

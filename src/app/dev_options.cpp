@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/play_options.h"
 #include "app/race_orchestration.h"
+#include "base/text.h"
 #include "data/lua_params.h"
 #include "flow/flow_card.h"
 #include "gpu/post.h"
@@ -21,12 +22,7 @@ namespace vl {
 
 namespace {
 
-// Numbers read as atoi and atof read them, without their undefined cases: integers saturate.
-int32_t to_int(const std::string& s) {
-    const long v = std::strtol(s.c_str(), nullptr, 10);
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int32_t>(v);
-}
-
+// A number as atof reads it.
 double to_double(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
 int32_t trunc_int(float v) {
@@ -88,7 +84,7 @@ private:
         };
         for (const IntOption& o : kInts)
             if (arg == o.name) {
-                g_.car.*o.field = to_int(next());
+                g_.car.*o.field = saturated_atoi(next());
                 return true;
             }
         if (arg == "--car") {
@@ -98,12 +94,12 @@ private:
             g_.car.parse_gt_wing(next());
         } else if (arg == "--wheel") {
             const std::string v = next();
-            g_.car.wheel = to_int(v);
+            g_.car.wheel = saturated_atoi(v);
             const size_t comma = v.find(',');
-            if (comma != std::string::npos) g_.car.wheel_color = to_int(v.substr(comma + 1));
+            if (comma != std::string::npos) g_.car.wheel_color = saturated_atoi(v.substr(comma + 1));
         } else if (arg == "--rollbar") {
             const std::string v = next();
-            g_.car.rollbar = v == "off" ? -1 : to_int(v);
+            g_.car.rollbar = v == "off" ? -1 : saturated_atoi(v);
         } else if (arg == "--paint-out") {
             g_.paint_out = next();
         } else if (arg == "--plate") {
@@ -243,7 +239,7 @@ private:
         } else if (arg == "--flow-episode") {
             ctx.story_episode = next();
         } else if (arg == "--flow-frames") {
-            const int32_t n = to_int(next());
+            const int32_t n = saturated_atoi(next());
             g_.flow_frames = n < 0 ? 0 : n;
         } else if (arg == "--flow-card") {
             const std::string v = next();
@@ -273,7 +269,7 @@ private:
         } else if (arg == "--ui") {
             g_.ui_layer.name = next();
         } else if (arg == "--ui-frame") {
-            g_.ui_layer.frame = to_int(next());
+            g_.ui_layer.frame = saturated_atoi(next());
         } else if (arg == "--ui-ref") {
             g_.ui_layer.reference = true;
         } else if (arg == "--post-dump") {
@@ -284,7 +280,7 @@ private:
             for (const std::string& piece : split_commas(next())) {
                 const size_t eq = piece.find('=');
                 if (piece.empty() || eq == std::string::npos) continue;
-                g_.post_overrides.emplace_back(to_int(piece.substr(0, eq)), piece.substr(eq + 1));
+                g_.post_overrides.emplace_back(saturated_atoi(piece.substr(0, eq)), piece.substr(eq + 1));
             }
         } else if (arg == "--camera") {
             const std::string v = next();

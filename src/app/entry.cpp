@@ -20,6 +20,7 @@
 #include "input/pause_menu.h"
 #include "overlay/perf.h"
 #include "platform/desktop.h"
+#include "platform/window.h"
 #include "service/crash_run.h"
 #include "ui/movie_player.h"
 
@@ -193,6 +194,9 @@ AppDescription process_entry(int argc, char** argv) {
     AppDescription desc;
     desc.hidden = G.quiet_window;
     if (!options.headless) {
+        // The screen can be asked about only once the desktop's video runs; when it cannot start, the
+        // window's opening says why.
+        window::start_video(nullptr);
         ScreenQuery screen;
         screen.ok = main_screen_usable(screen.usable_w, screen.usable_h, screen.scale);
         if (!screen.ok) screen = ScreenQuery{};

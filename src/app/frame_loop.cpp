@@ -12,7 +12,9 @@
 #include "app/pace.h"
 #include "app/picture.h"
 #include "app/present.h"
+#include "app/program_layers.h"
 #include "app/race_orchestration.h"
+#include "app/window_shots.h"
 #include "platform/window.h"
 #include "app/window_ctl.h"
 #include "audio/sound_device.h"
@@ -24,6 +26,7 @@
 #include "launcher/launcher.h"
 #include "overlay/overlay.h"
 #include "overlay/perf.h"
+#include "overlay/profiler.h"
 #include "screens/test_settings.h"
 #include "service/crash_notes.h"
 #include "data/lang.h"
@@ -52,7 +55,12 @@ PresentFrame present_frame() {
     PresentFrame f;
     f.filter = window_ctl()->filter;
     f.brightness = G.options.brightness;
-    f.after_commit = [](const RenderTarget&) { script_track_screens(); };
+    f.layers = draw_program_layers;
+    f.before_commit = program_layers_submit;
+    f.after_commit = [](const RenderTarget& target) {
+        script_track_screens();
+        window_shots(target);
+    };
     return f;
 }
 
@@ -135,6 +143,7 @@ void race_picture(int steps, bool unpaced) {
     }
     const RenderTarget& target = draw_picture(unpaced);
     present(target, present_frame(), G.present);
+    prof::picture_end();
     if (++G.picture_count == 2 && developer_output_asked()) {
         if (!G.shot.empty()) save_rt(target, G.shot, !G.ui_layer.own_target);
         window::request_quit();
@@ -160,6 +169,7 @@ void menu_picture() {
         save_rt(*shown, G.shot, true);
         window::request_quit();
     }
+    prof::picture_end();
 }
 
 void flow_part(int steps) {

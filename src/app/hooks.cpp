@@ -22,8 +22,6 @@ HookPeers* g_peers = nullptr;
 
 bool usable_server(const std::string& server) { return !server.empty() && server != "none" && server != "off"; }
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 bool flow_race_flags() { return G.flow.context.race_requested || G.flow.context.race_handed_over; }
 
 // The mode text of the session: from the flow's game mode while a race is under way, else from the screen.
@@ -39,11 +37,11 @@ std::string mode_text(const std::string& name) {
             default: return {};
         }
     }
-    if (starts_with(name, "ghost_") || starts_with(name, "expedition") || name == "receive_stamp")
+    if (name.starts_with("ghost_") || name.starts_with("expedition") || name == "receive_stamp")
         return tr("Ghost Battle");
-    if (starts_with(name, "story_") || name == "episode_select" || name == "tune_up") return tr("Story");
-    if (starts_with(name, "ta_")) return tr("Time Attack");
-    if (starts_with(name, "versus") || starts_with(name, "trial_") || starts_with(name, "intrusion"))
+    if (name.starts_with("story_") || name == "episode_select" || name == "tune_up") return tr("Story");
+    if (name.starts_with("ta_")) return tr("Time Attack");
+    if (name.starts_with("versus") || name.starts_with("trial_") || name.starts_with("intrusion"))
         return tr("Versus");
     return {};
 }

@@ -11,6 +11,7 @@
 #include "base/crumb.h"
 #include "app/present.h"
 #include "app/render_refit.h"
+#include "base/text.h"
 #include "platform/window.h"
 #include "app/window_ctl.h"
 #include "gpu/resolution.h"
@@ -21,11 +22,6 @@
 namespace vl {
 
 namespace {
-
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 // "N:WxH": on picture N the window's content is resized.
 void test_resize(const std::string& spec, int64_t picture) {
@@ -71,6 +67,7 @@ PaceEnv PaceEnv::from_environment() {
     env.test_resize = env_text("VL_TEST_RESIZE");
     env.render_switch = env_text("VL_RENDER_SWITCH");
     env.window_log = std::getenv("VL_WINDOW_LOG") != nullptr;
+    env.quit_pictures = std::max<int64_t>(0, std::atoll(env_text("VL_QUIT_AFTER_PICTURES").c_str()));
     return env;
 }
 
@@ -170,15 +167,21 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
                      env.window_log ? ": " : "", state.c_str());
     }
 
-    if (G.quit_after > 0 && t - G.run_start >= G.quit_after) {
+    const bool pictures_done = env.quit_pictures > 0 && G.pictures >= env.quit_pictures;
+    if ((G.quit_after > 0 && t - G.run_start >= G.quit_after) || pictures_done) {
         char flow[64] = "";
         if (G.use_flow && G.flow_frames < 0) std::snprintf(flow, sizeof flow, " (the flow at frame %d)", G.flow.frame);
         char paused[96] = "";
         if (G.pictures_paused != 0)
             std::snprintf(paused, sizeof paused, " (%" PRId64 " pictures paused, %" PRId64 " frames not run)",
                           G.pictures_paused, G.frames_not_run);
-        std::fprintf(stderr, "vorlyn: --quit-after %.1f s: %" PRId64 " pictures, %" PRId64 " game frames%s%s\n",
-                     G.quit_after, G.pictures, G.game_frames - G.frames_not_run, flow, paused);
+        char after[64];
+        if (pictures_done)
+            std::snprintf(after, sizeof after, "VL_QUIT_AFTER_PICTURES %" PRId64, env.quit_pictures);
+        else
+            std::snprintf(after, sizeof after, "--quit-after %.1f s", G.quit_after);
+        std::fprintf(stderr, "vorlyn: %s: %" PRId64 " pictures, %" PRId64 " game frames%s%s\n", after, G.pictures,
+                     G.game_frames - G.frames_not_run, flow, paused);
         window::request_quit();
     }
     return steps;

@@ -22,6 +22,9 @@ struct PaceEnv {
     std::string test_resize;    // VL_TEST_RESIZE: "N:WxH"
     std::string render_switch;  // VL_RENDER_SWITCH: "N:RES:MSAA" items joined by ","
     bool window_log = false;    // VL_WINDOW_LOG set
+    // VL_QUIT_AFTER_PICTURES: above 0, the run ends after that many pictures as after --quit-after, so that
+    // a test of the real program sees a fixed number of pictures however slow the machine is.
+    int64_t quit_pictures = 0;
     static PaceEnv from_environment();
 };
 

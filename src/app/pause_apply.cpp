@@ -16,6 +16,7 @@
 #include "input/pause_menu.h"
 #include "overlay/perf.h"
 #include "data/lang.h"
+#include "ui/lang_packs.h"
 #include "ui/text_filter.h"
 
 namespace vl {
@@ -60,6 +61,7 @@ void apply_pause_options(const AppOptions& o, const AppOptions& last) {
     UiLang language = ui_lang();
     if (o.language != last.language && ui_lang_parse(o.language, language) && language != ui_lang()) {
         set_ui_lang(language);
+        apply_lang_packs(language);
         std::fprintf(stderr, "vorlyn: language %s\n", ui_lang_name(language));
     }
 }

@@ -9,6 +9,7 @@
 #include "gpu/arena.h"
 #include "gpu/readback.h"
 #include "gpu/samplers.h"
+#include "overlay/profiler.h"
 #include "platform/window.h"
 
 namespace vl {
@@ -130,6 +131,7 @@ bool window_to_stage(float x, float y, float& sx, float& sy) {
 }
 
 void present(const RenderTarget& target, const PresentFrame& frame, PresentPipelines& pipes) {
+    prof::Lap lap("present");
     if (frame.layers) frame.layers(target);
 
     const gfx::Swapchain sc = window::swapchain();

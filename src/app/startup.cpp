@@ -290,6 +290,7 @@ void packs_and_language(const StartOptions& options) {
         std::fprintf(stderr, "vorlyn: unknown language %s (ja, en, zh-CN)\n", text.c_str());
     if (G.config.get("game", "cjk_font") == "ttf") set_lang_cjk_ttf_all(true);
     set_ui_lang(language);
+    apply_lang_packs(language);
     G.options.language = ui_lang_name(language);
     if (language != kUiEnglish) std::fprintf(stderr, "vorlyn: language %s\n", ui_lang_name(language));
 }

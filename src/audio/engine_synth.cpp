@@ -1,10 +1,10 @@
 // The engine sound's binding, frame order and voices: five groups of crossfaded voices whose levels come
 // from the group levels of the dynamics (engine_events.cpp), and an optional mono render of the voices.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include "audio/engine_sound.h"
+#include "base/text.h"
 
 namespace vl::audio {
 
@@ -15,14 +15,6 @@ std::string_view tone_stem(std::string_view name) {
     const size_t slash = name.rfind('/');
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     return name.substr(0, name.find('.'));
-}
-
-bool same_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 bool fail(std::string* error, std::string message) {
@@ -97,7 +89,7 @@ bool EngineSound::setup(const EmtisTables& t, const NubBank& b, int engine_sound
         if (static_cast<size_t>(v.tone) >= b.tones.size()) return fail_bound(*this, error, "voice tone outside the ENGINE bank");
         const std::string_view stem = tone_stem(t.f50_names[static_cast<size_t>(v.tone)]);
         const std::string& have = b.tones[static_cast<size_t>(v.tone)].name;
-        if (!same_ascii_nocase(stem, have))
+        if (!ascii_equal_nocase(stem, have))
             return fail_bound(*this, error, "tone " + std::to_string(v.tone) + ": emtis says " + std::string(stem) +
                                    ", bank has " + have);
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/text.h"
 #include "data/files.h"
 
 namespace vl::audio {
@@ -42,14 +43,8 @@ std::string text_at(const std::vector<uint8_t>& b, uint64_t at, uint64_t max) {
 }  // namespace
 
 int NubBank::find(const std::string& want) const {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (size_t i = 0; i < tones.size(); ++i) {
-        const std::string& n = tones[i].name;
-        if (n.size() != want.size()) continue;
-        bool same = true;
-        for (size_t k = 0; k < n.size() && same; ++k) same = lower(n[k]) == lower(want[k]);
-        if (same) return static_cast<int>(i);
-    }
+    for (size_t i = 0; i < tones.size(); ++i)
+        if (ascii_equal_nocase(tones[i].name, want)) return static_cast<int>(i);
     return -1;
 }
 

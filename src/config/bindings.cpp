@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/text.h"
 #include "config/config.h"
 #include "config/config_values.h"
 #include "config/options.h"

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "data/folders.h"
 
 namespace fs = std::filesystem;
@@ -15,23 +17,6 @@ namespace vl {
 namespace {
 
 constexpr const char* kSpace = " \t\r\n\v\f";
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool is_file(const std::string& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 // The value part of a key line: trimmed, inline comment cut, surrounding quotes removed.
 std::string clean_value(const std::string& raw) {
@@ -131,7 +116,7 @@ bool config_parse(const std::string& text, const std::string& path, AppConfig& c
                 config.warnings.push_back(where + "bad section line: " + t);
                 continue;
             }
-            section = lower(config_trim(t.substr(1, close - 1)));
+            section = ascii_lower(config_trim(t.substr(1, close - 1)));
             continue;
         }
         const size_t eq = t.find('=');
@@ -139,20 +124,20 @@ bool config_parse(const std::string& text, const std::string& path, AppConfig& c
             config.warnings.push_back(where + "not key = value: " + t);
             continue;
         }
-        config.sections[section][lower(config_trim(t.substr(0, eq)))] = clean_value(t.substr(eq + 1));
+        config.sections[section][ascii_lower(config_trim(t.substr(0, eq)))] = clean_value(t.substr(eq + 1));
     }
     return true;
 }
 
 bool AppConfig::has(const std::string& section, const std::string& key) const {
-    const auto s = sections.find(lower(section));
-    return s != sections.end() && s->second.count(lower(key)) != 0;
+    const auto s = sections.find(ascii_lower(section));
+    return s != sections.end() && s->second.count(ascii_lower(key)) != 0;
 }
 
 std::string AppConfig::get(const std::string& section, const std::string& key, const std::string& def) const {
-    const auto s = sections.find(lower(section));
+    const auto s = sections.find(ascii_lower(section));
     if (s == sections.end()) return def;
-    const auto k = s->second.find(lower(key));
+    const auto k = s->second.find(ascii_lower(key));
     return k == s->second.end() ? def : k->second;
 }
 
@@ -173,7 +158,7 @@ std::string AppConfig::path(const std::string& section, const std::string& key) 
 }
 
 bool AppConfig::flag(const std::string& section, const std::string& key, bool def) const {
-    const std::string v = lower(get(section, key));
+    const std::string v = ascii_lower(get(section, key));
     if (v == "1" || v == "on" || v == "true" || v == "yes") return true;
     if (v == "0" || v == "off" || v == "false" || v == "no") return false;
     return def;

@@ -16,10 +16,6 @@ double config_number_checked(const AppConfig& config, const std::string& section
 // The value cut at every ",", each piece trimmed as the reader trims, empty pieces dropped.
 std::vector<std::string> config_split(const std::string& value);
 
-// Byte-wise case changes in the C locale.
-std::string ascii_lower(std::string s);
-std::string ascii_upper(std::string s);
-
 // C's atoi without its undefined overflow: optional white space and sign, then digits; saturates far
 // beyond any range a setting has.
 long leading_int(const std::string& s);

@@ -1,10 +1,5 @@
 #include "config/config_write.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +7,8 @@
 #include <sstream>
 
 #include "base/crumb.h"
+#include "base/file_replace.h"
+#include "base/text.h"
 #include "config/config.h"
 
 namespace fs = std::filesystem;
@@ -20,18 +17,12 @@ namespace vl {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 // Why a change cannot be written, or empty. A line break would add arbitrary lines; a comment marker would
 // be cut off when the file is read again.
 std::string refusal(const ConfigEntry& e) {
-    const std::string name = "[" + lower(e.section) + "] " + lower(e.key);
+    const std::string name = "[" + ascii_lower(e.section) + "] " + ascii_lower(e.key);
     if (has_line_break(e.section) || has_line_break(e.key)) return name + ": a name contains a line break";
     if (e.remove) return {};
     if (has_line_break(e.value)) return name + ": the value contains a line break";
@@ -83,8 +74,8 @@ bool starts_with_bom(const std::string& s) { return s.compare(0, 3, "\xEF\xBB\xB
 
 // Applies one entry; appends the changes it makes to `changes`.
 void apply_entry(FileLines& f, const ConfigEntry& e, std::vector<std::string>& changes) {
-    const std::string sec = lower(e.section);
-    const std::string key = lower(e.key);
+    const std::string sec = ascii_lower(e.section);
+    const std::string key = ascii_lower(e.key);
     const std::string value = stored_value(e.value);
     const std::string line_text = key + " = " + value;
     auto& lines = f.lines;
@@ -96,7 +87,7 @@ void apply_entry(FileLines& f, const ConfigEntry& e, std::vector<std::string>& c
         std::string t = config_trim(lines[i]);
         if (i == 0 && starts_with_bom(t)) t = config_trim(t.substr(3));
         if (!t.empty() && t[0] == '[' && t.find(']') != std::string::npos) {
-            current = lower(config_trim(t.substr(1, t.find(']') - 1)));
+            current = ascii_lower(config_trim(t.substr(1, t.find(']') - 1)));
             if (current == sec) {
                 seen = true;
                 insert_at = i + 1;
@@ -110,7 +101,7 @@ void apply_entry(FileLines& f, const ConfigEntry& e, std::vector<std::string>& c
         }
         insert_at = i + 1;
         const size_t eq = t.find('=');
-        if (eq == std::string::npos || lower(config_trim(t.substr(0, eq))) != key) {
+        if (eq == std::string::npos || ascii_lower(config_trim(t.substr(0, eq))) != key) {
             ++i;
             continue;
         }
@@ -154,48 +145,22 @@ void apply_entry(FileLines& f, const ConfigEntry& e, std::vector<std::string>& c
 }
 
 // Writes the lines to a new, exclusively created file beside `path` and renames it over `path`.
-bool replace_file(const std::string& path, const FileLines& f, std::string& error) {
+bool write_lines(const std::string& path, const FileLines& f, std::string& error) {
     std::error_code ec;
-    const fs::path abs = fs::absolute(path, ec);
-    const fs::path dir = abs.parent_path();
+    const fs::path dir = fs::absolute(path, ec).parent_path();
     fs::create_directories(dir, ec);
-
-    std::string tmp = abs.string() + ".tmp.XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        error = "cannot create a temporary file in " + dir.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    const mode_t mode = (stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
-    fchmod(fd, mode);
 
     std::string out;
     const char* eol = f.crlf ? "\r\n" : "\n";
     for (const std::string& line : f.lines) out.append(line).append(eol);
-    bool ok = true;
-    for (size_t done = 0; done < out.size();) {
-        const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        error = "cannot write " + tmp + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    const FileReplace r = replace_file(path, out);
+    if (r.step == FileReplace::create)
+        error = "cannot create a temporary file in " + dir.string() + ": " + std::strerror(r.error);
+    else if (r.step == FileReplace::write)
+        error = "cannot write " + r.temp + ": " + std::strerror(r.error);
+    else if (r.step == FileReplace::rename)
+        error = "cannot replace " + path + ": " + std::strerror(r.error);
+    return static_cast<bool>(r);
 }
 
 void log_changes(const std::string& path, const std::vector<std::string>& changes) {
@@ -227,7 +192,7 @@ bool config_set_many(const std::string& path, const std::vector<ConfigEntry>& en
     std::vector<std::string> changes;
     for (const ConfigEntry& e : entries) apply_entry(f, e, changes);
     std::string why;
-    if (!replace_file(path, f, why)) return fail(path, why, error);
+    if (!write_lines(path, f, why)) return fail(path, why, error);
     log_changes(path, changes);
     return true;
 }

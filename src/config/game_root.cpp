@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "config/options.h"
 #include "data/folders.h"
 
@@ -11,16 +12,6 @@ namespace fs = std::filesystem;
 namespace vl {
 
 namespace {
-
-bool is_dir(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
-}
-
-bool is_file(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_regular_file(path, ec);
-}
 
 bool try_labelled(const std::string& candidate, const std::string& label, std::string& root, std::string& reason,
                   std::vector<std::string>& tried) {

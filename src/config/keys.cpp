@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
+
 namespace vl {
 
 namespace {
@@ -78,12 +80,6 @@ bool any_overlap(const std::vector<KeyChord>& list, const KeyChord& c) {
     for (const KeyChord& k : list)
         if (key_chords_overlap(k, c)) return true;
     return false;
-}
-
-std::string lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 int modifier_bit(const std::string& word) {
@@ -279,12 +275,12 @@ bool key_chord_parse(const std::string& text, KeyChord& chord) {
     size_t from = 0;  // the rest of the text still to read
     for (size_t plus = s.find('+', from); plus != std::string::npos && plus + 1 < s.size();
          plus = s.find('+', from)) {
-        const int bit = modifier_bit(lower(s.substr(from, plus - from)));
+        const int bit = modifier_bit(ascii_lower(s.substr(from, plus - from)));
         if (bit == 0) return false;
         chord.mods |= bit;
         from = plus + 1;
     }
-    const int code = key_code(lower(s.substr(from)));
+    const int code = key_code(ascii_lower(s.substr(from)));
     if (code == 0) return false;
     chord.key = code;
     return true;

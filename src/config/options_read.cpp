@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
 #include "config/config.h"
 #include "config/config_values.h"
 #include "config/options.h"

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace vl {
 
 namespace {
@@ -20,11 +22,6 @@ std::string trim(const std::string& s) {
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
     return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -138,7 +135,7 @@ bool pad_slot_parse(PadBindings& b, int slot, const std::string& text, std::stri
     std::vector<PadSource>& list = pad_slot_sources(b, slot);
     list.clear();
     b.auto_mask &= ~(1u << slot);
-    if (lower(trim(text)) == "auto") {
+    if (ascii_lower(trim(text)) == "auto") {
         b.auto_mask |= 1u << slot;
         return true;
     }
@@ -149,7 +146,7 @@ bool pad_slot_parse(PadBindings& b, int slot, const std::string& text, std::stri
         if (comma == std::string::npos) comma = text.size();
         const std::string piece = trim(text.substr(from, comma - from));
         from = comma + 1;
-        if (piece.empty() || lower(piece) == "none") continue;
+        if (piece.empty() || ascii_lower(piece) == "none") continue;
         PadSource s;
         if (pad_source_parse(piece, s)) {
             list.push_back(std::move(s));
@@ -174,7 +171,7 @@ bool pad_source_parse(const std::string& text, PadSource& source) {
 }
 
 bool pad_source_parse_input(const std::string& text, PadSource& source) {
-    std::string s = lower(trim(text));
+    std::string s = ascii_lower(trim(text));
     source = PadSource{};
     bool minus = false;
     if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
@@ -290,7 +287,7 @@ std::string pad_device_spec(const PadRaw& raw) {
 }
 
 bool pad_device_match(const PadRaw& raw, const std::string& text) {
-    std::string t = lower(trim(text));
+    std::string t = ascii_lower(trim(text));
     long want = 0;
     const size_t hash = t.rfind('#');
     if (hash != std::string::npos && hash + 1 < t.size() &&
@@ -299,13 +296,13 @@ bool pad_device_match(const PadRaw& raw, const std::string& text) {
         t = trim(t.substr(0, hash));
     }
     if (t.empty()) return false;
-    if (lower(raw.vid_pid) == t || lower(raw.guid) == t) return raw.ordinal == std::max<long>(want, 1);
+    if (ascii_lower(raw.vid_pid) == t || ascii_lower(raw.guid) == t) return raw.ordinal == std::max<long>(want, 1);
     const bool looks_like_ids = t.size() == 9 && t[4] == ':';
     const bool looks_like_guid = t.size() == 32 && std::all_of(t.begin(), t.end(), [](char c) {
                                      return std::isxdigit(static_cast<unsigned char>(c)) != 0;
                                  });
     if (looks_like_ids || looks_like_guid) return false;  // an id that names another device: no name match
-    return lower(raw.name).find(t) != std::string::npos && (want == 0 || want == raw.ordinal);
+    return ascii_lower(raw.name).find(t) != std::string::npos && (want == 0 || want == raw.ordinal);
 }
 
 std::string pad_device_key(const PadDeviceInfo& info) { return !info.vid_pid.empty() ? info.key : info.name; }

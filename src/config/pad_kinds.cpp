@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/text.h"
 #include "config/config_values.h"
 
 namespace vl {

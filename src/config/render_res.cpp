@@ -4,16 +4,16 @@
 #include <cctype>
 #include <cmath>
 
+#include "base/text.h"
+
 namespace vl {
 
 namespace {
 
 // The text without white space, letters lower-cased.
 std::string squeeze(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text)
-        if (!std::isspace(c)) out.push_back(static_cast<char>(std::tolower(c)));
+    std::string out = ascii_lower(text);
+    std::erase_if(out, [](unsigned char c) { return std::isspace(c) != 0; });
     return out;
 }
 
@@ -39,6 +39,12 @@ bool two_numbers(const std::string& s, size_t sep_pos, long& w, long& h) {
 int round_half_away(double x) { return static_cast<int>(std::round(x)); }
 
 }  // namespace
+
+bool has_stage_aspect(double width, double height) {
+    if (width <= 0 || height <= 0) return false;
+    const double a = width / height;
+    return a > 1.76640625 && a < 1.7752604166666666;
+}
 
 bool parse_render_scale(const std::string& text, int& percent) {
     std::string s;
@@ -166,9 +172,7 @@ WinSize auto_window_size(int usable_w, int usable_h) {
 }
 
 bool parse_msaa(const std::string& text, int& samples) {
-    std::string s;
-    s.reserve(text.size());
-    for (unsigned char c : text) s.push_back(static_cast<char>(std::tolower(c)));
+    const std::string s = ascii_lower(text);
     if (s == "0" || s == "1" || s == "off" || s == "none") samples = 1;
     else if (s == "2" || s == "2x") samples = 2;
     else if (s == "4" || s == "4x") samples = 4;

@@ -1,23 +1,14 @@
 #include "config/window_modes.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+
+#include "base/text.h"
+#include "config/config_values.h"
 
 namespace vl {
 
 namespace {
-
-// C's atoi without its undefined overflow: optional white space and sign, then digits; saturates.
-long leading_int(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = std::min<long>(v * 10 + (s[i] - '0'), 1L << 40);
-    return neg ? -v : v;
-}
 
 bool near_whole(double x, double& n) {
     n = std::round(x);
@@ -78,9 +69,8 @@ int swap_interval_for(const std::string& vsync, int hz) {
 }
 
 bool parse_frame_rate(const std::string& text, std::string& out) {
-    std::string s;
-    for (unsigned char c : text)
-        if (c != ' ') s.push_back(static_cast<char>(std::tolower(c)));
+    std::string s = ascii_lower(text);
+    std::erase(s, ' ');
     if (s == "60" || s == "arcade") out = "60";
     else if (s == "120" || s == "smooth") out = "120";
     else if (s == "display" || s == "match") out = "display";

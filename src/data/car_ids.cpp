@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/overlay.h"
@@ -205,13 +206,8 @@ bool is_alnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool ends_with_nocase(const std::string& s, const std::string& tail) {
-    if (tail.size() > s.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i)
-        if (lower(s[s.size() - tail.size() + i]) != lower(tail[i])) return false;
-    return true;
+    return tail.size() <= s.size() && ascii_equal_nocase(std::string_view(s).substr(s.size() - tail.size()), tail);
 }
 
 // The lines of one episode's section of the story series file: every read skips to the end of the current

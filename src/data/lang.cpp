@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "base/text.h"
+
 namespace vl {
 
 namespace {
@@ -53,7 +55,7 @@ const char* ui_lang_name(UiLang lang) {
 bool ui_lang_parse(std::string_view name, UiLang& out) {
     std::string s(name);
     for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = ascii_lower(c);
         if (c == '_') c = '-';
     }
     if (s == "ja" || s == "jp" || s == "ja-jp" || s == "japanese") {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/paths.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/overlay.h"
@@ -33,10 +34,11 @@ using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>
 // never move once stored, so the tables hold views of them.
 class Arena {
 public:
-    explicit Arena(size_t first_chunk = 0) : next_chunk_(first_chunk) {}
+    // The first chunk is as large as asked (the file's size holds nearly every text); later ones 1 MiB.
+    explicit Arena(size_t first_chunk = kMinChunk) : next_chunk_(first_chunk) {}
     std::string_view keep(std::string_view s) {
         if (s.size() > left_) {
-            const size_t n = std::max({s.size(), next_chunk_, kMinChunk});
+            const size_t n = std::max(s.size(), next_chunk_);
             chunks_.emplace_back(new char[n]);
             cur_ = chunks_.back().get();
             left_ = n;
@@ -239,11 +241,6 @@ struct IndexOfText {
 };
 
 std::atomic<int> g_locale{-1};
-
-bool is_dir(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(path, ec);
-}
 
 int detect_locale() {
     const char* env = std::getenv("VL_LOCALE");

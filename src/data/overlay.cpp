@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "data/files.h"
 #include "data/folders.h"
 
@@ -89,11 +90,6 @@ std::vector<const PackOverlay*>& retired() {
     return *r;
 }
 
-void lower_in_place(std::string& s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-}
-
 // The key of a path relative to the game root or a pack folder: '/' separators, ASCII lower case,
 // normalised when it holds "./" or "//", no leading '/'. Written into out, whose room is reused.
 void norm_key_into(std::string& out, std::string_view rel) {
@@ -102,13 +98,13 @@ void norm_key_into(std::string& out, std::string_view rel) {
     char prev = 0;
     for (char& c : out) {
         if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        else c = ascii_lower(c);
         if (c == '/' && (prev == '.' || prev == '/')) odd = true;
         prev = c;
     }
     if (odd) {
         out = fs::path(out).lexically_normal().generic_string();
-        lower_in_place(out);
+        out = ascii_lower(std::move(out));
     }
     const size_t lead = out.find_first_not_of('/');
     out.erase(0, lead == std::string::npos ? out.size() : lead);
@@ -227,15 +223,9 @@ std::vector<std::string> game_dir_names(const std::string& dir) {
     auto it = o->dirs.find(key);
     if (it == o->dirs.end()) return names;
     std::unordered_set<std::string> seen;
-    for (std::string n : names) {
-        lower_in_place(n);
-        seen.insert(std::move(n));
-    }
-    for (const std::string& n : it->second) {
-        std::string l = n;
-        lower_in_place(l);
-        if (seen.insert(std::move(l)).second) names.push_back(n);
-    }
+    for (const std::string& n : names) seen.insert(ascii_lower(n));
+    for (const std::string& n : it->second)
+        if (seen.insert(ascii_lower(n)).second) names.push_back(n);
     return names;
 }
 

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <set>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "data/folders.h"
 #include "data/json.h"
 #include "data/zip.h"
@@ -48,24 +50,6 @@ std::mutex& unpack_mutex() {
     return *m;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool is_dir(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
 bool present(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
@@ -205,9 +189,9 @@ std::string unpacked(const std::string& zip, std::string& error) {
 }
 
 bool skipped_name(const std::string& name) {
-    const std::string l = lower(name);
+    const std::string l = ascii_lower(name);
     for (const char* tail : {".bak", ".importing", ".partial", ".partial2"})
-        if (ends_with(l, tail)) return true;
+        if (l.ends_with(tail)) return true;
     return false;
 }
 
@@ -229,7 +213,7 @@ std::vector<GamePack> scan() {
         }
         for (const fs::path& e : entries) {
             if (skipped_name(e.filename().string())) continue;
-            if (lower(e.extension().string()) != ".zip" || !is_file(e)) continue;
+            if (ascii_lower(e.extension().string()) != ".zip" || !is_file(e)) continue;
             std::string error;
             const std::string folder = unpacked(e.string(), error);
             if (!folder.empty()) {
@@ -298,9 +282,9 @@ const GamePack* find_game_pack(const std::string& id) {
 
 const GamePack* game_pack_for_language(const std::string& language) {
     if (language.empty()) return nullptr;
-    const std::string want = lower(language);
+    const std::string want = ascii_lower(language);
     for (const GamePack& p : installed_game_packs(false))
-        if (p.error.empty() && !p.language.empty() && lower(p.language) == want) return &p;
+        if (p.error.empty() && !p.language.empty() && ascii_lower(p.language) == want) return &p;
     return nullptr;
 }
 

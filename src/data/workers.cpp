@@ -1,7 +1,6 @@
 #include "data/workers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -16,26 +15,34 @@ constexpr int kMaxWorkers = 15;
 
 std::atomic<void (*)()> g_thread_hook{nullptr};
 std::atomic<WorkerPool*> g_pool{nullptr};
+std::atomic<int> g_exit_registrations{0};
 
-// Exit handlers run in reverse order of registration, so the pool's stop must be registered after every
-// static that a job may use. It is registered again whenever work starts in an idle pool (at most once a
-// second after the first time): statics made before a job was queued are then destroyed only after the
-// pool has stopped.
-void register_exit_stop() {
-    static std::atomic<int64_t> last_ms{-1};
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    int64_t last = last_ms.load();
-    if (last >= 0 && now - last < 1000) return;
-    if (!last_ms.compare_exchange_strong(last, now)) return;
-    std::atexit([] { stop_workers(); });
+// At exit no job may run while statics are destroyed. The thread that calls exit destroys its own
+// thread_local objects before any static and before the exit handlers run, so a guard made on the main
+// thread stops the pool first, whenever the statics that jobs use were made. The exit handler, registered
+// once when work first starts, covers an exit called from another thread.
+const std::thread::id g_main_thread = std::this_thread::get_id();  // static initialisation runs on main
+
+struct StopAtExit {
+    ~StopAtExit() { stop_workers(); }
+};
+
+void on_work_started() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        std::atexit([] { stop_workers(); });
+        g_exit_registrations.fetch_add(1);
+    });
+    if (std::this_thread::get_id() == g_main_thread) {
+        thread_local StopAtExit guard;
+        (void)guard;
+    }
 }
 
 WorkerPool& global_pool() {
     static WorkerPool* pool = [] {
         auto* p = new WorkerPool(wanted_worker_count(std::getenv("VL_THREADS"), std::thread::hardware_concurrency()),
-                                 register_exit_stop);
+                                 on_work_started);
         g_pool.store(p);
         return p;
     }();
@@ -206,6 +213,8 @@ void parallel_for(size_t n, const std::function<void(size_t)>& body) {
 }
 
 void parallel_thread_hook(void (*fn)()) { g_thread_hook.store(fn); }
+
+int worker_exit_registrations() { return g_exit_registrations.load(); }
 
 void stop_workers() {
     if (WorkerPool* pool = g_pool.load()) pool->stop();

@@ -36,6 +36,8 @@ void parallel_thread_hook(void (*fn)());
 // Stops the process-wide pool now: queued jobs are dropped unrun, running jobs finish, threads are joined.
 // Later run_async calls run inline. Called at process exit by itself; idempotent.
 void stop_workers();
+// How many exit handlers the process-wide pool has registered (for tests).
+int worker_exit_registrations();
 
 // The worker count wanted for a VL_THREADS value (null when unset) and a hardware thread count:
 // the decimal value (0 for text that is not a number), else hardware - 1; clamped to 0..15.

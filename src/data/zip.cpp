@@ -69,7 +69,10 @@ public:
     bool open(const std::string& path, std::string* error);
     // 1: an entry was read; 0: no more entries; -1: failure (error set).
     int next(Entry& e, std::string* error);
-    bool extract(const Entry& e, const Sink& sink, std::string* error) { return extract(e, sink, error, own_); }
+    bool extract(const Entry& e, const Sink& sink, std::string* error) {
+        if (!own_) own_ = std::make_unique<Buffers>();
+        return extract(e, sink, error, *own_);
+    }
     // The same with the caller's buffers (entries may be extracted on several threads at once).
     bool extract(const Entry& e, const Sink& sink, std::string* error, Buffers& bufs) const;
 
@@ -83,7 +86,7 @@ private:
     uint64_t count_ = 0;
     uint64_t done_ = 0;
     size_t pos_ = 0;
-    Buffers own_;  // one pair of chunk buffers per walk
+    std::unique_ptr<Buffers> own_;  // one pair of chunk buffers per walk, made when it first extracts
 };
 
 bool ZipFile::read_at(uint64_t offset, size_t count, std::vector<uint8_t>& buf) const {

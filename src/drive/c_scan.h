@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/text.h"
+
 namespace vl {
 
 inline bool c_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -34,11 +36,8 @@ inline int c_scan_pair(const std::string& text, int32_t& a, int32_t& b) {
 }
 
 // atoi: blanks, sign, digits; anything else gives 0.
-inline int32_t c_atoi(const char* text) {
-    int32_t v = 0;
-    return c_scan_int(text, v) ? v : 0;
-}
-inline int32_t c_atoi(const std::string& text) { return c_atoi(text.c_str()); }
+inline int32_t c_atoi(const char* text) { return saturated_atoi(text); }
+inline int32_t c_atoi(const std::string& text) { return saturated_atoi(text); }
 
 // atof, as a float.
 inline float c_atof(const char* text) { return static_cast<float>(std::strtod(text, nullptr)); }

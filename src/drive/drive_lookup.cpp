@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "base/text.h"
 #include "data/car_ids.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -45,25 +46,11 @@ const char* const kTaCourses[kTaCourseCount] = {
 
 namespace {
 
-char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool equal_nocase(const std::string& a, const char* b) {
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (lower_char(a[i]) != lower_char(b[i])) return false;
-    return true;
-}
-
-bool starts_nocase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (lower_char(text[i]) != lower_char(prefix[i])) return false;
-    return true;
+bool starts_nocase(const std::string& text, std::string_view prefix) {
+    return text.size() >= prefix.size() && ascii_equal_nocase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 bool all_digits(const std::string& s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
@@ -122,11 +109,6 @@ std::string lua_text(const std::string& relative) { return lua_code(text_of(car_
 
 }  // namespace
 
-std::string lower(std::string text) {
-    for (char& c : text) c = lower_char(c);
-    return text;
-}
-
 std::string strip_prefix(const std::string& text, const std::string& prefix) {
     if (text.size() > prefix.size() && starts_nocase(text, prefix.c_str())) return text.substr(prefix.size());
     return text;
@@ -134,7 +116,7 @@ std::string strip_prefix(const std::string& text, const std::string& prefix) {
 
 int index_of(const std::string& text, const char* const* table, int count) {
     for (int i = 0; i < count; ++i)
-        if (table[i] && equal_nocase(text, table[i])) return i;
+        if (table[i] && ascii_equal_nocase(text, table[i])) return i;
     return -1;
 }
 
@@ -236,7 +218,7 @@ int series_of_course(const std::string& course, const std::vector<std::string>& 
     char key[8];
     std::snprintf(key, sizeof key, "%03d", std::atoi(rest.substr(0, digits).c_str()));
     std::string name = key;
-    if (rest.size() > digits) name.push_back(upper_char(rest[digits]));
+    if (rest.size() > digits) name.push_back(ascii_upper(rest[digits]));
     auto find = [&](const std::string& n) {
         for (size_t i = 1; i < series.size(); ++i)
             if (series[i] == n) return static_cast<int>(i);
@@ -300,7 +282,7 @@ int32_t ecartype_of_model(int m) {
 int ecartype_by_name(const std::string& name) {
     const std::string rest = strip_prefix(name, "ECarType_");
     for (int t = 1; *ecartype_name(t); ++t)
-        if (equal_nocase(rest, ecartype_name(t))) return t;
+        if (ascii_equal_nocase(rest, ecartype_name(t))) return t;
     return 0;
 }
 

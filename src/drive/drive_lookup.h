@@ -13,7 +13,6 @@
 namespace vl {
 
 // ---- Text helpers ----
-std::string lower(std::string text);  // C-locale lower case, byte by byte
 // The rest of the text after a case-insensitive prefix, when the text is longer than it; else the text.
 std::string strip_prefix(const std::string& text, const std::string& prefix);
 // The first index below `count` whose entry equals the text case-insensitively, else -1.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/text.h"
 #include "drive/c_scan.h"
 #include "drive/drive_lookup.h"
 
@@ -11,7 +12,7 @@ namespace vl {
 namespace {
 
 int32_t on_off(const std::string& value, int32_t invalid) {
-    const std::string v = lower(value);
+    const std::string v = ascii_lower(value);
     if (v == "on" || v == "1") return 1;
     if (v == "off" || v == "0") return 0;
     return invalid;
@@ -53,14 +54,14 @@ bool DriveOptions::parse(const std::string& name, const std::function<std::strin
             tune_h = n == 2 ? h : p;
         }
     } else if (opt == "view") {
-        const std::string l = lower(v);
+        const std::string l = ascii_lower(v);
         view = l == "0" || l == "1st" ? 0 : l == "1" || l == "3rd" ? 1 : -2;
     } else if (opt == "mode") {
-        mode = lower(v);
+        mode = ascii_lower(v);
     } else if (opt == "course") {
         course = v;
     } else if (opt == "gearbox") {
-        const std::string l = lower(v);
+        const std::string l = ascii_lower(v);
         gearbox = l == "mt" ? 1 : l == "at" ? 0 : -2;
     } else if (opt == "traffic") {
         traffic = on_off(v, -2);
@@ -101,7 +102,7 @@ bool DriveOptions::parse(const std::string& name, const std::function<std::strin
     } else if (opt == "vs-noboost") {
         no_boost = c_atoi(v) != 0 ? 1 : 0;
     } else if (opt == "carryover") {
-        keep_carryover = lower(v) == "keep";
+        keep_carryover = ascii_lower(v) == "keep";
     } else if (opt == "ghost") {
         ghosts.push_back(v);
         first_ghost = ghosts[0];

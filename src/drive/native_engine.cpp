@@ -1,22 +1,20 @@
 #include "drive/native_engine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "sim/globals.h"
-#include "sim/seq_exec.h"
-#include "sim/seq_missing.h"
-#include "sim/seq_parts.h"
-#include "sim/seq_records.h"
-#include "sim/work_files.h"
+#include "base/file_replace.h"
+#include "sim/files/work_files.h"
+#include "sim/frame/globals.h"
+#include "sim/frame/seq_exec.h"
+#include "sim/frame/seq_missing.h"
+#include "sim/frame/seq_parts.h"
+#include "sim/frame/seq_records.h"
 
 namespace vl {
 
@@ -50,29 +48,6 @@ std::string absolute_normal(const std::string& path) {
     return s;
 }
 
-// Writes the bytes to a temporary file created exclusively beside `path`, then puts it in place. Open: the
-// temporary file could be created (false leaves nothing behind and `path` untouched).
-enum class Replace { done, not_opened, failed };
-Replace replace_file(const std::string& path, const uint8_t* data, size_t size) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return Replace::not_opened;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    bool ok = true;
-    for (size_t at = 0; ok && at < size;) {
-        const ssize_t n = ::write(fd, data + at, size - at);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) at += static_cast<size_t>(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) == 0) return Replace::done;
-    ::unlink(tmp.c_str());
-    return Replace::failed;
-}
-
 // One End output: written whole, or the line says it was not.
 void end_file(const char* what, const std::string& path, const std::vector<uint8_t>& bytes, bool empty_means_none) {
     if (empty_means_none && bytes.empty()) {
@@ -80,7 +55,7 @@ void end_file(const char* what, const std::string& path, const std::vector<uint8
         std::fprintf(stderr, "drive: End: %s %zu bytes -> %s\n", what, static_cast<size_t>(0), "(no file)");
         return;
     }
-    if (replace_file(path, bytes.data(), bytes.size()) != Replace::done) {
+    if (!replace_file(path, bytes.data(), bytes.size())) {
         std::fprintf(stderr, "drive: End: cannot write %s (the previous file is kept)\n", path.c_str());
         return;
     }
@@ -402,15 +377,15 @@ void NativeEngine::write_carryover(const std::string& work_dir) {
         crlf += c;
     }
     const std::string path = (fs::path(work_dir) / "data/Kova/ytCarryover.txt").string();
-    switch (replace_file(path, reinterpret_cast<const uint8_t*>(crlf.data()), crlf.size())) {
-        case Replace::done:
+    switch (replace_file(path, crlf).step) {
+        case FileReplace::done:
             std::fprintf(stderr, "drive: End: story carry-over -> %s\n", path.c_str());
             break;
-        case Replace::failed:
+        case FileReplace::create:
+            break;  // a folder that takes no file: skipped
+        default:
             std::fprintf(stderr, "drive: End: cannot write %s (the previous file is kept)\n", path.c_str());
             break;
-        case Replace::not_opened:
-            break;  // a folder that takes no file: skipped
     }
 }
 

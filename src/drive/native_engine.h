@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "base/trace.h"
-#include "sim/autopilot.h"
-#include "sim/dll_image.h"
-#include "sim/native_sequence.h"
-#include "sim/sim_heap.h"
-#include "sim/snapshot.h"
-#include "sim/world.h"
+#include "sim/autopilot/autopilot.h"
+#include "sim/frame/dll_image.h"
+#include "sim/frame/native_sequence.h"
+#include "sim/frame/sim_heap.h"
+#include "sim/frame/snapshot.h"
+#include "sim/frame/world.h"
 
 namespace vl {
 

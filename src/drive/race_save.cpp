@@ -101,7 +101,7 @@ std::string RaceSave::folder() {
 bool RaceSave::is_save_name(const std::string& name) {
     // YYYYmmdd-HHMMSS_<word>[_<episode>][_<n>].bin
     constexpr size_t kStamp = 15;
-    if (name.size() < kStamp + 6 || name.compare(name.size() - 4, 4, ".bin") != 0) return false;
+    if (name.size() < kStamp + 6 || !name.ends_with(".bin")) return false;
     if (!all_digits(name, 0, 8) || name[8] != '-' || !all_digits(name, 9, kStamp) || name[kStamp] != '_')
         return false;
     const std::string rest = name.substr(kStamp + 1, name.size() - kStamp - 5);

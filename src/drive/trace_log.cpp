@@ -1,12 +1,9 @@
 #include "drive/trace_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/file_replace.h"
 #include "base/trace_io.h"
 
 namespace vl {
@@ -79,27 +76,14 @@ bool kova_log_config(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 bool write_config_log(const std::string& path, const uint8_t* config, uint32_t length, std::string* error) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        if (error) *error = "cannot create a file beside " + path + " (" + std::strerror(errno) + ")";
-        return false;
-    }
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    TraceWriter out(fd, true);
-    out.header();
-    out.record(kTraceInit, 0, 0, config, length);
-    if (!out.close()) {
-        if (error) *error = "cannot write " + path + " (" + std::strerror(out.error()) + ")";
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot write " + path + " (" + std::strerror(errno) + ")";
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    std::vector<uint8_t> bytes(kTraceHeaderSize);
+    trace_encode_header(bytes.data());
+    trace_append(bytes, kTraceInit, 0, 0, config, length);
+    const FileReplace r = replace_file(path, bytes.data(), bytes.size());
+    if (!r && error)
+        *error = (r.step == FileReplace::create ? "cannot create a file beside " : "cannot write ") + path + " (" +
+                 std::strerror(r.error) + ")";
+    return static_cast<bool>(r);
 }
 
 }  // namespace vl

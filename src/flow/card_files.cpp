@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_replace.h"
 #include "launcher/launch_choice.h"
 
 namespace fs = std::filesystem;
@@ -76,20 +77,8 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
     replace_refs(text, old_ghosts, new_ghosts, "\\\\");
 
     fs::create_directories(dir, ec);
-    const std::string tmp = target + ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out << text;
-            out.close();
-            written = static_cast<bool>(out);
-        }
-    }
-    if (written) written = !std::rename(tmp.c_str(), target.c_str());
-    if (!written) {
+    if (!replace_file(target, text)) {
         report("could not write " + target + " (card.json left as it is)", number, message);
-        fs::remove(tmp, ec);
         return false;
     }
     const auto when = fs::last_write_time(legacy, ec);

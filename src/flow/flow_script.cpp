@@ -4,15 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/text.h"
+
 namespace vl {
 
 namespace {
-
-// As atoi reads it, saturating instead of overflowing.
-int to_int(const std::string& s) {
-    const long v = std::strtol(s.c_str(), nullptr, 10);
-    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-}
 
 bool key_of(const std::string& name, FlowKey& key) {
     for (int i = 0; i < kFlowKeyCount; ++i)
@@ -42,7 +38,7 @@ bool parse_item(const std::string& item, FlowScript::Hold& h) {
             if (entry == "*") {
                 h.visit = 0;
             } else {
-                h.visit = to_int(entry);
+                h.visit = saturated_atoi(entry);
                 if (h.visit < 1) return false;
             }
         }
@@ -50,16 +46,16 @@ bool parse_item(const std::string& item, FlowScript::Hold& h) {
         h.screen = screen;
         const size_t slash = steps.find('/');
         if (slash != std::string::npos) {
-            h.period = to_int(steps.substr(slash + 1));
+            h.period = saturated_atoi(steps.substr(slash + 1));
             if (h.period < 2) return false;
             steps.resize(slash);
             open_ended = true;
         }
         if (steps.empty() || steps[0] < '0' || steps[0] > '9') return false;
     }
-    h.from = to_int(steps);
+    h.from = saturated_atoi(steps);
     const size_t dash = steps.find('-');
-    h.to = dash != std::string::npos ? to_int(steps.substr(dash + 1)) : open_ended ? INT_MAX : h.from;
+    h.to = dash != std::string::npos ? saturated_atoi(steps.substr(dash + 1)) : open_ended ? INT_MAX : h.from;
     return h.to >= h.from;
 }
 

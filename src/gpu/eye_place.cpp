@@ -1,12 +1,12 @@
 #include "gpu/eye_place.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "base/text.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "stage/stage_areas.h"
@@ -28,8 +28,7 @@ Vec3 apply(const Mat4& m, const std::array<float, 3>& p) {
 
 // Road names weigh four: "romen" or "road" in the lower-cased name from its first "_pice_" on.
 int weight_of(const std::string& name) {
-    std::string s = name;
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string s = ascii_lower(name);
     const size_t pice = s.find("_pice_");
     if (pice != std::string::npos) s = s.substr(pice);
     return s.find("romen") != std::string::npos || s.find("road") != std::string::npos ? 4 : 1;

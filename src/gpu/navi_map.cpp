@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/render_res.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "stage/stage_areas.h"
@@ -82,9 +83,8 @@ const char* navi_piece_name(int region, int piece) {
 }
 
 int navi_side(int w, int h) {
-    const double aspect = w >= 1 && h >= 1 ? double(w) / double(h) : 0;
     int64_t side;
-    if (w < 1 || h < 1 || (aspect > 1.76640625 && aspect < 1.7752604166666666))
+    if (w < 1 || h < 1 || has_stage_aspect(w, h))
         side = (int64_t(h) * 288 + 384) / 768;
     else
         side = std::llround(std::min(double(h) / 768.0, double(w) / 1360.0) * 288.0);
@@ -131,7 +131,7 @@ NaviRelation NaviMap::relation(int piece, const NaviInput& in) const {
 bool NaviMap::fit_render_res() {
     const RenderRes& r = render_res();
     const int side = navi_side(r.width, r.height);
-    if (gfx::query_image_state(white_target.color) == gfx::State::valid && white_target.width == side) return false;
+    if (render_target_fits(white_target, side, side, 1)) return false;
     destroy_render_target(white_target);
     destroy_render_target(grey_target);
     white_target = make_render_target(side, side, gfx::PixelFormat::rgba8, true, 1);
@@ -146,7 +146,7 @@ bool NaviMap::init(const std::string& course) {
     const uint8_t px[4] = {255, 255, 255, 255};
     white = make_texture_rgba(1, 1, px);
     region = region_index(course);
-    reverse = course.size() > 4 && course.compare(course.size() - 4, 4, "_EXT") == 0;
+    reverse = course.size() > 4 && course.ends_with("_EXT");
 
     const std::string root = game_root();
     const std::string param = root + "/data/course/parameter/navimap/NavimapParam.lua";

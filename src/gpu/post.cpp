@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/render_res.h"
 #include "gpu/pass_kit.h"
 #include "gpu/readback.h"
 #include "gpu/samplers.h"
@@ -303,8 +304,7 @@ void Post::init(int w, int h) {
                              : make_render_target(hw, hh, half_float ? gfx::PixelFormat::rgba16f : gfx::PixelFormat::rgba8,
                                                   false, 1);
     }
-    const double aspect = w >= 1 && h >= 1 ? double(w) / double(h) : 0;
-    stage_width = w < 1 || h < 1 || (aspect > 1.76640625 && aspect < 1.7752604166666666)
+    stage_width = w < 1 || h < 1 || has_stage_aspect(w, h)
                       ? 1360.0f
                       : float(double(w) * 768.0 / double(h));
     if (gfx::query_view_state(targets[11].color_view) == gfx::State::valid) {
@@ -381,11 +381,7 @@ const RenderTarget& Post::filter(int kind, float amount) {
     // A negative blur would sum no taps and leave the picture black: it draws the picture as it is.
     if (kind == 5 && !(amount > 0)) amount = 0;
     if (kind != 5 && !(amount > 0)) return src;
-    if (gfx::query_image_state(filter_target.color) != gfx::State::valid || filter_target.width != src.width ||
-        filter_target.height != src.height) {
-        destroy_render_target(filter_target);
-        filter_target = make_render_target(src.width, src.height, gfx::PixelFormat::rgba8, false, 1);
-    }
+    refit_render_target(filter_target, src.width, src.height, gfx::PixelFormat::rgba8, false, 1);
     const Programs& pr = programs();
     const bool negative = kind != 1 && kind != 2 && kind != 5;
     Block b{};

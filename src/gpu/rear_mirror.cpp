@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "config/render_res.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "gpu/env_map.h"
@@ -27,8 +28,7 @@ bool mirror_fog_off() {
 
 void mirror_size(int w, int h, int& width, int& height) {
     const int64_t W = w, H = h;
-    const double aspect = W > 0 && H > 0 ? double(W) / double(H) : 0;
-    if (W > 0 && H > 0 && !(aspect > 1.76640625 && aspect < 1.7752604166666666)) {
+    if (W > 0 && H > 0 && !has_stage_aspect(w, h)) {
         const double s = std::min(double(H) / 768.0, double(W) / 1360.0);
         width = static_cast<int>(std::lround(272.0 * s));
         height = static_cast<int>(std::lround(104.0 * s));
@@ -77,9 +77,7 @@ bool RearMirror::fit_render_res() {
     const RenderRes& r = render_res();
     int w = 0, h = 0;
     mirror_size(r.width, r.height, w, h);
-    const bool alive = gfx::query_image_state(targets.main.color) == gfx::State::valid;
-    if (alive && targets.main.width == w && targets.main.height == h && targets.main.samples == r.samples)
-        return false;
+    if (render_target_fits(targets.main, w, h, r.samples)) return false;
     destroy_scene_targets(targets);
     targets = make_scene_targets(w, h, r.samples);
     return true;

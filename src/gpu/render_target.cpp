@@ -79,6 +79,18 @@ void destroy_scene_targets(SceneTargets& s) {
     destroy_render_target(s.aux);
 }
 
+bool render_target_fits(const RenderTarget& t, int width, int height, int samples) {
+    return gfx::query_image_state(t.color) == gfx::State::valid && t.width == width && t.height == height &&
+           t.samples == samples;
+}
+
+bool refit_render_target(RenderTarget& t, int width, int height, gfx::PixelFormat format, bool depth, int samples) {
+    if (render_target_fits(t, width, height, samples)) return false;
+    destroy_render_target(t);
+    t = make_render_target(width, height, format, depth, samples);
+    return true;
+}
+
 gfx::Pass render_target_pass(const RenderTarget& target, const gfx::PassAction& action) {
     gfx::Pass pass;
     pass.action = action;

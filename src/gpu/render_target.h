@@ -31,6 +31,13 @@ void destroy_render_target(RenderTarget& target);
 SceneTargets make_scene_targets(int width, int height, int samples);
 void destroy_scene_targets(SceneTargets& targets);
 
+// Whether the target is alive (its device image valid) and of that size and sample count: what a refit
+// for a new render size keeps.
+bool render_target_fits(const RenderTarget& target, int width, int height, int samples);
+// Remakes the target as make_render_target does unless it fits; true when it was remade.
+bool refit_render_target(RenderTarget& target, int width, int height, gfx::PixelFormat format, bool depth,
+                         int samples);
+
 // The pass that draws into the target (its views as attachments) with the given action.
 gfx::Pass render_target_pass(const RenderTarget& target, const gfx::PassAction& action);
 

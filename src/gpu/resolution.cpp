@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/render_res.h"
 #include "platform/gfx.h"
 #include "platform/gpu_glue.h"
 
@@ -12,11 +13,6 @@ namespace {
 RenderRes g_res;
 uint32_t g_generation = 0;
 int g_pass_samples = 1;
-
-bool stage_aspect(double w, double h) {
-    const double a = w / h;
-    return a > 1.76640625 && a < 1.7752604166666666;
-}
 
 }  // namespace
 
@@ -46,13 +42,13 @@ double render_res_bytes(int width, int height, int samples) {
 
 float picture_aspect() {
     const int w = g_res.width, h = g_res.height;
-    if (w <= 0 || h <= 0 || stage_aspect(w, h)) return 1360.0f / 768.0f;
+    if (w <= 0 || h <= 0 || has_stage_aspect(w, h)) return 1360.0f / 768.0f;
     return float(double(w) / double(h));
 }
 
 void picture_to_stage01(float& x, float& y) {
     const double w = g_res.width, h = g_res.height;
-    if (w <= 0 || h <= 0 || stage_aspect(w, h)) return;
+    if (w <= 0 || h <= 0 || has_stage_aspect(w, h)) return;
     const double s = std::min(h / 768, w / 1360);
     x = float((x * w - (w - 1360 * s) / 2) / (1360 * s));
     y = float((y * h - (h - 768 * s) / 2) / (768 * s));

@@ -4,16 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
+
 namespace vl {
-
-namespace {
-
-int32_t to_int(const std::string& s) {
-    const long v = std::strtol(s.c_str(), nullptr, 10);
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-
-}  // namespace
 
 bool HudLayer::parse_arg(const std::string& arg, const std::function<std::string()>& next) {
     struct TextOption {
@@ -41,7 +34,7 @@ bool HudLayer::parse_arg(const std::string& arg, const std::function<std::string
     };
     for (const CountOption& o : kCounts)
         if (arg == o.name) {
-            const int32_t v = to_int(next());
+            const int32_t v = saturated_atoi(next());
             this->*o.field = v < 0 ? 0 : v;
             return true;
         }
@@ -54,7 +47,7 @@ bool HudLayer::parse_arg(const std::string& arg, const std::function<std::string
     if (arg == "--hud") {
         hud_switch = next() == "off" ? 0 : 1;
     } else if (arg == "--meter-item") {
-        meter_item = to_int(next());
+        meter_item = saturated_atoi(next());
     } else if (arg == "--meter-values") {
         const std::string v = next();
         MeterValues m = fixed_state;
@@ -67,9 +60,9 @@ bool HudLayer::parse_arg(const std::string& arg, const std::function<std::string
     } else if (arg == "--hud-map") {
         mini_map = next() != "off";
     } else if (arg == "--hud-view") {
-        view = to_int(next()) != 0 ? 1 : 0;
+        view = saturated_atoi(next()) != 0 ? 1 : 0;
     } else if (arg == "--hud-race") {
-        race_mode = to_int(next());
+        race_mode = saturated_atoi(next());
     } else if (arg == "--story-card") {
         const std::string v = next();
         int points = story_points, wins = story_wins, cleared = story_cleared;

@@ -43,8 +43,6 @@ constexpr float kSeen = 0.004f;  // alpha below which a slot counts as hidden
 const char kText[] = "cmn_footer_key_txt";    // 18 characters, the label number follows
 const char kIcon[] = "cmn_footer_key_icon";   // 19 characters, the icon number follows
 
-bool starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 int number_at(const std::string& s, size_t at) { return at < s.size() ? std::atoi(s.c_str() + at) : 0; }
 
 FooterState* state_of(const void* layer) {
@@ -73,14 +71,14 @@ bool footer_glyphs_prepare(const void* layer) {
 
 bool footer_glyphs_item(const void* layer, const std::string& name, const FooterBox* box, float alpha256) {
     if (name.empty()) return true;
-    if (starts(name, kText)) {
+    if (name.starts_with(kText)) {
         if (name.size() < 24) return true;
         const std::string part = name.substr(20, 3);
         if (part == "_01" && box && alpha256 / 256 > kSeen)
             g_footer_states[layer].labels.push_back({number_at(name, 18), (box->x0 + box->x1) / 2});
         return part != "_00";
     }
-    if (!starts(name, kIcon)) return true;
+    if (!name.starts_with(kIcon)) return true;
     FooterState& st = g_footer_states[layer];
     FooterSlot* slot = nullptr;
     if (box) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "base/text.h"
 #include "config/config.h"
 #include "config/config_values.h"
 #include "input/pad_backend.h"

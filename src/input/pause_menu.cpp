@@ -4,8 +4,13 @@
 
 #include "audio/sound_device.h"
 #include "data/lang.h"
+#include "input/pad_map.h"
 
 namespace vl {
+
+namespace {
+constexpr int kEscape = 256;
+}  // namespace
 
 void PauseMenu::setup(AppOptions* options, const std::string& config_path) {
     options_ = options;
@@ -21,6 +26,7 @@ void PauseMenu::show(int new_page, bool flag) {
     page = new_page;
     page_flag = flag;
     shown_seconds = 0;
+    pad_back_held_ = pad_menu_held_ = true;  // until the pad shows them let go
 }
 
 void PauseMenu::hide() {
@@ -61,10 +67,21 @@ void PauseMenu::tick(double seconds) {
     if (shown) shown_seconds += seconds;
 }
 
-void PauseMenu::pad(const PadRaw&, double) {}
+void PauseMenu::pad(const PadRaw& raw, double) {
+    // Until the pages are drawn the pad can only leave: B goes back as Escape does and the menu button
+    // closes. Only a new press counts, so the button that opened the menu does not close it at once.
+    const bool back = raw.connected && raw.pad_buttons[1] != 0;
+    const bool menu = raw.connected && pad_map(raw).menu;
+    const bool back_pressed = back && !pad_back_held_, menu_pressed = menu && !pad_menu_held_;
+    pad_back_held_ = back;
+    pad_menu_held_ = menu;
+    if (menu_pressed)
+        hide();
+    else if (back_pressed)
+        key(kEscape, 0, false);
+}
 
 void PauseMenu::key(int code, uint32_t, bool repeat) {
-    constexpr int kEscape = 256;
     if (code != kEscape || repeat) return;
     if (page != 0)
         page = 0;

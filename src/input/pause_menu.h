@@ -1,7 +1,7 @@
 // The in-game pause menu: whether it is shown, the option record it edits, the saving and applying of
 // changed settings, and the hooks the running game gives it. Its pages, drawing and navigation come with
 // the rest of the input subsystem; until then it is shown only when asked to be and shows nothing, and
-// Escape closes it.
+// Escape or the pad's B or menu button closes it.
 #pragma once
 
 #include <functional>
@@ -27,7 +27,8 @@ public:
     // Writes the settings that changed since the last save; the number of lines written, 0 when nothing
     // changed, -1 when the file could not be written (each shown as a notice).
     int save();
-    // The time the menu has been shown, and one controller snapshot while it is shown.
+    // The time the menu has been shown, and one controller snapshot while it is shown: a new press of B goes
+    // back as Escape does, a new press of the menu button closes the menu.
     void tick(double seconds);
     void pad(const PadRaw& raw, double time);
     // A window size the player set by resizing, kept in the options.
@@ -56,6 +57,7 @@ public:
 private:
     void tell(const std::string& text, double seconds);
     AppOptions* options_ = nullptr;
+    bool pad_back_held_ = false, pad_menu_held_ = false;  // at the last snapshot
     AppOptions last_saved_;
     AppOptions last_applied_;
     std::string path_;

@@ -1,6 +1,7 @@
 // Loading a car: its folder in the game data, the configuration checked against what the data offers,
 // the body through the part filter, textures, plate, shadow points, wheels, GT wing, height and tyre
 // offset tables, neon, paint colour, shader parameters, solid textures and paint targets.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "data/car_ids.h"
 #include "data/files.h"
 #include "data/lua_params.h"
@@ -23,14 +25,12 @@ namespace vl {
 
 namespace {
 
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
-std::string set_folder_of(const std::string& car) { return starts_with(car, "CRC_") ? "charCar/" : "playerCar/"; }
+std::string set_folder_of(const std::string& car) { return car.starts_with("CRC_") ? "charCar/" : "playerCar/"; }
 
 // The player car whose "_Specification.lua" and height files a story character's car uses: "PLC_" + the
 // key after "CRC_", shortened at its last "_" until such a file exists.
 std::string visual_id_of(const std::string& car) {
-    if (!starts_with(car, "CRC_") || car.size() < 5) return car;
+    if (!car.starts_with("CRC_") || car.size() < 5) return car;
     size_t end = car.size();
     for (;;) {
         const std::string candidate = "PLC_" + car.substr(4, end - 4);
@@ -52,9 +52,8 @@ int visual_model_id(const std::string& visual) {
     if (key == std::string::npos) return -1;
     const size_t eq = text.find('=', key);
     if (eq == std::string::npos) return -1;
-    // atoi's reading, saturated instead of overflowing.
-    const long v = std::strtol(text.c_str() + eq + 1, nullptr, 10);
-    return v > 2147483647L ? 2147483647 : v < -2147483647L ? -2147483647 : int(v);
+    // atoi's reading, saturated instead of overflowing; the lowest id is -2147483647.
+    return std::max(saturated_atoi(text.c_str() + eq + 1), -2147483647);
 }
 
 int rollbar_variant(int car_id, int rollbar) {
@@ -111,7 +110,7 @@ bool Car::load(const CarConfig& config_in) {
     // The load record names the car; it outlives `config`, which the caller may have passed in.
     const std::string record_name = cfg.car;
     prof::LoadScope record("car", record_name.c_str());
-    const bool character = starts_with(cfg.car, "CRC_");
+    const bool character = cfg.car.starts_with("CRC_");
     const std::string set = set_folder_of(cfg.car);
     const std::string visual = visual_id_of(cfg.car);
     const CarStandIn* stand_in = car_stand_in(cfg.car);

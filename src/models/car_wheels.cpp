@@ -87,10 +87,6 @@ void read_wheel_list(const std::string& text, const char* key, float (&out)[4]) 
     for (int j = count; j < 4; ++j) out[j] = out[j == 3 ? 1 : 0];
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::vector<DrawItem> load_part(const std::string& file, uint32_t part) {
     return load_draw_items(file, [part](uint32_t id, const std::string&) { return (id & 0xFFFFu) == part; });
 }
@@ -155,7 +151,7 @@ void Car::load_wheels(const std::string& car_folder) {
         // No rim named after the owner: the first rim-like object of that side names the rim.
         std::string fixed;
         rims[side] = load_draw_items(w + ".mdl", [&](uint32_t, const std::string& name) {
-            if (fixed.empty() && name.rfind("WH_", 0) == 0 && name.size() > suffix.size() && ends_with(name, suffix) &&
+            if (fixed.empty() && name.starts_with("WH_") && name.size() > suffix.size() && name.ends_with(suffix) &&
                 name.find("_RUN_") == std::string::npos && name.find("_RW_") == std::string::npos)
                 fixed = name;
             return !fixed.empty() && name == fixed;

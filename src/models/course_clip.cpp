@@ -399,7 +399,7 @@ const std::vector<std::string>& CourseClip::loadlist_names(const std::string& fi
                 if (!sid || !sid->is_number()) continue;
                 std::vector<std::pair<double, std::string>> pairs;
                 for (const auto& [name, addr] : e.fields) {
-                    if (name.size() < 6 || name.compare(name.size() - 5, 5, "_ADDR") != 0) continue;
+                    if (name.size() < 6 || !name.ends_with("_ADDR")) continue;
                     const LuaVal* names = e.field(name.substr(0, name.size() - 5) + "_NAME");
                     if (!names) continue;
                     for (size_t k = 0; 2 * k < addr.items.size() && k < names->items.size(); ++k) {

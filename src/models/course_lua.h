@@ -12,17 +12,27 @@
 
 namespace vl::course_lua {
 
+struct LuaField;
+
 struct LuaVal {
     int kind = 0;  // 0 none, 1 number, 2 string, 3 table
     double number = 0;
     std::string text;
     std::vector<LuaVal> items;                          // positional elements, in order
-    std::vector<std::pair<std::string, LuaVal>> fields;  // named fields, in source order
+    std::vector<LuaField> fields;  // named fields, in source order
 
     // The first field of that name; null when absent.
     const LuaVal* field(std::string_view name) const;
     bool is_number() const { return kind == 1; }
     bool is_table() const { return kind == 3; }
+};
+
+// One named field (named like a pair's halves). A struct of its own, because a vector of pairs of a type
+// still being defined does not compile everywhere.
+struct LuaField {
+    LuaField(std::string name, LuaVal value) : first(std::move(name)), second(std::move(value)) {}
+    std::string first;
+    LuaVal second;
 };
 
 // Top-level name to value; a later assignment to a name replaces the earlier one.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text.h"
+
 namespace vl {
 
 namespace {
@@ -19,12 +21,6 @@ std::vector<std::string> split_commas(const std::string& text) {
         if (comma == std::string::npos) return parts;
         start = comma + 1;
     }
-}
-
-// As atoi reads it, but defined for values beyond the int range (they saturate).
-int to_int(const std::string& s) {
-    const long v = std::strtol(s.c_str(), nullptr, 10);
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int>(v);
 }
 
 bool all_digits(const std::string& s) {
@@ -58,13 +54,13 @@ bool parse_plate(const std::string& text, PlateConfig& plate) {
     }
     const std::vector<std::string> parts = split_commas(text);
     const std::string& place = parts[0];
-    const int number = parts.size() >= 2 ? to_int(parts[1]) : 0;
+    const int number = parts.size() >= 2 ? saturated_atoi(parts[1]) : 0;
     int frame = 0;
     if (parts.size() >= 3) {
         frame = frame_of(parts[2]);
         if (frame < 0) return false;
     }
-    const int frame_color = parts.size() >= 4 ? to_int(parts[3]) : 0;
+    const int frame_color = parts.size() >= 4 ? saturated_atoi(parts[3]) : 0;
     if (place.empty() || number < 0 || number > 9999 || frame_color < 0) return false;
     plate.place = place;
     plate.number = number;

@@ -3,12 +3,13 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "base/text.h"
 
 namespace vl::net {
 
@@ -69,14 +70,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-bool same_name(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // Header lines in the order first named; a later line of a name replaces the earlier value. Lines without a
 // colon, and names or values holding a line break, are not sent.
 std::vector<std::pair<std::string, std::string>> header_fields(const char* text) {
@@ -97,7 +90,7 @@ std::vector<std::pair<std::string, std::string>> header_fields(const char* text)
             continue;
         bool replaced = false;
         for (auto& field : out)
-            if (same_name(field.first, name)) {
+            if (vl::ascii_equal_nocase(field.first, name)) {
                 field.second = value;
                 replaced = true;
             }
@@ -155,7 +148,7 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
         // "Name;" sends an empty value; "Name:" alone would remove the header.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
         list = curl_slist_append(list, line.c_str());
-        if (same_name(name, "Expect")) expect = true;
+        if (vl::ascii_equal_nocase(name, "Expect")) expect = true;
     }
     if (!expect) list = curl_slist_append(list, "Expect:");  // no 100-continue round trip before a body
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "config/render_res.h"
 #include "gpu/arena.h"
 #include "gpu/pass_kit.h"
 #include "gpu/resolution.h"
@@ -200,7 +201,7 @@ void put(OverlayVertex& v, float x, float y, float u, float t, const OverlayColo
 StageMap stage_map(int w, int h) {
     StageMap m;
     const double W = w, H = h;
-    if (w <= 0 || h <= 0 || (W / H > 1.76640625 && W / H < 1.7752604166666666)) {
+    if (w <= 0 || h <= 0 || has_stage_aspect(W, H)) {
         m.fills = true;
         m.s = W / kStageW;
         return m;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "platform/gpu_glue.h"
 
 namespace vl::prof {
@@ -31,12 +32,7 @@ Stats stats_of(std::vector<float> v) {
     return s;
 }
 
-int32_t env_count(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return 0;
-    const long n = std::strtol(v, nullptr, 10);
-    return n < 0 ? 0 : n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
-}
+int32_t env_count(const char* name) { return std::max(saturated_atoi(env_text(name)), 0); }
 
 void gpu_sink(int label, double ms) { profiler().gpu_sample(label, ms); }
 

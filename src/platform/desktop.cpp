@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/text.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 
@@ -26,11 +27,6 @@ extern char** environ;
 namespace {
 
 constexpr int kPathBuffer = 4096;
-
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 std::string joined(const std::vector<std::string>& parts, const char* sep) {
     std::string out;
@@ -44,7 +40,7 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
 // Question number k of the process takes entry k of VL_TEST_DIALOG ("0,1,..."), or the last one.
 int test_answer() {
     static int k = 0;
-    const std::string script = env_text("VL_TEST_DIALOG");
+    const std::string script = vl::env_text("VL_TEST_DIALOG");
     if (script.empty()) return -1;
     std::vector<int> answers;
     size_t pos = 0;
@@ -96,7 +92,7 @@ bool chooser_answer(int status, std::string output, char* out, int size) {
 // The argument vector of the installed chooser, or empty when there is none.
 std::vector<std::string> chooser_argv(const std::string& title, bool folder, const std::string& label,
                                       const std::string& extension) {
-    const std::string home = env_text("HOME").empty() ? "." : env_text("HOME");
+    const std::string home = vl::env_text("HOME").empty() ? "." : vl::env_text("HOME");
     const std::string zenity = vl_find_program("zenity");
     if (!zenity.empty()) {
         std::vector<std::string> a = {zenity, "--file-selection", "--title=" + title};
@@ -185,7 +181,7 @@ bool open_file_dialog(const std::string& title, const std::string& message, cons
     static int k = 0;
     std::string piece;
     bool scripted = false;
-    const std::string script = env_text("VL_TEST_OPEN_FILE");
+    const std::string script = vl::env_text("VL_TEST_OPEN_FILE");
     if (!script.empty()) {
         std::vector<std::string> pieces;
         size_t pos = 0;
@@ -320,7 +316,7 @@ void* window_icon(void* handle) { return handle; }
 std::string locale_identifier() {
     // The first of LC_ALL, LC_MESSAGES and LANG that is set, without its encoding and modifier.
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        std::string v = env_text(name);
+        std::string v = vl::env_text(name);
         if (v.empty()) continue;
         v = v.substr(0, v.find_first_of(".@"));
         return v;
@@ -390,7 +386,7 @@ int vl_ask_linux(const char* title, const char* message, const char* const* butt
 }
 
 int vl_pick_folder_linux(const char* title, const char* /*message*/, char* out, int size) {
-    const std::string scripted = env_text("VL_TEST_PICK");
+    const std::string scripted = vl::env_text("VL_TEST_PICK");
     if (!scripted.empty()) {
         if (scripted == "cancel" || scripted.size() >= static_cast<size_t>(size)) return 0;
         std::memcpy(out, scripted.c_str(), scripted.size() + 1);
@@ -494,7 +490,7 @@ bool vl_spawn_detached(const std::vector<std::string>& argv) {
 
 std::string vl_find_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
-    const std::string path = env_text("PATH");
+    const std::string path = vl::env_text("PATH");
     size_t pos = 0;
     while (pos <= path.size()) {
         const size_t colon = path.find(':', pos);

@@ -39,6 +39,8 @@ WindowState& S() {
     return s;
 }
 
+bool g_video_early = false;  // started by start_video and not yet taken over by open()
+
 double now_seconds() {
     using clock = std::chrono::steady_clock;
     return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
@@ -265,6 +267,16 @@ void utf8_code_points(const char* text, const std::function<void(uint32_t)>& eac
 
 // ---------------------------------------------------------------------------------------------------------
 
+bool start_video(std::string* error) {
+    if (g_video_early || S().video) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (error) *error = std::string("the desktop's video could not start: ") + SDL_GetError();
+        return false;
+    }
+    g_video_early = true;
+    return true;
+}
+
 bool open(const Desc& desc, std::string* error) {
     WindowState& s = S();
     if (s.window) close();
@@ -275,10 +287,8 @@ bool open(const Desc& desc, std::string* error) {
     };
     s = WindowState{};
     s.desc = desc;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = std::string("the desktop's video could not start: ") + SDL_GetError();
-        return false;
-    }
+    if (!start_video(error)) return false;
+    g_video_early = false;
     s.video = true;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

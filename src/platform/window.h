@@ -87,6 +87,9 @@ struct DisplayMetrics {
     double link_hz = 0.0;                    // the rate pictures are paced at now (0 when unknown)
 };
 
+// Starts the desktop's video ahead of open(), so that the screen can be asked about while the window is
+// planned; open() then takes it over. False with a reason when the desktop refuses.
+bool start_video(std::string* error);
 // Opens the window and makes its GL context current. False with a reason when the desktop refuses.
 bool open(const Desc& desc, std::string* error);
 // Closes the window (and the GL context). Safe when nothing is open. Shut the GPU layer down first: its

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "data/files.h"
+#include "data/json.h"
 #include "net/http.h"
 
 namespace vl::crash {
@@ -38,44 +39,27 @@ size_t utf8_length(const std::string& s, size_t i) {
     return n;
 }
 
-// A JSON string's inside: quote, backslash and control bytes escaped; a byte that is not part of
+// The JSON string literal of the text as json_quote writes it, except that a byte that is not part of
 // well-formed UTF-8 becomes U+FFFD, so the document stays valid JSON whatever the log held.
-std::string escape(const std::string& s) {
-    std::string out;
-    out.reserve(s.size() + 16);
+std::string utf8_json_quote(const std::string& s) {
+    std::string out = "\"";
+    size_t run = 0;  // where the well-formed text not yet written starts
+    const auto flush = [&](size_t end) {
+        const std::string quoted = json_quote(s.substr(run, end - run));
+        out.append(quoted, 1, quoted.size() - 2);
+    };
     for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
-            const size_t n = utf8_length(s, i);
-            if (n == 0) {
-                out += "\\ufffd";
-                ++i;
-            } else {
-                out.append(s, i, n);
-                i += n;
-            }
+        const size_t n = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : utf8_length(s, i);
+        if (n > 0) {
+            i += n;
             continue;
         }
-        ++i;
-        if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
+        flush(i);
+        out += "\\ufffd";
+        run = ++i;
     }
-    return out;
+    flush(s.size());
+    return out + "\"";
 }
 
 bool all_digits(const std::string& s) {
@@ -130,7 +114,7 @@ std::string upload_json(const Report& report, size_t report_limit, size_t log_li
         if (j.size() > 1) j += ",";
         j += "\"";
         j += name;
-        j += "\":\"" + escape(value) + "\"";
+        j += "\":" + utf8_json_quote(value);
     };
     const auto number = [&](const char* name, const std::string& value) {
         j += ",\"";
@@ -186,7 +170,7 @@ void upload_reports(const std::vector<std::string>& paths, const std::string& se
         std::string b64;
         size_t dump_bytes = 0;
         std::string dump_path;
-        if (path.size() >= 5 && path.compare(path.size() - 4, 4, ".txt") == 0) {
+        if (path.size() >= 5 && path.ends_with(".txt")) {
             dump_path = path.substr(0, path.size() - 4) + ".dmp";
             std::string dump;
             if (read_file(dump_path, dump) && dump.size() >= 4) {

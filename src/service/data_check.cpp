@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "base/paths.h"
 #include "data/overlay.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,6 @@ int64_t size_of(const std::string& path) {
     std::error_code ec;
     const auto n = fs::file_size(path, ec);
     return ec ? -1 : static_cast<int64_t>(n);
-}
-
-bool is_dir(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
 }
 
 void add_line(std::vector<std::string>& lines, std::string line) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "data/folders.h"
 #include "data/overlay.h"
 #include "data/packs.h"
@@ -42,16 +44,6 @@ ImportState& import_state() {
     return *s;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 Outcome refuse(const std::string& message, std::vector<std::string> args) {
     Outcome o;
     o.message = message;
@@ -63,22 +55,13 @@ std::string with_suffix(const std::string& path, const std::string& suffix) { re
 
 void add_sentence(std::string& text, const std::string& sentence) {
     if (sentence.empty()) return;
-    if (!text.empty() && !ends_with(text, "。") && !ends_with(text, "）")) text += ' ';
+    if (!text.empty() && !text.ends_with("。") && !text.ends_with("）")) text += ' ';
     text += sentence;
 }
 
 bool same_pack(const GamePack& other, const GamePack& fresh) {
-    return other.id == fresh.id || (!other.language.empty() && lower(other.language) == lower(fresh.language));
-}
-
-bool is_dir(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
-bool is_file(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    return other.id == fresh.id ||
+           (!other.language.empty() && ascii_lower(other.language) == ascii_lower(fresh.language));
 }
 
 // Puts the packs folder back: the new copy and its folder go when they are in place, every backup goes
@@ -133,7 +116,7 @@ Outcome install(const std::string& path, const std::string& packs_folder) {
         if (!is_dir(folder)) return refuse("Not installed: the copy failed ($1).", {"cannot make " + folder});
     }
 
-    const std::string file_name = lower(chosen.extension().string()) == ".zip" ? zip_name : chosen.stem().string() + ".zip";
+    const std::string file_name = ascii_lower(chosen.extension().string()) == ".zip" ? zip_name : chosen.stem().string() + ".zip";
     const std::string target = folder + "/" + file_name;
     const std::string temp = with_suffix(target, ".importing");
     const std::string unpack_dir = folder + "/" + fs::path(file_name).stem().string();
@@ -158,9 +141,9 @@ Outcome install(const std::string& path, const std::string& packs_folder) {
     std::vector<std::string> old;
     const auto listed = [&](const std::string& p) { return std::find(old.begin(), old.end(), p) != old.end(); };
     for (const std::string& entry : entries) {
-        const std::string name = lower(fs::path(entry).filename().string());
-        if (ends_with(name, ".bak") || ends_with(name, ".importing") || ends_with(name, ".partial") ||
-            ends_with(name, ".partial2"))
+        const std::string name = ascii_lower(fs::path(entry).filename().string());
+        if (name.ends_with(".bak") || name.ends_with(".importing") || name.ends_with(".partial") ||
+            name.ends_with(".partial2"))
             continue;
         if (is_dir(entry)) {
             if (entry == unpack_dir) {
@@ -174,7 +157,7 @@ Outcome install(const std::string& path, const std::string& packs_folder) {
             }
             continue;
         }
-        if (!is_file(entry) || lower(fs::path(entry).extension().string()) != ".zip") continue;
+        if (!is_file(entry) || ascii_lower(fs::path(entry).extension().string()) != ".zip") continue;
         bool is_old = entry == target;
         if (!is_old) {
             std::string other_text;
@@ -278,7 +261,7 @@ PackImportResult result_of(const Outcome& o, bool in_use, const std::string& ear
         add_sentence(text, tr("A pack in $1 is used before it.", {earlier_folder}));
     } else if (in_use) {
         add_sentence(text, tr("In use from the next screen."));
-        if (lower(r.language) == "en") add_sentence(text, tr("Its fonts after a restart."));
+        if (ascii_lower(r.language) == "en") add_sentence(text, tr("Its fonts after a restart."));
     } else {
         add_sentence(text, tr("Choose $1 under Language to use it.", {display}));
     }
@@ -345,7 +328,7 @@ PackImportResult import_language_pack(const std::string& path, const std::string
 }
 
 std::string pack_language_name(const std::string& code) {
-    const std::string l = lower(code);
+    const std::string l = ascii_lower(code);
     if (l == "zh-cn") return "简体中文";
     if (l == "en") return "English";
     if (l == "ja") return "日本語";

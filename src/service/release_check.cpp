@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "base/file_replace.h"
+#include "base/text.h"
 #include "data/folders.h"
 #include "net/http.h"
 #include "service/mj.h"
@@ -38,11 +40,6 @@ int64_t (*g_clock)() = nullptr;
 
 int64_t now_seconds() { return g_clock ? g_clock() : static_cast<int64_t>(std::time(nullptr)); }
 
-bool env_set_not_empty(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-}
-
 bool is_release_tag(const std::string& tag) { return tag.size() >= 2 && tag[0] == 'v' && tag[1] >= '0' && tag[1] <= '9'; }
 
 void finish(UpdateInfo& info, bool publish) {
@@ -63,7 +60,7 @@ bool read_release(const mj::Value& release, UpdateInfo& info) {
     info.asset_name.clear();
     info.manifest_url.clear();
     info.signature_url.clear();
-    const bool plain_http = env_set_not_empty("VL_UPDATE_URL");
+    const bool plain_http = !env_text("VL_UPDATE_URL").empty();
     if (const mj::Value* assets = mj::member(release, "assets", mj::Value::Array)) {
         for (const mj::Value& asset : assets->items) {
             const std::string name = mj::text_of(asset, "name");
@@ -106,17 +103,7 @@ std::string cache_text(const mj::Value& release, int64_t checked, const std::str
 void write_cache(const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(user_dir(), ec);
-    const std::string path = cache_path();
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return;
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.close();
-        if (!f) return;
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
+    replace_file(cache_path(), text);
 }
 
 // The cached answer when it is for this feed and at most seven days old; false otherwise.
@@ -304,7 +291,7 @@ namespace detail {
 std::string release_no_check_reason(const AppConfig& config, const std::string& current) {
     if (!config.flag("network", "update_check", true)) return "off ([network] update_check = off)";
     if (current.empty()) return "a development build (no release version)";
-    if (std::getenv("VL_QUIET_WINDOW") && !env_set_not_empty("VL_UPDATE_URL")) return "a quiet test window";
+    if (std::getenv("VL_QUIET_WINDOW") && env_text("VL_UPDATE_URL").empty()) return "a quiet test window";
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/file_replace.h"
 #include "data/folders.h"
 #include "service/mj.h"
 
@@ -62,18 +63,7 @@ std::string journal_text(const Journal& j) {
 bool save_journal(const Journal& j) {
     std::error_code ec;
     fs::create_directories(update_work_dir(), ec);
-    const std::string path = journal_file();
-    const std::string tmp = path + ".tmp";
-    {
-        const std::string text = journal_text(j);
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(text.data(), static_cast<std::streamsize>(text.size()));
-        f.close();
-        if (!f) return false;
-    }
-    fs::rename(tmp, path, ec);
-    return !ec;
+    return static_cast<bool>(replace_file(journal_file(), journal_text(j)));
 }
 
 bool load_journal(Journal& j) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/text.h"
 #include "data/folders.h"
 #include "data/zip.h"
 #include "net/http.h"
@@ -51,11 +52,6 @@ void set_status(int32_t state, const std::string& stage, const std::string& deta
 }
 
 void fail(const std::string& detail) { set_status(3, "update failed", detail); }
-
-bool env_not_empty(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-}
 
 net::HttpResult get(const std::string& url, double timeout) {
     return net::http_request("GET", url, {"User-Agent: vorlyn/" + program_version(), "Accept: application/octet-stream"},
@@ -210,8 +206,8 @@ void work(const UpdateInfo release, std::string root) {
     const net::HttpResult sig = get(release.signature_url, 20);
     if (!answered(manifest)) return fail("could not download the release's manifest (" + reason_of(manifest) + ")");
     if (!answered(sig)) return fail("could not download the release's manifest (" + reason_of(sig) + ")");
-    const std::string key_text = env_not_empty("VL_UPDATE_KEY") && env_not_empty("VL_UPDATE_URL")
-                                     ? std::string(std::getenv("VL_UPDATE_KEY"))
+    const std::string key_text = !env_text("VL_UPDATE_KEY").empty() && !env_text("VL_UPDATE_URL").empty()
+                                     ? env_text("VL_UPDATE_KEY")
                                      : std::string(kUpdatePublicKey);
     unsigned char key[32];
     if (!from_hex(key_text, key, 32)) return fail("no public key");
@@ -296,7 +292,7 @@ Installability& installability() {
 }  // namespace
 
 std::string update_install_root() {
-    if (env_not_empty("VL_UPDATE_ROOT")) return std::getenv("VL_UPDATE_ROOT");
+    if (const std::string root = env_text("VL_UPDATE_ROOT"); !root.empty()) return root;
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return {};

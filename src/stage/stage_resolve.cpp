@@ -1,12 +1,13 @@
 #include "stage/stage_resolve.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "data/folders.h"
 #include "stage/stage_areas.h"
 
@@ -15,15 +16,6 @@ namespace fs = std::filesystem;
 namespace vl {
 
 namespace {
-
-bool is_dir(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-void upper(std::string& s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
 
 // The directory entries of a folder, in listing order; empty when it cannot be listed.
 std::vector<std::string> dirs_in(const std::string& folder) {
@@ -39,8 +31,8 @@ std::vector<std::string> dirs_in(const std::string& folder) {
 }  // namespace
 
 bool resolve_stage_area(std::string& stage, std::string& area) {
-    upper(stage);
-    upper(area);
+    stage = ascii_upper(std::move(stage));
+    area = ascii_upper(std::move(area));
     const std::string stages = game_root() + "/data/course/stage/";
     if (!is_dir(stages + stage) && is_dir(stages + "A_" + stage)) stage = "A_" + stage;
     if (!is_dir(stages + stage)) {
@@ -64,7 +56,7 @@ bool resolve_stage_area(std::string& stage, std::string& area) {
     }
     std::string chosen = candidates.front();
     for (const std::string& c : candidates)
-        if (c.size() >= suffix.size() && c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (c.ends_with(suffix)) {
             chosen = c;
             break;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/text.h"
 #include "ui/as_detail.h"
 
 namespace vl::as {
@@ -23,9 +24,6 @@ size_t clamped(const Value& v, size_t length) {
     if (!(x >= 0)) return 0;
     return static_cast<size_t>(std::min(std::trunc(x), double(length)));
 }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool string_method(const std::string& s, const std::string& m, Args a, Value& out) {
     const size_t n = s.size();
@@ -72,7 +70,7 @@ bool string_method(const std::string& s, const std::string& m, Args a, Value& ou
         out = Value::object(make_array(std::move(parts)));
     } else if (m == "toUpperCase" || m == "toLowerCase") {
         std::string r = s;
-        for (char& c : r) c = m == "toUpperCase" ? upper(c) : lower(c);
+        for (char& c : r) c = m == "toUpperCase" ? ascii_upper(c) : ascii_lower(c);
         out = Value::string(std::move(r));
     } else if (m == "toString") {
         out = Value::string(s);
@@ -130,8 +128,7 @@ Value Methods::sort(Vm& vm, Object& arr, const Value& self, Args a) {
         std::vector<std::string> keys(items.size());
         for (size_t i = 0; i < items.size(); ++i) {
             keys[i] = to_string(items[i]);
-            if (flags & 1)
-                for (char& c : keys[i]) c = lower(c);
+            if (flags & 1) keys[i] = ascii_lower(keys[i]);
         }
         merge_sort(order, [&](size_t x, size_t y) { return keys[x].compare(keys[y]) < 0; });
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/text.h"
 #include "data/files.h"
 #include "data/overlay.h"
 #include "data/xmd.h"
@@ -415,9 +416,7 @@ bool lmd_load(const std::string& path, Lmd& lmd, std::string& error) {
     if (folder.empty()) folder = ".";
     for (const std::string& name : game_dir_names(folder)) {
         const fs::path candidate = fs::path(folder) / name;
-        std::string ext = candidate.extension().string();
-        for (char& ch : ext)
-            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        const std::string ext = ascii_lower(candidate.extension().string());
         if (ext == ".nut" && candidate.stem().string() == stem) lmd.nut_path = candidate.string();
     }
     return true;

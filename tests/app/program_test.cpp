@@ -108,11 +108,14 @@ TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
 TEST(Program, TheKeyScriptDrivesTheRealEventEntry) {
     // In play, Escape opens the pause menu, which holds the game; Escape in the menu closes it again.
     test::FakeGame game;
-    const ProgramRun r = run_program({"--data", game.root(), "--quit-after", "2"},
-                                     {"VL_PACE_HZ=60", "VL_KEY_SCRIPT=3:Escape,junk,6:Escape"});
+    const ProgramRun r = run_program({"--data", game.root()}, {"VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=8",
+                                                               "VL_KEY_SCRIPT=3:Escape,junk,6:Escape"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("vorlyn: VL_KEY_SCRIPT: cannot read \"junk\"\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("vorlyn: picture 3: key Escape down (VL_KEY_SCRIPT)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vorlyn: VL_QUIT_AFTER_PICTURES 8: 8 pictures, 5 game frames (the flow at frame "),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("(3 pictures paused, 3 frames not run)"), std::string::npos) << r.err;
 }
 

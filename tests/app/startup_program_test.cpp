@@ -217,7 +217,7 @@ TEST(StartupProgram, CheckDataAndMachineInfoEndTheStart) {
     ASSERT_FALSE(info.out.empty());
     EXPECT_EQ(info.out.front(), '{');
     EXPECT_EQ(info.out.back(), '\n');
-    EXPECT_TRUE(has(info.out, "\"game_data\":{\"root\":\"" + game.root() + "\",\"usable\":true}")) << info.out;
+    EXPECT_TRUE(has(info.out, "\"data\":\"" + game.root() + "\",\"data_ok\":true}")) << info.out;
 }
 
 }  // namespace

@@ -73,7 +73,6 @@ TEST(DriveLookup, TextHelpers) {
     EXPECT_EQ(vl::strip_prefix("ERamp_12", "eramp_"), "12");
     EXPECT_EQ(vl::strip_prefix("ERamp_", "ERamp_"), "ERamp_");
     EXPECT_EQ(vl::strip_prefix("TA", "TA_"), "TA");
-    EXPECT_EQ(vl::lower("AbC_9Z"), "abc_9z");
     const char* const table[] = {"One", "two", "THREE"};
     EXPECT_EQ(vl::index_of("three", table, 3), 2);
     EXPECT_EQ(vl::index_of("three", table, 2), -1);

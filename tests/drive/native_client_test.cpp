@@ -18,10 +18,10 @@
 #include "fixtures/seq_model.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/trace_stream.h"
-#include "sim/globals.h"
-#include "sim/native_sequence.h"
-#include "sim/seq_missing.h"
-#include "sim/work_files.h"
+#include "sim/files/work_files.h"
+#include "sim/frame/globals.h"
+#include "sim/frame/native_sequence.h"
+#include "sim/frame/seq_missing.h"
 
 extern char** environ;
 

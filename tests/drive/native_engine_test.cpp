@@ -13,17 +13,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/trace_io.h"
 #include "drive/config_play.h"
 #include "drive/native_engine.h"
-#include "base/trace_io.h"
 #include "drive/trace_log.h"
 #include "fixtures/input_scripts.h"
 #include "fixtures/seq_model.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/trace_stream.h"
-#include "sim/globals.h"
-#include "sim/seq_missing.h"
-#include "sim/work_files.h"
+#include "sim/files/work_files.h"
+#include "sim/frame/globals.h"
+#include "sim/frame/seq_missing.h"
 
 extern char** environ;
 

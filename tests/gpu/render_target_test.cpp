@@ -57,6 +57,23 @@ TEST_F(DummyGpu, MultisampledTargetDrawsIntoMsaaAndSamplesTheResolvedImage) {
     EXPECT_EQ(gfx::pool_counts().images, 0);
 }
 
+TEST_F(DummyGpu, ARefitRemakesOnlyATargetThatNoLongerFits) {
+    RenderTarget t;
+    EXPECT_FALSE(render_target_fits(t, 64, 32, 1)) << "an empty target never fits";
+    EXPECT_TRUE(refit_render_target(t, 64, 32, gfx::PixelFormat::rgba8, true, 1));
+    const uint32_t made = t.color.id;
+    EXPECT_FALSE(refit_render_target(t, 64, 32, gfx::PixelFormat::rgba8, true, 1));
+    EXPECT_EQ(t.color.id, made);
+    EXPECT_TRUE(refit_render_target(t, 64, 33, gfx::PixelFormat::rgba8, true, 1)) << "the height alone";
+    EXPECT_TRUE(refit_render_target(t, 64, 33, gfx::PixelFormat::rgba8, true, 2)) << "the samples alone";
+    EXPECT_EQ(t.samples, 2);
+    EXPECT_NE(t.depth.id, 0u);
+    EXPECT_EQ(gfx::pool_counts().images, 3) << "the replaced targets are gone";
+    gfx::destroy_image(t.color);
+    EXPECT_FALSE(render_target_fits(t, 64, 33, 2)) << "a target whose image is gone is remade";
+    destroy_render_target(t);
+}
+
 TEST_F(DummyGpu, RenderResolutionKeepsSupportedSamplesAndCountsChanges) {
     EXPECT_EQ(gpu_msaa_samples(1), 1);
     EXPECT_EQ(gpu_msaa_samples(16), 4);  // 8 is not supported here

@@ -8,7 +8,7 @@
 
 #include "exact_math.h"
 #include "fixtures/temp_dir.h"
-#include "sim/module_math.h"
+#include "sim/frame/module_math.h"
 
 namespace vl::kova {
 namespace {

@@ -8,7 +8,7 @@
 #include "kova_util.h"
 #include "loader.h"
 #include "runtime.h"
-#include "sim/module_math.h"
+#include "sim/frame/module_math.h"
 #include "standin_layout.h"
 
 namespace vl::kova {

@@ -7,7 +7,7 @@
 #include "fixtures/input_scripts.h"
 #include "fixtures/trace_stream.h"
 #include "kova_util.h"
-#include "sim/snapshot.h"
+#include "sim/frame/snapshot.h"
 #include "standin_layout.h"
 
 namespace vl::kova {

@@ -20,10 +20,6 @@ using test::run_kova_rire;
 using test::TempDir;
 using test::write_text;
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(KovaStartup, UsageMessageExitsWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -39,12 +35,11 @@ TEST(KovaStartup, UsageMessageExitsWithTwo) {
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("usage: /", 0), 0u) << r.err;
-        EXPECT_TRUE(ends_with(r.err,
-                              "/kova_rire DLL WORKDIR CONFIG_SOURCE [--snapshot FILE] [--trail FILE] "
-                              "[--sampling-out FILE] [--run-out FILE] [--habit-out FILE] [--phantom-run K FILE] "
-                              "[--phantom-habit K FILE] [--link-in FIFO --link-out FIFO [--link-delay D] "
-                              "[--link-loss PCT] [--link-dump FILE]] [--link 1]   (stdin: 0x18-byte CGameInput "
-                              "per frame; stdout: kova_trace log)\n"))
+        EXPECT_TRUE(r.err.ends_with("/kova_rire DLL WORKDIR CONFIG_SOURCE [--snapshot FILE] [--trail FILE] "
+                                    "[--sampling-out FILE] [--run-out FILE] [--habit-out FILE] [--phantom-run K FILE] "
+                                    "[--phantom-habit K FILE] [--link-in FIFO --link-out FIFO [--link-delay D] "
+                                    "[--link-loss PCT] [--link-dump FILE]] [--link 1]   (stdin: 0x18-byte CGameInput "
+                                    "per frame; stdout: kova_trace log)\n"))
             << r.err;
     }
 }
@@ -189,7 +184,7 @@ TEST(KovaStartup, FatalErrorsExitWithOneAndWriteNothing) {
         const auto r = run_kova_rire(c.setup(g));
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(ends_with(r.err, "kova_rire: fatal: " + c.message + "\n")) << r.err;
+        EXPECT_TRUE(r.err.ends_with("kova_rire: fatal: " + c.message + "\n")) << r.err;
         EXPECT_EQ(r.err.find("mapped at"), std::string::npos) << "the module is not touched";
     }
 }

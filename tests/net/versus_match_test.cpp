@@ -212,9 +212,10 @@ TEST(VersusMatchHost, AreaByTheVotes) {
         EXPECT_EQ(d.match->course.area, expected) << seed;
         HostDesk refusing({3, 5}, seed);
         std::vector<std::pair<int32_t, uint32_t>> asked;
+        const int no_ramp = expected;  // a lambda may not name a structured binding (clang before 16)
         refusing.match->area_ramp = [&](int32_t area, uint32_t number) {
             asked.emplace_back(area, number);
-            return area == expected ? -1 : 40 + area;
+            return area == no_ramp ? -1 : 40 + area;
         };
         refusing.match->host_area_11();
         EXPECT_EQ(refusing.match->course.area, 8 - expected) << "the other tied area when the first has no ramp";

@@ -1,0 +1,16 @@
+// The window-shot test hooks (VL_WINDOW_SHOT, read once), served after every presented picture: screen
+// shots taken some pictures after the key script saw a screen entered, and picture-number shots that also
+// log one line on the render size, the window, the screen and the pacing. Main thread only.
+#pragma once
+
+#include "app/present.h"
+#include "gpu/render_target.h"
+
+namespace vl {
+
+// After the key script's screen bookkeeping of the picture (script_track_screens).
+void window_shots(const RenderTarget& picture);
+// The picture-number shot's line values for the picture now in the window.
+ShotReport shot_report(const RenderTarget& picture);
+
+}  // namespace vl

@@ -1,0 +1,28 @@
+// Replacing a file whole or not at all: the bytes go to a temporary file created exclusively in the same
+// folder, are synced to the disk, and the temporary file is renamed over the path. A reader, a crash or a
+// full disk never sees half a file; a link at the path is replaced, not written through. The file keeps
+// the permissions of the one it replaces; a new one gets the usual 0666 less the umask.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+struct FileReplace {
+    // Where it stopped: done, or the step that failed. After a failure the path is untouched and no
+    // temporary file is left.
+    enum Step { done, create, write, rename };
+    Step step = done;
+    int error = 0;     // errno of the failed step
+    std::string temp;  // the temporary file's name (empty when none could be created)
+
+    explicit operator bool() const { return step == done; }
+};
+
+FileReplace replace_file(const std::string& path, std::string_view bytes);
+FileReplace replace_file(const std::string& path, const uint8_t* data, size_t size);
+
+}  // namespace vl

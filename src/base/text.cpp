@@ -1,0 +1,41 @@
+#include "base/text.h"
+
+#include <cstdlib>
+
+namespace vl {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s) c = ascii_lower(c);
+    return s;
+}
+
+std::string ascii_upper(std::string s) {
+    for (char& c : s) c = ascii_upper(c);
+    return s;
+}
+
+bool ascii_equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+std::string env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+int32_t saturated_atoi(const char* text) {
+    // strtoll saturates where atoi's overflow is undefined; both read the same leading number.
+    const long long v = std::strtoll(text, nullptr, 10);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+int32_t saturated_atoi(const std::string& text) { return saturated_atoi(text.c_str()); }
+
+}  // namespace vl

@@ -1,0 +1,27 @@
+// Field access and small operations of the car code in module floats (Mf: the module's NaN rules on every
+// operation), so that the car formulas keep their grouping and their NaN results on any processor.
+#pragma once
+
+#include "sim/course/course_float.h"
+#include "sim/frame/obj.h"
+
+namespace vl::sim::carf {
+
+inline Mf f32(Obj o, std::ptrdiff_t off) { return o.f32(off); }
+inline void put(Obj o, std::ptrdiff_t off, Mf v) { o.set_f32(off, v.v); }
+// max and min as the module's instructions: the second operand when either is a NaN.
+inline Mf mmax(Mf a, Mf b) { return a > b ? a : b; }
+inline Mf mmin(Mf a, Mf b) { return a < b ? a : b; }
+// Clamps tested in the order written (below first): a NaN passes through.
+inline Mf clampm(Mf x, Mf lo, Mf hi) { return x < lo ? lo : (x > hi ? hi : x); }
+inline Mf clamp01(Mf x) { return clampm(x, 0.0f, 1.0f); }
+inline Mf sinm(Mf x) { return fp::sinf_(x.v); }
+inline Mf cosm(Mf x) { return fp::cosf_(x.v); }
+inline Mf atan2m(Mf y, Mf x) { return fp::atan2f_(y.v, x.v); }
+// The angle quantisation of radians before a sine or cosine.
+inline Mf quantised(Mf radians) { return fp::quantised(radians.v); }
+inline int32_t trunc32(Mf x) { return fp::trunc32(x.v); }
+inline int32_t trunc32_or0(Mf x) { return fp::trunc32_or0(x.v); }
+inline Mf itof(int64_t v) { return static_cast<float>(v); }
+
+}  // namespace vl::sim::carf

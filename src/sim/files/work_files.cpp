@@ -1,0 +1,35 @@
+#include "sim/files/work_files.h"
+
+#include <unistd.h>
+
+namespace vl::sim {
+
+std::string g_dir;
+
+void set_work_dir(const std::string& folder) {
+    if (&folder != &g_dir) g_dir = folder;
+}
+
+const std::string& work_dir() { return g_dir; }
+
+std::string work_path(const char* name) {
+    const std::string n = name ? name : "";
+    if (g_dir.empty()) return n;
+    if (!n.empty() && (n[0] == '/' || n[0] == '\\' || (n.size() > 1 && n[1] == ':'))) return n;
+    std::string out = g_dir;
+    if (out.back() != '/' && out.back() != '\\') out += '/';
+    return out + n;
+}
+
+FILE* work_fopen(const char* name, const char* mode) { return std::fopen(work_path(name).c_str(), mode); }
+
+void work_remove_if_exists(const char* name) {
+    const std::string path = work_path(name);
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        // unlink, not remove: a folder opens for reading here too, and only a file is meant.
+        ::unlink(path.c_str());
+    }
+}
+
+}  // namespace vl::sim

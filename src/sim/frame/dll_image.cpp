@@ -1,0 +1,147 @@
+#include "sim/frame/dll_image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vl::sim {
+
+namespace {
+
+// Little-endian fields of the file; a field that does not lie wholly inside the file reads as 0.
+struct FileView {
+    const uint8_t* p;
+    uint64_t n;
+
+    uint64_t get(uint64_t off, unsigned width) const {
+        if (off > n || width > n - off) return 0;
+        uint64_t v = 0;
+        for (unsigned i = 0; i < width; ++i) v |= static_cast<uint64_t>(p[off + i]) << (8 * i);
+        return v;
+    }
+    uint16_t u16(uint64_t off) const { return static_cast<uint16_t>(get(off, 2)); }
+    uint32_t u32(uint64_t off) const { return static_cast<uint32_t>(get(off, 4)); }
+    uint64_t u64(uint64_t off) const { return get(off, 8); }
+};
+
+bool fail(const std::string& message, std::string* error) {
+    if (error) *error = message;
+    return false;
+}
+
+bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    uint8_t chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + got);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Applies the DIR64 entries of the base relocation directory [rva, rva + size) to the image. Any walk that
+// would leave the image stops there; that still counts as success.
+void relocate(uint8_t* image, uint32_t image_size, uint32_t rva, uint32_t size, uint64_t delta) {
+    const uint32_t end = rva + size;  // a 32-bit sum, as the module's loader forms it
+    const auto rd32 = [&](uint64_t off) {
+        uint32_t v;
+        std::memcpy(&v, image + off, 4);
+        return v;
+    };
+    // o is kept in 64 bits so that a huge block size cannot wrap it back to the start of the directory.
+    for (uint64_t o = rva; o + 8 <= end;) {
+        if (o + 8 > image_size) return;
+        const uint32_t page = rd32(o);
+        const uint32_t block = rd32(o + 4);
+        if (block < 8) return;
+        for (uint64_t k = 8; k + 2 <= block; k += 2) {
+            if (o + k + 2 > image_size) return;  // the rest of the block lies past the image
+            uint16_t entry;
+            std::memcpy(&entry, image + o + k, 2);
+            if ((entry >> 12) != 10) continue;
+            const uint64_t target = static_cast<uint64_t>(page) + (entry & 0xFFFu);
+            if (target + 8 > image_size) continue;
+            uint64_t v;
+            std::memcpy(&v, image + target, 8);
+            v += delta;
+            std::memcpy(image + target, &v, 8);
+        }
+        o += block;
+    }
+}
+
+}  // namespace
+
+void DllImage::Free::operator()(uint8_t* p) const { std::free(p); }
+
+void DllImage::clear() {
+    bytes_.reset();
+    size_ = 0;
+}
+
+bool DllImage::load(const std::string& path, std::string* error) {
+    clear();
+    std::vector<uint8_t> file;
+    if (!read_whole(path, file)) return fail("cannot open " + path, error);
+    return load_bytes(file, path, error);
+}
+
+bool DllImage::load_bytes(const std::vector<uint8_t>& file, const std::string& path, std::string* error) {
+    clear();
+    const FileView f{file.data(), file.size()};
+    if (file.size() < 512 || file[0] != 'M' || file[1] != 'Z') return fail(path + ": not a PE file", error);
+
+    const uint64_t pe = f.u32(0x3C);
+    if (pe > f.n || f.n - pe < 4 || std::memcmp(file.data() + pe, "PE\0\0", 4) != 0)
+        return fail(path + ": no PE signature", error);
+
+    const uint64_t opt = pe + 0x18;
+    const uint16_t sections = f.u16(pe + 6);
+    const uint16_t opt_size = f.u16(pe + 0x14);
+    const uint16_t magic = f.u16(opt);
+    const uint64_t image_base = f.u64(opt + 0x18);
+    const uint32_t image_size = f.u32(opt + 0x38);
+    const uint32_t headers_size = f.u32(opt + 0x3C);
+    const uint32_t reloc_rva = f.u32(opt + 0x98);
+    const uint32_t reloc_size = f.u32(opt + 0x9C);
+
+    if (magic != 0x20B) return fail(path + ": not PE32+", error);
+    image_base_ = image_base;
+    if (image_size < 1 || image_size > kMaxImageSize) return fail(path + ": bad SizeOfImage", error);
+
+    // Page-aligned like a mapped module; only the first SizeOfImage bytes are the image.
+    const size_t alloc_size = (static_cast<size_t>(image_size) + 4095) & ~static_cast<size_t>(4095);
+    uint8_t* image = static_cast<uint8_t*>(std::aligned_alloc(4096, alloc_size));
+    if (!image) return fail(path + ": out of memory", error);
+    std::memset(image, 0, alloc_size);
+    bytes_.reset(image);
+    size_ = image_size;
+
+    uint64_t head = headers_size;
+    if (head > f.n) head = f.n;
+    if (head > image_size) head = image_size;
+    std::memcpy(image, file.data(), head);
+
+    const uint64_t table = opt + opt_size;
+    for (uint32_t i = 0; i < sections; ++i) {
+        const uint64_t s = table + 40ull * i;
+        const uint32_t vsize = f.u32(s + 8);
+        const uint32_t va = f.u32(s + 0xC);
+        const uint32_t raw_size = f.u32(s + 0x10);
+        const uint32_t raw_ptr = f.u32(s + 0x14);
+        const uint64_t n = vsize == 0 ? raw_size : (vsize < raw_size ? vsize : raw_size);
+        if (va + n > image_size || raw_ptr + n > f.n) {
+            clear();
+            return fail(path + ": section out of range", error);
+        }
+        std::memcpy(image + va, file.data() + raw_ptr, n);
+    }
+
+    if (reloc_size != 0)
+        relocate(image, image_size, reloc_rva, reloc_size, reinterpret_cast<uintptr_t>(image) - image_base);
+    return true;
+}
+
+}  // namespace vl::sim

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/file_replace.h"
+#include "base/paths.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::FileReplace;
+using vl::test::TempDir;
+
+size_t entries(const std::string& dir) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+    return n;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(Paths, FoldersAndRegularFiles) {
+    TempDir dir;
+    vl::test::write_text(dir.file("f"), "x");
+    fs::create_symlink(dir.file("f"), dir.file("link"));
+    EXPECT_TRUE(vl::is_dir(dir.path()));
+    EXPECT_FALSE(vl::is_file(dir.path()));
+    EXPECT_TRUE(vl::is_file(dir.file("f")));
+    EXPECT_TRUE(vl::is_file(dir.file("link"))) << "links are followed";
+    EXPECT_FALSE(vl::is_dir(dir.file("f")));
+    EXPECT_FALSE(vl::is_dir(dir.file("missing")));
+    EXPECT_FALSE(vl::is_file(dir.file("missing/f")));
+    EXPECT_FALSE(vl::is_dir(""));
+    EXPECT_FALSE(vl::is_file(""));
+}
+
+TEST(FileReplace, WritesWholeKeepsThePermissionsAndReplacesALink) {
+    TempDir dir;
+    const std::string path = dir.file("out.txt");
+    ASSERT_TRUE(vl::replace_file(path, "first"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(mode_of(path), 0666 & ~mask) << "a new file as open() makes one";
+
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(vl::replace_file(path, std::string("second\0line", 11)));
+    EXPECT_EQ(vl::test::read_text(path), std::string("second\0line", 11));
+    EXPECT_EQ(mode_of(path), 0640u);
+
+    vl::test::write_text(dir.file("victim"), "keep");
+    fs::create_symlink(dir.file("victim"), dir.file("link"));
+    const uint8_t bytes[] = {1, 2, 3};
+    ASSERT_TRUE(vl::replace_file(dir.file("link"), bytes, sizeof bytes));
+    EXPECT_FALSE(fs::is_symlink(dir.file("link")));
+    EXPECT_EQ(vl::test::read_text(dir.file("link")), std::string("\1\2\3", 3));
+    EXPECT_EQ(vl::test::read_text(dir.file("victim")), "keep");
+    EXPECT_EQ(entries(dir.path()), 3u) << "no temporary file left";
+}
+
+TEST(FileReplace, AFailureSaysWhereAndLeavesThePathAsItWas) {
+    TempDir dir;
+    const FileReplace missing = vl::replace_file(dir.file("no/such/folder/f"), "x");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.step, FileReplace::create);
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_EQ(missing.temp, "");
+
+    // A folder in the way: the temporary file is written, the rename fails, and the temporary file goes.
+    vl::test::write_text(dir.file("taken/inner"), "x");
+    const FileReplace taken = vl::replace_file(dir.file("taken"), "x");
+    EXPECT_EQ(taken.step, FileReplace::rename);
+    EXPECT_NE(taken.error, 0);
+    EXPECT_NE(taken.temp.find(dir.file("taken.tmp")), std::string::npos) << taken.temp;
+    EXPECT_FALSE(fs::exists(taken.temp));
+    EXPECT_TRUE(vl::is_file(dir.file("taken/inner")));
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+}  // namespace
