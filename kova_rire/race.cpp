@@ -9,7 +9,7 @@
 #include <ctime>
 #include <string>
 
-#include "drive/trace.h"
+#include "base/trace.h"
 #include "exact_math.h"
 #include "link.h"
 #include "outfile.h"

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/paths.h"
+
 namespace vl::kova {
 
 const char* g_dll_arg = nullptr;
@@ -45,11 +47,6 @@ bool resolve(const std::string& path, std::string& out) {
     if (!::realpath(path.c_str(), buf)) return false;
     out = buf;
     return true;
-}
-
-bool is_dir(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A ".." component anywhere (either separator) could climb out of the folder the user meant.

@@ -71,12 +71,6 @@ gfx::Pipeline brightness_pipeline(gfx::Shader shader, int b, int c) {
 
 }  // namespace
 
-bool is_stage_aspect(double w, double h) {
-    if (w <= 0 || h <= 0) return false;
-    const double a = w / h;
-    return a > 1.76640625 && a < 1.7752604166666666;
-}
-
 PresentRect present_rect(float W, float H, float w, float h, ScaleFilter filter) {
     PresentRect r;
     if (w <= 0 || h <= 0) return r;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "config/render_res.h"  // is_stage_aspect
 #include "config/window_modes.h"
 #include "gpu/render_target.h"
 #include "platform/gfx.h"
@@ -25,9 +26,6 @@ struct PresentRect {
     bool nearest = false;
 };
 
-// A picture counts as the stage's 16:9 when width / height lies strictly between 1.76640625 and
-// 1.7752604166666666 (1360/768 within 1/400 of it).
-bool is_stage_aspect(double width, double height);
 
 // Where a w x h picture goes in a W x H window under the filter: scaled by the smaller ratio (in whole steps
 // for "integer" when at least 1, with nearest sampling; "nearest" samples nearest at any scale), centred.

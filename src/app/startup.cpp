@@ -15,6 +15,7 @@
 #include "app/keep_settings.h"
 #include "app/network_choice.h"
 #include "app/startup_steps.h"
+#include "base/text.h"
 #include "config/window_modes.h"
 #include "config/config.h"
 #include "config/config_example.h"
@@ -48,11 +49,6 @@ bool g_launcher_on = false;
 namespace {
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 // The file that keeps the game folder: the configuration read, else a new one in the user folder.
 std::string keeping_file() { return G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file; }

@@ -15,7 +15,7 @@
 #include "data/folders.h"
 #include "data/overlay.h"
 #include "data/workers.h"
-#include "models/car_path.h"
+#include "data/car_path.h"
 
 namespace vl::audio {
 
@@ -113,6 +113,11 @@ void DriveSound::prefetch() {
         }
         g_files_cv.notify_all();
     });
+}
+
+void DriveSound::await_prefetch() {
+    std::unique_lock<std::mutex> lock(g_files_m);
+    g_files_cv.wait(lock, [] { return !g_files_loading; });
 }
 
 int DriveSound::engine_sound_of(const std::string& model) { return spec_number(model, R"(EngineSound\s*=\s*(\d+))"); }

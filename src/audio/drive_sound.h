@@ -113,6 +113,8 @@ public:
     // Starts loading the sound files on the worker pool, unless there are no workers, a load runs, or the
     // cache holds the files of the current game folder.
     static void prefetch();
+    // Returns once no prefetch load is running (setup waits the same way before it takes the cache).
+    static void await_prefetch();
     // The car's EngineSound and BlowDryOffSound numbers, -1 when absent.
     static int engine_sound_of(const std::string& model);
     static int valve_type_of(const std::string& model);

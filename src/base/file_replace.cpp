@@ -40,39 +40,72 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-FileReplace replace_file(const std::string& path, std::string_view bytes) {
-    FileReplace r;
+bool ReplacingFile::open(const std::string& path) {
+    abandon();
+    path_ = path;
+    result_ = FileReplace{};
     // Created with 0666 so that the umask applies as to any new file; O_EXCL: never another's file.
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        r.temp = temp_name(path);
-        fd = ::open(r.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        result_.temp = temp_name(path);
+        fd_ = ::open(result_.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
-        r.step = FileReplace::create;
-        r.error = errno;
-        r.temp.clear();
-        return r;
+    if (fd_ < 0) {
+        result_.step = FileReplace::create;
+        result_.error = errno;
+        result_.temp.clear();
+        return false;
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    return true;
+}
 
-    bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-    int error = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
+void ReplacingFile::write(const void* data, size_t size) {
+    if (!ok() || size == 0) return;
+    if (!write_all(fd_, std::string_view(static_cast<const char*>(data), size))) {
+        result_.step = FileReplace::write;
+        result_.error = errno;
     }
-    if (ok && ::rename(r.temp.c_str(), path.c_str()) != 0) {
-        r.step = FileReplace::rename;
-        r.error = errno;
-    } else if (!ok) {
-        r.step = FileReplace::write;
-        r.error = error;
+}
+
+FileReplace ReplacingFile::commit() {
+    if (fd_ < 0) {
+        if (result_.step == FileReplace::done) result_.step = FileReplace::create;
+        return result_;
     }
-    if (r.step != FileReplace::done) ::unlink(r.temp.c_str());
+    if (result_.step == FileReplace::done && ::fsync(fd_) != 0) {
+        result_.step = FileReplace::write;
+        result_.error = errno;
+    }
+    if (::close(fd_) != 0 && result_.step == FileReplace::done) {
+        result_.step = FileReplace::write;
+        result_.error = errno;
+    }
+    fd_ = -1;
+    if (result_.step == FileReplace::done && ::rename(result_.temp.c_str(), path_.c_str()) != 0) {
+        result_.step = FileReplace::rename;
+        result_.error = errno;
+    }
+    if (result_.step != FileReplace::done) ::unlink(result_.temp.c_str());
+    FileReplace r = result_;
+    result_ = FileReplace{};
     return r;
+}
+
+void ReplacingFile::abandon() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(result_.temp.c_str());
+    fd_ = -1;
+    result_ = FileReplace{};
+}
+
+FileReplace replace_file(const std::string& path, std::string_view bytes) {
+    ReplacingFile f;
+    if (!f.open(path)) return f.result();
+    f.write(bytes.data(), bytes.size());
+    return f.commit();
 }
 
 FileReplace replace_file(const std::string& path, const uint8_t* data, size_t size) {

@@ -22,6 +22,31 @@ struct FileReplace {
     explicit operator bool() const { return step == done; }
 };
 
+// The same in pieces: open, write as often as needed, then commit (or abandon). A failed write is latched
+// and makes the commit fail; destroying an uncommitted file abandons it.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile() { abandon(); }
+
+    // Creates the temporary file beside `path`; false (see `result`) when that is impossible.
+    bool open(const std::string& path);
+    void write(const void* data, size_t size);
+    bool ok() const { return fd_ >= 0 && result_.step == FileReplace::done; }
+    // Syncs, closes and renames over the path; after a failure the path is untouched.
+    FileReplace commit();
+    // Drops the temporary file.
+    void abandon();
+    const FileReplace& result() const { return result_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    FileReplace result_;
+};
+
 FileReplace replace_file(const std::string& path, std::string_view bytes);
 FileReplace replace_file(const std::string& path, const uint8_t* data, size_t size);
 

@@ -40,7 +40,7 @@ int round_half_away(double x) { return static_cast<int>(std::round(x)); }
 
 }  // namespace
 
-bool has_stage_aspect(double width, double height) {
+bool is_stage_aspect(double width, double height) {
     if (width <= 0 || height <= 0) return false;
     const double a = width / height;
     return a > 1.76640625 && a < 1.7752604166666666;

@@ -30,7 +30,7 @@ constexpr double kRenderBytesPerPixel = 52;  // the render targets' bytes per pi
 
 // Whether a width x height picture has the 1360x768 stage's shape: width / height strictly between
 // 1.76640625 and 1.7752604166666666 (1360/768 within 1/400 of it). False for a side of 0 or less.
-bool has_stage_aspect(double width, double height);
+bool is_stage_aspect(double width, double height);
 
 // Empty or "native", "window", "N%", "720p", "1080p", "1440p"/"2k", "2160p"/"4k" or "WxH" (64..16384 by
 // 36..16384); spaces are ignored and case does not matter. False leaves `out` unchanged.

@@ -84,7 +84,7 @@ const char* navi_piece_name(int region, int piece) {
 
 int navi_side(int w, int h) {
     int64_t side;
-    if (w < 1 || h < 1 || has_stage_aspect(w, h))
+    if (w < 1 || h < 1 || is_stage_aspect(w, h))
         side = (int64_t(h) * 288 + 384) / 768;
     else
         side = std::llround(std::min(double(h) / 768.0, double(w) / 1360.0) * 288.0);

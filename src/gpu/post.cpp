@@ -304,7 +304,7 @@ void Post::init(int w, int h) {
                              : make_render_target(hw, hh, half_float ? gfx::PixelFormat::rgba16f : gfx::PixelFormat::rgba8,
                                                   false, 1);
     }
-    stage_width = w < 1 || h < 1 || has_stage_aspect(w, h)
+    stage_width = w < 1 || h < 1 || is_stage_aspect(w, h)
                       ? 1360.0f
                       : float(double(w) * 768.0 / double(h));
     if (gfx::query_view_state(targets[11].color_view) == gfx::State::valid) {

@@ -28,7 +28,7 @@ bool mirror_fog_off() {
 
 void mirror_size(int w, int h, int& width, int& height) {
     const int64_t W = w, H = h;
-    if (W > 0 && H > 0 && !has_stage_aspect(w, h)) {
+    if (W > 0 && H > 0 && !is_stage_aspect(w, h)) {
         const double s = std::min(double(H) / 768.0, double(W) / 1360.0);
         width = static_cast<int>(std::lround(272.0 * s));
         height = static_cast<int>(std::lround(104.0 * s));

@@ -42,13 +42,13 @@ double render_res_bytes(int width, int height, int samples) {
 
 float picture_aspect() {
     const int w = g_res.width, h = g_res.height;
-    if (w <= 0 || h <= 0 || has_stage_aspect(w, h)) return 1360.0f / 768.0f;
+    if (w <= 0 || h <= 0 || is_stage_aspect(w, h)) return 1360.0f / 768.0f;
     return float(double(w) / double(h));
 }
 
 void picture_to_stage01(float& x, float& y) {
     const double w = g_res.width, h = g_res.height;
-    if (w <= 0 || h <= 0 || has_stage_aspect(w, h)) return;
+    if (w <= 0 || h <= 0 || is_stage_aspect(w, h)) return;
     const double s = std::min(h / 768, w / 1360);
     x = float((x * w - (w - 1360 * s) / 2) / (1360 * s));
     y = float((y * h - (h - 768 * s) / 2) / (768 * s));

@@ -201,7 +201,7 @@ void put(OverlayVertex& v, float x, float y, float u, float t, const OverlayColo
 StageMap stage_map(int w, int h) {
     StageMap m;
     const double W = w, H = h;
-    if (w <= 0 || h <= 0 || has_stage_aspect(W, H)) {
+    if (w <= 0 || h <= 0 || is_stage_aspect(W, H)) {
         m.fills = true;
         m.s = W / kStageW;
         return m;

@@ -24,7 +24,7 @@
 #include "service/crash_state.h"
 #include "service/crash_upload.h"
 #include "service/service_build.h"
-#include "ui/lang.h"
+#include "data/lang.h"
 
 namespace fs = std::filesystem;
 

@@ -141,6 +141,7 @@ TEST(DriveSoundSetup, APrefetchedLoadIsWaitedForAndTakenOnce) {
     if (worker_count() == 0) GTEST_SKIP() << "no worker threads: prefetch does nothing";
     test::SoundRoot root;
     DriveSound::prefetch();  // reads a folder without the engine files
+    DriveSound::await_prefetch();  // the files below are written only once that read is over
     test::write_engine_tables(root.sound(), test::small_engine(), test::small_engmap(), true);
     auto d = std::make_shared<DriveSound>();
     std::string error;

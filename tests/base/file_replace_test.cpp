@@ -83,4 +83,34 @@ TEST(FileReplace, AFailureSaysWhereAndLeavesThePathAsItWas) {
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+TEST(ReplacingFile, PiecesBecomeOneFileOnlyWhenCommitted) {
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    vl::test::write_text(path, "old");
+    {
+        vl::ReplacingFile f;
+        ASSERT_TRUE(f.open(path));
+        f.write("ne", 2);
+        f.write("w!", 2);
+        EXPECT_EQ(vl::test::read_text(path).value_or(""), "old") << "nothing shows before the commit";
+        EXPECT_EQ(entries(dir.path()), 2u) << "the old file and the temporary one";
+        EXPECT_TRUE(f.commit());
+    }
+    EXPECT_EQ(vl::test::read_text(path).value_or(""), "new!");
+    EXPECT_EQ(entries(dir.path()), 1u);
+
+    {
+        vl::ReplacingFile f;  // destroyed without a commit: abandoned
+        ASSERT_TRUE(f.open(path));
+        f.write("lost", 4);
+    }
+    EXPECT_EQ(vl::test::read_text(path).value_or(""), "new!");
+    EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file is left";
+
+    vl::ReplacingFile never;
+    EXPECT_FALSE(never.open(dir.file("no/such/folder/f")));
+    EXPECT_EQ(never.result().step, FileReplace::create);
+    EXPECT_FALSE(never.commit()) << "a file that never opened commits nothing";
+}
+
 }  // namespace

@@ -170,8 +170,8 @@ TEST(RenderRes, StageAspectIsTheStagesShapeWithinAQuarterPercent) {
     const std::pair<double, double> stage[] = {{1360, 768}, {1362, 768}, {1357, 768}, {2720, 1536}};
     const std::pair<double, double> other[] = {{1920, 1080}, {1366, 768}, {1356, 768},
                                                {0, 0},       {1360, 0},  {-1360, -768}};
-    for (const auto& [w, h] : stage) EXPECT_TRUE(vl::has_stage_aspect(w, h)) << w << "x" << h;
-    for (const auto& [w, h] : other) EXPECT_FALSE(vl::has_stage_aspect(w, h)) << w << "x" << h;
+    for (const auto& [w, h] : stage) EXPECT_TRUE(vl::is_stage_aspect(w, h)) << w << "x" << h;
+    for (const auto& [w, h] : other) EXPECT_FALSE(vl::is_stage_aspect(w, h)) << w << "x" << h;
 }
 
 }  // namespace
