@@ -215,8 +215,8 @@ bool read_link_data() {
     return true;
 }
 
-// One End output. The sampling file is written even when empty; an empty run or habit output removes
-// the file instead. A failed write is reported and leaves the previous file in place.
+// One End output, written whole or not at all. The sampling file is written even when empty; an empty run
+// or habit output removes the file instead. False (reported) when the file could not be written.
 bool write_end_output(const char* what, const char* path, const uint8_t* data, int length, int capacity,
                       bool keep_empty) {
     if (length > capacity) length = capacity;  // never past the buffer, whatever the module says
@@ -236,23 +236,23 @@ bool write_end_output(const char* what, const char* path, const uint8_t* data, i
 
 }  // namespace
 
-bool end_race() {
+void end_race() {
     static bool done = false;
-    static bool result = true;
-    if (done) return result;
+    if (done) return;
     done = true;
     if (!g_sampling_out && !g_run_out && !g_habit_out) {
         E.End();
-        return result;
+        return;
     }
     int sampling = 0, run = 0, habit = 0;
     E.EndWithFiles(g_sampling_buf, &sampling, g_run_buf, &run, g_habit_buf, &habit);
-    // Each output on its own: one that fails does not keep the others from being written.
-    if (g_sampling_out)
-        result &= write_end_output("sampling", g_sampling_out, g_sampling_buf, sampling, kSamplingBytes, true);
-    if (g_run_out) result &= write_end_output("run", g_run_out, g_run_buf, run, kRunBytes, false);
-    if (g_habit_out) result &= write_end_output("habit", g_habit_out, g_habit_buf, habit, kHabitBytes, false);
-    return result;
+    // A sampling file that cannot be written ends the outputs there: the run and habit files stay as they
+    // were. A run file that fails does not keep the habit file from being written.
+    if (g_sampling_out &&
+        !write_end_output("sampling", g_sampling_out, g_sampling_buf, sampling, kSamplingBytes, true))
+        return;
+    if (g_run_out) write_end_output("run", g_run_out, g_run_buf, run, kRunBytes, false);
+    if (g_habit_out) write_end_output("habit", g_habit_out, g_habit_buf, habit, kHabitBytes, false);
 }
 
 void run_race(const Module& module, const uint8_t* config) {
@@ -319,7 +319,7 @@ void run_race(const Module& module, const uint8_t* config) {
     // The end.
     const double end_time = now();
     link_close();
-    const bool outputs_written = end_race();
+    end_race();
     record(kTraceEnd, 0, last, nullptr, 0);
     flush_or_end();
     double busy = end_time - busy_start - waited;
@@ -335,7 +335,7 @@ void run_race(const Module& module, const uint8_t* config) {
         std::fputs("kova_rire: EOF inside a CGameInput\n", stderr);
         std::exit(1);
     }
-    std::exit(outputs_written ? 0 : 1);
+    std::exit(0);
 }
 
 }  // namespace vl::kova

@@ -19,11 +19,12 @@ constexpr int kHabitBytes = 1024;
 
 // Runs the whole race on the loaded and bound module with the patched configuration record (at least
 // 1128 bytes) and ends the process: 0 when the input ended at a frame boundary, 1 when it ended inside an
-// input, when an End output could not be written, or when standard output failed.
+// input or when standard output failed. The exit status tells how the race ended; an End output that
+// could not be written is reported on standard error and does not change it.
 [[noreturn]] void run_race(const Module& module, const uint8_t* config);
 
-// Ends the race once (later calls answer the first result): End, or End with buffers and the output
-// files. False when an output could not be written; every other output is still written.
-bool end_race();
+// Ends the race once (later calls do nothing): End, or End with buffers and the output files. A sampling
+// file that cannot be written stops the outputs there, so no run or habit file is touched.
+void end_race();
 
 }  // namespace vl::kova

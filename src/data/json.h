@@ -1,6 +1,7 @@
 // A small, lenient JSON reader for game-pack manifests: commas between elements are optional, a trailing
 // comma is allowed, unknown escapes keep the escaped byte, and true/false read as null. Failures clear a
-// flag instead of throwing; the caller checks it and the kind it expects.
+// flag instead of throwing; the caller checks it and the kind it expects. Beside it the program's one
+// writer of JSON string literals.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +52,11 @@ private:
     void skip_space();
     bool fail();
 };
+
+// The JSON string literal of the bytes, the one writer of JSON text: quote, backslash, tab, line feed and
+// carriage return as two-character escapes, other bytes below 0x20 as \u00xx, everything else (UTF-8
+// included) unchanged, without a UTF-8 check.
+std::string json_quote(const std::string& text);
 
 // The file's whole content; empty when it cannot be opened or read.
 std::string read_text(const std::string& path);

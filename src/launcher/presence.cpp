@@ -3,13 +3,20 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "config/game_root.h"
 #include "data/folders.h"
+#include "data/json.h"
+#include "launcher/keychip.h"
 #include "platform/desktop.h"
 
 namespace vl {
@@ -18,58 +25,144 @@ namespace {
 
 std::mutex g_mu;
 HeartbeatPlan g_plan;
+std::string g_program_version;
 
-std::string json_text(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
+// The members of one JSON object, written without white space; nested objects go in through raw().
+class Obj {
+public:
+    Obj& raw(const std::string& key, const std::string& value) {
+        if (!body_.empty()) body_ += ',';
+        body_ += json_quote(key) + ':' + value;
+        return *this;
     }
-    return out + "\"";
-}
+    Obj& str(const std::string& key, const std::string& text) { return raw(key, json_quote(text)); }
+    Obj& num(const std::string& key, double x) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.15g", x);
+        return raw(key, buf);
+    }
+    Obj& flag(const std::string& key, bool value) { return raw(key, value ? "true" : "false"); }
+    std::string text() const { return "{" + body_ + "}"; }
+
+private:
+    std::string body_;
+};
 
 std::string env_text(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
 
-}  // namespace
+// The first line of a small system file, trimmed; empty when it cannot be read.
+std::string first_line(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return config_trim(line);
+}
 
-std::string machine_info_json(const AppConfig& config, const std::string& server, const std::string& access_code) {
+// A value of /etc/os-release without its quotes; empty when absent.
+std::string os_release(const std::string& key) {
+    std::ifstream in("/etc/os-release");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key + "=", 0) != 0) continue;
+        std::string v = line.substr(key.size() + 1);
+        if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            v = v.substr(1, v.size() - 2);
+        return v;
+    }
+    return {};
+}
+
+// The processor's name and its physical core count (distinct package and core ids; -1 when unknown).
+void cpu_info(std::string& brand, int& cores) {
+    std::ifstream in("/proc/cpuinfo");
+    std::set<std::pair<std::string, std::string>> seen;
+    std::string package;
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = config_trim(line.substr(0, colon)), value = config_trim(line.substr(colon + 1));
+        if (key == "model name" && brand.empty()) brand = value;
+        if (key == "physical id") package = value;
+        if (key == "core id") seen.emplace(package, value);
+    }
+    cores = seen.empty() ? -1 : static_cast<int>(seen.size());
+}
+
+std::string program_part(const AppConfig& config) {
+    std::string problem;
+    const bool data_ok = is_game_root(game_root(), &problem);
+    std::string version;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        version = g_program_version;
+    }
+    Obj o;
+    o.str("platform", "linux").str("built", __DATE__ " " __TIME__).str("git", version).raw("package", "true");
+    o.str("exe_dir", exe_dir()).str("config_file", config.file).str("data", game_root()).flag("data_ok", data_ok);
+    if (!problem.empty()) o.str("data_problem", problem);
+    return o.text();
+}
+
+std::string system_part() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
     utsname u{};
     const bool named = uname(&u) == 0;
-    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
-    const unsigned long long memory = pages > 0 && page > 0 ? 1ull * pages * page : 0;
     char gpu[256], screens[1024], locale[128];
     vl_machine_linux(gpu, sizeof gpu, screens, sizeof screens, locale, sizeof locale);
-    const std::string root = game_root();
-    std::string reason;
-    const bool usable = is_game_root(root, &reason);
+    std::string brand;
+    int cores = -1;
+    cpu_info(brand, cores);
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    const uint64_t memory = pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : 0;
 
-    std::string j = "{";
-    j += "\"program\":" + json_text("vorlyn");
-    j += ",\"system\":" + json_text(named ? std::string(u.sysname) + " " + u.release : "");
-    j += ",\"processor\":" + json_text(named ? u.machine : "");
-    j += ",\"threads\":" + std::to_string(std::thread::hardware_concurrency());
-    j += ",\"memory\":" + std::to_string(memory);
-    j += ",\"gpu\":" + json_text(gpu);
-    j += ",\"screens\":" + json_text(screens);
-    j += ",\"locale\":" + json_text(locale);
-    j += ",\"game_data\":{\"root\":" + json_text(root) + ",\"usable\":" + (usable ? "true" : "false");
-    if (!usable) j += ",\"reason\":" + json_text(reason);
-    j += "}";
-    j += ",\"config\":" + json_text(config.file);
-    j += ",\"server\":" + json_text(server);
-    j += ",\"access_code\":" + json_text(access_code);
-    return j + "}";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{}, utc{};
+    localtime_r(&now, &local);
+    gmtime_r(&now, &utc);
+    utc.tm_isdst = local.tm_isdst;
+    std::tm local_copy = local;
+    const long offset_min = static_cast<long>(std::difftime(std::mktime(&local_copy), std::mktime(&utc))) / 60;
+    char local_time[64];
+    std::strftime(local_time, sizeof local_time, "%Y-%m-%d %H:%M:%S", &local);
+
+    Obj os, cpu, mem, o;
+    os.str("name", named ? u.sysname : "").str("version", named ? u.release : "").str("build", os_release("PRETTY_NAME"));
+    cpu.num("threads", std::thread::hardware_concurrency()).str("brand", brand).num("cores", cores);
+    mem.num("total_mb", static_cast<double>(memory >> 20));
+    o.str("hostname", host).str("model", first_line("/sys/devices/virtual/dmi/id/product_name"));
+    o.str("arch", named ? u.machine : "").raw("gpu", Obj().str("name", gpu).text()).str("screens", screens);
+    o.str("locale", locale).raw("os", os.text()).raw("cpu", cpu.text()).raw("memory", mem.text());
+    o.num("utc_offset_min", offset_min).str("local_time", local_time);
+    return o.text();
+}
+
+// One member per configuration section (the input bindings left out), one text per key.
+std::string settings_part(const AppConfig& config) {
+    Obj o;
+    for (const auto& [section, keys] : config.sections) {
+        if (section == "pad" || section == "keys") continue;
+        Obj values;
+        for (const auto& [key, value] : keys) values.str(key, value);
+        o.raw(section, values.text());
+    }
+    return o.text();
+}
+
+}  // namespace
+
+void set_machine_program_version(const std::string& version) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_program_version = version;
+}
+
+std::string machine_info_json(const AppConfig& config, const std::string& server, const std::string& access_code) {
+    Obj o;
+    o.str("keychip", keychip(config)).str("server", server).str("access_code", access_code);
+    o.raw("program", program_part(config)).raw("system", system_part()).raw("settings", settings_part(config));
+    return o.text();
 }
 
 void machine_hello(const AppConfig&, const std::string&, bool, const std::string&) {}

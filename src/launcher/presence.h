@@ -9,9 +9,13 @@
 
 namespace vl {
 
-// The machine report as one JSON text: program, system, processor, memory, GPU, screens, locale, game
-// data state, configuration file, server and access code.
+// The machine report as one compact JSON object: "keychip", "server", "access_code", then "program" (build,
+// folders, game data state), "system" (host, model, arch, "gpu", screens, locale, "os", "cpu", "memory",
+// clock) and "settings" (every configuration section but the input bindings, each key as a text).
 std::string machine_info_json(const AppConfig& config, const std::string& server, const std::string& access_code);
+// The program's version text that the report names ("git"); the crash reporter's installation gives it,
+// since the version is known above this layer.
+void set_machine_program_version(const std::string& version);
 // Sends the machine report to the server once, in the background. Nothing is sent in this build: the
 // server client has no transport yet.
 void machine_hello(const AppConfig& config, const std::string& server, bool insecure, const std::string& access_code);

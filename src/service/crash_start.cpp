@@ -23,6 +23,7 @@
 #include "service/crash_run.h"
 #include "service/crash_state.h"
 #include "service/crash_upload.h"
+#include "service/mj.h"
 #include "service/service_build.h"
 #include "data/lang.h"
 
@@ -186,33 +187,44 @@ std::vector<std::string> waiting_reports(const std::string& folder) {
     return waiting;
 }
 
+// A number member as the report wrote it ("%.15g"); empty when the member is absent or not a number.
+std::string number_text(const mj::Value* object, const char* key) {
+    const mj::Value* v = object ? mj::member(*object, key, mj::Value::Number) : nullptr;
+    if (!v) return {};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v->number);
+    return buf;
+}
+
+std::string text_in(const mj::Value* object, const char* key) { return object ? mj::text_of(*object, key) : std::string(); }
+
+// The notes "os", "system", "gpu" and "screens" from the machine report, read as JSON.
 void machine_notes(const AppConfig& config, bool online, const std::string& server) {
-    const std::string m = machine_info_json(config, online ? server : std::string(), crash_get("access_code"));
-    const size_t os_at = m.find("\"os\":{");
-    if (os_at != std::string::npos) {
-        const std::string o = m.substr(os_at, m.find('}', os_at) - os_at);
-        std::string os = json_value(o, "name") + " " + json_value(o, "version");
-        const std::string build = json_value(o, "build");
+    mj::Value m;
+    mj::parse(machine_info_json(config, online ? server : std::string(), crash_get("access_code")), m, nullptr);
+    const mj::Value* sys = mj::member(m, "system", mj::Value::Object);
+    const auto part = [&](const char* key) { return sys ? mj::member(*sys, key, mj::Value::Object) : nullptr; };
+    if (const mj::Value* o = part("os")) {
+        std::string os = mj::text_of(*o, "name") + " " + mj::text_of(*o, "version");
+        const std::string build = mj::text_of(*o, "build");
         if (!build.empty()) os += " (" + build + ")";
-        crash_set("os", os + ", " + json_value(m, "arch"));
+        crash_set("os", os + ", " + text_in(sys, "arch"));
     }
-    std::string system = json_value(m, "model");
-    const std::string brand = json_value(m, "brand");
+    std::string system = text_in(sys, "model");
+    const std::string brand = text_in(part("cpu"), "brand");
     if (!brand.empty()) system += (system.empty() ? "" : ", ") + brand;
-    const std::string threads = json_value(m, "threads");
+    const std::string threads = number_text(part("cpu"), "threads");
     if (!threads.empty()) system += " (" + threads + " threads)";
-    const std::string total = json_value(m, "total_mb");
+    const std::string total = number_text(part("memory"), "total_mb");
     if (!total.empty()) system += ", " + total + " MB";
     crash_set("system", system);
-    const size_t gpu_at = m.find("\"gpu\":{");
-    if (gpu_at != std::string::npos) {
-        const std::string g = m.substr(gpu_at, m.find('}', gpu_at) - gpu_at);
-        std::string gpu = json_value(g, "name");
-        const std::string vram = json_value(g, "vram_mb");
+    if (const mj::Value* g = part("gpu")) {
+        std::string gpu = mj::text_of(*g, "name");
+        const std::string vram = number_text(g, "vram_mb");
         if (!vram.empty() && vram != "0") gpu += " (" + vram + " MB)";
         crash_set("gpu", gpu);
     }
-    crash_set("screens", json_value(m, "screens"));
+    crash_set("screens", text_in(sys, "screens"));
 }
 
 const char* const kExplanation =
@@ -273,38 +285,6 @@ std::string host_of(const std::string& url) {
     const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
     const size_t end = url.find_first_of("/:", start);
     return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::string json_value(const std::string& text, const std::string& key) {
-    const std::string needle = "\"" + key + "\":";
-    const size_t at = text.find(needle);
-    if (at == std::string::npos) return {};
-    size_t i = at + needle.size();
-    std::string out;
-    if (i < text.size() && text[i] == '"') {
-        for (++i; i < text.size() && text[i] != '"'; ++i) {
-            if (text[i] != '\\') {
-                out += text[i];
-                continue;
-            }
-            if (i + 1 >= text.size()) {
-                out += '\\';
-                break;
-            }
-            const char e = text[++i];
-            if (e == 'n' || e == 't') {
-                out += ' ';
-            } else if (e == 'u') {
-                out += '?';
-                i += std::min<size_t>(4, text.size() - 1 - i);
-            } else {
-                out += e;
-            }
-        }
-        return out;
-    }
-    const size_t end = text.find_first_of(",}", i);
-    return text.substr(i, end == std::string::npos ? std::string::npos : end - i);
 }
 
 std::string crash_folder() { return g_state.dir[0] ? std::string(g_state.dir) : user_dir(); }

@@ -32,8 +32,6 @@ Report parse_report(const std::string& path, const std::string& text);
 void mark(const std::string& path, const std::string& state);
 // The bare host of a URL (no scheme, port or path).
 std::string host_of(const std::string& url);
-// The value of a member of a compact JSON text as plain text, by text search.
-std::string json_value(const std::string& text, const std::string& key);
 // The folder crash reports and run markers live in.
 std::string crash_folder();
 // The community server that takes crash reports outside online runs.

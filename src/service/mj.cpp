@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/json.h"
+
 namespace vl::mj {
 
 namespace detail {
@@ -207,30 +209,7 @@ bool parse(const std::string& text, Value& out, std::string* error) {
     return false;
 }
 
-std::string quote(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string quote(const std::string& text) { return json_quote(text); }
 
 const Value* member(const Value& object, const std::string& name, Value::Kind kind) {
     if (object.kind != Value::Object) return nullptr;

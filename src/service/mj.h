@@ -12,6 +12,8 @@
 
 namespace vl::mj {
 
+struct Member;
+
 struct Value {
     enum Kind : int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
@@ -20,7 +22,15 @@ struct Value {
     double number = 0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;  // in document order, duplicates kept
+    std::vector<Member> members;  // in document order, duplicates kept
+};
+
+// One member of an object, named like a pair's halves. A struct of its own, because a vector of pairs of
+// a type still being defined does not compile everywhere.
+struct Member {
+    Member(std::string name, Value value) : first(std::move(name)), second(std::move(value)) {}
+    std::string first;
+    Value second;
 };
 
 // Reads the first value of the text into out (reset first). False on failure, with "<what> at byte <n>"

@@ -240,25 +240,36 @@ TEST(KovaRace, LinkPlayReadsTheMaskedBlobsAndTracesTheOwnBlock) {
     EXPECT_EQ(got.back().frame, 2u);
 }
 
-TEST(KovaRace, EndOutputsAreWrittenEachOnItsOwn) {
+TEST(KovaRace, EndOutputsStopAtASamplingFileThatCannotBeWritten) {
     VL_NEED_STANDIN();
     KovaGame g;
     write_text(g.config, test::trace_log({{1, 0, 0, test::script_config(0, 100, 0, 10)}}));
-    // An older run file is removed for an empty run; the habit output lands on a folder and cannot be
-    // written; the sampling output's folder is missing. Each failure is reported, the rest is written.
+    // The sampling output's folder is missing: the outputs end there, so neither the older run file (which
+    // an empty run would remove) nor the habit file is touched. The race itself ended at a frame boundary.
     write_text(g.work + "/run.bin", "old run");
-    write_text(g.work + "/habit.bin/keep", "a folder in the way");
     auto args = g.args();
     args.insert(args.end(), {"--sampling-out", "missing/sampling.bin", "--run-out", "run.bin", "--habit-out", "habit.bin"});
     auto r = test::run_kova_rire(args, g.tmp.path());
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("kova_rire: cannot write missing/sampling.bin\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("kova_rire: End: no run\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("kova_rire: cannot write habit.bin\n"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(g.work + "/run.bin"));
-    EXPECT_EQ(test::read_text(g.work + "/habit.bin/keep"), "a folder in the way");
+    EXPECT_EQ(r.err.find("kova_rire: End: no run"), std::string::npos) << r.err;
+    EXPECT_EQ(test::read_text(g.work + "/run.bin"), "old run");
+    EXPECT_FALSE(fs::exists(g.work + "/habit.bin"));
     EXPECT_EQ(test::read_text(g.work + "/standin-ended.txt"), "End files\n");
     EXPECT_EQ(test::parse_trace({r.out.begin(), r.out.end()}).back().kind, 4) << "the race still ends in order";
+
+    // The sampling file written, the empty run removes the older run file, and a habit output that lands
+    // on a folder is reported; still status 0.
+    write_text(g.work + "/habit.bin/keep", "a folder in the way");
+    args = g.args();
+    args.insert(args.end(), {"--sampling-out", "sampling.bin", "--run-out", "run.bin", "--habit-out", "habit.bin"});
+    r = test::run_kova_rire(args, g.tmp.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::read_text(g.work + "/sampling.bin"), std::string(100, 's'));
+    EXPECT_NE(r.err.find("kova_rire: End: no run\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(g.work + "/run.bin"));
+    EXPECT_NE(r.err.find("kova_rire: cannot write habit.bin\n"), std::string::npos) << r.err;
+    EXPECT_EQ(test::read_text(g.work + "/habit.bin/keep"), "a folder in the way");
 
     // With every output writable: the bytes the module reported, an empty sampling file kept, no
     // temporary file left beside them.

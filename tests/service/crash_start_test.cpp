@@ -3,6 +3,7 @@
 // its reading of the server's answers (against a loopback endpoint).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,8 +18,12 @@
 #include "config/config.h"
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
+#include "platform/desktop.h"
+#include "platform/gfx.h"
+#include "service/crash_notes.h"
 #include "service/crash_report.h"
 #include "service/crash_run.h"
+#include "service/crash_start.h"
 #include "service/crash_upload.h"
 
 namespace vl {
@@ -71,13 +76,6 @@ TEST(CrashReportText, ReadsHeadersBodiesAndHosts) {
     for (const auto& [url, host] : std::vector<std::pair<std::string, std::string>>{
              {"https://h.example:8443/p/q", "h.example"}, {"h.example/x", "h.example"}, {"h:1", "h"}, {"", ""}})
         EXPECT_EQ(crash::host_of(url), host) << url;
-
-    const std::string m = "{\"a\":\"x\\ty\\u0041\\\"z\",\"n\":12,\"b\": \"sp\",\"e\":\"end\\";
-    EXPECT_EQ(crash::json_value(m, "a"), "x y?\"z");
-    EXPECT_EQ(crash::json_value(m, "n"), "12");
-    EXPECT_EQ(crash::json_value(m, "b"), " \"sp\"") << "no blank is skipped";
-    EXPECT_EQ(crash::json_value(m, "e"), "end\\");
-    EXPECT_EQ(crash::json_value(m, "none"), "");
 }
 
 struct Home {
@@ -279,6 +277,34 @@ TEST(CrashesAtStart, PolicyDecidesAndTheDialogAsks) {
     EXPECT_TRUE(gone_soon(h.file("crash-20240101T000005Z-1.txt")));
     EXPECT_EQ(launch.server.request_count(), 1u);
     EXPECT_EQ(ep.server.request_count(), 1u);
+}
+
+// The machine report, written by the launcher's side and read back here as JSON, gives every machine note.
+TEST(CrashesAtStart, MachineReportGivesTheMachineNotes) {
+    Home h;
+    gfx::Desc d;
+    d.backend = gfx::Backend::dummy;
+    ASSERT_TRUE(gfx::setup(d));
+    const std::string gpu = gfx::device_name();
+    run_start(config_with("off"));
+    gfx::shutdown();
+
+    utsname u{};
+    ASSERT_EQ(uname(&u), 0);
+    const std::string os = crash_get("os");
+    EXPECT_EQ(os.rfind(std::string(u.sysname) + " " + u.release + " (", 0), 0u) << "name, version (build): " << os;
+    EXPECT_TRUE(os.ends_with(std::string("), ") + u.machine)) << os;
+
+    const std::string system = crash_get("system");
+    const uint64_t mb = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE)) >> 20;
+    EXPECT_TRUE(system.ends_with(" (" + std::to_string(std::thread::hardware_concurrency()) + " threads), " +
+                                 std::to_string(mb) + " MB"))
+        << system;
+    EXPECT_NE(system.front(), ' ') << "the model or the processor's name leads: " << system;
+
+    EXPECT_FALSE(gpu.empty());
+    EXPECT_EQ(crash_get("gpu"), gpu);
+    EXPECT_EQ(crash_get("screens"), screens_description());
 }
 
 TEST(CrashUpload, BodyCarriesTheHeaderAndCutsTexts) {
