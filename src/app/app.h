@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/camera_file.h"
 #include "app/frame_pacer.h"
 #include "app/present.h"
+#include "app/race_orchestration.h"
 #include "config/render_res.h"
 #include "config/config.h"
 #include "config/options.h"
@@ -28,6 +30,7 @@
 #include "gpu/post.h"
 #include "gpu/rear_mirror.h"
 #include "gpu/render_target.h"
+#include "gpu/texture.h"
 #include "hud/event_scene_layer.h"
 #include "hud/hud_layer.h"
 #include "launcher/launcher.h"
@@ -140,6 +143,11 @@ public:
     std::vector<std::string> post_inputs;
     std::vector<std::pair<int32_t, std::string>> post_overrides;
     std::vector<PostOverride> post_override_list;
+    GpuTexture post_input_textures[3];            // the first three --post-input pictures
+    std::vector<GpuTexture> post_override_textures;
+    GpuTexture env_backdrop;        // the camera file's environment picture, or one solid colour
+    GpuTexture env_static_texture;  // --env-static: the camera file's projection picture
+    GpuTexture scene_env;           // the environment texture a developer picture draws with
     std::string post_dump;
     float star_dir[2] = {1.0f, 0.0f};  // the picture values: the star glare's screen direction
     PresentPipelines present;  // the presentation block
@@ -153,6 +161,7 @@ public:
     std::vector<TrafficSpec> traffic_specs;
     ShadeZones shade_zones;
     CameraFileBlock camera_file;
+    CameraValues camera;  // --camera FILE
     Vec3 eye{-74896.7f, 43.2f, 167949.8f};
     float yaw = 0;
     float pitch = 0;
@@ -206,6 +215,8 @@ public:
     bool menu_scene_on = false;
     bool title_after_results = false;
     int32_t race_count = 0;
+    RaceOrchestration orch;
+    std::vector<CarConfig> rival_cars;  // the race's rival cars (ghosts, versus rivals)
     RaceEndBlock race_end;
     bool scene_lever_keys = false;
     int32_t scene_lever = 0;

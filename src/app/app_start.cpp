@@ -2,26 +2,63 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app.h"
 #include "app/failure.h"
 #include "app/pace.h"
 #include "app/race_orchestration.h"
 #include "app/renderer.h"
+#include "app/scene_load.h"
+#include "app/startup.h"
 #include "platform/window.h"
 #include "app/window_ctl.h"
 #include "input/pause_menu.h"
 #include "platform/desktop.h"
+#include "data/folders.h"
+#include "data/prof_sinks.h"
+#include "flow/card_files.h"
+#include "launcher/keychip.h"
+#include "launcher/launcher.h"
+#include "service/crash_notes.h"
 
 namespace vl {
+
+namespace {
+
+// The developer tools without the flow, or the game: the launcher when it is on and can be shown, else the
+// menu flow. A developer scene that does not load ends the run.
+void start_what_the_run_is_for() {
+    if (!G.use_flow) {
+        if (!G.ui_layer.own_target && !init_scene()) std::exit(1);
+        return;
+    }
+    if (g_launcher_on) {
+        keychip(G.config);
+        const std::string config_path = G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file;
+        const std::string card_path = G.card_by_code ? std::string()
+                                      : !G.card_file.empty() ? G.card_file
+                                                             : card_file_for(G.access_code);
+        if (launcher().open(config_path, card_path)) return;
+    }
+    init_flow();
+}
+
+}  // namespace
 
 void app_init() {
     if (G.quiet_window) quiet_window();
     window_fix_pixels();
+    const prof::LoadScope scope("startup", "init");
     if (!renderer_setup_gpu()) fatal("the GPU could not be set up (OpenGL 3.3 with clip control is needed)", g_dialogs);
+    crash_note_gpu();
     lock_play_aspect(G.play);
     const MenuOpen open = parse_menu_open(G.menu_open);
-    if (open.open && !open.settings) pause_menu().show(open.page, false);
+    if (open.settings)
+        pause_menu().show_settings();
+    else if (open.open)
+        pause_menu().show(open.page, false);
+    init_model_pipelines();
     make_blit(G.present);
     if (G.render_res_from_config) {
         const OldRenderRes old = convert_old_render_res(G.render_res, G.options.render_res_text,
@@ -32,7 +69,7 @@ void app_init() {
         G.render_res_from_config = false;
     }
     refit_app_render_res("start", true);
-    if (G.use_flow) init_flow();
+    start_what_the_run_is_for();
 }
 
 }  // namespace vl

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/camera_file.h"
+#include "app/event_scenes.h"
 #include "app/play_options.h"
 #include "app/race_orchestration.h"
 #include "base/text.h"

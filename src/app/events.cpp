@@ -197,7 +197,7 @@ void event(const window::Event& e) {
 
     if (type == EventType::mouse_move && G.mouse_held) tool_camera_drag(e);
 
-    if (!G.replay.source.empty() && (!G.use_flow || (G.racing && !G.event_scene_on))) p.replay_event(e);
+    if (!G.replay.source_path.empty() && (!G.use_flow || (G.racing && !G.event_scene_on))) p.replay_event(e);
 
     if (G.use_flow && G.scene_lever_keys && G.event_scene_on && key_down) scene_lever(e);
 
@@ -221,7 +221,7 @@ void event(const window::Event& e) {
 void open_menu() {
     ShellPeers& p = shell_peers();
     std::fill(std::begin(G.keys_down), std::end(G.keys_down), false);
-    if (!G.replay.source.empty()) {
+    if (!G.replay.source_path.empty()) {
         window::Event unfocused;
         unfocused.type = EventType::unfocused;
         p.replay_event(unfocused);

@@ -13,6 +13,7 @@
 #include "app/picture.h"
 #include "app/present.h"
 #include "app/program_layers.h"
+#include "app/flow_step.h"
 #include "app/race_orchestration.h"
 #include "app/window_shots.h"
 #include "platform/window.h"
@@ -86,7 +87,7 @@ void cursor_rule(bool controller_activity) {
 
 // The free camera of the course picture tool, moved by the held keys.
 void free_camera() {
-    if (G.course.empty() || !G.replay.source.empty()) return;
+    if (G.course.empty() || !G.replay.source_path.empty()) return;
     const float speed = float((G.keys_down[kKeyLeftShift] ? 3000.0 : 300.0) * window::frame_duration());
     const float fx = std::sin(G.yaw) * std::cos(G.pitch), fy = std::sin(G.pitch), fz = std::cos(G.yaw) * std::cos(G.pitch);
     auto move = [&](float x, float y, float z) {
@@ -126,6 +127,28 @@ bool developer_output_asked() {
            !G.mirror_out.empty() || !G.env_out.empty() || env_outputs;
 }
 
+// --mini-map-out: the race's mini map (or the tool's) as two pictures, white and grey pieces.
+void mini_map_output() {
+    const bool source = !G.replay.source_path.empty();
+    const NaviMap* map = source ? (G.replay.mini_map_ready ? &G.replay.navi_map : nullptr) : (G.mini_map ? &G.navi_map : nullptr);
+    if (!map) return;
+    save_rt(map->white_target, G.mini_map_out + "_white.png", false);
+    save_rt(map->grey_target, G.mini_map_out + "_gray.png", false);
+    std::fprintf(stderr, "mini map: %s\n", map->describe().c_str());
+}
+
+// --mirror-out: the race's rear mirror (or the tool's) and its second target.
+void mirror_output() {
+    const RearMirror& mirror = G.replay.source_path.empty() ? G.rear_mirror : G.replay.mirror;
+    if (!mirror.ready) {
+        std::fputs("mirror: none (no mirror camera: a --camera file without \"mirror\", or not an kova log)\n", stderr);
+        return;
+    }
+    save_rt(mirror.targets.main, G.mirror_out + "_mirror.png", true);
+    save_rt(mirror.targets.aux, G.mirror_out + "_mirror_rt2.png", true);
+    std::fprintf(stderr, "mirror: %d course draws: %s\n", mirror.draws, mirror.draw_list().c_str());
+}
+
 // Race and tool pictures: the free camera, the race advance, the picture and its developer outputs.
 void race_picture(int steps, bool unpaced) {
     free_camera();
@@ -133,19 +156,28 @@ void race_picture(int steps, bool unpaced) {
         G.picture_frame += steps;
         if (G.picture_frame > 99999.95211734009) G.picture_frame = 0;
     }
-    if (!unpaced && !G.replay.source.empty() && !G.event_scene_on) {
-        if (G.replay.replay_mode == 1 && G.event_layer.active) {
-            for (int i = 0; i < steps; ++i) G.replay.advance_scene(G.replay.speed_on ? G.replay.speed : 1.0);
+    // A batch of flow frames advances its race itself, one logic step per flow step.
+    if (!unpaced && !G.replay.source_path.empty() && !G.event_scene_on && G.flow_frames < 0) {
+        const double t0 = prof::on() ? prof::now_ms() : 0;
+        if (G.replay.replay.from_scene == 1 && G.event_layer.active) {
+            for (int i = 0; i < steps; ++i) {
+                G.replay.advance_scene(G.event_layer.speed_set ? G.event_layer.speed : 1.0f);
+                G.event_layer.update(G.replay.scene_time);
+            }
         } else {
             G.replay.advance_frames(steps);
         }
+        if (prof::on()) prof::add("sim", prof::now_ms() - t0);
         if (G.picture_count % 15 == 0 && !G.play) window::set_title(G.replay.title());
     }
     const RenderTarget& target = draw_picture(unpaced);
+    if (G.use_flow && G.racing) G.flow.draw_race_overlay(target);
     present(target, present_frame(), G.present);
     prof::picture_end();
     if (++G.picture_count == 2 && developer_output_asked()) {
         if (!G.shot.empty()) save_rt(target, G.shot, !G.ui_layer.own_target);
+        if (!G.mini_map_out.empty()) mini_map_output();
+        if (!G.mirror_out.empty()) mirror_output();
         window::request_quit();
     }
 }
@@ -206,7 +238,7 @@ std::pair<std::string, bool> heartbeat_for_picture() {
         const FlowContext& ctx = G.flow.context;
         return {"menu", ctx.card_in && !ctx.store_event && screen != "card"};
     }
-    return {G.replay.source.empty() ? "menu" : "race", false};
+    return {G.replay.source_path.empty() ? "menu" : "race", false};
 }
 
 void controller_notices(const PadRaw& pad) {
@@ -274,7 +306,7 @@ void run_flow_batch() {
         if (until_left > 0) --until_left;
         if (draw_every >= 1) {
             if (G.racing) {
-                if (static_cast<int64_t>(G.replay.scene_frame) % draw_every == 0) {
+                if (static_cast<int64_t>(G.replay.scene_time) % draw_every == 0) {
                     draw_picture(true);
                     gfx::commit();
                 }

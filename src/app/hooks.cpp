@@ -71,10 +71,10 @@ void HookPeers::open_folder(const std::string& path) { open_file(path); }
 VersusLinkNow HookPeers::versus_link() {
     // The LAN link does not run yet: a configured link is reported as not open.
     VersusLinkNow link;
-    if (G.replay.link_on && G.replay.link_config.node >= 0) {
-        link.machine = G.replay.link_config.node;
-        link.group = G.replay.link_config.group;
-        link.port = G.replay.link_config.port;
+    if (G.replay.config_link_set && G.replay.config_link.node >= 0) {
+        link.machine = G.replay.config_link.node;
+        link.group = G.replay.config_link.group;
+        link.port = G.replay.config_link.port;
     }
     return link;
 }
@@ -184,7 +184,7 @@ PauseSession pause_session() {
             s.retire_note = tr("Not in a versus: the other cabinets race on.");
         else if (ctx.challenger >= 0)
             s.retire_note = tr("A challenger is coming in.");
-        else if (G.replay.play_state(static_cast<int64_t>(G.replay.scene_frame)) >= 3)
+        else if (G.replay.replay.play_state(static_cast<int64_t>(G.replay.scene_time)) >= 3)
             s.retire_note = tr("The race is over already.");
         else
             s.retire_state = 1;

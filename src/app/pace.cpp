@@ -81,6 +81,7 @@ RenderRefit app_refit(int window_w, int window_h) {
     refit.msaa = G.msaa;
     refit.scene = &G.scene_targets;
     refit.flow_target = &G.flow_target;
+    refit.refit_dependents = [] { return G.replay.fit_render_res(); };
     return refit;
 }
 
@@ -113,8 +114,8 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
 
     crash_note_screen(!G.use_flow ? std::string() : G.racing ? std::string("race") : G.flow.screen_name);
     if (G.racing) {
-        const int64_t frame = static_cast<int64_t>(G.replay.scene_frame);
-        crash_note_rire(G.pictures, frame, G.replay.play_state(frame));
+        const int64_t frame = static_cast<int64_t>(G.replay.scene_time);
+        crash_note_rire(G.pictures, frame, G.replay.replay.play_state(frame));
     } else {
         crash_note_rire(G.pictures, -1, -1);
     }

@@ -1,21 +1,398 @@
 #include "app/race_orchestration.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <new>
 
 #include "app/app.h"
+#include "app/event_scenes.h"
+#include "app/race_prep.h"
+#include "app/scene_load.h"
+#include "audio/sound_device.h"
+#include "audio/sound_tables.h"
+#include "audio/sys_sound.h"
+#include "base/crumb.h"
+#include "base/text.h"
+#include "data/car_ids.h"
+#include "data/folders.h"
+#include "drive/drive_lookup.h"
+#include "flow/card_files.h"
+#include "flow/card.h"
+#include "flow/flow_race.h"
 #include "gpu/arena.h"
+#include "gpu/prefetch.h"
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
+#include "models/plate.h"
+#include "net/client.h"
+#include "net/local_link.h"
+#include "net/trial_nodes.h"
+#include "net/versus_match.h"
+#include "screens/test_settings.h"
+#include "service/crash_notes.h"
 
 namespace vl {
 
-std::vector<std::string> event_scene_args(const std::string&) { return {}; }
+namespace {
+
+bool scripted_run() { return G.flow_frames >= 0; }
+
+[[noreturn]] void exit_with(int status, const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::exit(status);
+}
+
+// The flow's target lives for the whole run: it must not be recorded by a race's arena.
+void remake_flow_target(int width, int height) {
+    GpuKeep keep;
+    destroy_render_target(G.flow_target);
+    G.flow_target = make_render_target(width, height, gfx::PixelFormat::rgba8, false, 1);
+}
+
+const char* mode_name(int mode) {
+    static const char* const kNames[] = {"none", "story", "time attack", "ghost", "versus"};
+    return mode >= 0 && mode <= 4 ? kNames[mode] : "?";
+}
+
+// The driver name: the selected car's, else the card's.
+std::string driver_name(const FlowContext& ctx) {
+    const FlowCar& car = ctx.selected_car();
+    return car.driver.empty() ? ctx.card.driver : car.driver;
+}
+
+std::string versus_car_id_arg(const FlowContext& ctx) {
+    if (!ctx.card_car()) return "0";
+    const int id = net_selected_car_id(ctx);
+    return std::to_string(id == 0 || id == 1 ? 1 : id);
+}
+
+// The plate text of a ghost pick: name|title lines|plate text; empty without a name.
+std::string ghost_plate(const FlowGhostPick& pick) {
+    if (pick.name.empty()) return {};
+    std::string lines;
+    for (const std::string& line : title_lines(pick.titles)) lines += (lines.empty() ? "" : "\n") + line;
+    return pick.name + "|" + lines + "|" + pick.plate_text;
+}
+
+// The car's status text for the race: its own, or one made for the overriding tune.
+std::string race_car_status(const FlowContext& ctx, const FlowCar& car) {
+    const bool own = (ctx.tune_power < 0 || ctx.tune_power == car.tune_power) &&
+                     (ctx.tune_handling < 0 || ctx.tune_handling == car.tune_handling);
+    if (own) return car.status;
+    FlowCar tuned = car;
+    if (ctx.tune_power >= 0) tuned.tune_power = ctx.tune_power;
+    if (ctx.tune_handling >= 0) tuned.tune_handling = ctx.tune_handling;
+    return car_status_text(tuned);
+}
+
+void add_option(std::vector<std::string>& list, const char* name, const std::string& value) {
+    if (value.empty()) return;
+    list.push_back(name);
+    list.push_back(value);
+}
+
+// The ghosts to race: the list, or the single pick when the list holds fewer than two.
+std::vector<FlowGhostPick> ghost_picks(const FlowContext& ctx) {
+    if (ctx.ghost_picks.size() < 2) return {ctx.ghost_pick};
+    return ctx.ghost_picks;
+}
+
+void fill_rival_cars(const FlowContext& ctx) {
+    if (ctx.mode == 4) return;
+    G.rival_cars.clear();
+    if (ctx.mode != 3) return;
+    size_t n = 0;
+    for (const FlowGhostPick& pick : ghost_picks(ctx)) {
+        const CarConfig c = menu_car_config(ghost_pick_car(pick, ctx.selected_car()));
+        std::fprintf(stderr, "flow: race: ghost %zu drawn as %s colour %d aero %d wheel %d,%d wing %d bonnet %d%s\n",
+                     ++n, c.car.c_str(), c.color, c.aero, c.wheel, c.wheel_color, c.wing, c.bonnet,
+                     pick.look.empty() ? " (no look: stock)" : "");
+        G.rival_cars.push_back(c);
+    }
+}
+
+// The player's car configuration from the selected car.
+void take_selected_car(const FlowCar& car) {
+    if (!car.model.empty()) G.car.car = car.model;
+    if (car.color >= 0) G.car.color = car.color;
+    G.car.custom_color = car.custom_color;
+    apply_card_plate(car);
+}
+
+// Closes the preparation once the race's scene has loaded (or failed to).
+void close_preparation(const char* what) {
+    RaceOrchestration& o = G.orch;
+    if (!o.preload_pending) return;
+    o.preload_pending = o.premake_left = false;
+    const unsigned left = gpu_premake_release();
+    if (left != 0 || o.handover_wait != 0)
+        std::fprintf(stderr, "flow: frame %d: race preload: %s; %u GPU objects not taken, the hand-over waited %d frames\n",
+                     G.flow.frame, what, left, o.handover_wait);
+    o.handover_wait = 0;
+}
+
+// The versus-step hook's option list, given to the session alone.
+void versus_session_options(FlowContext& ctx) {
+    std::vector<std::string> list = ctx.drive_args();
+    if (ctx.card_in) add_option(list, "--versus-driver", driver_name(ctx));
+    add_option(list, "--versus-car-id", versus_car_id_arg(ctx));
+    add_option(list, "--versus-record", versus_record_arg(ctx));
+    add_option(list, "--versus-car", versus_car_arg(ctx));
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::function<std::string()> next = [&]() -> std::string {
+            return i + 1 < list.size() ? list[++i] : std::string();
+        };
+        G.replay.parse_arg(list[i], next);
+    }
+}
+
+int versus_step_hook(FlowContext& ctx) {
+    ReplayPlayer& r = G.replay;
+    if (r.versus_state == 0) versus_session_options(ctx);
+    if (r.versus_players < 1) return -1;
+    if (r.versus_state == 0 && !r.versus_begin()) r.versus_state = -1;
+    if (r.versus_state == 1 && r.link) r.link->poll(0);
+    return r.versus_step();
+}
+
+bool trial_nodes_hook(net::TrialNodes& nodes) {
+    if (!G.replay.versus_trial_nodes(nodes)) return false;
+    const int own = nodes.own_node;
+    if (own >= 0 && own < 4) {
+        net::TrialNode& n = nodes.nodes[own];
+        const FlowContext& ctx = G.flow.context;
+        const std::string& screen = G.flow.screen_name;
+        n.present = true;
+        n.sync_id = ctx.sync_id;
+        n.activity = G.racing ? 5 : (screen == "attract" || screen == "event_attract") ? 3 : 4;
+        n.event_mode = net::vs_event_mode();
+    }
+    return true;
+}
+
+void install_hooks() {
+    Flow& f = G.flow;
+    f.start_race_hook = start_flow_race;
+    f.preload_hook = race_preload;
+    f.preload_ready_hook = race_preload_ready;
+    f.race_over_hook = [](FlowContext& ctx, bool rear) {
+        if (rear && start_rear_event(ctx)) return true;
+        race_finalize_sound(ctx);
+        return false;
+    };
+    f.versus_step_hook = versus_step_hook;
+    f.versus_match_hook = []() -> net::VersusMatch* {
+        const int s = G.replay.versus_state;
+        return s == 1 || s == 2 ? G.replay.versus.get() : nullptr;
+    };
+    f.versus_peek_hook = [] { return G.replay.versus_peek(); };
+    f.rival_show_hook = [] {
+        std::vector<FlowRivalShow> shows;
+        for (const net::VsPeer& peer : G.replay.versus_link_rivals()) {
+            FlowRivalShow s;
+            s.driver = peer.car.driver;
+            FlowCar car;
+            car.model = peer.car.model_key;
+            car.tune_power = int32_t(peer.car.tune_power);
+            car.tune_handling = int32_t(peer.car.tune_handling);
+            s.status = car_status_text(car);
+            s.model = peer.car.model_key;
+            shows.push_back(s);
+        }
+        return shows;
+    };
+    f.trial_nodes_hook = trial_nodes_hook;
+}
+
+// --card-file, or the card of the access code in a normal run.
+std::string chosen_card_path() {
+    if (G.card_file == "none") return {};
+    if (!G.card_file.empty()) return G.card_file;
+    return scripted_run() ? std::string() : card_file_for(G.access_code);
+}
+
+void flow_options(FlowContext& ctx) {
+    if (!G.flow_mode.empty()) {
+        if (G.flow_mode == "story") ctx.mode = 1;
+        else if (G.flow_mode == "ta") ctx.mode = 2;
+        else if (G.flow_mode == "ghost") ctx.mode = 3;
+        else exit_with(2, "bad --flow-mode " + G.flow_mode + " (story, ta or ghost)\n");
+    }
+    if (!G.flow_course.empty()) {
+        if (G.flow_start == "versus") {
+            ctx.versus_course = G.flow_course;
+        } else if (ctx.mode == 3) {
+            if (drive_ramp_id(G.flow_course) < 1)
+                exit_with(2, "bad --flow-course " + G.flow_course + ": not a ghost battle ramp\n");
+            ctx.versus_course = G.flow_course;
+        } else if (ctx.mode == 2) {
+            ctx.ta_course = G.flow_course;
+        } else {
+            ctx.story_series = G.flow_course;
+        }
+    }
+    if (!G.flow_time.empty()) {
+        int zone = -1;
+        if (G.flow_time == "day") zone = 0;
+        if (G.flow_time == "night") zone = 1;
+        if (zone < 0) exit_with(2, "bad --flow-time " + G.flow_time + " (day or night)\n");
+        (ctx.mode == 1 ? ctx.story_time_zone : ctx.time_zone) = zone;
+    }
+}
+
+void test_mode_files() {
+    const std::string env = env_text("VL_TEST_BOOKKEEPING");
+    std::string bookkeeping = env, config;
+    if (!scripted_run()) {
+        if (bookkeeping.empty()) bookkeeping = user_dir() + "/bookkeeping.ini";
+        config = G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file;
+    } else {
+        config = G.config.file;
+    }
+    test_mode_setup(config, bookkeeping);
+}
+
+}  // namespace
+
+void init_flow() {
+    const RenderRes& res = render_res();
+    remake_flow_target(res.width, res.height);
+    audio::set_bgm_random_seed(scripted_run() ? 0u : static_cast<uint32_t>(std::time(nullptr)));
+    install_hooks();
+    set_event_double_distance_hook(test_event_double_distance);
+
+    FlowContext& ctx = G.flow.context;
+    if (const char* v = std::getenv("VL_VS_PRESENCE")) {
+        ctx.vs_presence = std::atoi(v);
+        ctx.vs_presence_flag = ctx.vs_presence == 3;
+    }
+    ctx.card_path = chosen_card_path();
+    if (G.play && !net::enabled() && !ctx.card_path.empty() && !ctx.card_ready) {
+        std::error_code ec;
+        if (!std::filesystem::exists(ctx.card_path, ec)) {
+            ctx.card = FlowCard::new_card(0, 0);
+            ctx.card_ready = true;
+            std::fprintf(stderr, "flow: card %s: no file yet: a new card (written when its first car is entered)\n",
+                         ctx.card_path.c_str());
+        }
+    }
+    net::set_headless(scripted_run());
+    if (ctx.card_reread >= 0) {
+        ctx.card_reread = -1;
+        ctx.card_reread_count = 0;
+        std::fputs("flow: net: the card is read again at the card touch\n", stderr);
+    }
+    test_mode_files();
+
+    if (scripted_run() && !G.config.has("game", "menu_timers")) G.options.menu_timers = "arcade";
+    set_menu_timers_run(G.options.menu_timers != "off");
+    if (!menu_timers_run()) std::fputs("flow: menu timers off (the TIME countdowns stand still)\n", stderr);
+
+    flow_options(ctx);
+
+    audio::SysSound& sound = audio::sys_sound();
+    sound.flow_clock = true;
+    sound.set_clock(0);
+    if (!scripted_run()) {
+        sound_device_keep_open(true);
+        sound_device_open();
+    }
+    if (!G.flow.start(G.flow_start)) std::exit(1);
+}
+
+bool start_flow_race(FlowContext& ctx) {
+    if (!ctx.event_path.empty() && start_flow_event(ctx, false)) return true;
+    ctx.event_path.clear();
+    start_race(ctx);
+    return true;
+}
+
+std::vector<std::string> race_option_list(FlowContext& ctx) {
+    std::vector<std::string> list = ctx.drive_args();
+    const FlowCar& car = ctx.selected_car();
+    const bool versus = ctx.mode == 4, ghost = ctx.mode == 3;
+    const std::string driver = driver_name(ctx);
+    if (ctx.card_in) add_option(list, "--driver-name", driver);
+    if (versus && ctx.card_in) add_option(list, "--versus-driver", driver);
+    if (versus) {
+        add_option(list, "--versus-car-id", versus_car_id_arg(ctx));
+        add_option(list, "--versus-record", versus_record_arg(ctx));
+        add_option(list, "--versus-car", versus_car_arg(ctx));
+    }
+    if (ctx.card_in) {
+        const std::vector<std::string> lines = title_lines(car.title);
+        add_option(list, "--driver-title", lines.empty() ? std::string() : lines.front());
+        add_option(list, "--car-status", race_car_status(ctx, car));
+        add_option(list, "--driver-class", car_class_text(car.level));
+    }
+    add_option(list, "--story-card", story_card_arg(ctx));
+    add_option(list, "--ta-records", ta_records_arg(ctx));
+    add_option(list, "--ta-ranking", ta_ranking_arg(ctx));
+    if (ghost && ctx.card_in) add_option(list, "--dressup-point", std::to_string(car.dressup_point));
+    if (ghost) {
+        const std::vector<FlowGhostPick> picks = ghost_picks(ctx);
+        static const char* const kPlates[] = {"--ghost-plate", "--ghost-plate2", "--ghost-plate3"};
+        for (size_t k = 0; k < picks.size() && k < 3; ++k) add_option(list, kPlates[k], ghost_plate(picks[k]));
+        add_option(list, "--ghost-place", pick_region_text(picks.front().region_id, picks.front().place));
+        list.push_back("--ghost-white-in");
+    }
+    if (G.orch.carryover_next) {
+        list.insert(list.end(), {"--drive-carryover", "keep"});
+        G.orch.carryover_next = false;
+    }
+    return list;
+}
+
+bool start_race(FlowContext& ctx) {
+    ++G.race_count;
+    const std::string before = gpu_counts().text();
+    std::fprintf(stderr, "flow: race %d: GPU resources before: %s\n", G.race_count, before.c_str());
+    crumb("race %d: GPU resources before: %s", G.race_count, before.c_str());
+    G.arena.open();
+
+    const FlowCar car = ctx.selected_car();
+    const std::string joined = parse_race_args(race_option_list(ctx));
+    std::fprintf(stderr, "flow: race:%s\n", joined.c_str());
+
+    RaceOrchestration& o = G.orch;
+    if (o.second_half_start) {
+        o.second_half_start = false;
+        G.replay.lever = o.second_half_lever[0];
+        G.replay.pad_last_gear = o.second_half_lever[1];
+        const int lever = o.second_half_lever[0];
+        const std::string gear = lever < 0 ? std::string("neutral") : "gear " + std::to_string(lever + 1);
+        std::fprintf(stderr, "flow: race: the gear lever from the A half: %d (%s)\n", lever, gear.c_str());
+    }
+    crash_race_begin(std::string(mode_name(ctx.mode)) + ", car " + car.model + "," + joined);
+
+    G.replay.dev_controls = false;
+    fill_rival_cars(ctx);
+    take_selected_car(car);
+
+    gpu_premake_stop();
+    const bool loaded = init_scene();
+    close_preparation(loaded ? "the race loaded" : "the race did not load");
+    if (!loaded) {
+        // A race whose files do not load ends here (its message is logged); the flow goes back to the title.
+        std::fprintf(stderr, "flow: race %d: the race did not load: back to the title\n", G.race_count);
+        crash_race_end("the scene did not load");
+        reset_scene("race", G.race_count);
+        G.flow.context.result = FlowRaceResult{};
+        G.flow.return_to_title();
+        return false;
+    }
+    G.racing = true;
+    return true;
+}
 
 std::string parse_race_args(const std::vector<std::string>& args) {
     std::string joined;
     for (size_t i = 0; i < args.size(); ++i) {
         joined += " " + args[i];
-        auto next = [&]() -> std::string {
+        const std::function<std::string()> next = [&]() -> std::string {
             if (i + 1 >= args.size()) return {};
             joined += " " + args[++i];
             return args[i];
@@ -27,28 +404,106 @@ std::string parse_race_args(const std::vector<std::string>& args) {
     return joined;
 }
 
-bool load_camera(const std::string&) { return false; }
+void apply_card_plate(const FlowCar& car) {
+    static const CarConfig command_line = G.car;
+    CarConfig& c = G.car;
+    c.aero = command_line.aero;
+    c.bonnet = command_line.bonnet;
+    c.neon = command_line.neon;
+    c.wing = command_line.wing;
+    c.mirror = command_line.mirror;
+    c.trunk = command_line.trunk;
+    c.wheel = command_line.wheel;
+    c.wheel_color = command_line.wheel_color;
+    c.gt_wing = command_line.gt_wing;
+    c.plate.frame = command_line.plate.frame;
+    c.plate.frame_color = command_line.plate.frame_color;
+
+    if (car.neon != 0) c.neon = car.neon;
+    if (car.wing != 0) c.wing = car.wing;
+    if (car.bonnet != 0) c.bonnet = car.bonnet;
+    if (car.mirror != 0) c.mirror = car.mirror;
+    if (car.trunk != 0) c.trunk = car.trunk;
+    if (car.wheel != 0) {
+        c.wheel = car.wheel;
+        c.wheel_color = car.wheel_color;
+    }
+    if (car.aero != 0) c.aero = dressup_aero_kit(car_id_of(c.car), car.aero);
+    if (!car.gt_wing.empty()) c.parse_gt_wing(car.gt_wing);
+
+    const std::string plate = car_plate(car);
+    if (!parse_plate(plate, c.plate)) std::fprintf(stderr, "flow: bad plate \"%s\" on the card, ignored\n", plate.c_str());
+    if (car.plate_frame >= 1 && car.plate_frame <= 4) {
+        c.plate.frame = car.plate_frame;
+        c.plate.frame_color = car.plate_frame_color;
+    }
+    if (!car.window_sticker.empty() && !parse_window_sticker(car.window_sticker, c.plate))
+        std::fprintf(stderr, "flow: bad window_sticker \"%s\" on the card, ignored\n", car.window_sticker.c_str());
+}
+
+void reset_scene(const std::string& what, int number) {
+    std::unique_ptr<net::LocalLink> link = G.replay.take_lan_link();
+    G.replay.~ReplayPlayer();
+    new (&G.replay) ReplayPlayer();
+    G.hud.~HudLayer();
+    new (&G.hud) HudLayer();
+    G.event_layer.~EventSceneLayer();
+    new (&G.event_layer) EventSceneLayer();
+    G.main_car.~Car();
+    new (&G.main_car) Car();
+    G.course_model.~Course();
+    new (&G.course_model) Course();
+
+    G.lighting = day_lighting();
+    G.env_backdrop = GpuTexture{};
+    G.env_static_texture = GpuTexture{};
+    G.scene_env = GpuTexture{};
+    G.traffic = Traffic{};
+    G.post_params = G.night ? kNightPost : PostParams{};
+    G.course.clear();
+
+    const unsigned released = G.arena.release();
+    parse_race_args(G.race_args);
+    if (link) G.replay.link = std::move(link);
+    if (G.clip_given) G.course_model.use_clip = false;
+
+    const std::string now = gpu_counts().text();
+    std::fprintf(stderr, "flow: %s %d: released %u GPU resources, now: %s\n", what.c_str(), number, released, now.c_str());
+    crumb("%s %d: released %u GPU resources, now %s", what.c_str(), number, released, now.c_str());
+}
+
+void race_finalize_sound(FlowContext& ctx) {
+    if (ctx.mode != 1 || ctx.story_series.empty()) return;
+    const int index = story_episode_index(ctx);
+    if (index % 100 != 9) return;
+    audio::sys_sound().bgm_stop(0);
+    std::fprintf(stderr, "flow: frame %d: episode index %d: stopBGM(0) (RaceManager Finalize)\n", G.flow.frame, index);
+}
+
+std::string versus_record_arg(const FlowContext& ctx) {
+    const FlowCar* car = ctx.card_car();
+    if (!car) return "0,0,0";
+    char text[96];
+    std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d", car->star_count, car->wins, vs_rank_level(car->medals),
+                  flow_car_has_item(*car, 15, 2) ? 1 : 0, car->color < 0 ? 0 : car->color, car->custom_color);
+    return text;
+}
+
+std::string versus_car_arg(const FlowContext& ctx) {
+    const FlowCar* car = ctx.card_car();
+    if (!car) return {};
+    const int id = std::atoi(versus_car_id_arg(ctx).c_str());
+    const std::string bytes = net_car_bytes(*car, driver_name(ctx), id);
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    return hex;
+}
 
 void road_probe_debug() {}
-
-namespace {
-
-// The flow's target lives for the whole run: it must not be recorded by a race's arena.
-void remake_flow_target(int width, int height) {
-    GpuKeep keep;
-    destroy_render_target(G.flow_target);
-    G.flow_target = make_render_target(width, height, gfx::PixelFormat::rgba8, false, 1);
-}
-
-}  // namespace
-
-void init_flow() {
-    const RenderRes& res = render_res();
-    remake_flow_target(res.width, res.height);
-    G.flow.screen_name = G.flow_start;
-}
-
-void flow_step(bool) { ++G.flow.frame; }
 
 void render_flow_stage() {
     const RenderRes& res = render_res();
@@ -58,6 +513,7 @@ void render_flow_stage() {
     clear.colors[0].clear_value[3] = 1;
     gfx::begin_pass(render_target_pass(G.flow_target, clear));
     gfx::end_pass();
+    G.flow.draw(G.flow_target);
 }
 
 }  // namespace vl

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "models/car.h"
+#include "models/course.h"
+#include "models/traffic.h"
 #include "platform/window.h"
 
 namespace vl {
@@ -64,6 +67,12 @@ bool make_blit(PresentPipelines& pipes) {
 
 void lock_play_aspect(bool play) {
     if (play) window::lock_aspect(16, 9);
+}
+
+void init_model_pipelines() {
+    Car::init_pipelines(gfx::PixelFormat::rgba8, 1);
+    Course::init_pipelines(gfx::PixelFormat::rgba8, 1);
+    Traffic::init_pipelines(gfx::PixelFormat::rgba8, 1);
 }
 
 MenuOpen parse_menu_open(const std::string& text) {

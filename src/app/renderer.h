@@ -34,6 +34,9 @@ bool make_blit(PresentPipelines& pipes);
 // Locks the window's content to 16:9 for a play run.
 void lock_play_aspect(bool play);
 
+// The car, course and traffic pipelines, for RGBA8 and one sample, in that order.
+void init_model_pipelines();
+
 // --menu-open: "settings" opens the settings panel; "keys", "pad", "wheel" the pause-menu pages 1, 2, 3;
 // any other non-empty text the main page (0). Nothing for an empty text.
 struct MenuOpen {

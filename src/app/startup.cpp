@@ -324,8 +324,8 @@ void open_pace_log() {
 }
 
 void lan_link() {
-    if (!link_config_from(G.config, G.replay.link_config)) return;
-    G.replay.link_on = true;
+    if (!link_config_from(G.config, G.replay.config_link)) return;
+    G.replay.config_link_set = true;
     if (G.config.flag("versus", "trial", false)) G.flow.context.versus_trial = true;
 }
 

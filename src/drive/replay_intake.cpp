@@ -58,6 +58,10 @@ ReplayCamera recorded_camera(const uint8_t* d, bool& ok) {
     // A matrix with a value that is not finite would put NaN into the picture: the chase camera stands in.
     ok = std::isfinite(c.eye.x) && std::isfinite(c.eye.y) && std::isfinite(c.eye.z) && std::isfinite(c.near);
     for (double v : c.view.m) ok = ok && std::isfinite(v);
+    // Nor would a view whose rotation is all zero (a logic that sends no camera): it shows nothing at all.
+    double rotation = 0;
+    for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10}) rotation += std::fabs(m[k]);
+    ok = ok && rotation > 0;
     return c;
 }
 

@@ -1,5 +1,5 @@
-// The player card's records. So far only what the number plates need of a car; the card file and the rest
-// of the card come with the menu flow.
+// The player card's records: what the number plates and a race read of a car. The card file and the rest of
+// the card come with the menu flow.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,24 @@ struct FlowCar {
     std::string country;
     // The plate's characters; when it begins with "," the place name is left out and supplied by the region.
     std::string plate;
+
+    // What a race reads of the car (the card file's "player_car", "driver", "title" ... keys).
+    std::string model;          // "player_car": the model key
+    std::string driver;         // may be empty: the card's driver then
+    std::string status;         // the stored status text
+    std::string title;
+    int32_t level = 8;
+    int32_t tune_power = 0, tune_handling = 0;
+    int32_t color = -1, custom_color = 0;
+    int32_t neon = 0, wing = 0, aero = 0, bonnet = 0, mirror = 0, trunk = 0;
+    int32_t wheel = 0, wheel_color = 0;
+    std::string gt_wing;
+    int32_t plate_frame = 0, plate_frame_color = 0;
+    std::string window_sticker;
+    int32_t dressup_point = 0;
+    int32_t star_count = 0, wins = 0;
+    int32_t medals[4] = {};
+    int32_t volume = 2;         // the car's BGM level setting
 };
 
 // The car's region text from the game's messages (see region_text).

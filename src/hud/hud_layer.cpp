@@ -1,10 +1,12 @@
 #include "hud/hud_layer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/text.h"
+#include "data/car_ids.h"
 
 namespace vl {
 
@@ -79,5 +81,70 @@ bool HudLayer::parse_arg(const std::string& arg, const std::function<std::string
     }
     return true;
 }
+
+}  // namespace vl
+
+namespace vl {
+
+namespace {
+
+int g_link_sync = 2;
+
+// Play states that end a race: retire, time up, goal.
+bool race_end_state(int state) { return state == 3 || state == 6 || state == 8; }
+
+}  // namespace
+
+bool RaceMeter::init(const std::string& name, bool night, int tune, int type, int item, const std::string& text) {
+    loaded = !name.empty();
+    if (!loaded) return false;
+    car = name;
+    power_tune = tune;
+    car_type = type;
+    std::fprintf(stderr, "meter: %s (car %s, VisualModelID %d, CAR_ID %d%s, meter item %d, power tune %d, %d shift lamps)%s%s\n",
+                 text.empty() ? "default" : text.c_str(), name.c_str(), -1, car_id_of(name), night ? ", night" : "",
+                 item, tune, 0, "", "");
+    return true;
+}
+
+bool HudLayer::init_race(const std::string& car, const RaceSetup& race) {
+    race_car = car;
+    setup = race;
+    race_up = true;
+    fed_frame = -1;
+    finished_at = -1;
+    end_state = -1;
+    return true;
+}
+
+bool HudLayer::init_camera_race(const std::string& car, bool night) {
+    RaceSetup race;
+    race.night = night;
+    return init_race(car, race);
+}
+
+void HudLayer::update(const HudMeterGetter&, int frame, const HudFrameGetter& frame_in) {
+    if (!race_up || !frame_in) return;
+    // A frame before the last one read means the race went back (a replay starting over): read again.
+    if (frame < fed_frame) fed_frame = -1;
+    for (int f = fed_frame + 1; f <= frame; ++f) {
+        const HudFrameIn in = frame_in(f);
+        if (finished_at < 0 && in.valid && race_end_state(in.play_state)) {
+            finished_at = f;
+            end_state = in.play_state;
+        }
+    }
+    fed_frame = std::max(fed_frame, frame);
+}
+
+void HudLayer::set_mini_map(const GpuTexture& map, const GpuTexture& second) {
+    mini_map_texture = map;
+    mini_map_second = second;
+}
+
+void HudLayer::set_mirror(const GpuTexture& mirror) { mirror_texture = mirror; }
+
+void race_hud_set_link_sync(int sync_id) { g_link_sync = sync_id; }
+int race_hud_link_sync() { return g_link_sync; }
 
 }  // namespace vl

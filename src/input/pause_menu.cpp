@@ -29,9 +29,15 @@ void PauseMenu::show(int new_page, bool flag) {
     pad_back_held_ = pad_menu_held_ = true;  // until the pad shows them let go
 }
 
+void PauseMenu::show_settings() {
+    show(0, false);
+    settings_open = shown;
+}
+
 void PauseMenu::hide() {
     if (!shown) return;
     shown = false;
+    settings_open = false;
     sound_device_pause(false);
     save();
 }

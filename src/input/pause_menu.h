@@ -22,6 +22,8 @@ public:
     bool is_setup() const { return options_ != nullptr; }
     // Shows the menu on a page (0 main, 1 keyboard, 2 controller, 3 wheel bindings); nothing before setup.
     void show(int page, bool flag);
+    // Shows the menu with its settings panel open (the panel's pages come with the overlay subsystem).
+    void show_settings();
     // Closes the menu and saves changed settings.
     void hide();
     // Writes the settings that changed since the last save; the number of lines written, 0 when nothing
@@ -50,6 +52,7 @@ public:
     PauseHooks hooks;  // given by the running game
 
     bool shown = false;
+    bool settings_open = false;  // the settings panel is open over the menu
     int page = 0;
     bool page_flag = false;
     double shown_seconds = 0;

@@ -19,6 +19,13 @@ HeartbeatState& heartbeat() {
 
 }  // namespace
 
+bool Launcher::open(const std::string& config_file, const std::string& card_file) {
+    config_path = config_file;
+    card_path = card_file;
+    shown = false;
+    return false;
+}
+
 Launcher& launcher() {
     static Launcher instance;
     return instance;

@@ -17,10 +17,15 @@ struct LaunchChoice {
 
 class Launcher {
 public:
+    // Opens the launcher on the configuration file and the offline card file; false when it cannot be shown
+    // (its screen is not built yet), and the game starts without it.
+    bool open(const std::string& config_file, const std::string& card_file);
+
     bool shown = false;
     bool start_asked = false;
     bool quit_asked = false;
     std::string config_path;
+    std::string card_path;
     LaunchChoice choice;
 };
 

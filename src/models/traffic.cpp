@@ -24,4 +24,6 @@ bool parse_traffic_spec(const std::string& text, TrafficSpec& spec) {
     return true;
 }
 
+void Traffic::init_pipelines(gfx::PixelFormat, int) {}
+
 }  // namespace vl

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/vec.h"
+#include "platform/gfx.h"
 
 namespace vl {
 
@@ -22,6 +23,10 @@ bool parse_traffic_spec(const std::string& text, TrafficSpec& spec);
 
 class Traffic {
 public:
+    // The traffic cars' pipelines for the scene targets' colour format and sample count; made with the
+    // traffic models and their drawing, which come with the traffic cars (nothing to make before).
+    static void init_pipelines(gfx::PixelFormat colour, int samples);
+
     std::vector<TrafficSpec> entries;  // the current picture's placements
 };
 

@@ -1,46 +1,431 @@
-// The race session: one race, live or replayed. So far the state the application shell reads and writes;
-// driving, replaying and drawing races come with the rest of the race-session subsystem. Until then no race
-// is ever set up (the race source stays empty), no option is taken and nothing advances.
+// The race session: the one object that holds everything of one race picture. It either drives a live race
+// (the player's inputs go through the logic client, one 24-byte input record per 60 Hz step) or plays a
+// replay (a trace log or one of the game's scene sets); both end up in the same `replay` data, from which
+// every picture is drawn.
+//
+// Members are declared in the order they must be built: destruction runs in reverse, so the stage's zones,
+// the mirror, the environment map and the mini map go before the race sound; the race sound stops before
+// the effects, cars and replay data are freed; the versus match and the LAN link close after the replay
+// data; the race save is finished before the logic client is stopped; the options go last.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/trace.h"
+#include "base/vec.h"
+#include "config/drive_feel.h"
+#include "drive/drive_audio.h"
+#include "drive/drive_config.h"
+#include "drive/drive_options.h"
+#include "drive/race_save.h"
+#include "drive/replay.h"
+#include "drive/replay_camera.h"
+#include "fx/head_light_halos.h"
+#include "fx/head_light_spots.h"
+#include "fx/race_line.h"
+#include "fx/shade_zones.h"
+#include "fx/strobe_halos.h"
+#include "fx/street_lamps.h"
+#include "fx/tail_lamp_halos.h"
+#include "gpu/env_map.h"
+#include "gpu/navi_map.h"
+#include "gpu/rear_mirror.h"
+#include "gpu/texture.h"
+#include "input/pad_map.h"
+#include "models/car_config.h"
 #include "net/link_config.h"
+#include "net/versus_messages.h"
 
 namespace vl {
 
 namespace window {
 struct Event;
 }
+namespace net {
+class LocalLink;
+class VersusMatch;
+struct VsPeer;
+struct TrialNodes;
+}  // namespace net
+
+class KovaRire;
+class Car;
+class Course;
+class Traffic;
+struct Lighting;
+
+// The LAN link as the settings pages show it.
+struct LinkNow {
+    int node = -1;   // this machine's node, -1 when a relay assigns it or none is set
+    int group = 1;
+    int port = 50765;
+    std::string relay;
+    bool open = false;   // a link with a socket exists
+    int heard = 0;       // bit per other node heard within 3 s
+    bool versus = false; // a versus is matching or matched
+};
+
+// One 24-byte input record as the logic reads it (the layout of CGameInput).
+using InputRecord = std::array<uint8_t, kGameInputBytes>;
+
+// A key held by script: key 0 accelerator, 1 brake, 2 left, 3 right, for first <= step < end.
+struct KeySpan {
+    int first = 0;
+    int end = 0;
+    int key = 0;
+};
+
+// The shade and light factors of a car at a frame.
+struct ShadeLight {
+    float shade = 1.0f;
+    float light = 1.0f;
+};
+
+// The 25 time-attack stage numbers; a stage's index here is its ZOZIV course number.
+inline constexpr int kTaStage[25] = {123, 124, 125, 126, 142, 144, 127, 128, 129, 130, 140, 141, 138,
+                                     139, 136, 131, 151, 137, 132, 133, 149, 150, 134, 135, 152};
 
 class ReplayPlayer {
 public:
-    // One option of a race's option list; true when the session takes it (values through `next`).
-    // None are taken yet.
-    bool parse_arg(const std::string& arg, const std::function<std::string()>& next);
-    // A window event for the live drive (nothing drives yet).
-    void event(const window::Event& e);
-    // The same as an unfocused window event: every held input is let go.
-    void unfocused();
-    // Live: n logic steps; replay: n/60 s. Only meaningful with a race source.
-    void advance_frames(int n);
-    // Moves a replay's position by `speed` frames.
-    void advance_scene(double speed);
-    // The window title of a race picture.
-    std::string title() const;
-    // The play state recorded at the frame; -1 without a recording.
-    int32_t play_state(int64_t frame) const;
+    ReplayPlayer();
+    ~ReplayPlayer();
+    ReplayPlayer(const ReplayPlayer&) = delete;
+    ReplayPlayer& operator=(const ReplayPlayer&) = delete;
 
-    std::string source;           // the replay file or drive configuration; empty: no race set up
-    int32_t replay_mode = 0;      // 1: a scene replay
-    bool speed_on = false;        // the replay speed switch
-    double speed = 1.0;
-    double scene_frame = 0;       // the scene time in frames
+    // ---- Session object ----
+    // The car model to draw for a race slot (0 player, 1..3 rivals, higher other cars); empty when unknown.
+    std::string rival_model(int slot, const ReplayTrack* track) const;
+    // Sets the mini map up once for the replay's stage; false for a scene set.
+    bool init_mini_map();
+
+    // ---- Live drive client ----
+    // Starts (or restarts) the logic client for the session's options.
+    bool start_client();
+    // The input record of the next step.
+    InputRecord next_input();
+    // One logic step; false without a client or when the step failed (the race has ended).
+    bool rire_step(const InputRecord& input);
+    // VL_DRIVE_SIM: whether the native logic is wanted.
+    static bool default_native_sim();
+    // The sink every trace record of the live race goes through.
+    void take_record(uint16_t kind, uint16_t sub, uint32_t frame, const uint8_t* payload, uint32_t length);
+    RecordSink record_sink();
+
+    // ---- Race option list ----
+    // One option of a race's option list; true when the session, its drive options or its sound took it
+    // (also when its value was refused with a message). Values come through `next`.
+    bool parse_arg(const std::string& option, const std::function<std::string()>& next);
+
+    // ---- Step advance ----
+    // Live: one logic step per whole 1/60 s of accumulated time, at most 4 per call. Replay: moves the
+    // position by seconds x 60 frames through the frame limit, then applies the end rules.
+    void advance(double seconds);
+    // Live: that many logic steps; replay: advance by frames / 60 s.
+    void advance_frames(int frames);
+    // Up to `steps` live steps, then the per-call bookkeeping (pad poll, drive log line, time limit).
+    void rire_frames(int steps);
+    // Moves a scene replay by `frames` (not live, not paused); sets prev_/next_scene_time.
+    void advance_scene(float frames);
+    // Polls the controller into `pad` and applies its button edges.
+    void poll_pad();
+    // Restarts the live drive in place (restart button or key in a standalone session).
+    bool restart_drive();
+    // The replay's last frame (kind 1 also counts every track and camera shot).
+    int last_frame() const;
+
+    // ---- Re-simulation ----
+    // Fills the records a trace log lacks by running the logic again over its inputs; false when the run
+    // was not made.
+    bool helper_records();
+
+    // ---- Keys and title ----
+    // A window event: live drive keys, or the replay keys.
+    void event(const window::Event& e);
+    // The window title of a race picture started from the command line.
+    std::string title() const;
+
+    // ---- Race end ----
+    // Stops the logic client and the race sound.
+    void end_rire();
+
+    // ---- Versus and LAN link ----
+    net::LinkConfig versus_link_config() const;
+    bool versus_open_link(net::LinkConfig& out);
+    bool versus_begin();
+    int versus_step();
+    bool versus_match();
+    void versus_apply();
+    void link_before_step();
+    void link_after_step();
+    int versus_peek();
+    bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
+                              const std::string& text);
+    std::vector<net::VsPeer> versus_link_rivals();
+    bool versus_trial_nodes(net::TrialNodes& nodes);
+    LinkNow versus_link_now() const;
+    int versus_status_rank(int node) const;
+    std::vector<int> versus_rival_wins() const;
+    std::vector<net::VsCar> versus_rival_cars() const;
+    std::vector<int> versus_rival_nodes() const;
+    std::vector<int> versus_rival_car_ids() const;
+    // The session's LAN link, leaving it without one.
+    std::unique_ptr<net::LocalLink> take_lan_link();
+
+    // ---- Scene set-up ----
+    bool init(const CarConfig& config, bool config_names_car, const std::string& stage, bool stage_given,
+              double start_at, bool picture_run, Course& course, Lighting& lighting);
+
+    // ---- View and interpolation ----
+    void set_view(bool blend, double fraction, int steps, bool paused_now);
+    // Null on success, else why the cameras could not be blended ("shot", "not rigid", "cut").
+    const char* blend_camera(int frame, float t, ReplayCamera& out);
+    bool blend_view_at(int frame, float t, const DMat4& a, const DMat4& b, DMat4& out, double& angle,
+                       double& distance);
+    ReplayFrame view_pose(const ReplayTrack& track, int frame) const;
+    bool pose_blended(const ReplayTrack& track, int frame) const;
+    bool view_move(int slot, int frame, Mat4& out) const;
+    const float* view_mirror(int frame, std::array<float, 20>& out) const;
+    std::vector<ReplayTraffic> view_traffic(int frame);
+    bool first_person_at(int frame) const;
+
+    // ---- Picture passes ----
+    void draw(Course& course, Car& car, Traffic& traffic, const Lighting& lighting, const GpuTexture& env,
+              float aspect, bool identity_pass, int identity_base, Vec3& eye, float& view8, float& view10);
+    const GpuTexture* render_env(Course& course, const Lighting& lighting, float aspect);
+    void render_mirror(Course& course, Car& car, Traffic& traffic, const Lighting& lighting,
+                       const GpuTexture& env, float aspect);
+    void render_mini_map();
+    bool init_mirror(const std::string& stage);
+    bool fit_render_res();
+    void log_anchors(int frame, const DMat4& vp, const std::vector<int>& slots, Car& car);
+
+    // ---- Per-step stage state ----
+    void step_lamps(Course& course, Car& car, int frame);
+    const std::vector<Lighting>* traffic_lights(int frame, const Lighting& scene);
+    bool shade_at(const Mat4& pose) const;
+    ShadeLight shade_light(int slot, int frame);
+    void apply_shade(int slot, int frame, Car& car, Lighting& lighting);
+    void apply_car_ambient(int slot, int frame, int section, Lighting& lighting);
+    void set_shadow_frame(int slot, int frame, Car& car, const Mat4& pose);
+    bool zoziv_unlocked(int frame, int gate);
+    void update_clip(Course& course, int frame, const Vec3& view);
+    void step_race_line(int frame);
+    void step_falling_fx(int frame, Course& course);
+    bool goal_shown(int frame) const;
+    int headlight_group_at(int frame) const;
+    void update_fog(Course& course, Lighting& lighting);
+    bool race_held() const;
+    Car& car_of(int slot, const ReplayTrack* track, Car& fallback);
+
+    // ---- Rival projection ----
+    bool project_rival(int frame, int track, float height, float* out) const;
+    bool project_rival_view(int track, float height, float* out, int lag) const;
+
+    // ---- Environment switches, read once ----
+    static bool car_lamps_here();
+
+    // Fog and traffic-lamp state. (Traffic-car lamps come with the traffic effects.)
+    int fog_frame = -10;
+    int fog_cam = -1;
+    int traffic_lamps_frame = -1;
+
+    // Run options.
+    bool rire = false;
+    bool replay_inputs = false;
+    bool native = default_native_sim();
+    std::string helper_path;
+    std::string trail_path;
+    std::string sampling_out;
+    std::array<std::pair<std::string, std::string>, 4> phantom_paths;  // per set: run file, habit file
+    std::string run_out;
+    std::string habit_out;
+    DriveOptions drive_options;
+    DriveSetup drive_setup;
+    int drive_frames = 0;
+    bool night = false;
+    std::unique_ptr<KovaRire> client;
+    RaceSave race_save;
+
+    // Versus and LAN link.
+    int versus_players = 0;
+    int lockstep = -1;
+    net::LinkConfig link_config;
+    net::LinkConfig config_link;  // [versus] of the configuration; fills what link_config leaves unset
+    bool config_link_set = false;
+    bool multicast_given = false;
+    std::unique_ptr<net::LocalLink> link;
+    std::vector<int> rival_nodes;
+    int versus_ramp = -1;
+    uint32_t versus_car_id = 0;
+    int versus_timezone = -1;
+    int versus_extreme = -1;
+    std::array<int, 6> versus_record{};
+    std::string versus_driver;
+    std::vector<std::string> versus_texts;
+    std::vector<net::VsCar> versus_cars;
+    std::string versus_car;
+    std::vector<CarConfig> rival_configs;
+    std::array<int, 4> peer_frames{};
+    std::vector<uint8_t> own_link_record;
+    bool link_record_pending = false;
+    double link_sent_at = 0;     // link timing
+    double link_heard_at = 0;
+    std::string link_note;
+    int link_waits = 0;
+    int link_steps = 0;
+    double link_time_base = -1e9;
+    std::unique_ptr<net::VersusMatch> versus;
+    net::LinkConfig race_link_config;
+    int versus_state = 0;
+    int presence_state = 0;  // presence state
+    int presence_sequence = 0;
+    int presence_node = -1;
+    int presence_sync = -1;              // the presence sync id last sent
+    std::array<bool, 4> challenger_seen{};  // per node: seen accepting challengers
+    double relay_failed_at = -1e9;       // when the last relay attempt failed
+    double match_started = 0;            // when the running match began
+
+    // Rire input state.
+    std::vector<InputRecord> recorded_inputs;
+    size_t recorded_index = 0;
+    InputRecord input{};
+    double rire_clock = 0;  // time not yet turned into live steps
+    DriveFeelState feel;
+    int lever = 1;
+    std::array<uint8_t, 4> keys{};  // accelerator, brake, left, right
+    std::array<bool, 512> key_down{};
+    std::array<double, 5> key_time{};  // accelerator, brake, left, right, gear
+    std::array<float, 5> logged_input{};
+    PadState pad;
+    std::array<uint8_t, 4> pad_prev{};  // shift up, shift down, camera, restart
+    int pad_last_gear = -3;
+    bool pad_announced = false;
+    bool hold = false;
+    bool dev_controls = true;
+    std::array<float, 3> hold_values{};  // accelerator, brake, steering
+    std::vector<KeySpan> key_spans;
+    int step = 0;
+    int drive_log_frame = 0;  // frame of the last drive log line
+
+    // Replay settings and view state.
+    std::string source_path;  // trace log or scene folder, or the template log of a live drive
+    std::string rival_car;
+    int replay_cam = 0;  // 0 recorded cameras, 1 chase, 2 side
+    bool story_series = false;
+    bool replay_solo = false;
     bool paused = false;
-    bool link_on = false;         // the LAN link settings of the configuration are in use
-    net::LinkConfig link_config;  // [versus] of the configuration
+    bool replay_stream = false;
+    int clip_generation = -1;
+    bool replay_actors = false;
+    std::map<int, std::string> actor_models;
+    double start_frame = -1;
+    int replay_check = 0;
+    double scene_time = -1;
+    double shown_time = -1;
+    int last_newest = std::numeric_limits<int32_t>::min();
+    bool view_hold = false;
+    bool view_blending = false;
+    int shown_frame = 0;
+    float shown_fraction = 0;
+    ReplayCamera view_camera;
+    bool camera_at_time = false;
+    double shown_at = -1;
+    double prev_scene_time = -1;
+    double next_scene_time = -1;
+    std::vector<ReplayTraffic> blended_traffic;
+    int blended_traffic_frame = -1;
+    float blended_traffic_fraction = -1;
+    bool camera_on_car = false;
+    double lamps_built_at = -1;
+    bool lamps_view_blended = false;
+    bool shadow_anchor_set = false;
+    Vec3 shadow_anchor;
+    double held_time = 0;
+    int newest_frame = std::numeric_limits<int32_t>::max();
+    std::function<int(int)> frame_limit;
+    int past_end = 0;
+    double past_end_ees = 0;
+    Replay replay;
+
+    // Scene content. (Tyre smoke and marks, sparks, after-fire, engine blow, lamp trails and image lags,
+    // stage gimmicks, ZOZIV gates and flashes, screen tone, stage sound, lens flare, falling effects, tyre
+    // leaves and car ambient zones come with the effects that draw them.)
+    std::vector<int> sections;
+    std::map<std::string, std::unique_ptr<Car>> model_cars;
+    std::map<int, std::unique_ptr<Car>> slot_cars;
+    Car* player_car = nullptr;
+    std::string blow_event_key;
+    std::array<StroboHalos, 2> strobes;
+    int zoziv_course = -1;
+    int zoziv_frame = -1;
+    std::array<int, 8> zoziv_unlock{};
+    std::vector<float> zoziv_flashes;
+    std::string stage_sound_stage;
+    RaceLine race_line;
+    int race_line_frame = -1;
+    int race_line_cam = -1;
+    bool race_line_goal = false;
+    int falling_frame = -1;
+    int falling_cam = -1;
+    int falling_section = 0;
+    int lamps_frame = -1;
+    int lamps_cam = -1;
+    int lamps_first_person = -1;
+    TailLampHalos tail_halos;
+    HeadLightHalos head_halos;
+    HeadLightSpotlights spotlights;
+    StreetLampHalos street_lamps;    // the course stage's street lamps, read when the stage changes
+    std::string street_lamps_stage;
+    std::string player_model;
+    float player_tyre_radius = 3.2f;
+    std::vector<float> tyre_radii;
+    DriveAudio audio;
+    NaviMap navi_map;
+    bool mini_map_ready = false;
+    ShadeZones shade_zones;
+    EnvMap env_map;
+    std::string env_course;
+    GpuTexture env_texture;
+    ShadeZones tunnel_zones;
+    std::string tunnel_stage;
+    RearMirror mirror;
+    bool mirror_drawn = false;
+    bool view_request = false;
+    std::string navi_log_text;
+    int live_calls = 0;  // live timing: calls and time since the last drive log line
+    double live_logged_at = 0;
+    double drive_seconds = 0;
+    double drive_started_at = 0;
+
+private:
+    // Track bookkeeping after a live step: each track's first and last frames with a car.
+    void scan_tracks();
+    // The VL_GEAR_LOG lines of a live step.
+    void gear_log(const InputRecord& in, int frame) const;
+    // The once-a-second drive log line of rire_frames.
+    void drive_log_line(int frame);
 };
+
+// The tyre radius of a car model; 0 when its tyre mesh cannot be found.
+float tire_model_radius(const std::string& model);
+
+// Puts the game's carry-over file back into the logic's work folder before a run.
+void restore_carryover(const std::string& work_folder);
+
+// Whether a store event's versus runs at double distance (the test settings', set by the program at start).
+void set_event_double_distance_hook(bool (*hook)());
+
+// Environment switches of the race picture, each read once.
+bool shadow_frame_off();
+bool tone_on();
+bool gimmick_on();
 
 }  // namespace vl

@@ -25,4 +25,13 @@ float test_sound_level(bool attract) {
 
 bool test_mode_attract_level() { return test_settings().attract_level; }
 
+void test_mode_setup(const std::string& config_path, const std::string& bookkeeping_path) {
+    test_settings().config_path = config_path;
+    test_settings().bookkeeping_path = bookkeeping_path;
+}
+
+bool test_event_mode_on() { return test_settings().event_mode > 0; }
+
+bool test_event_double_distance() { return test_settings().event_double_distance; }
+
 }  // namespace vl

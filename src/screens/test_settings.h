@@ -3,12 +3,18 @@
 // mode; until then both volumes stay at their factory level 10.
 #pragma once
 
+#include <string>
+
 namespace vl {
 
 struct TestSettings {
     int game_volume = 10;     // 0..15, outside the attract screens
     int attract_volume = 10;  // 0..15, the attract screen
     bool attract_level = false;  // the last volume the test menu changed was the attract volume
+    int event_mode = 0;       // the store event group (0 off)
+    bool event_double_distance = false;
+    std::string config_path;       // where the settings are kept ("" in a scripted run: nowhere)
+    std::string bookkeeping_path;
 };
 
 TestSettings& test_settings();
@@ -18,5 +24,10 @@ float test_volume_db(int level);
 // The linear gain of the attract or the game volume: exactly 1.0 at level 10.
 float test_sound_level(bool attract);
 bool test_mode_attract_level();
+// The files of the test mode's settings and bookkeeping (empty: none); reading them comes with the test mode.
+void test_mode_setup(const std::string& config_path, const std::string& bookkeeping_path);
+// Whether the test settings' event mode is on, and the doubled event distances of store events.
+bool test_event_mode_on();
+bool test_event_double_distance();
 
 }  // namespace vl

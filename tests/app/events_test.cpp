@@ -232,7 +232,7 @@ TEST_F(Events, HotKeysRaceEventsAndTheSceneLever) {
 
     // Race events: always without the flow, with it only during a race that is not an event scene.
     shell.calls.clear();
-    G.replay.source = "drive.ini";
+    G.replay.source_path = "drive.ini";
     press(kKeyC);
     G.use_flow = true;
     press(kKeyC);
@@ -289,7 +289,7 @@ TEST_F(Events, ShutDownRunsItsStepsInOrderAndSavesOnce) {
 
 TEST_F(Events, OpeningTheMenuLetsGoOfEverything) {
     G.play = true;
-    G.replay.source = "drive.ini";
+    G.replay.source_path = "drive.ini";
     press(kKeyC);
     shell.calls.clear();
     open_menu();

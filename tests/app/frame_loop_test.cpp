@@ -15,6 +15,20 @@
 namespace vl {
 namespace {
 
+// The flow's own lines of a log: each flow step also announces the cabinet on the LAN link ("versus: ...").
+std::string flow_lines(const std::string& log) {
+    std::string out;
+    size_t start = 0;
+    while (start < log.size()) {
+        const size_t end = log.find('\n', start);
+        const std::string line = log.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+        if (line.rfind("versus: ", 0) != 0) out += line;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
 // The frame loop works on the application object G; each test starts from a fresh run state.
 class FrameLoop : public ::testing::Test {
 protected:
@@ -23,7 +37,7 @@ protected:
         G.use_flow = true;
         G.racing = G.event_scene_on = G.menu_scene_on = false;
         G.flow = Flow{};
-        G.replay.source.clear();
+        G.replay.source_path.clear();
         G.last_pad_connected = false;
         G.last_pad_name.clear();
         G.warned_devices.clear();
@@ -94,7 +108,7 @@ TEST_F(FrameLoop, HeartbeatStateFollowsTheScreen) {
         G.flow.screen_name = c.screen;
         G.flow.context.card_in = c.card_in;
         G.flow.context.store_event = c.store_event;
-        G.replay.source = c.source;
+        G.replay.source_path = c.source;
         const auto [name, card] = heartbeat_for_picture();
         EXPECT_EQ(name, c.name) << c.screen << " " << c.source;
         EXPECT_EQ(card, c.card) << c.screen;
@@ -201,7 +215,7 @@ TEST_F(FrameLoop, FlowBatchStopsAfterTheUntilScreenOnceARaceHasRun) {
     run_flow_batch();
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(G.flow.frame, 5) << "before any race the screen does not count";
-    EXPECT_EQ(log, "flow: 5 frames, screen mode_select\n");
+    EXPECT_EQ(flow_lines(log), "flow: 5 frames, screen mode_select\n");
 
     // After a race: reached at the first step on the screen, then three more steps.
     G.race_count = 1;
@@ -211,7 +225,7 @@ TEST_F(FrameLoop, FlowBatchStopsAfterTheUntilScreenOnceARaceHasRun) {
     run_flow_batch();
     log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(G.flow.frame, 9);
-    EXPECT_EQ(log, "flow: frame 6: reached mode_select+3 (--flow-until)\nflow: 10 frames, screen mode_select\n");
+    EXPECT_EQ(flow_lines(log), "flow: frame 6: reached mode_select+3 (--flow-until)\nflow: 10 frames, screen mode_select\n");
 }
 
 }  // namespace

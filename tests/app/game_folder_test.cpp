@@ -13,6 +13,7 @@
 #include "data/msgdb.h"
 #include "drive/drive_config.h"
 #include "drive/drive_lookup.h"
+#include "drive/replay_camera.h"
 #include "drive/section_map.h"
 #include "fx/head_light_halos.h"
 #include "fx/head_light_spots.h"
@@ -25,6 +26,7 @@
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 #include "gpu/env_map.h"
+#include "gpu/fog_surface.h"
 #include "gpu/lighting.h"
 #include "gpu/navi_map.h"
 #include "gpu/rear_mirror.h"
@@ -131,6 +133,11 @@ TEST_F(GameFolder, FogLightingMiniMapAndSidePassesReadTheStage) {
     EXPECT_EQ(l.fog_param[0], 1000);
     EXPECT_EQ(l.fog_param[1], 8000);
     EXPECT_FLOAT_EQ(l.fog_param[3], 0.6f);
+    FogSurface fog;
+    ASSERT_TRUE(fog.load(L::kStage));
+    const Vec3 eye{0, 15, 0};
+    EXPECT_EQ(fog.update(eye, look_at_d(eye, Vec3{0, 15, 100}, Vec3{0, 1, 0}), 3), 3)
+        << "the camera on the road finds its near and far fog on the table";
 
     NaviMap navi;
     ASSERT_TRUE(navi.init(L::kStage));

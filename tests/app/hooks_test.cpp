@@ -76,7 +76,7 @@ TEST_F(Hooks, LinkTexts) {
 
 TEST_F(Hooks, BindingPagesOpenThePauseMenuFirst) {
     G.play = true;
-    G.replay.source = "drive.ini";
+    G.replay.source_path = "drive.ini";
     G.keys_down[87] = true;
     const SettingsPanel::Hooks panel = settings_hooks();
     panel.open_bindings(2);

@@ -131,8 +131,8 @@ public:
         G.flow = Flow{};
         G.shot.clear();
         G.course.clear();
-        G.replay.source.clear();
-        G.replay.link_on = false;
+        G.replay.source_path.clear();
+        G.replay.config_link_set = false;
         G.mouse_held = false;
         G.scene_lever_keys = false;
         G.scene_lever = 0;

@@ -368,6 +368,8 @@ TEST(ReplayIntake, RecordedCameras) {
     EXPECT_EQ(r.camera_ok[4], 0) << "a view matrix with NaN is no usable camera";
     add(r, 15, 0, 5, std::vector<uint8_t>(71, 0));
     EXPECT_EQ(r.camera_ok[5], 0);
+    add(r, 15, 0, 6, std::vector<uint8_t>(80, 0));
+    EXPECT_EQ(r.camera_ok[6], 0) << "an all-zero view shows nothing: the chase camera stands in";
 }
 
 // A player-car object whose mirror points give a camera; `shift` moves every point along x.

@@ -298,7 +298,8 @@ TEST(Body, SpringForceFlagsAndDamper) {
     // Below the bump stop: bottomed out, the stop's force.
     const float stop = k.f32(12);
     const float es = k.f32(8) - stop;
-    EXPECT_EQ(sim::spring_force(spring, stop - 50.0f, 0.0f), sim::spring_force(spring, stop, 0.0f));
+    const float at_stop = sim::spring_force(spring, stop, 0.0f);  // apart: each call sets the flags
+    EXPECT_EQ(sim::spring_force(spring, stop - 50.0f, 0.0f), at_stop);
     EXPECT_EQ(spring.u8(24), 1);
     EXPECT_GT(sim::spring_force(spring, stop - 1.0f, -800.0f), es * (es * k.f32(4) + k.f32(0)));
     // Damper curve: 0 below 0, the last sample beyond the range, interpolated between samples.

@@ -1,0 +1,180 @@
+// One race picture of the synthetic game folder's stage with two cars: the race view, the mini map, the
+// environment map, the rear mirror, the main pass and post-processing. Timed as CPU work on the dummy GPU
+// backend (everything but the driver) and as the whole picture on Mesa's llvmpipe at 1360x768 (finished on
+// the GPU before the clock stops), each beside the 16.7 ms of one 60 Hz logic step; one run prints both.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/app.h"
+#include "app/picture.h"
+#include "drive/replay_camera.h"
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "gpu/arena.h"
+#include "gpu/render_target.h"
+#include "gpu/resolution.h"
+#include "models/car.h"
+#include "models/course.h"
+#include "platform/gfx.h"
+#include "platform/window.h"
+
+namespace {
+
+using namespace vl;
+using L = test::GameFolderLayout;
+using Clock = std::chrono::steady_clock;
+constexpr int kFrames = 400;
+constexpr double kStepMs = 1000.0 / 60.0;
+
+test::FakeGame& folder() {
+    static test::FakeGame* game = [] {
+        auto* g = new test::FakeGame;
+        test::write_game_folder(*g);
+        return g;
+    }();
+    return *game;
+}
+
+Mat4 on_road(float z, float x) {
+    Mat4 m = Mat4::identity();
+    m.m[12] = x;
+    m.m[14] = z;
+    return m;
+}
+
+// A race along the road: the player in the middle at 10 units a frame, a rival beside it, the recorded
+// camera behind the player and the mirror looking back.
+void make_race(ReplayPlayer& rp) {
+    Replay& r = rp.replay;
+    r.stage = L::kStage;
+    r.max_frame = kFrames - 1;
+    r.end_records();
+    for (int i = 0; i < kFrames; ++i) {
+        const float z = L::kRoadStart + 100 + 15.0f * i;
+        for (int t = 0; t < 2; ++t) {
+            ReplayFrame& f = r.tracks[t].frames[i];
+            f.pose = on_road(z + 30.0f * t, t == 0 ? 0.0f : 35.0f);
+            for (Mat4& w : f.wheels) w = Mat4::identity();
+            f.has_car = 1;
+        }
+        r.cameras[i] = chase_camera(r.tracks[0].frames[i].pose);
+        r.camera_ok[i] = 1;
+        Mat4 back = r.tracks[0].frames[i].pose;
+        back.m[0] = back.m[10] = -1;
+        const ReplayCamera m = chase_camera(back);
+        for (int k = 0; k < 16; ++k) r.mirror_calc[i][k] = float(m.view.m[k]);
+        r.mirror_calc[i][16] = 0.450295f;
+        r.mirror_calc[i][17] = 5;
+        r.mirror_flags[i] = 1;
+    }
+    for (ReplayTrack& t : r.tracks) t.finish();
+    rp.source_path = "bench";
+    rp.scene_time = 20;
+}
+
+struct Scene {
+    bool ok = false;
+    bool gl = false;
+    std::string why;
+};
+
+// The GPU layer (GL on a hidden window when asked and possible), the stage, the car and the race.
+Scene open_scene(bool want_gl) {
+    Scene s;
+    folder();
+    gfx::Desc d;
+    d.buffer_pool_size = 16384;
+    d.image_pool_size = 4096;
+    d.view_pool_size = 8192;
+    d.pipeline_pool_size = 1024;
+    d.shader_pool_size = 64;
+    if (want_gl) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        window::Desc wd;
+        wd.hidden = true;
+        wd.width = 1360;
+        wd.height = 768;
+        s.gl = window::open(wd, &s.why);
+        if (!s.gl) return s;
+    }
+    d.backend = want_gl ? gfx::Backend::gl : gfx::Backend::dummy;
+    if (!gfx::setup(d)) {
+        s.why = "the GPU layer did not start";
+        return s;
+    }
+    set_render_res(1360, 768, 1);
+    Car::init_pipelines(gfx::PixelFormat::rgba8, 1);
+    Course::init_pipelines(gfx::PixelFormat::rgba8, 1);
+    G.scene_targets = make_scene_targets(1360, 768, 1);
+    if (!G.course_model.load(L::kStage, L::kArea, {}) || !G.main_car.load(CarConfig{})) {
+        s.why = "the synthetic stage or car did not load";
+        return s;
+    }
+    G.main_car.composite_paint();
+    G.env_backdrop = make_solid(150, 160, 175, 255);
+    make_race(G.replay);
+    G.replay.init_mirror(L::kStage);
+    G.replay.mini_map_ready = G.replay.navi_map.init(L::kStage);
+    s.ok = true;
+    return s;
+}
+
+void close_scene(const Scene& s) {
+    G.replay.~ReplayPlayer();
+    new (&G.replay) ReplayPlayer;
+    G.main_car.~Car();
+    new (&G.main_car) Car;
+    G.course_model.~Course();
+    new (&G.course_model) Course;
+    G.scene_targets = SceneTargets{};
+    G.post_chain = Post{};
+    if (gfx::is_valid()) gfx::shutdown();
+    if (s.gl) window::close();
+}
+
+// Pictures at a 120 Hz display's rate: every other picture shows a new logic frame, blended in between.
+double picture_ms(bool gl) {
+    const Clock::time_point t0 = Clock::now();
+    G.replay.scene_time += 0.5;
+    if (G.replay.scene_time > kFrames - 30) G.replay.scene_time = 20;
+    G.pacer.fraction = G.replay.scene_time - int(G.replay.scene_time);
+    draw_picture(false);
+    gfx::commit();
+    if (gl) gfx::finish();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void run(benchmark::State& state, bool gl) {
+    const Scene s = open_scene(gl);
+    if (!s.ok) {
+        close_scene(s);
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    G.options.frame_rate = "display";
+    G.display_hz = 120;
+    for (int i = 0; i < 5; ++i) picture_ms(gl);  // first pictures set the maps and caches up
+    double total = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        total += picture_ms(gl);
+        ++n;
+    }
+    state.counters["ms_per_picture"] = total / double(n);
+    state.counters["share_of_16.7ms"] = total / double(n) / kStepMs;
+    close_scene(s);
+}
+
+void BM_RacePictureCpu(benchmark::State& state) { run(state, false); }
+void BM_RacePictureLlvmpipe(benchmark::State& state) { run(state, true); }
+
+BENCHMARK(BM_RacePictureCpu)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RacePictureLlvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,264 @@
+#include "app/race_end.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/event_scenes.h"
+#include "audio/sys_sound.h"
+#include "base/text.h"
+#include "data/car_ids.h"
+#include "data/folders.h"
+#include "drive/drive_lookup.h"
+#include "drive/replay.h"
+#include "service/crash_notes.h"
+
+namespace vl {
+
+namespace {
+
+const Replay& replay() { return G.replay.replay; }
+
+int player_last_frame() {
+    const Replay& r = replay();
+    return size_t(r.player) < r.tracks.size() ? r.tracks[size_t(r.player)].last : -1;
+}
+
+float f32_at(const uint8_t* p, size_t offset) {
+    float v;
+    std::memcpy(&v, p + offset, 4);
+    return v;
+}
+
+int32_t i32_at(const uint8_t* p, size_t offset) {
+    int32_t v;
+    std::memcpy(&v, p + offset, 4);
+    return v;
+}
+
+const uint8_t* race_info_at(int frame) {
+    const Replay& r = replay();
+    if (frame < 0 || size_t(frame) >= r.race_info_ok.size() || !r.race_info_ok[size_t(frame)]) return nullptr;
+    return r.race_info[size_t(frame)].data();
+}
+
+const uint8_t* meter_at(int frame) {
+    const Replay& r = replay();
+    if (frame < 0 || size_t(frame) >= r.meter_ok.size() || !r.meter_ok[size_t(frame)]) return nullptr;
+    return r.meter[size_t(frame)].data();
+}
+
+// The record of a HUD kind (19 play result, 20 play log, 27 time attack) at a frame; null when none.
+const uint8_t* hud_record_at(int kind, int frame) {
+    const Replay& r = replay();
+    const int slot = hud_slot_of(kind);
+    if (slot < 0 || frame < 0) return nullptr;
+    const auto& ok = r.hud_ok[size_t(slot)];
+    if (size_t(frame) >= ok.size() || !ok[size_t(frame)]) return nullptr;
+    return r.hud[size_t(slot)][size_t(frame)].data();
+}
+
+// Stops the logic and the race sound and releases the race's scene.
+void release_race(const char* reason) {
+    G.replay.end_rire();
+    G.racing = false;
+    crash_race_end(reason);
+    reset_scene("race", G.race_count);
+}
+
+void suspended_race(FlowContext& ctx) {
+    const std::string next = second_half_episode(ctx.story_series);
+    std::fprintf(stderr, "flow: race suspended at drive frame %d: episode %s -> %s\n", session_hud_frame(),
+                 ctx.story_series.c_str(), next.c_str());
+    G.orch.second_half_lever[0] = G.replay.lever;
+    G.orch.second_half_lever[1] = G.replay.pad_last_gear;
+    G.orch.second_half_start = true;
+    release_race("scene released");
+    ctx.story_series = next;
+    const std::string folder = game_root() + "/data_jp/scene/ESeries_" + next + "/FrontEvent";
+    std::error_code ec;
+    ctx.event_path = ctx.event_mode && std::filesystem::exists(folder + "/CamData.EES", ec) ? folder : std::string();
+    ctx.event_offset = 0;
+    G.orch.carryover_next = true;
+    if (!ctx.event_path.empty() && start_flow_event(ctx, false)) return;
+    ctx.event_path.clear();
+    start_race(ctx);
+}
+
+void versus_results(FlowContext& ctx) {
+    ReplayPlayer& r = G.replay;
+    ctx.versus_wins = r.versus_rival_wins();
+    ctx.versus_car_ids = r.versus_rival_car_ids();
+    ctx.versus_results.clear();
+    const std::vector<net::VsCar> cars = r.versus_rival_cars();
+    const std::vector<int> nodes = r.versus_rival_nodes();
+    for (size_t k = 0; k < cars.size() && k < 3; ++k) {
+        const net::VsCar& car = cars[k];
+        FlowVersusResult e;
+        e.words[0] = 0;  // the replay's header word of the slot: the replay does not keep it yet
+        e.words[1] = car.record[0];
+        e.words[2] = int32_t(car.tune_power);
+        e.words[3] = int32_t(car.tune_handling);
+        e.words[4] = car.visual >= 0 ? car_id_of_visual(car.visual)
+                                     : car.model_key.empty() ? -1 : car_id_of(car.model_key);
+        e.words[5] = car.maker >= 0 ? car.maker : -1;
+        e.words[6] = 4;
+        e.words[7] = k < nodes.size() ? nodes[k] : -1;
+        e.words[8] = car.record[4];
+        e.words[9] = car.record[5];
+        e.owns_item = uint8_t(car.record[3] != 0);
+        ctx.versus_results.push_back(e);
+    }
+    ctx.versus_record = 0;  // the replay's header word 4: not kept by the replay yet
+    if (r.presence_state != 0) r.presence_state = 0;
+    ctx.sync_id = 22;
+    std::fputs("flow: versus race over: sync_id 22 (GID_SYNC_VS_RACE_END)\n", stderr);
+}
+
+void race_over(FlowContext& ctx) {
+    if (ctx.mode != 4 && ctx.sync_id == 3) {
+        ctx.sync_id = 2;
+        std::fputs("flow: race over: sync_id 3 -> 2 (SetIntrusion, GID_SYNC_VS_REFUSE)\n", stderr);
+    }
+    FlowRaceResult& res = ctx.result;
+    res.rank = G.hud.race_rank();
+    if (G.replay.versus_ramp >= 0) ctx.ramp_name = drive_ramp_name(G.replay.versus_ramp);
+    if (ctx.mode == 4) versus_results(ctx);
+    const std::string rank_env = env_text("VL_FLOW_RACE_RANK");
+    if (!rank_env.empty()) {
+        const int rank = std::atoi(rank_env.c_str());
+        std::fprintf(stderr, "flow: race rank %d taken as %d (VL_FLOW_RACE_RANK)\n", res.rank, rank);
+        res.rank = rank;
+    }
+    const int end = std::min(player_last_frame(), session_hud_frame());
+    read_race_result(ctx, end);
+
+    std::string flags;
+    if (res.goal) flags += ", goal";
+    if (res.time_up) flags += ", time up";
+    if (res.retire) flags += ", retire";
+    std::fprintf(stderr, "flow: race over at drive frame %d (rank %d, %d km%s, %d ms, %d speed cameras)\n", end,
+                 res.rank, res.distance_km, flags.c_str(), res.time_ms, res.speed_cameras);
+    if (ctx.mode == 3) {
+        std::fprintf(stderr, "flow: ghost battle gap %.0f mm\n", double(G.hud.race_lead()));
+        if (ctx.phantom_entries > 1)
+            std::fprintf(stderr, "flow: Phantom rivals' gaps %.0f / %.0f / %.0f mm (%d rivals)\n", 0.0, 0.0, 0.0,
+                         ctx.phantom_entries);
+    }
+    release_race(("frame " + std::to_string(end) + ", rank " + std::to_string(res.rank) +
+                  (res.goal ? ", goal" : res.time_up ? ", time up" : res.retire ? ", retire" : ""))
+                     .c_str());
+    if (!start_rear_event(ctx)) {
+        race_finalize_sound(ctx);
+        G.flow.race_finished();
+    }
+}
+
+}  // namespace
+
+std::string second_half_episode(const std::string& episode) {
+    std::string name = episode;
+    if (!name.empty() && (name.back() == 'A' || name.back() == 'a')) name.pop_back();
+    return name + "B";
+}
+
+int session_hud_frame() {
+    const ReplayPlayer& r = G.replay;
+    return static_cast<int>(std::floor(r.scene_time + r.held_time)) + r.past_end;
+}
+
+void read_race_result(FlowContext& ctx, int end) {
+    FlowRaceResult& res = ctx.result;
+    float start_distance = -1;
+    for (int f = 0; f <= end; ++f)
+        if (const uint8_t* info = race_info_at(f); info && f32_at(info, 12) > 0) {
+            start_distance = f32_at(info, 12);
+            break;
+        }
+    res.distance_km = 0;
+    if (const uint8_t* info = race_info_at(end)) {
+        const float end_distance = f32_at(info, 12);
+        if (start_distance > 0 && end_distance < start_distance)
+            res.distance_km = static_cast<int>((start_distance - end_distance) * 0.000001);
+    }
+    res.goal = res.time_up = res.retire = false;
+    res.time_ms = res.result_value = res.rival_count = 0;
+    std::fill(std::begin(res.rival_gaps), std::end(res.rival_gaps), 0.0f);
+    std::fill(std::begin(res.section_ms), std::end(res.section_ms), 0);
+    res.has_play_log = false;
+    for (int f = 0; f <= end; ++f) {
+        const int state = replay().play_state(f);
+        const uint8_t* result = hud_record_at(kTracePlayResult, f);
+        if ((state != 6 && state != 3 && state != 8) || !result) continue;
+        res.goal = result[20] != 0;
+        const float seconds = f32_at(result, 4);
+        res.time_ms = seconds > 0 ? static_cast<int>(seconds * 1000) : 0;
+        res.result_value = i32_at(result, 12);
+        if (const uint8_t* info = race_info_at(f)) {
+            const float player = f32_at(info, 12);
+            for (int k = 0; k < 3; ++k) {
+                const float rival = f32_at(info, size_t(16 + 4 * k));
+                if (rival >= 1e30f) break;
+                res.rival_gaps[k] = rival - player;
+                res.rival_count = k + 1;
+            }
+        }
+        if (const uint8_t* log = hud_record_at(kTracePlayLog, f)) {
+            res.time_up = log[24] != 0;
+            res.retire = log[25] != 0;
+            std::memcpy(res.play_log, log, sizeof res.play_log);
+            res.has_play_log = true;
+        } else {
+            res.time_up = state == 6;
+            res.retire = state == 3;
+        }
+        if (const uint8_t* ta = hud_record_at(kTraceTimeAttack, f))
+            for (int k = 0; k < 7; ++k) {
+                const float v = f32_at(ta, size_t(4 + 4 * k));
+                res.section_ms[k] = v > 0 ? static_cast<int>(v * 1000) : 0;
+            }
+        break;
+    }
+    // The speed cameras passed are counted with the time-attack honours, which come with their screens.
+    res.speed_cameras = 0;
+}
+
+void update_hud() {
+    const ReplayPlayer& r = G.replay;
+    if (r.source_path.empty()) {
+        G.hud.update({}, 0, {});
+        return;
+    }
+    const HudMeterGetter meter = [](int frame) -> const uint8_t* {
+        if (!G.use_flow) audio::sys_sound().set_clock(frame);
+        const int f = std::min(G.hud.sim_frame(frame), player_last_frame());
+        return f < 0 ? nullptr : meter_at(f);
+    };
+    const HudFrameGetter frame_in = [](int frame) {
+        HudFrameIn in;
+        in.play_state = replay().play_state(frame);
+        in.valid = in.play_state >= 0;
+        return in;
+    };
+    G.hud.update(meter, session_hud_frame(), frame_in);
+}
+
+int hud_frame_limit(int frame) {
+    if (!G.replay.source_path.empty()) update_hud();
+    return G.hud.sim_frame(frame);
+}
+
+void flow_check_race_end() {
+    if (!G.racing || G.event_scene_on || !G.hud.race_finished() || G.flow.challenger_frames >= 0) return;
+    FlowContext& ctx = G.flow.context;
+    if (G.hud.race_suspended())
+        suspended_race(ctx);
+    else
+        race_over(ctx);
+}
+
+}  // namespace vl

@@ -1,0 +1,276 @@
+#include "app/scene_load.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/race_end.h"
+#include "base/text.h"
+#include "data/folders.h"
+#include "data/lua_params.h"
+#include "data/prof_sinks.h"
+#include "drive/drive_lookup.h"
+#include "drive/replay.h"
+#include "flow/flow_race.h"
+#include "hud/event_scene_layer.h"
+
+namespace vl {
+
+namespace {
+
+[[noreturn]] void exit_1(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::exit(1);
+}
+
+std::string format_int_text(const char* pattern, int n, const std::string& s) {
+    char line[1024];
+    std::snprintf(line, sizeof line, pattern, n, s.c_str());
+    return line;
+}
+
+// The two environment switches of a night race, read once per process.
+bool night_light_on() {
+    static const bool on = env_text("VL_REPLAY_NIGHT_LIGHT") != "off";
+    return on;
+}
+bool night_post_on() {
+    static const bool on = env_text("VL_REPLAY_NIGHT_POST") != "off";
+    return on;
+}
+
+void load_post_pictures() {
+    for (size_t k = 0; k < G.post_inputs.size() && k < 3; ++k)
+        if (!load_image_texture(G.post_inputs[k], G.post_input_textures[k]))
+            exit_1("could not load " + G.post_inputs[k] + "\n");
+    G.post_override_textures.resize(G.post_overrides.size());
+    for (size_t k = 0; k < G.post_overrides.size(); ++k) {
+        const auto& [slot, path] = G.post_overrides[k];
+        if (!load_image_texture(path, G.post_override_textures[k]) ||
+            !G.post_chain.set_override(slot, G.post_override_textures[k].view))
+            exit_1(format_int_text("bad --post-override %d=%s\n", slot, path));
+    }
+}
+
+void load_backdrop() {
+    if (G.camera.env_png.empty() || !load_image_texture(game_root() + "/../" + G.camera.env_png, G.env_backdrop))
+        G.env_backdrop = make_solid(150, 160, 175, 255);
+}
+
+bool load_player_car() {
+    if (!G.main_car.load(G.car)) {
+        std::fprintf(stderr, "could not load car %s (game root %s)\n", G.car.car.c_str(), game_root().c_str());
+        return false;
+    }
+    G.main_car.composite_paint();
+    return true;
+}
+
+void load_developer_rival() {
+    if (!G.camera.rival_given || !G.replay.source_path.empty() || G.replay.rival_car.empty()) return;
+    CarConfig c;
+    c.car = G.replay.rival_car;
+    G.second_car_loaded = G.second_car.load(c);
+    if (G.second_car_loaded)
+        G.second_car.composite_paint();
+    else
+        std::fprintf(stderr, "could not load the rival car %s\n", c.car.c_str());
+}
+
+void night_light(bool camera_light) {
+    G.lighting.night = true;
+    if (!camera_light) night_car_lighting(G.lighting);
+    night_sun(G.lighting);
+}
+
+bool race_scene() {
+    ReplayPlayer& r = G.replay;
+    const double start = G.picture_frame_given ? G.picture_frame : -1.0;
+    if (!r.init(G.car, G.car_given, G.stage, G.stage_given, start, !G.shot.empty(), G.course_model, G.lighting))
+        return false;
+    G.course = "replay";
+    G.picture_frame = std::trunc(r.scene_time);
+    if (stage_is_night(G.course_model.stage) && night_light_on()) {
+        G.lighting.night = true;
+        if (!G.camera.light_given) night_car_lighting(G.lighting);
+        night_sun(G.lighting);
+        if (night_post_on()) G.post_params = kNightPost;
+    }
+    if (!G.mini_map_out.empty()) r.init_mini_map();
+    if (!G.mirror_out.empty()) r.init_mirror(G.course_model.stage);
+    return true;
+}
+
+void add_traffic() {
+    for (const TrafficSpec& spec : G.traffic_specs) G.traffic.entries.push_back(spec);
+    if (!G.traffic.entries.empty()) std::fprintf(stderr, "traffic: %zu draw items\n", G.traffic.entries.size());
+}
+
+bool picture_scene() {
+    const std::string& stage = G.stage;
+    if (!G.course_model.load(stage, G.course, area_sections(G.course))) {
+        std::fprintf(stderr, "could not load course %s/%s\n", stage.c_str(), G.course.c_str());
+        return false;
+    }
+    const std::string& loaded = G.course_model.stage;
+    G.env_map.init(loaded);
+    if (G.mini_map) G.navi_map.init(loaded);
+    if (G.camera.mirror_given && !G.env_static && (!G.mirror_out.empty() || G.hud.race_mode >= 0))
+        G.rear_mirror.init(loaded);
+    G.main_car.shadow_density = 0.70229f;
+    if (G.camera.shadow_density >= 0) G.main_car.shadow_density = G.camera.shadow_density;
+    if (G.camera.shadow_given) {
+        G.main_car.shadow_frame_set = true;
+        for (int i = 0; i < 16; ++i) G.main_car.shadow_frame.m[i] = G.camera.shadow.m[i];
+    }
+    GpuTexture projection;
+    if (G.env_static && !G.camera.proj_png.empty() &&
+        load_image_texture(game_root() + "/../" + G.camera.proj_png, projection)) {
+        G.env_static_texture = projection;
+        G.scene_env = projection;
+    } else if (!G.env_static) {
+        G.scene_env = EnvMap::as_texture(G.env_map.env);
+    }
+    if (stage_is_night(loaded)) {
+        G.post_params = kNightPost;
+        night_light(G.camera.light_given);
+        if (!G.camera.read && !read_stage_fog(loaded, G.lighting))
+            std::fprintf(stderr, "no fog table for %s\n", loaded.c_str());
+    }
+    if (G.qa) G.course_model.qa_report();
+    if (!G.camera.read && !G.eye_given && G.course_model.place_eye(G.eye, G.yaw))
+        std::fprintf(stderr, "eye %.1f,%.1f,%.1f yaw %.1f (above the road of %s; --eye to choose)\n", G.eye.x, G.eye.y,
+                     G.eye.z, G.yaw * 180.0 / 3.14159265, loaded.c_str());
+    add_traffic();
+    if (const char* list = std::getenv("VL_LIST")) {
+        const std::string want = list;
+        for (size_t i = 0; i < G.course_model.items.size(); ++i) {
+            const std::string d = G.course_model.describe(i);
+            if (d.find(want) != std::string::npos) std::fprintf(stderr, "item %zu: %s\n", i, d.c_str());
+        }
+    }
+    return true;
+}
+
+// The rival model of a car type: the player's car when it is of that type, else the first player car of it.
+std::string rival_of_type(int type) {
+    if (ecartype_of(G.car.car) == type) return G.car.car;
+    const std::vector<std::string> cars = player_cars_of_type(type);
+    return cars.empty() ? std::string() : cars.front();
+}
+
+RaceSetup race_setup_of(const ReplayPlayer& r, bool night) {
+    const Replay& replay = r.replay;
+    RaceSetup s;
+    s.game_mode = replay.mode;
+    s.night = night;
+    const int mode = replay.mode;
+    if (mode == 6 || mode == 7) {
+        for (int k = 0; k < (mode == 6 ? 1 : 3); ++k) {
+            const int slot = k + 1;
+            const int type = slot < int(replay.tracks.size()) ? replay.tracks[size_t(slot)].car_type : 0;
+            if (type > 0) s.rival_names[k] = rival_of_type(type);
+        }
+    }
+    if (mode == 4 || mode == 8) {
+        for (int k = 0; k < 3; ++k) {
+            if (size_t(k) >= r.versus_cars.size() && size_t(k) >= r.drive_options.vs_rivals.size()) continue;
+            const std::string name =
+                size_t(k) < r.drive_options.vs_rivals.size() ? r.drive_options.vs_rivals[size_t(k)].car : std::string();
+            const std::string plate = size_t(k) < r.versus_texts.size() ? r.versus_texts[size_t(k)] : std::string();
+            FlowCar car;
+            int power = 0, handling = 0;
+            if (size_t(k) < r.versus_cars.size()) {
+                const net::VsCar& v = r.versus_cars[size_t(k)];
+                car.model = v.model_key;
+                car.title = v.title;
+                power = int(v.tune_power);
+                handling = int(v.tune_handling);
+                car.tune_power = power;
+                car.tune_handling = handling;
+            }
+            std::string titles;
+            for (const std::string& line : title_lines(car.title)) titles += (titles.empty() ? "" : "\n") + line;
+            s.versus_names[k] = name;
+            s.versus_plates[k] = plate;
+            s.versus_status[k] = car_status_text(car);
+            s.versus_titles[k] = titles;
+            std::fprintf(stderr, "hud: versus rival %d: \"%s\" \"%s\" P%d H%d \"%s\"\n", k, name.c_str(), plate.c_str(),
+                         power, handling, s.versus_status[k].c_str());
+        }
+    }
+    return s;
+}
+
+void hud_mini_map_and_mirror(bool source) {
+    ReplayPlayer& r = G.replay;
+    HudLayer& hud = G.hud;
+    if (source && hud.has_mini_map_layer() && hud.mini_map) r.init_mini_map();
+    if (source && r.mini_map_ready)
+        hud.set_mini_map(NaviMap::as_texture(r.navi_map.white_target), NaviMap::as_texture(r.navi_map.grey_target));
+    else if (!source && G.mini_map)
+        hud.set_mini_map(NaviMap::as_texture(G.navi_map.white_target), NaviMap::as_texture(G.navi_map.grey_target));
+    if (source && hud.wants_mirror()) r.init_mirror(G.course_model.stage);
+    if (source && r.mirror.ready)
+        hud.set_mirror(r.mirror.texture());
+    else if (!source && G.rear_mirror.ready)
+        hud.set_mirror(G.rear_mirror.texture());
+}
+
+void load_hud(bool source) {
+    HudLayer& hud = G.hud;
+    ReplayPlayer& r = G.replay;
+    const bool wanted = hud.hud_switch == 1 || (hud.hud_switch < 0 && (r.rire || hud.fixed_meter));
+    if (!wanted) return;
+    const prof::LoadScope scope("race HUD", "init");
+    if (source && !r.replay.scene_folder.empty()) {
+        if (!G.event_layer.init(r.replay.scene_folder, cutin_car_name(G.car.car)))
+            std::fprintf(stderr, "scene: no event layers in %s\n", r.replay.scene_folder.c_str());
+        return;
+    }
+    const std::string car = source ? r.player_model : G.car.car;
+    const bool night = stage_is_night(G.course_model.stage) && !G.course.empty();
+    const ReplayTrack* track = source && size_t(r.replay.player) < r.replay.tracks.size()
+                                   ? &r.replay.tracks[size_t(r.replay.player)]
+                                   : nullptr;
+    const int car_type = track ? track->car_type : -1;
+    if (!hud.meter.init(car, night, source ? r.replay.tune_power : 0, car_type, hud.meter_item, hud.meter_name)) {
+        std::fprintf(stderr, "meter: not loaded for %s, running without the meter\n", car.c_str());
+    } else if (source) {
+        if (!hud.init_race(car, race_setup_of(r, night)))
+            std::fputs("hud: the race HUD files did not load\n", stderr);
+        else if (!r.helper_records())
+            std::fputs("hud: the simulation did not run: the HUD goes without the records the log lacks\n", stderr);
+        r.frame_limit = hud_frame_limit;
+    } else if (hud.race_mode >= 0 && !hud.init_camera_race(car, night)) {
+        std::fputs("hud: the race HUD files did not load\n", stderr);
+    }
+    hud_mini_map_and_mirror(source);
+}
+
+}  // namespace
+
+std::vector<int> area_sections(const std::string& area) {
+    if (area.empty()) return {};
+    for (char c : area)
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != ',' && c != ' ') return {};
+    std::vector<int> sections;
+    for (float n : numbers_in(area)) sections.push_back(static_cast<int>(n));
+    return sections;
+}
+
+bool init_scene() {
+    const prof::LoadScope scope("scene (race)", G.use_flow ? "flow" : "");
+    load_post_pictures();
+    load_backdrop();
+    if (!load_player_car()) return false;
+    load_developer_rival();
+    const bool source = !G.replay.source_path.empty();
+    if (source ? !race_scene() : !picture_scene()) return false;
+    load_hud(source);
+    return true;
+}
+
+}  // namespace vl

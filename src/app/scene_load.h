@@ -1,0 +1,21 @@
+// The race scene loading: everything one race picture needs, loaded into the scene objects of the
+// application object: the player's car, the course (through the race session when the scene has a source,
+// directly for a developer picture), the stage's light, traffic, the HUD and its mini map and mirror.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vl {
+
+// Loads the scene; true when it is ready. False, with the reason logged, when the player's car, a developer
+// picture's course or the race session's set-up does not load; the caller ends the race start (a developer
+// run exits with status 1, the menu flow goes back to its menus). A --post-input or --post-override picture
+// that does not load exits with status 1.
+bool init_scene();
+
+// The course sections a developer picture's area names: only when the area consists of digits, commas
+// and blanks (each number truncated); otherwise none.
+std::vector<int> area_sections(const std::string& area);
+
+}  // namespace vl

@@ -1,0 +1,518 @@
+// The race session's side of linked play: the LAN link's settings and opening (directly or through a
+// relay), the match making and its result applied to the race, the exchange of the logic's link buffers
+// around each live step (with the lockstep wait), the presence and status messages between races, the
+// rivals' results at the race's end, and the hand-over of the open link to the next session.
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "base/text.h"
+#include "drive/car_types.h"
+#include "drive/drive_lookup.h"
+#include "drive/kova_client.h"
+#include "net/local_link.h"
+#include "net/pb.h"
+#include "net/trial_nodes.h"
+#include "net/versus_match.h"
+#include "race/replay_player.h"
+
+namespace vl {
+
+namespace {
+
+constexpr int kDefaultGroup = 1;
+constexpr int kDefaultPort = 50765;
+constexpr size_t kLinkBytes = 1400;
+
+bool (*g_double_distance)() = nullptr;
+
+double now_s() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int32_t i32_at(const std::vector<uint8_t>& b, size_t at) {
+    if (b.size() < at + 4) return 0;
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// A node's last status, parsed; false when there is none or it does not parse.
+bool node_status(const net::LocalLink& link, int node, pb::Message& out) {
+    if (node < 0 || node >= net::LocalLink::kNodes || link.status[node].empty()) return false;
+    return out.parse(link.status[node]);
+}
+
+int sync_of(const pb::Message& m) { return m.has(9) ? int(m.m(9).si(2, -1)) : -1; }
+int activity_of(const pb::Message& m) { return m.has(9) ? int(m.m(9).u(1, 0)) : 0; }
+int event_mode_of(const pb::Message& m) { return m.has(7) ? int(int64_t(m.m(7).u(11, uint64_t(-1)))) : -1; }
+
+// The car's model id and visual model id from its "_Specification.lua" file (the visual id comes with the
+// versus screens' reader of that file: none yet).
+bool car_ids(const std::string& car, int& model, int& visual) {
+    model = model_id_of(car);
+    visual = -1;
+    return model >= 0;
+}
+
+// The player car folder of a model id (a car of its ECarType).
+std::string player_car_of_model(int model) {
+    if (model < 0) return {};
+    const std::string car = player_car_of(ecartype_of_model(model));
+    return car.empty() ? std::string("PLC_SE3P") : car;
+}
+
+// The distance a store event doubles: fixed for the four mountain ramps, twice the match's otherwise.
+float doubled_distance(int ramp, float distance) {
+    switch (ramp) {
+        case 32: return 16450100.0f;
+        case 33: return 16627600.0f;
+        case 64: return 24505000.0f;
+        case 65: return 24343000.0f;
+        default: return distance * 2;
+    }
+}
+
+}  // namespace
+
+void set_event_double_distance_hook(bool (*hook)()) { g_double_distance = hook; }
+
+net::LinkConfig ReplayPlayer::versus_link_config() const {
+    net::LinkConfig c = link_config;
+    if (config_link_set) {
+        const net::LinkConfig& ini = config_link;
+        if (c.node < 0) c.node = ini.node;
+        if (c.peers.empty()) c.peers = ini.peers;
+        if (c.group == kDefaultGroup) c.group = ini.group;
+        if (c.port == kDefaultPort) c.port = ini.port;
+        if (!multicast_given) c.multicast = ini.multicast;
+        if (c.interface.empty()) c.interface = ini.interface;
+        if (c.relay.empty()) c.relay = ini.relay;
+        if (c.room.empty()) c.room = ini.room;
+    }
+    if (!c.relay.empty()) c.node = link && link->is_open() ? link->config.node : -1;
+    return c;
+}
+
+bool ReplayPlayer::versus_open_link(net::LinkConfig& out) {
+    out = versus_link_config();
+    const bool relay = !out.relay.empty();
+    if (!relay && out.node > 3) return false;
+    if (!link) {
+        if (relay && now_s() - relay_failed_at < 10) return false;
+        link = std::make_unique<net::LocalLink>();
+        if (!link->open(out)) {
+            link.reset();
+            if (relay) relay_failed_at = now_s();
+            return false;
+        }
+    }
+    if (link->relay_state() >= 0 || relay) {
+        link->poll(0);
+        const int state = link->relay_state();
+        if (state == 0) {
+            if (link->relay_waiting() <= 5) return false;
+            std::fprintf(stderr, "versus: relay %s: no answer in 5 s\n", out.relay.c_str());
+            link.reset();
+            relay_failed_at = now_s();
+            return false;
+        }
+        if (state != 1) {
+            link.reset();
+            relay_failed_at = now_s();
+            return false;
+        }
+    }
+    out = versus_link_config();
+    return out.node < 4;
+}
+
+bool ReplayPlayer::versus_begin() {
+    net::LinkConfig settings;
+    bool open = versus_open_link(settings);
+    while (!open && link && link->relay_state() == 0) {
+        sleep_ms(20);
+        open = versus_open_link(settings);
+    }
+    if (!open) {
+        if (settings.relay.empty() && (settings.node < 0 || settings.node > 3))
+            std::fputs("versus: no node (--versus-node 0..3 or vorlyn.ini [versus] node; online: relay + room)\n", stderr);
+        return false;
+    }
+    const int node = settings.node;
+    net::VsCar car;
+    car.driver = versus_driver.empty() ? "PORT" + std::to_string(node) : versus_driver;
+    car.model_key = drive_options.car.empty() ? std::string("PLC_SE3P") : drive_options.car;
+    int model = -1, visual = -1;
+    if (!car_ids(car.model_key, model, visual))
+        std::fprintf(stderr, "versus: %s has no ModelID / VisualModelID: the others will not know the car\n",
+                     car.model_key.c_str());
+    car.model = model;
+    car.visual = visual;
+    car.maker = -1;
+    car.car_id = versus_car_id;
+    car.tune_power = uint32_t(drive_options.tune_p < 0 ? 17 : drive_options.tune_p);
+    car.tune_handling = uint32_t(drive_options.tune_h < 0 ? int(car.tune_power) : drive_options.tune_h);
+    car.record = versus_record;
+    car.car_bytes = versus_car;
+
+    net::VsCourse course;
+    const int ramp = drive_ramp_id(drive_options.course);
+    course.ramp = ramp >= 1 ? ramp : drive_ramp_id("KgUp_Shibaura");
+    course.time_zone = versus_timezone >= 0 ? versus_timezone : (night ? 1 : 0);
+    course.extreme = versus_extreme;
+    course.bgm = audio.race_bgm != -2 ? audio.race_bgm : audio.flow_race_bgm != -2 ? audio.flow_race_bgm : -1;
+    course.seed = drive_options.seed >= 0
+                      ? uint32_t(drive_options.seed)
+                      : uint32_t(int64_t(std::chrono::duration<double>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count() *
+                                         1000)) ^
+                            uint32_t(uint32_t(node) * 0x9E3779B9u);
+    versus = std::make_unique<net::VersusMatch>(*link, versus_players, car, course);
+    race_link_config = settings;
+    std::fprintf(stderr, "versus: node %d matching for %d players: %s P%u H%u from %s, seed 0x%08x\n", node,
+                 versus_players, car.model_key.c_str(), car.tune_power, car.tune_handling,
+                 drive_ramp_name(course.ramp).c_str(), course.seed);
+    match_started = now_s();
+    versus_state = 1;
+    return true;
+}
+
+int ReplayPlayer::versus_step() {
+    if (versus_state == 2) return 1;
+    if (versus_state != 1 || !versus) return -1;
+    if (!versus->tick()) {
+        if (versus->finished) {
+            versus_state = -1;
+            return -1;
+        }
+        return 0;
+    }
+    const double until = now_s() + 0.3;
+    while (now_s() < until) {
+        link->send_status(versus->status_message());
+        link->poll(16);
+    }
+    versus_apply();
+    versus_state = 2;
+    return 1;
+}
+
+bool ReplayPlayer::versus_match() {
+    if (versus_state == 0 && !versus_begin()) return false;
+    if (versus_state == 2) {
+        versus_apply();
+        return true;
+    }
+    int r = 0;
+    while ((r = versus_step()) == 0)
+        if (link) link->poll(16);
+    return r == 1;
+}
+
+void ReplayPlayer::versus_apply() {
+    if (!versus || !link) return;
+    const net::VersusMatch& m = *versus;
+    const net::VsCourse& c = m.final_course;
+    const int node = link->config.node;
+    const float total = c.distance[0] + c.distance[1] + c.distance[2];
+    std::fprintf(stderr,
+                 "versus: node %d matched in %.2f s (%s): ramp %s, seed 0x%08x, order \"%s\", distance %.2f + %.2f + "
+                 "%.2f km, self player %d, %zu rival(s)\n",
+                 node, now_s() - match_started, m.is_host ? "host" : "guest", drive_ramp_name(c.ramp).c_str(), c.seed,
+                 c.order.c_str(), c.distance[0], c.distance[1], c.distance[2], m.self_slot, m.rivals.size());
+    drive_options.mode = "vs";
+    drive_options.course = std::to_string(c.ramp);
+    versus_ramp = c.ramp;
+    drive_options.seed = c.seed;
+    drive_options.self_pcb = node;
+    drive_options.self_player = m.self_slot;
+    if (total > 0 && drive_options.vs_dist < 0) {
+        drive_options.vs_dist = total * 1000000.0f;
+        if (g_double_distance && g_double_distance()) {
+            drive_options.vs_dist = doubled_distance(c.ramp, drive_options.vs_dist);
+            std::fprintf(stderr, "versus: store event, double distance: fRunDist %.1f mm\n", drive_options.vs_dist);
+        }
+    }
+    if (c.assist_off) drive_options.no_boost = 1;
+    night = c.time_zone == 1;
+    if (c.bgm >= 0) audio.flow_race_bgm = c.bgm;
+    std::fprintf(stderr, "versus: node %d: time zone %d, extreme %d, BGM %d, assist off %d\n", node, c.time_zone,
+                 c.extreme, c.bgm, c.assist_off ? 1 : 0);
+
+    drive_options.vs_rivals.clear();
+    rival_nodes.clear();
+    versus_texts.clear();
+    versus_cars.clear();
+    rival_configs.clear();
+    for (const net::VsPeer& peer : m.rivals) {
+        const net::VsCar& car = peer.car;
+        std::string name = player_car_of_model(car.model);
+        if (name.empty()) name = "PLC_SE3P";
+        versus_texts.push_back(car.driver);
+        versus_cars.push_back(car);
+        std::fprintf(stderr, "versus:   node %d (%s): player %d, %s P%u H%u\n", peer.node, car.driver.c_str(), peer.order,
+                     name.c_str(), car.tune_power, car.tune_handling);
+        DriveOptions::VsRival rival;
+        rival.pcb = peer.node;
+        rival.player = peer.order;
+        rival.car = name;
+        rival.tune_p = int32_t(car.tune_power);
+        rival.tune_h = int32_t(car.tune_handling);
+        drive_options.vs_rivals.push_back(rival);
+        rival_nodes.push_back(peer.node);
+        // The car message's look comes with the menus' car reader: the car is drawn on its name, in the
+        // colours of its nested record.
+        CarConfig config;
+        config.car = name;
+        config.color = car.record[4];
+        config.custom_color = car.record[5];
+        std::fprintf(stderr,
+                     "versus:   node %d drawn as %s colour %d custom %d aero %d wheel %d,%d wing %d bonnet %d neon %d\n",
+                     peer.node, config.car.c_str(), config.color, config.custom_color, config.aero, config.wheel,
+                     config.wheel_color, config.wing, config.bonnet, config.neon);
+        rival_configs.push_back(config);
+    }
+    link_note = versus->status_message();
+    own_link_record.clear();
+    link_record_pending = false;
+    peer_frames.fill(0);
+    link_time_base = link_heard_at = now_s();
+    link_steps = link_waits = 0;
+}
+
+namespace {
+
+// Takes the fresh race packets of the other nodes into the logic client's link input.
+void take_race_packets(ReplayPlayer& r) {
+    uint8_t data[kLinkBytes];
+    for (int node = 0; node < 4; ++node) {
+        int32_t frame = 0;
+        if (!r.link->take_race(node, data, &frame, nullptr)) continue;
+        if (node == r.link->config.node) continue;
+        std::memcpy(&r.peer_frames[size_t(node)], data + 52, 4);
+        r.link_heard_at = now_s();
+        if (r.client) r.client->set_peer_blob(node, data, kLinkBytes);
+    }
+}
+
+bool any_rival_below(const ReplayPlayer& r, int frame) {
+    for (int node : r.rival_nodes)
+        if (node >= 0 && node < 4 && r.peer_frames[size_t(node)] < frame) return true;
+    return false;
+}
+
+}  // namespace
+
+void ReplayPlayer::link_before_step() {
+    if (!link) return;
+    link->poll(0);
+    take_race_packets(*this);
+    if (lockstep >= 0 && !rival_nodes.empty()) {
+        const double barrier_end = now_s() + 10;
+        while (any_rival_below(*this, 1) && now_s() < barrier_end) {
+            if (own_link_record.size() >= kLinkBytes) link->send_race(0, 0, own_link_record.data());
+            sleep_ms(16);
+            link->poll(0);
+            take_race_packets(*this);
+        }
+        const int f = own_link_record.size() >= 56 ? i32_at(own_link_record, 52) : 0;
+        const double wait_start = now_s();
+        while (any_rival_below(*this, f - lockstep)) {
+            if (now_s() - wait_start > 0.2 || now_s() - link_heard_at > 1) break;
+            ++link_waits;
+            sleep_ms(1);
+            link->poll(0);
+            take_race_packets(*this);
+        }
+    }
+    ++link_steps;
+    if (link_steps % 30 == 0 && !link_note.empty()) link->send_status(link_note);
+}
+
+void ReplayPlayer::link_after_step() {
+    if (!link) return;
+    if (link_record_pending && own_link_record.size() >= kLinkBytes) {
+        link_record_pending = false;
+        link->send_race(static_cast<int32_t>(uint32_t(link_steps)),
+                        static_cast<int64_t>((now_s() - link_time_base) * 1e7), own_link_record.data());
+    }
+    static const bool log = std::getenv("VL_VS_LOG") != nullptr;
+    if (!log || link_steps % 60 != 0) return;
+    std::fprintf(stderr, "versus: step %d link frame %d state %d ack %d %d %d %d, peers", link_steps,
+                 i32_at(own_link_record, 52), i32_at(own_link_record, 56), i32_at(own_link_record, 4),
+                 i32_at(own_link_record, 8), i32_at(own_link_record, 12), i32_at(own_link_record, 16));
+    for (int node : rival_nodes)
+        if (node >= 0 && node < 4) std::fprintf(stderr, " %d@%d", node, peer_frames[size_t(node)]);
+    std::fprintf(stderr, ", %d waits, sent %" PRIu64 " received %" PRIu64 " dropped %" PRIu64 "\n", link_waits,
+                 link->sent, link->received, link->dropped);
+}
+
+int ReplayPlayer::versus_peek() {
+    net::LinkConfig settings;
+    if (!versus_open_link(settings)) return -1;
+    link->poll(0);
+    const double now = link->now();
+    const int own_event = net::vs_event_mode();
+    int bits = 0;
+    bool some_3_to_21 = false, some_22_to_25 = false;
+    for (int node = 0; node < 4; ++node) {
+        if (node == versus_link_config().node) continue;
+        pb::Message m;
+        if (link->status[node].empty() || now - link->heard[node] > 3) {
+            challenger_seen[size_t(node)] = false;
+            continue;
+        }
+        if (!node_status(*link, node, m)) continue;
+        if (event_mode_of(m) != own_event) {
+            challenger_seen[size_t(node)] = false;
+            continue;
+        }
+        const int s = sync_of(m), a = activity_of(m);
+        if (s == 3) {
+            if (!(own_event <= 0 && (presence_sync == 4 || presence_sync == 5 || presence_sync == 7)))
+                challenger_seen[size_t(node)] = true;
+        } else if (s < 3 || s > 24) {
+            challenger_seen[size_t(node)] = false;
+        }
+        const bool counts = (challenger_seen[size_t(node)] || (s >= 5 && s <= 7)) && m.has(2) &&
+                            net::VsCar::complete(m.s(2));
+        if (counts) bits |= 1 << node;
+        if (a >= 3 && a <= 5) bits |= 1 << (8 + node);
+        if (s >= 22 && s <= 24) bits |= 1 << 16;
+        if (s == 24) bits |= 1 << 17;
+        if (s >= 5 && s <= 21) bits |= 1 << 18;
+        if (s == 22 || s == 23) bits |= 1 << 19;
+        if (s == 1) bits |= 1 << 20;
+        if (node < settings.node && s == 0) bits |= 1 << 21;
+        some_3_to_21 = some_3_to_21 || (s >= 3 && s <= 21);
+        some_22_to_25 = some_22_to_25 || (s >= 22 && s <= 25);
+    }
+    if (!some_3_to_21 || some_22_to_25) bits &= ~0xF;
+    return bits;
+}
+
+bool ReplayPlayer::versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
+                                        const std::string& text) {
+    if (versus_state == 1 || versus_state == 2) return false;
+    if (versus_state == -1) versus_state = 0;
+    if (!(sync_id >= -1 || count > 0) || versus_state != 0) return false;
+    presence_sync = sync_id;
+    if (versus_peek() < 0 || !link || !link->is_open()) return false;
+    const int node = versus_link_config().node;
+    link->send_status(
+        net::vs_presence_message(node, sync_id, uint32_t(presence_sequence++), car, activity, count, text));
+    if (sync_id != 3) return false;
+    for (int n = 0; n < 4; ++n) {
+        pb::Message m;
+        if (!node_status(*link, n, m) || activity_of(m) < 3 || activity_of(m) > 5) continue;
+        const int s = sync_of(m);
+        if (s >= 5 && s <= 7) {
+            std::fprintf(stderr, "versus: node %d (accepting, sync_id 3): node %d starts a versus (sync_id %d): sync_id 4\n",
+                         node, n, s);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<net::VsPeer> ReplayPlayer::versus_link_rivals() {
+    std::vector<net::VsPeer> peers;
+    const int bits = versus_peek();
+    if (bits <= 0 || !link) return peers;
+    for (int node = 0; node < 4; ++node) {
+        pb::Message m;
+        if (!(bits & (1 << node)) || !node_status(*link, node, m)) continue;
+        net::VsPeer p;
+        p.node = node;
+        p.order = -1;
+        p.car = net::VsCar::read(m.s(2));
+        if (p.car.model >= 0) p.car.model_key = player_car_of_model(p.car.model);
+        peers.push_back(p);
+    }
+    return peers;
+}
+
+bool ReplayPlayer::versus_trial_nodes(net::TrialNodes& out) {
+    out = net::TrialNodes{};
+    const int bits = versus_peek();
+    if (bits < 0 || !link) return false;
+    out.own_node = versus_link_config().node;
+    for (int node = 0; node < 4; ++node) {
+        pb::Message m;
+        if (!(bits & (1 << (8 + node))) || !node_status(*link, node, m)) continue;
+        net::TrialNode& n = out.nodes[node];
+        n.present = true;
+        n.sync_id = sync_of(m);
+        n.count = m.has(12) ? int(m.m(12).u(1, 0)) : 0;
+        n.text = m.has(12) ? m.m(12).s(2) : std::string();
+        if (m.has(2)) n.car = m.s(2);
+        n.activity = activity_of(m);
+        n.event_mode = event_mode_of(m);
+    }
+    return true;
+}
+
+LinkNow ReplayPlayer::versus_link_now() const {
+    const net::LinkConfig c = versus_link_config();
+    LinkNow n;
+    n.node = c.node >= 0 && c.node <= 3 && c.relay.empty() ? c.node : -1;
+    n.group = c.group;
+    n.port = c.port;
+    n.relay = c.relay;
+    n.versus = versus_state == 1 || versus_state == 2;
+    n.open = link && link->is_open();
+    if (link)
+        for (int node = 0; node < 4; ++node)
+            if (node != c.node && !link->status[node].empty() && link->now() - link->heard[node] <= 3)
+                n.heard |= 1 << node;
+    return n;
+}
+
+int ReplayPlayer::versus_status_rank(int node) const {
+    pb::Message m;
+    if (node < 0 || node > 3 || !link || !node_status(*link, node, m)) return -1;
+    return net::VsCar::read(m.s(2)).rank;
+}
+
+std::vector<int> ReplayPlayer::versus_rival_wins() const {
+    std::vector<int> v;
+    if (versus)
+        for (const net::VsPeer& p : versus->rivals) v.push_back(p.car.record[1]);
+    return v;
+}
+
+std::vector<int> ReplayPlayer::versus_rival_nodes() const {
+    std::vector<int> v;
+    if (versus)
+        for (const net::VsPeer& p : versus->rivals) v.push_back(p.node);
+    return v;
+}
+
+std::vector<int> ReplayPlayer::versus_rival_car_ids() const {
+    std::vector<int> v;
+    if (versus)
+        for (const net::VsPeer& p : versus->rivals) v.push_back(int(p.car.car_id));
+    return v;
+}
+
+std::vector<net::VsCar> ReplayPlayer::versus_rival_cars() const {
+    std::vector<net::VsCar> v;
+    if (versus)
+        for (const net::VsPeer& p : versus->rivals) v.push_back(p.car);
+    return v;
+}
+
+std::unique_ptr<net::LocalLink> ReplayPlayer::take_lan_link() {
+    if (!link || !link->is_open() || !link->config.relay.empty()) return nullptr;
+    for (net::LocalLink::RaceSlot& slot : link->race) slot.fresh = false;
+    return std::move(link);
+}
+
+}  // namespace vl

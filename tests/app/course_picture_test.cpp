@@ -1,0 +1,117 @@
+// The real program draws a course picture of the synthetic game folder: with --course, --stage and --car it
+// writes a shot in which the course and the placed car are drawn, the same picture on every run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
+
+namespace vl {
+namespace {
+
+using L = test::GameFolderLayout;
+
+struct Picture {
+    int status = -1;
+    std::string err;
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    int at(int x, int y, int c) const { return rgba[(size_t(y) * w + x) * 4 + c]; }
+};
+
+class CoursePicture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new test::FakeGame;
+        test::write_game_folder(*folder);
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+
+    // A shot of the road from 70 behind and 25 above the place where the car stands, looking down the road.
+    static Picture shoot(const std::vector<std::string>& extra) {
+        test::TempDir home, out;
+        const std::string file = out.file("shot.png");
+        test::ProgramRun run;
+        run.program = test::bin_program("vorlyn");
+        run.args = {"--data", folder->root(), "--course", L::kArea, "--stage", L::kStage, "--car", L::kPlayerCar,
+                    "--eye", "0,25,-70", "--pitch", "-12", "--yaw", "0", "--car-at", "0,0,0,0", "--shot", file};
+        run.args.insert(run.args.end(), extra.begin(), extra.end());
+        run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT="};
+        run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                       "ASAN_OPTIONS=detect_leaks=0"};
+        const test::ProgramOutcome o = test::run_program(run);
+        Picture p;
+        if (!o.started) ADD_FAILURE() << run.program << ": build the vorlyn target";
+        if (o.timed_out) ADD_FAILURE() << "the program did not end";
+        p.status = o.status;
+        p.err = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+        int n = 0;
+        if (unsigned char* img = stbi_load(file.c_str(), &p.w, &p.h, &n, 4)) {
+            p.rgba.assign(img, img + size_t(p.w) * p.h * 4);
+            stbi_image_free(img);
+        }
+        return p;
+    }
+
+    // Pixels of the box whose colour differs from the other picture's (or, without one, from the
+    // picture's top-left pixel, the cleared sky) by more than 8 in some channel.
+    static int differing(const Picture& a, const Picture* b, int x0, int y0, int x1, int y1) {
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int other = b ? b->at(x, y, c) : a.at(0, 0, c);
+                    if (std::abs(a.at(x, y, c) - other) > 8) {
+                        ++count;
+                        break;
+                    }
+                }
+        return count;
+    }
+
+    static test::FakeGame* folder;
+};
+test::FakeGame* CoursePicture::folder = nullptr;
+
+TEST_F(CoursePicture, DrawsTheCourseAndThePlacedCarTheSameOnEveryRun) {
+    const Picture with_car = shoot({});
+    ASSERT_EQ(with_car.status, 0) << with_car.err;
+    ASSERT_FALSE(with_car.rgba.empty()) << "no shot written\n" << with_car.err;
+    ASSERT_GE(with_car.w, 64);
+    const int w = with_car.w, h = with_car.h;
+    // The lower half looks at the road: far from all sky.
+    EXPECT_GT(differing(with_car, nullptr, 0, h / 2, w, h), w * h / 20) << "the course is not drawn";
+
+    const Picture no_car = shoot({"--no-car"});
+    ASSERT_EQ(no_car.status, 0) << no_car.err;
+    ASSERT_EQ(no_car.w, w);
+    ASSERT_EQ(no_car.h, h);
+    // The car stands straight ahead, below the middle of the picture.
+    const int car_pixels = differing(with_car, &no_car, w / 3, h / 3, 2 * w / 3, h);
+    EXPECT_GT(car_pixels, w * h / 200) << "the car's region is the same without the car";
+    EXPECT_LT(differing(with_car, &no_car, 0, 0, w, h / 8), w * h / 200) << "the sky changed with the car";
+
+    const Picture again = shoot({});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(again.rgba == with_car.rgba) << "two runs drew different pictures";
+}
+
+}  // namespace
+}  // namespace vl

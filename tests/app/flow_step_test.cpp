@@ -1,0 +1,109 @@
+// The flow step: the repeat pulses and pressed edges of the menu input, and, in the real program, a race
+// handed over by the menu flow in a batch of flow frames: the flow step advances it one logic step per
+// flow step, the race-end check ends it at its goal, the scene is released and the flow moves on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/flow_step.h"
+#include "base/trace.h"
+#include "fixtures/trace_stream.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+TEST(MenuRepeat, PulsesOnTheFirstStepThenTheThirtiethAndEverySixthAfter) {
+    MenuRepeat repeat;
+    std::vector<int> pulses;
+    for (int step = 1; step <= 50; ++step)
+        if (repeat.step(1, true)) pulses.push_back(step);
+    EXPECT_EQ(pulses, (std::vector<int>{1, 30, 36, 42, 48}));
+    EXPECT_FALSE(repeat.step(1, false));
+    EXPECT_TRUE(repeat.step(1, true)) << "released and held again starts over";
+    EXPECT_FALSE(repeat.step(1, true));
+    EXPECT_TRUE(repeat.step(0, true)) << "each direction counts on its own";
+}
+
+TEST(MenuEdges, PressedOnTheFirstHeldStepOrAPulseAndTheLeverFollowsTheFirstGear) {
+    MenuEdges edges;
+    const bool none[kFlowKeyCount] = {};
+    FlowInput in;
+    in.held[10] = 1;
+    in.held[17] = in.held[19] = 1;  // gear 3 and gear 5
+    edges.apply(in, none);
+    EXPECT_EQ(in.pressed[10], 1);
+    EXPECT_EQ(in.lever, 3);
+    EXPECT_TRUE(in.lever_changed);
+
+    FlowInput held = in;
+    edges.apply(held, none);
+    EXPECT_EQ(held.pressed[10], 0) << "held on: no new edge";
+    EXPECT_FALSE(held.lever_changed);
+
+    FlowInput pulsed;
+    pulsed.held[9] = 1;
+    bool pulse[kFlowKeyCount] = {};
+    pulse[9] = true;
+    edges.apply(pulsed, pulse);
+    FlowInput again = pulsed;
+    edges.apply(again, pulse);
+    EXPECT_EQ(again.pressed[9], 1) << "a repeat pulse presses a held direction again";
+    EXPECT_EQ(again.lever, 0);
+    EXPECT_FALSE(again.lever_changed);
+}
+
+int count_kind(const std::vector<test::TraceRecord>& records, uint16_t kind) {
+    int n = 0;
+    for (const test::TraceRecord& r : records) n += r.kind == kind;
+    return n;
+}
+
+TEST(FlowRace, ABatchAdvancesTheRaceOneLogicStepPerFlowStepToItsEnd) {
+    test::RaceFolder f(300.0f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const std::string trace = f.work.file("flow.trace");
+    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-frames", "400",
+                                              "--flow-until", "result", "--drive", f.template_path(), "--drive-keys",
+                                              "0-400:gas"},
+                                             {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_DRIVE_RECORD=" + trace},
+                                             f.work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flow: race 1: GPU resources before: "), std::string::npos) << r.err;
+    std::smatch over, reached;
+    ASSERT_TRUE(std::regex_search(r.err, over, std::regex(R"(flow: race over at drive frame (\d+) \(rank -1, 0 km)")))
+        << r.err;
+    ASSERT_TRUE(std::regex_search(r.err, reached, std::regex(R"(flow: frame (\d+): reached result \(--flow-until\))")))
+        << r.err;
+    const int drive_frames = std::stoi(over[1]);
+    // The race is handed over at flow frame 1 and then advanced once by each flow step until its end.
+    EXPECT_EQ(std::stoi(reached[1]), drive_frames + 1);
+    EXPECT_NE(r.err.find("flow: race 1: released "), std::string::npos) << "the race's scene is released";
+    EXPECT_NE(r.err.find("flow: 400 frames, screen result\n"), std::string::npos) << r.err;
+
+    const std::vector<test::TraceRecord> records = test::read_trace_file(trace);
+    EXPECT_EQ(count_kind(records, kTraceInput), drive_frames) << "one input, one logic step, per flow step";
+    bool goal = false;
+    for (const test::TraceRecord& rec : records)
+        goal = goal || (rec.kind == kTracePlayState && rec.frame == uint32_t(drive_frames) && rec.payload[0] == 8);
+    EXPECT_TRUE(goal) << "the race ended at the frame whose play state is the goal";
+}
+
+TEST(FlowRace, ARaceWhoseCourseIsMissingEndsItsStartAndTheFlowGoesBackToTheTitle) {
+    test::RaceFolder f;
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    std::filesystem::remove_all(f.game.path("data/course/stage"));
+    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-frames", "30",
+                                              "--drive", f.template_path()},
+                                             {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, f.work.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("replay: no course sections at the car (stage A_TOKYO_DAY_NML)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: race 1: the race did not load: back to the title"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: 30 frames, screen title_return\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,64 @@
+// Runs of the real program on the synthetic game folder for the race tests: headless, paced at one logic
+// step a picture, in a fresh home folder, with the race saves and the logic's trace kept in the test's
+// folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/run_program.h"
+#include "fixtures/standin_race.h"
+#include "fixtures/temp_dir.h"
+
+namespace vl::test {
+
+struct RaceRun {
+    int status = -1;
+    std::string err;
+};
+
+// A synthetic game folder whose logic module is the stand-in, and a race template on it.
+class RaceFolder {
+public:
+    explicit RaceFolder(float goal_distance = 600.0f) {
+        GameFolderOptions options;
+        options.standin_module = standin_module_path();
+        standin = write_game_folder(game, options).standin;
+        write_standin_race_template(template_path(), goal_distance);
+    }
+    std::string template_path() const { return work.file("race_template.kova"); }
+    std::string saves() const { return work.file("saves"); }
+
+    FakeGame game;
+    TempDir work;
+    bool standin = false;
+};
+
+// Runs the program with the arguments on a small picture (the race's pictures cost little) and waits.
+inline RaceRun run_vorlyn(const std::vector<std::string>& args, const std::vector<std::string>& env_extra,
+                          const std::string& home) {
+    ProgramRun run;
+    run.program = bin_program("vorlyn");
+    run.args = args;
+    run.args.insert(run.args.end(), {"--render-res", "340x192", "--window-size", "340x192"});
+    run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "VL_"};
+    run.env_set = {"HOME=" + home, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
+                   "VL_PACE_HZ=60"};
+    run.env_set.insert(run.env_set.end(), env_extra.begin(), env_extra.end());
+    const ProgramOutcome o = run_program(run);
+    RaceRun r;
+    if (!o.started) ADD_FAILURE() << run.program << " could not be started: build the vorlyn target";
+    if (o.timed_out) ADD_FAILURE() << "the program did not end:\n" << o.err;
+    if (!o.started || o.timed_out) return r;
+    r.status = o.status;
+    r.err = o.err;
+    // A run not started from a terminal sends its log to the user folder.
+    if (const auto log = read_text(home + "/.vorlyn/vorlyn.log")) r.err += *log;
+    return r;
+}
+
+}  // namespace vl::test

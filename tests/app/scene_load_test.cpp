@@ -1,0 +1,149 @@
+// A race scene loaded by the real program: a live drive started from the developer options on the
+// synthetic game folder runs on the stand-in logic module to its goal, keeps its race save and trace, and
+// its save replays to the same trace; course, car and texture files that are missing or damaged end the
+// race start with their message, without a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/trace.h"
+#include "drive/trace_log.h"
+#include "fixtures/trace_stream.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TraceRecord;
+
+// The race saves a run left in a folder.
+std::vector<std::string> saves_in(const std::string& folder) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".bin") found.push_back(e.path().string());
+    return found;
+}
+
+// The logic host's Init frame carries the addresses of its link buffers: they differ from run to run.
+std::vector<TraceRecord> without_addresses(std::vector<TraceRecord> records) {
+    for (TraceRecord& r : records)
+        if (r.kind == kTraceInit && r.payload.size() >= 112) std::fill(r.payload.begin() + 72, r.payload.begin() + 112, 0);
+    return records;
+}
+
+// The first frame whose play state is the goal (8), -1 when none.
+int goal_frame(const std::vector<TraceRecord>& records) {
+    for (const TraceRecord& r : records)
+        if (r.kind == kTracePlayState && !r.payload.empty() && r.payload[0] == 8) return int(r.frame);
+    return -1;
+}
+
+TEST(DeveloperRace, RunsToItsGoalKeepsItsSaveAndTraceAndTheSaveReplaysToTheSameTrace) {
+    test::RaceFolder f(150.0f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const std::string trace = f.work.file("race.trace"), replayed = f.work.file("replayed.trace");
+    const std::vector<std::string> common = {"VL_RACE_SAVE=on", "VL_RACE_SAVE_DIR=" + f.saves(),
+                                             "VL_QUIT_AFTER_PICTURES=140"};
+    std::vector<std::string> env = common;
+    env.insert(env.end(), {"VL_DRIVE_RECORD=" + trace, "VL_KEY_SCRIPT=3-120:W"});
+    const test::RaceRun race =
+        test::run_vorlyn({"--data", f.game.root(), "--drive", f.template_path()}, env, f.work.path());
+    ASSERT_EQ(race.status, 0) << race.err;
+    EXPECT_NE(race.err.find("drive: " + f.template_path() + ", stage A_TOKYO_DAY_NML"), std::string::npos) << race.err;
+
+    const std::vector<TraceRecord> records = test::read_trace_file(trace);
+    ASSERT_FALSE(records.empty()) << race.err;
+    const int goal = goal_frame(records);
+    EXPECT_GT(goal, 10) << "the accelerator held from picture 3 brings the car to its goal";
+
+    const std::vector<std::string> saves = saves_in(f.saves());
+    ASSERT_EQ(saves.size(), 1u) << race.err;
+    const std::vector<CGameInput> inputs = kova_log_inputs(saves[0]);
+    ASSERT_GT(int(inputs.size()), goal) << "the save holds every step up to the goal and beyond";
+
+    env = common;
+    env.insert(env.end(), {"VL_DRIVE_RECORD=" + replayed, "VL_RACE_SAVE=off"});
+    const test::RaceRun again =
+        test::run_vorlyn({"--data", f.game.root(), "--drive", saves[0], "--drive-inputs"}, env, f.work.path());
+    ASSERT_EQ(again.status, 0) << again.err;
+    std::vector<TraceRecord> a = without_addresses(records), b = without_addresses(test::read_trace_file(replayed));
+    // The saved steps are the race's; the two runs may stop a step apart.
+    const auto up_to = [&](std::vector<TraceRecord>& v) {
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const TraceRecord& r) { return r.frame > inputs.size(); }),
+                v.end());
+    };
+    up_to(a);
+    up_to(b);
+    EXPECT_EQ(test::trace_diff(a, b), "");
+    EXPECT_EQ(goal_frame(b), goal);
+}
+
+// A file of the game folder replaced by bytes that are no such file.
+void damage(const std::string& path) {
+    std::string junk(3000, '\0');
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = char((i * 131 + 7) & 0xFF);
+    test::write_text(path, junk);
+}
+
+struct BadFiles {
+    const char* what;
+    std::vector<std::string> args;                   // after --data and the race
+    std::function<void(const test::FakeGame&)> harm;
+    const char* message;                             // empty: the race starts and runs
+};
+
+TEST(DeveloperRace, MissingOrDamagedFilesEndTheRaceStartWithTheirMessage) {
+    const std::string stage = "data/course/stage/A_TOKYO_DAY_NML";
+    const std::string car = "data/car/car_data/playerCar/PLC_CP9A6_GSR/PLC_CP9A6_GSR";
+    const BadFiles cases[] = {
+        {"missing course", {}, [&](const test::FakeGame& g) { fs::remove_all(g.path(stage)); },
+         "replay: no course sections at the car (stage A_TOKYO_DAY_NML)"},
+        {"damaged course",
+         {},
+         [&](const test::FakeGame& g) {
+             for (const char* f : {"/C1/model/bin/A_TOKYO_DAY_NML_C1_SECT101.bin", "/C1/model/bin/A_TOKYO_DAY_NML_C1_SECT102.bin",
+                                   "/COMMON/model/bin/A_TOKYO_DAY_NML_COMMON_RESIDENT.bin"})
+                 damage(g.path(stage + f));
+         },
+         "replay: no course sections at the car (stage A_TOKYO_DAY_NML)"},
+        {"missing car", {"--car", "PLC_NOSUCH"}, [](const test::FakeGame&) {}, "could not load car PLC_NOSUCH (game root "},
+        {"damaged car", {}, [&](const test::FakeGame& g) { damage(g.path(car + ".mdl")); },
+         "could not load car PLC_CP9A6_GSR (game root "},
+        {"damaged textures",
+         {},
+         [&](const test::FakeGame& g) {
+             damage(g.path(car + ".tex"));
+             damage(g.path(stage + "/C1/model/nut/A_TOKYO_DAY_NML_C1.nut"));
+         },
+         ""},
+    };
+    for (const BadFiles& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RaceFolder f;
+        if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+        c.harm(f.game);
+        std::vector<std::string> args = {"--data", f.game.root(), "--drive", f.template_path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::RaceRun r = test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=20", "VL_RACE_SAVE=off"}, f.work.path());
+        EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+        if (*c.message) {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("drive: frame 1,"), std::string::npos) << "no race step runs";
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_NE(r.err.find("VL_QUIT_AFTER_PICTURES 20: 20 pictures"), std::string::npos) << r.err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,68 @@
+// A live race's picture in the real program: after 90 logic steps on the stand-in logic module, the shot
+// shows the synthetic stage and the player's car seen from the logic's camera, the same on every run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+#include "app/race_runs.h"
+
+namespace vl {
+namespace {
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    std::string err;
+};
+
+Shot race_shot(const test::RaceFolder& f) {
+    test::TempDir home, out;
+    Shot s;
+    const std::string file = out.file("race.png");
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "90", "--shot", file}, {}, home.path());
+    s.err = r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    int n = 0;
+    if (unsigned char* img = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
+        s.rgba.assign(img, img + size_t(s.w) * s.h * 4);
+        stbi_image_free(img);
+    }
+    return s;
+}
+
+TEST(RacePictureProgram, ALiveRaceDrawsTheCourseAndThePlayersCarTheSameEachRun) {
+    test::RaceFolder f(1e9f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const Shot a = race_shot(f);
+    ASSERT_FALSE(a.rgba.empty()) << "no shot written\n" << a.err;
+    // The camera stands 60 behind the car looking down the road: the car fills the middle of the lower half,
+    // the road the rest of it; nothing there is the sky's colour of the top row.
+    int sky_like = 0, red = 0;
+    for (int y = a.h / 2; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            const uint8_t* p = &a.rgba[(size_t(y) * a.w + x) * 4];
+            const uint8_t* sky = &a.rgba[size_t(a.w / 2) * 4];
+            if (std::abs(p[0] - sky[0]) + std::abs(p[1] - sky[1]) + std::abs(p[2] - sky[2]) < 12) ++sky_like;
+            if (p[0] > p[1] + 40 && p[0] > p[2] + 40) ++red;  // the synthetic car's red paint
+        }
+    EXPECT_LT(sky_like, a.w * a.h / 50) << "the course is not drawn";
+    EXPECT_GT(red, a.w * a.h / 100) << "the player's car is not drawn";
+
+    const Shot b = race_shot(f);
+    EXPECT_TRUE(a.rgba == b.rgba) << "two runs drew different pictures";
+}
+
+}  // namespace
+}  // namespace vl

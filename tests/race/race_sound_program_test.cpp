@@ -1,0 +1,92 @@
+// The race sound of a live race in the real program: the engine is heard through the sound device (SDL's
+// dummy driver) and the capture of "--sound-out" is a WAV that is not silent and follows the accelerator of
+// the key script.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "app/race_runs.h"
+
+namespace vl {
+namespace {
+
+struct Wav {
+    int rate = 0, channels = 0;
+    std::vector<int16_t> samples;  // interleaved
+};
+
+// A 16-bit PCM WAV as write_wav16 writes it: the "fmt " chunk, then "data".
+Wav read_wav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Wav w;
+    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return w;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        uint32_t size;
+        std::memcpy(&size, b.data() + at + 4, 4);
+        const uint8_t* body = b.data() + at + 8;
+        if (at + 8 + size > b.size()) break;
+        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && size >= 16) {
+            uint16_t channels;
+            uint32_t rate;
+            std::memcpy(&channels, body + 2, 2);
+            std::memcpy(&rate, body + 4, 4);
+            w.channels = channels;
+            w.rate = static_cast<int>(rate);
+        } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
+            w.samples.resize(size / 2);
+            std::memcpy(w.samples.data(), body, w.samples.size() * 2);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return w;
+}
+
+// The RMS level of the left and right samples from second `from` to `to`.
+double rms(const Wav& w, double from, double to) {
+    const size_t a = static_cast<size_t>(from * w.rate) * static_cast<size_t>(w.channels);
+    const size_t b = std::min(w.samples.size(), static_cast<size_t>(to * w.rate) * static_cast<size_t>(w.channels));
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) sum += double(w.samples[i]) * w.samples[i];
+    return b > a ? std::sqrt(sum / double(b - a)) / 32768.0 : 0.0;
+}
+
+// Zero crossings a second of the left channel: the engine's pitch rises with its speed.
+double crossings(const Wav& w, double from, double to) {
+    const size_t c = static_cast<size_t>(w.channels);
+    const size_t a = static_cast<size_t>(from * w.rate), b = std::min(w.samples.size() / c, static_cast<size_t>(to * w.rate));
+    int n = 0;
+    for (size_t i = a + 1; i < b; ++i) n += (w.samples[(i - 1) * c] < 0) != (w.samples[i * c] < 0);
+    return b > a ? n / (double(b - a) / w.rate) : 0.0;
+}
+
+TEST(RaceSoundProgram, TheCaptureFollowsTheAccelerator) {
+    test::RaceFolder f(1e9f);  // a goal never reached: the race runs as long as the program does
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const std::string wav = f.work.file("race.wav");
+    const test::RaceRun r =
+        test::run_vorlyn({"--data", f.game.root(), "--drive", f.template_path(), "--sound-out", wav},
+                         {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=420", "VL_KEY_SCRIPT=60-240:W"}, f.work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("sound: device played "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("sound: device played 0.00 s"), std::string::npos) << "the device played the race\n" << r.err;
+    EXPECT_NE(r.err.find(" -> " + wav + " (+ .csv)"), std::string::npos) << r.err;
+
+    const Wav w = read_wav(wav);
+    ASSERT_EQ(w.channels, 2) << r.err;
+    ASSERT_GT(w.rate, 0);
+    const double seconds = double(w.samples.size()) / w.channels / w.rate;
+    ASSERT_GT(seconds, 6.0) << r.err;
+    EXPECT_GT(rms(w, 0, seconds), 0.05) << "not silent";
+    // The key script holds the accelerator from picture 60 to 240 (1 s to 4 s of race time, which the
+    // capture starts with): the engine's pitch rises while it is held and falls once it is let go.
+    const double idle = crossings(w, 0.0, 0.5), held = crossings(w, 3.5, 4.0), released = crossings(w, 5.5, 6.0);
+    EXPECT_GT(held, 2 * idle) << idle << " " << held;
+    EXPECT_LT(released, 0.8 * crossings(w, 4.0, 4.5)) << held << " " << released;
+}
+
+}  // namespace
+}  // namespace vl
