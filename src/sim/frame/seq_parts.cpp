@@ -145,6 +145,12 @@ SeqParts make_native() {
     install_rules_parts(p);
     install_rival_parts(p);
     install_file_parts(p);
+    install_link_parts(p);
+    install_ghost_parts(p);
+    install_target_parts(p);
+    install_traffic_parts(p);
+    install_start_parts(p);
+    install_autopilot_parts(p);
     return p;
 }
 
