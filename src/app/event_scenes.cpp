@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/race_prep.h"
 #include "app/scene_load.h"
+#include "base/bytes.h"
 #include "data/car_ids.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -27,18 +28,6 @@ namespace vl {
 namespace {
 
 constexpr size_t kTrackRecordBytes = 384;
-
-uint32_t u32_at(const std::vector<unsigned char>& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-
-float f32_at(const std::vector<unsigned char>& b, size_t at) {
-    float v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
 
 std::string track_path(const std::string& folder, int slot) {
     return folder + "/CarData" + std::to_string(slot) + ".EES";
@@ -63,21 +52,9 @@ void install_write_hook() {
     };
 }
 
-// The race session made anew for a scene, with the player's car from the flow's selected car.
-void fresh_session(const FlowContext& ctx) {
-    G.arena.open();
-    G.replay.~ReplayPlayer();
-    new (&G.replay) ReplayPlayer();
-    const FlowCar& car = ctx.selected_car();
-    if (!car.model.empty()) G.car.car = car.model;
-    if (car.color >= 0) G.car.color = car.color;
-    G.car.custom_color = car.custom_color;
-    apply_card_plate(car);
-}
-
 // Tries one slot of the scene; true when its scene loaded.
 bool load_slot(FlowContext& ctx, int slot, int start) {
-    fresh_session(ctx);
+    fresh_scene_session(ctx);
     std::vector<std::string> list{"--replay", track_path(ctx.event_path, slot), "--replay-stream", "--replay-actors",
                                   "--replay-frame", std::to_string(start)};
     if (const int series = scene_story_series(ctx.event_path); series > 0)
@@ -95,6 +72,17 @@ bool load_slot(FlowContext& ctx, int slot, int start) {
 }
 
 }  // namespace
+
+void fresh_scene_session(const FlowContext& ctx) {
+    G.arena.open();
+    G.replay.~ReplayPlayer();
+    new (&G.replay) ReplayPlayer();
+    const FlowCar& car = ctx.selected_car();
+    if (!car.model.empty()) G.car.car = car.model;
+    if (car.color >= 0) G.car.color = car.color;
+    G.car.custom_color = car.custom_color;
+    apply_card_plate(car);
+}
 
 bool scene_track_bytes_have_car(const std::vector<unsigned char>& b) {
     if (b.size() < 512) return false;

@@ -16,6 +16,9 @@ struct FlowContext;
 bool start_flow_event(FlowContext& ctx, bool under_tips);
 // Starts the story series' rear event after a won story race; true when it plays.
 bool start_rear_event(FlowContext& ctx);
+// The race session made anew for a scene (the arena reopened), with the player's car from the flow's
+// selected car.
+void fresh_scene_session(const FlowContext& ctx);
 // The race options of the shell's --event-scene NAME; a folder without a car track exits with status 2.
 std::vector<std::string> event_scene_args(const std::string& name);
 // Whether the scene folder's track of a slot (0..3) holds a car.

@@ -326,14 +326,7 @@ void menu_scene_load(FlowContext& ctx) {
         return;
     }
     std::fprintf(stderr, "flow: scene: GPU resources before: %s\n", gpu_counts().text().c_str());
-    G.arena.open();
-    G.replay.~ReplayPlayer();
-    new (&G.replay) ReplayPlayer();
-    const FlowCar& car = ctx.selected_car();
-    if (!car.model.empty()) G.car.car = car.model;
-    if (car.color >= 0) G.car.color = car.color;
-    G.car.custom_color = car.custom_color;
-    apply_card_plate(car);
+    fresh_scene_session(ctx);
     const std::string joined = parse_race_args(
         {"--replay", folder + "/CarData0.EES", "--replay-stream", "--replay-frame", std::to_string(ctx.scene_first)});
     std::fprintf(stderr, "flow: scene:%s\n", joined.c_str());

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/event_scenes.h"
 #include "audio/sys_sound.h"
+#include "base/bytes.h"
 #include "base/text.h"
 #include "data/car_ids.h"
 #include "data/folders.h"
@@ -26,18 +27,6 @@ const Replay& replay() { return G.replay.replay; }
 int player_last_frame() {
     const Replay& r = replay();
     return size_t(r.player) < r.tracks.size() ? r.tracks[size_t(r.player)].last : -1;
-}
-
-float f32_at(const uint8_t* p, size_t offset) {
-    float v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
-int32_t i32_at(const uint8_t* p, size_t offset) {
-    int32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
 }
 
 const uint8_t* race_info_at(int frame) {

@@ -11,11 +11,12 @@
 
 #include "audio/filters.h"
 #include "audio/mixer.h"
+#include "base/bytes.h"
+#include "data/car_path.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/overlay.h"
 #include "data/workers.h"
-#include "data/car_path.h"
 
 namespace vl::audio {
 
@@ -31,12 +32,6 @@ std::unique_ptr<DriveSoundFiles> g_files;
 bool g_files_loading = false;
 
 float clamp01(float v) { return v >= 0 ? std::min(v, 1.0f) : 0.0f; }  // NaN gives 0
-
-int32_t i32_at(const std::vector<uint8_t>& b, uint64_t at) {
-    int32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
 
 bool fx_clamped() {
     static const bool clamped = [] {

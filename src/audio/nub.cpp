@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/text.h"
 #include "data/files.h"
 
@@ -12,26 +13,6 @@ namespace {
 
 constexpr uint32_t kNubFormat = 0x00010201;
 constexpr uint64_t kToneHeader = 208;
-
-// Little-endian fields; a field that would lie beyond the file reads as 0. Offsets are 64-bit so that
-// offsets and sizes from the file cannot wrap past the bound checks.
-uint32_t u32_at(const std::vector<uint8_t>& b, uint64_t at) {
-    if (at + 4 > b.size()) return 0;
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-uint16_t u16_at(const std::vector<uint8_t>& b, uint64_t at) {
-    if (at + 2 > b.size()) return 0;
-    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-float f32_at(const std::vector<uint8_t>& b, uint64_t at) {
-    const uint32_t bits = u32_at(b, at);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 // The text at `at`, up to the first zero byte, at most `max` bytes and never past the end.
 std::string text_at(const std::vector<uint8_t>& b, uint64_t at, uint64_t max) {

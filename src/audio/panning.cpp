@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/bytes.h"
 #include "data/files.h"
 
 namespace vl::audio {
@@ -49,19 +50,6 @@ void fold_rear(float& front, float& rear) {
         sum = 10.0f * std::log10(std::pow(10.0f, f / 10.0f) + std::pow(10.0f, r / 10.0f));
     front = sum <= -90.0f ? 0.0f : std::pow(10.0f, sum / 20.0f);
     rear = 0;
-}
-
-uint32_t u32_at(const std::vector<uint8_t>& b, uint64_t at) {
-    if (at + 4 > b.size()) return 0;
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-float f32_at(const std::vector<uint8_t>& b, uint64_t at) {
-    const uint32_t bits = u32_at(b, at);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
 }
 
 float dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }

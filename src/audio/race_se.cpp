@@ -1,4 +1,5 @@
 #include "audio/race_se.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,16 +9,6 @@ namespace vl::audio {
 
 namespace {
 
-float f32_at(const uint8_t* p, size_t at) {
-    float v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
-int32_t i32_at(const uint8_t* p, size_t at) {
-    int32_t v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
 float finite_or_0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 constexpr int kValveTones[6] = {17, 18, 19, 21, 22, 23};

@@ -12,18 +12,13 @@
 #include "audio/sound_device.h"
 #include "audio/sound_tables.h"
 #include "audio/sys_sound.h"
+#include "base/bytes.h"
 #include "data/car_ids.h"
 #include "drive/drive_lookup.h"
 
 namespace vl {
 
 namespace {
-
-int32_t i32_at(const std::vector<uint8_t>& bytes, size_t at) {
-    int32_t v = 0;
-    if (bytes.size() >= at + 4) std::memcpy(&v, bytes.data() + at, 4);
-    return v;
-}
 
 // The service's own clock when it runs one (a menu-flow race), else none.
 bool service_clock(int& clock) {

@@ -4,23 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "data/files.h"
 #include "drive/replay.h"
 
 namespace vl {
 
 namespace {
-
-uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-float f32_at(const uint8_t* p, size_t at) {
-    float v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
 
 struct D3 {
     double x = 0, y = 0, z = 0;

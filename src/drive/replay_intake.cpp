@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "drive/replay.h"
 #include "gpu/mirror_camera.h"
 
@@ -11,16 +12,6 @@ namespace vl {
 
 namespace {
 
-int32_t i32_at(const uint8_t* p, size_t at) {
-    int32_t v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
-float f32_at(const uint8_t* p, size_t at) {
-    float v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
 Mat4 mat_at(const uint8_t* p, size_t at) {
     Mat4 m;
     std::memcpy(m.m, p + at, 64);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/bytes.h"
 #include "data/car_ids.h"
 #include "data/files.h"
 #include "data/lua_params.h"
@@ -75,12 +76,6 @@ private:
     uint64_t size_ = 0;
     bool ok_ = false;
 };
-
-uint32_t u32_at(const std::vector<uint8_t>& b, size_t at) {
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
 
 // The sample frames of a track: first, first + 30, ... up to last.
 std::vector<int> samples_of(const ReplayTrack& t) {

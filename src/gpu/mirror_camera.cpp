@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/bytes.h"
 #include "data/files.h"
 #include "data/folders.h"
 
@@ -15,19 +16,6 @@ namespace {
 
 constexpr uint32_t kTableRva = 0x598E0;
 constexpr uint32_t kTableBytes = 4096;
-
-uint32_t u32_at(const std::vector<uint8_t>& b, uint64_t at) {
-    if (at + 4 > b.size()) return 0;
-    uint32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
-uint16_t u16_at(const std::vector<uint8_t>& b, uint64_t at) {
-    if (at + 2 > b.size()) return 0;
-    uint16_t v;
-    std::memcpy(&v, b.data() + at, 2);
-    return v;
-}
 
 struct V3 {
     float x, y, z;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "input/pad_backend.h"
 #include "input/pad_map.h"
 #include "input/pad_poll.h"
@@ -106,17 +107,6 @@ Ffb& F() {
     return f;
 }
 
-// Record fields are read unaligned, little-endian as the trace stream stores them.
-float f32(const uint8_t* p, size_t at) {
-    float v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
-int32_t i32(const uint8_t* p, size_t at) {
-    int32_t v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
 // What is no number drives nothing.
 float num(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -309,9 +299,9 @@ void ffb_record(uint16_t kind, uint16_t, uint32_t frame, const uint8_t* p, uint3
     switch (kind) {
         case 2:
             if (length < 12) return;
-            s.gas = num(f32(p, 0));
-            s.brake = num(f32(p, 4));
-            s.steer = num(f32(p, 8));
+            s.gas = num(f32_at(p, 0));
+            s.brake = num(f32_at(p, 4));
+            s.steer = num(f32_at(p, 8));
             return;
         case 3: {
             if (length < 3024) return;
@@ -319,22 +309,22 @@ void ffb_record(uint16_t kind, uint16_t, uint32_t frame, const uint8_t* p, uint3
             s.wall[1] = p[277] ? 1 : 0;
             s.car[0] = p[192] ? 1 : 0;
             s.car[1] = p[193] ? 1 : 0;
-            s.speed = f32(p, 2792);
-            s.impact = num(f32(p, 2800));
-            s.slip = num(f32(p, 2820));
-            s.shake = f32(p, 3020);
-            s.vy = f32(p, 1840);
+            s.speed = f32_at(p, 2792);
+            s.impact = num(f32_at(p, 2800));
+            s.slip = num(f32_at(p, 2820));
+            s.shake = f32_at(p, 3020);
+            s.vy = f32_at(p, 1840);
             s.valid = std::isfinite(s.speed) && std::isfinite(s.shake) && std::isfinite(s.vy);
             if (!s.valid) s.speed = s.impact = s.slip = s.shake = s.vy = 0;
             return;
         }
         case 10:
-            if (length >= 4) s.state = i32(p, 0);
+            if (length >= 4) s.state = i32_at(p, 0);
             return;
         case 11:
             if (length < 24) return;
-            s.tacho = num(f32(p, 12));
-            s.gear = i32(p, 20);
+            s.tacho = num(f32_at(p, 12));
+            s.gear = i32_at(p, 20);
             return;
         case 16:
             if (length < 28) return;
@@ -343,10 +333,10 @@ void ffb_record(uint16_t kind, uint16_t, uint32_t frame, const uint8_t* p, uint3
             return;
         case 21:
             if (length >= 16) {
-                s.center = num(f32(p, 0));
-                s.spring = num(f32(p, 4));
-                s.visc = num(f32(p, 8));
-                s.torque = num(f32(p, 12));
+                s.center = num(f32_at(p, 0));
+                s.spring = num(f32_at(p, 4));
+                s.visc = num(f32_at(p, 8));
+                s.torque = num(f32_at(p, 12));
             }
             f.frame(frame);
             return;

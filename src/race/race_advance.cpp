@@ -1,6 +1,4 @@
 // Turning time into race frames: live steps through the logic client, or a replay's position.
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include "input/pad_map.h"
 #include "overlay/profiler.h"
 #include "platform/window.h"
+#include "race/race_frames.h"
 #include "race/replay_player.h"
 
 namespace vl {
@@ -19,24 +18,13 @@ constexpr double kStep = 1.0 / 60.0;
 // A trace-log replay holds its last frame this long before it plays again.
 constexpr int kEndHold = 1200;
 
-double now_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-const ReplayTrack* player_track_of(const Replay& r) {
-    return r.player >= 0 && static_cast<size_t>(r.player) < r.tracks.size() ? &r.tracks[static_cast<size_t>(r.player)]
-                                                                             : nullptr;
-}
-
 int track_first(const Replay& r) {
-    const ReplayTrack* t = player_track_of(r);
+    const ReplayTrack* t = player_track_or_null(r);
     return t ? t->first : -1;
 }
 
 int track_last(const Replay& r) {
-    const ReplayTrack* t = player_track_of(r);
+    const ReplayTrack* t = player_track_or_null(r);
     return t ? t->last : -1;
 }
 
@@ -153,7 +141,7 @@ void ReplayPlayer::drive_log_line(int frame) {
     drive_log_frame = frame;
     live_logged_at = now;
 
-    const ReplayTrack* player = player_track_of(replay);
+    const ReplayTrack* player = player_track_or_null(replay);
     const float speed = player ? player->lookup(frame).speed / 0.926f : 0.0f;
     const bool ended = !client || !client->running();
     std::fprintf(stderr, "drive: frame %d, %.0f km/h, gear %d, state %d, %.1f fps, %.1f steps/s%s%s\n", frame,

@@ -3,15 +3,32 @@
 // poses sit on the road while the models stand on their wheels).
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 
 #include "drive/replay.h"
 
 namespace vl {
 
+// The player's track, or null when the replay names none.
+inline const ReplayTrack* player_track_or_null(const Replay& r) {
+    return r.player >= 0 && static_cast<size_t>(r.player) < r.tracks.size() ? &r.tracks[static_cast<size_t>(r.player)]
+                                                                             : nullptr;
+}
+
+// The player's track, or an empty one.
 inline const ReplayTrack& player_track_of(const Replay& r) {
     static const ReplayTrack empty;
-    return r.player >= 0 && static_cast<size_t>(r.player) < r.tracks.size() ? r.tracks[r.player] : empty;
+    const ReplayTrack* t = player_track_or_null(r);
+    return t ? *t : empty;
+}
+
+// Seconds of the steady clock, for the race's pacing and its log lines.
+inline double now_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // The track of a slot, or null for a slot without one or an empty track.

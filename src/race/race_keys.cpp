@@ -1,6 +1,4 @@
 // The race keys and the window title of a race picture.
-#include <time.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,22 +7,12 @@
 #include "config/keys.h"
 #include "drive/kova_client.h"
 #include "platform/window.h"
+#include "race/race_frames.h"
 #include "race/replay_player.h"
 
 namespace vl {
 
 namespace {
-
-double now_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-const ReplayTrack* player_track_of(const Replay& r) {
-    return r.player >= 0 && static_cast<size_t>(r.player) < r.tracks.size() ? &r.tracks[static_cast<size_t>(r.player)]
-                                                                             : nullptr;
-}
 
 bool gear_log_on() {
     static const bool on = std::getenv("VL_GEAR_LOG") || std::getenv("VL_INPUT_LOG");
@@ -96,7 +84,7 @@ void ReplayPlayer::event(const window::Event& e) {
     case key::kLeft: scene_time -= jump; break;
     default: break;
     }
-    const ReplayTrack* player = player_track_of(replay);
+    const ReplayTrack* player = player_track_or_null(replay);
     const double first = player ? player->first : 0;
     scene_time = std::max(std::min(scene_time, static_cast<double>(last_frame())), first);
     past_end = 0;
@@ -107,7 +95,7 @@ void ReplayPlayer::event(const window::Event& e) {
 std::string ReplayPlayer::title() const {
     char text[200];
     const int frame = static_cast<int>(scene_time);
-    const ReplayTrack* player = player_track_of(replay);
+    const ReplayTrack* player = player_track_or_null(replay);
     const double speed = player ? player->lookup(frame).speed / 0.926 : 0.0;
     const int cam = std::clamp(replay_cam, 0, 2);
     if (rire) {

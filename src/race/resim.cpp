@@ -1,16 +1,16 @@
 // Records a trace log lacks, made by running the logic again over the log's own inputs, and the carry-over
 // file every run of the logic starts from.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "base/bytes.h"
 #include "data/folders.h"
 #include "drive/kova_client.h"
 #include "drive/trace_log.h"
+#include "race/race_frames.h"
 #include "race/replay_player.h"
 
 namespace vl {
@@ -31,12 +31,6 @@ std::string normal_path(const std::string& path) {
     return (ec ? fs::path(path) : p).lexically_normal().string();
 }
 
-double now_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 bool env_is_zero(const char* name) {
     const char* v = std::getenv(name);
     return v && std::strcmp(v, "0") == 0;
@@ -48,12 +42,6 @@ struct Collected {
     uint16_t kind;
     std::vector<uint8_t> payload;
 };
-
-float f32_at(const uint8_t* p, size_t at) {
-    float v;
-    std::memcpy(&v, p + at, 4);
-    return v;
-}
 
 // The story record (kind 29) of every race-record frame from `from` on, made from the race record's
 // distances.

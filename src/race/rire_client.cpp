@@ -13,6 +13,7 @@
 #include "drive/trace_log.h"
 #include "input/ffb.h"
 #include "net/local_link.h"
+#include "race/race_frames.h"
 #include "race/replay_player.h"
 
 namespace vl {
@@ -39,17 +40,6 @@ void put_f32(InputRecord& r, size_t at, float v) { std::memcpy(r.data() + at, &v
 void put_i32(InputRecord& r, size_t at, int32_t v) { std::memcpy(r.data() + at, &v, 4); }
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
-const ReplayTrack* player_track_of(const Replay& r) {
-    return r.player >= 0 && static_cast<size_t>(r.player) < r.tracks.size() ? &r.tracks[static_cast<size_t>(r.player)]
-                                                                             : nullptr;
-}
-
-double now_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 }  // namespace
 
@@ -185,7 +175,7 @@ InputRecord ReplayPlayer::next_input() {
         if (s.first <= step && step < s.end && s.key >= 0 && s.key < 4) held[static_cast<size_t>(s.key)] = 1;
 
     float speed = 0;
-    const ReplayTrack* player = player_track_of(replay);
+    const ReplayTrack* player = player_track_or_null(replay);
     if (player && player->last >= 0 && static_cast<size_t>(player->last) < player->frames.size() &&
         player->frames[static_cast<size_t>(player->last)].has_car)
         speed = player->frames[static_cast<size_t>(player->last)].speed / 0.926f;
@@ -250,7 +240,7 @@ bool ReplayPlayer::rire_step(const InputRecord& in) {
     }
     scan_tracks();
 
-    const ReplayTrack* player = player_track_of(replay);
+    const ReplayTrack* player = player_track_or_null(replay);
     const int last = player ? player->last : -1;
     if (ok && env_set("VL_GEAR_LOG")) gear_log(in, last);
     if (!ok) return false;
@@ -286,7 +276,7 @@ void ReplayPlayer::gear_log(const InputRecord& in, int f) const {
                  f, state < 0 ? 255 : state, static_cast<double>(f32_of(in, 0)), static_cast<double>(f32_of(in, 4)),
                  static_cast<double>(f32_of(in, 8)), lever_in, static_cast<double>(speed), static_cast<double>(rev),
                  gear, contact, replay.traffic(f).size());
-    const ReplayTrack* player = player_track_of(replay);
+    const ReplayTrack* player = player_track_or_null(replay);
     if (!player) return;
     const Vec3 p = player->position(f);
     for (size_t slot = 0; slot < replay.tracks.size(); ++slot) {

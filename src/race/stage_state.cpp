@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/bytes.h"
 #include "gpu/draw_list.h"
 #include "gpu/mirror_camera.h"
 #include "models/car.h"
@@ -44,22 +45,10 @@ const uint8_t* hud_record(const Replay& r, int slot, int frame) {
     return r.hud[slot][frame].data();
 }
 
-float f32(const uint8_t* p, int offset) {
-    float v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
-int32_t i32(const uint8_t* p, int offset) {
-    int32_t v;
-    std::memcpy(&v, p + offset, 4);
-    return v;
-}
-
 std::optional<RaceLine::Segment> segment(const uint8_t* rec) {
     if (!rec) return std::nullopt;
     RaceLine::Segment s;
-    for (int i = 0; i < 6; ++i) s[i] = f32(rec, 4 * i);
+    for (int i = 0; i < 6; ++i) s[i] = f32_at(rec, 4 * i);
     return s;
 }
 
@@ -282,10 +271,10 @@ void ReplayPlayer::update_clip(Course& course, int frame, const Vec3& view) {
 
     const uint8_t* select = frame >= 1 ? hud_record(replay, kHudJunctionSelect, frame - 1) : nullptr;
     const uint8_t* line = frame >= 1 ? hud_record(replay, kHudDecideLine, frame - 1) : nullptr;
-    const int state = select ? Course::jct_select_state(i32(select, 4), i32(select, 8)) : 6;
+    const int state = select ? Course::jct_select_state(i32_at(select, 4), i32_at(select, 8)) : 6;
     float line_floats[9];
     if (line)
-        for (int i = 0; i < 9; ++i) line_floats[i] = f32(line, 4 * i);
+        for (int i = 0; i < 9; ++i) line_floats[i] = f32_at(line, 4 * i);
     course.set_junction(state, line ? line_floats : nullptr);
     if (junction_log) {
         int run_type = -2, run_first = 0;
@@ -293,7 +282,7 @@ void ReplayPlayer::update_clip(Course& course, int frame, const Vec3& view) {
             int type = -1;
             if (k < frame && hud_record(replay, kHudDecideLine, k)) {
                 const uint8_t* s = hud_record(replay, kHudJunctionSelect, k);
-                type = Course::jct_select_state(s ? i32(s, 4) : 0, s ? i32(s, 8) : 0);
+                type = Course::jct_select_state(s ? i32_at(s, 4) : 0, s ? i32_at(s, 8) : 0);
             }
             if (k == frame || type != run_type) {
                 if (run_type >= 0) std::fprintf(stderr, "junction: frames %d..%d type %d\n", run_first, k - 1, run_type);
@@ -304,7 +293,7 @@ void ReplayPlayer::update_clip(Course& course, int frame, const Vec3& view) {
         if (select || line) {
             const Vec3 at = has_car_at(player, frame) ? position_of(player.lookup(frame).pose) : Vec3{};
             std::fprintf(stderr, "junction: frame %d select %d (%d, %d) line %d car %.0f,%.0f,%.0f\n", frame,
-                         select ? int(select[0]) : -1, select ? i32(select, 4) : 0, select ? i32(select, 8) : 0,
+                         select ? int(select[0]) : -1, select ? i32_at(select, 4) : 0, select ? i32_at(select, 8) : 0,
                          line ? 1 : 0, double(at.x), double(at.y), double(at.z));
         }
     }
@@ -341,7 +330,7 @@ bool ReplayPlayer::goal_shown(int frame) const {
     int start = frame;
     while (start > 0 && replay.play_state(start - 1) == 8) --start;
     for (int k = start; k <= frame; ++k)
-        if (const uint8_t* rec = hud_record(replay, kHudPlayResult, k)) return i32(rec, 0) == 0;
+        if (const uint8_t* rec = hud_record(replay, kHudPlayResult, k)) return i32_at(rec, 0) == 0;
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "base/bytes.h"
 #include "base/text.h"
 #include "drive/car_types.h"
 #include "drive/drive_lookup.h"
@@ -34,13 +35,6 @@ double now_s() {
 }
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-int32_t i32_at(const std::vector<uint8_t>& b, size_t at) {
-    if (b.size() < at + 4) return 0;
-    int32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
-}
 
 // A node's last status, parsed; false when there is none or it does not parse.
 bool node_status(const net::LocalLink& link, int node, pb::Message& out) {

@@ -6,17 +6,9 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/picture_file.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 
@@ -25,12 +17,9 @@ namespace {
 
 using L = test::GameFolderLayout;
 
-struct Picture {
+struct Picture : test::PictureFile {
     int status = -1;
     std::string err;
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgba;
-    int at(int x, int y, int c) const { return rgba[(size_t(y) * w + x) * 4 + c]; }
 };
 
 class CoursePicture : public ::testing::Test {
@@ -62,11 +51,7 @@ protected:
         if (o.timed_out) ADD_FAILURE() << "the program did not end";
         p.status = o.status;
         p.err = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
-        int n = 0;
-        if (unsigned char* img = stbi_load(file.c_str(), &p.w, &p.h, &n, 4)) {
-            p.rgba.assign(img, img + size_t(p.w) * p.h * 4);
-            stbi_image_free(img);
-        }
+        static_cast<test::PictureFile&>(p) = test::read_picture(file);
         return p;
     }
 

@@ -13,17 +13,10 @@
 #include "config/render_res.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/movie_kit.h"
+#include "fixtures/picture_file.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace vl {
 namespace {
@@ -129,19 +122,16 @@ TEST(FirstRun, TheWindowIsPlannedFromSdlsDisplay) {
 
 // Pixels of an RGBA picture file inside the stage rectangle (stage units) that are not black.
 int lit_pixels(const std::string& path, float x0, float y0, float x1, float y1) {
-    int w = 0, h = 0, n = 0;
-    unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (!img) {
+    const test::PictureFile pic = test::read_picture(path);
+    if (pic.empty()) {
         ADD_FAILURE() << "cannot read " << path;
         return -1;
     }
+    const int w = pic.w, h = pic.h;
     int lit = 0;
     for (int y = static_cast<int>(y0 * h / 768); y < static_cast<int>(y1 * h / 768); ++y)
-        for (int x = static_cast<int>(x0 * w / 1360); x < static_cast<int>(x1 * w / 1360); ++x) {
-            const unsigned char* p = img + (static_cast<size_t>(y) * w + x) * 4;
-            if (p[0] || p[1] || p[2]) ++lit;
-        }
-    stbi_image_free(img);
+        for (int x = static_cast<int>(x0 * w / 1360); x < static_cast<int>(x1 * w / 1360); ++x)
+            if (pic.at(x, y, 0) || pic.at(x, y, 1) || pic.at(x, y, 2)) ++lit;
     return lit;
 }
 

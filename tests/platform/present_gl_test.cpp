@@ -7,17 +7,11 @@
 
 #include "app/present.h"
 #include "app/renderer.h"
+#include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
 #include "gpu/render_target.h"
 #include "gpu_harness.h"
 #include "platform/window.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace vl {
 namespace {
@@ -169,13 +163,11 @@ TEST_F(PresentGl, SavedPicturesKeepTheirTopRowOnTop) {
         testing::internal::CaptureStderr();
         ASSERT_TRUE(save_rt(t, path, opaque));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "wrote " + path + " (6x4)\n");
-        int w = 0, h = 0, n = 0;
-        unsigned char* img = stbi_load(path.c_str(), &w, &h, &n, 4);
-        ASSERT_NE(img, nullptr);
-        const std::vector<uint8_t> px(img, img + 6 * 4 * 4);
-        stbi_image_free(img);
-        EXPECT_EQ(w, 6);
-        EXPECT_EQ(h, 4);
+        const test::PictureFile pic = test::read_picture(path);
+        ASSERT_FALSE(pic.empty());
+        const std::vector<uint8_t>& px = pic.rgba;
+        EXPECT_EQ(pic.w, 6);
+        EXPECT_EQ(pic.h, 4);
         EXPECT_EQ(pixel(px, 6, 3, 0), (Rgba{255, 0, 0, opaque ? 255 : 128}));
         EXPECT_EQ(pixel(px, 6, 3, 1), (Rgba{0, 255, 0, opaque ? 255 : 128}));
     }

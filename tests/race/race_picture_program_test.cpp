@@ -6,23 +6,13 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 #include "app/race_runs.h"
+#include "fixtures/picture_file.h"
 
 namespace vl {
 namespace {
 
-struct Shot {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgba;
+struct Shot : test::PictureFile {
     std::string err;
 };
 
@@ -34,11 +24,7 @@ Shot race_shot(const test::RaceFolder& f) {
         {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "90", "--shot", file}, {}, home.path());
     s.err = r.err;
     EXPECT_EQ(r.status, 0) << r.err;
-    int n = 0;
-    if (unsigned char* img = stbi_load(file.c_str(), &s.w, &s.h, &n, 4)) {
-        s.rgba.assign(img, img + size_t(s.w) * s.h * 4);
-        stbi_image_free(img);
-    }
+    static_cast<test::PictureFile&>(s) = test::read_picture(file);
     return s;
 }
 

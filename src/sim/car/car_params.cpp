@@ -189,7 +189,9 @@ Obj build_car_params(Obj P, const CarLibrary& library, int32_t K, int32_t car_id
     img.copy(P.at(0x670), 0x28C830, 32);
     img.copy(P.at(0x690), 0x28C850, 64);
     img.copy(P.at(0x6D0), 0x28C890, 24);
-    P.set_i32(0x6E8, 1);
+    // The handicap record's speed ratio: 1.0 as a float. (Its integer 1 would be a denormal factor that
+    // freezes the car in every mode that keeps the constructed record.)
+    put(P, 0x6E8, 1.0f);
     for (int k = 0; k < 3; ++k) img.copy(P.at(0x6EC + 88 * k), 0x603A0, 88);
     P.set_i32(0x7F4, 0);
     img.copy(P.at(0x7F8), 0x60340, 16);

@@ -353,7 +353,7 @@ TEST(CarObject, PlayerHandicapByGameMode) {
         EXPECT_TRUE(std::isnan(r.run().f32(0)));
     }
     // Time attack keeps what the block builder wrote.
-    EXPECT_EQ(HandicapRun(5, 10, 10).run().i32(0), 1);
+    EXPECT_EQ(HandicapRun(5, 10, 10).run().f32(0), 1.0f);
     // Battle: the mean ratio over the player and the opponents; rows for each opponent, the rest default.
     {
         HandicapRun r(4, 12, 9);
@@ -374,7 +374,7 @@ TEST(CarObject, PlayerHandicapByGameMode) {
         // Without link peers, or with the versus handicap off, the record stays.
         HandicapRun alone(4, 12, 9);
         alone.cfg().set_i32(0x108, 2);
-        EXPECT_EQ(alone.run().i32(0), 1);
+        EXPECT_EQ(alone.run().f32(0), 1.0f);
         // More opponents than rows: three at most.
         HandicapRun many(8, 12, 9);
         many.peers = 2;
@@ -423,7 +423,7 @@ TEST(CarObject, PlayerHandicapByGameMode) {
         tut.target_on = true;
         tut.cfg().set_u8(0x1B8, 1);
         EXPECT_EQ(tut.run().f32(0), 1.0f);
-        EXPECT_EQ(HandicapRun(6, 10, 10).run().i32(0), 1);  // no target: untouched
+        EXPECT_EQ(HandicapRun(6, 10, 10).run().f32(0), 1.0f);  // no target: untouched
     }
 }
 

@@ -232,6 +232,8 @@ TEST(CarParams, PlayerBlockComesFromTheConfiguration) {
     EXPECT_EQ(P.f32(0x44), m.tables.o[1]);
     EXPECT_EQ(P.at(0x1D8).f32(0x08), 14.0f * 100.0f);
     EXPECT_EQ(P.at(0x1D8).i32(0x34), 6);
+    // The handicap record starts with the speed ratio 1 as a float: the pace factor multiplies by it.
+    EXPECT_EQ(P.f32(0x6E8), 1.0f);
 }
 
 }  // namespace
