@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "autopilot_feed.h"
 #include "exact_math.h"
 #include "link.h"
 #include "loader.h"
@@ -42,10 +43,7 @@ int main(int argc, char** argv) {
     if (g_snapshot_path) track_heap_blocks();
     std::signal(SIGPIPE, SIG_IGN);
     read_fill();
-    // The autopilot comes with the native race logic; until kova_rire carries it, say that it is not
-    // driving instead of ignoring the request silently.
-    if (const char* a = std::getenv("KOVA_RIRE_AUTOPILOT"); a && *a && std::strcmp(a, "0") != 0)
-        std::fputs("kova_rire: autopilot: not built into this kova_rire; the inputs are used as given\n", stderr);
+    autopilot_configure();
     std::setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof g_stdout_buf);
 
     // A delay below one frame would never apply a peer block: refuse it instead of racing unlinked.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "autopilot_feed.h"
 #include "base/trace.h"
 #include "exact_math.h"
 #include "link.h"
@@ -102,16 +103,21 @@ void getters(uint32_t f) {
     fill_b();
     E.GetPlayState(b);
     std::memcpy(&g_state, b, 4);
+    autopilot_play_state(g_state);
     record(kTracePlayState, 0, f, b, 8);
 
     fill_both();
-    if (E.GetInfoMyCarDisp(b, eff)) end.answered |= bit(kTraceMyCarDisp) | bit(kTraceMyCarEffect);
+    if (E.GetInfoMyCarDisp(b, eff)) {
+        end.answered |= bit(kTraceMyCarDisp) | bit(kTraceMyCarEffect);
+        autopilot_my_display(b);
+    }
     record(kTraceMyCarDisp, 0, f, b, 364);
     record(kTraceMyCarEffect, 0, f, eff, 216);
 
     for (int k = 1; k <= 3; ++k) {
         fill_both();
         const bool shown = E.GetInfoRivalCarDisp(k, b, eff);
+        autopilot_car(k, shown, b);
         record(kTraceRivalDisp, static_cast<uint16_t>(k), f, b, 364);
         if (shown) {
             record(kTraceRivalEffect, static_cast<uint16_t>(k), f, eff, 216);
@@ -121,7 +127,9 @@ void getters(uint32_t f) {
     if (end.rival_mask) end.answered |= bit(kTraceRivalDisp);
     for (int k = 4; k <= 15; ++k) {
         fill_both();
-        if (E.GetInfoOtherCarDisp(k, b, eff)) end.other_mask |= static_cast<uint16_t>(1u << k);
+        const bool shown = E.GetInfoOtherCarDisp(k, b, eff);
+        autopilot_car(k, shown, b);
+        if (shown) end.other_mask |= static_cast<uint16_t>(1u << k);
         record(kTraceOtherDisp, static_cast<uint16_t>(k), f, b, 364);
     }
     if (end.other_mask) end.answered |= bit(kTraceOtherDisp);
@@ -301,6 +309,7 @@ void run_race(const Module& module, const uint8_t* config) {
             break;
         }
         const uint32_t n = last + 1;
+        autopilot_apply(input, g_player_car_slot);  // the input as the autopilot leaves it is traced and run
         record(kTraceInput, 0, n, input, sizeof input);
         player_car(n);
         link_apply(n);

@@ -298,15 +298,15 @@ TEST_F(NativeEngineTest, AStepThatCannotRunNativelyDeliversNothingAndAsksForTheF
     EXPECT_EQ(e->inputs().size(), 4u);
     EXPECT_EQ(e->take_inputs()[3], inputs(4)[3]);
 
-    // The autopilot has no native driving: switched on, the first step goes over.
+    // The autopilot drives natively: switched on, the step still runs.
     test::ScopedEnv pilot("KOVA_RIRE_AUTOPILOT", "kmh=120");
     testing::internal::CaptureStderr();
     auto p = NativeEngine::start(start_, [](auto...) {});
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->step(inputs(1)[0], false, mask, blobs_, c.sink()), NativeEngine::Step::fall_back);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(
-                  "drive: native Exec stopped at frame 1: vl::sim::seq_exec: the autopilot is not native"),
-              std::string::npos);
+    EXPECT_EQ(p->step(inputs(1)[0], false, mask, blobs_, c.sink()), NativeEngine::Step::ok);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("drive: autopilot on (native): 120 km/h"), std::string::npos) << log;
+    EXPECT_EQ(log.find("stopped"), std::string::npos) << log;
 }
 
 TEST_F(NativeEngineTest, ObserveFeedsTheAutopilot) {

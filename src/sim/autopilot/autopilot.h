@@ -1,13 +1,19 @@
 // vl::sim::Autopilot: drives the player car by rewriting the step's input, switched on by a setting string
-// (KOVA_RIRE_AUTOPILOT). What the native engine keeps of it is here: the settings of both modes, the play
-// state, the player's display and the other cars' slots that the engine's observer feeds. Driving itself
-// (the road model, the planner and the pedal and steering laws) has no native code yet: `apply` with the
-// autopilot on stops the frame with SeqMissing, and the logic host program, which carries the same
-// autopilot, drives the race from there.
+// (KOVA_RIRE_AUTOPILOT). The simple mode steers at a point ahead on a line parallel to a road edge and holds a
+// set speed; the race mode samples the road ahead, plans a lateral path around the other cars and the
+// course's obstacles, limits the speed by curvature and braking distance and recovers when stuck. Both can
+// shift gears.
+//
+// The autopilot reads the race through an AprView (the player car object and GetInfoLine), so the native
+// engine and the logic host program drive with this same code; it depends on nothing else of the race logic.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
+
+#include "sim/autopilot/apr_road.h"
+#include "sim/autopilot/apr_state.h"
 
 namespace vl::sim {
 
@@ -15,46 +21,35 @@ struct World;
 
 class Autopilot {
 public:
-    // The race mode's settings (configure's defaults).
-    struct RaceSettings {
-        double aggr = 1.0, grip = 4.4, brk = 9.0, react = 0.25, ds = 5.0, look = 0.8, look_min = 14.0, kp = 1.0,
-               kd = 1.5, ke = 0.0;
-        int32_t pp = 1, kw = 6, kedge = 1, plan = 1;
-        double hor = 3.0, tau = 0.4, ystep = 0.5, plen = 5.5, pwid = 2.2, ccol = 60.0, cedge2 = 20.0, cspeed = 3.0,
-               chys = 0.5, amax = 43.0, vlt = 1.0, cblock = 0.0;
-        int32_t rel = 0, ctrl = 0;
-        double tprev = 0.15, tc = 0.4, alat = 40.0, lookm = 0.5, mdist = 1.0;
-        int32_t dhold = 1, chord = 1;
-        double cedge = 1.8, ctol = 1.0;
-        int32_t sag = 0;
-        double margin = 2.2, apex = 180.0, entry = 0.5, ttc = 2.5, cw = 1.6, slope = 0.12, latv = 5.0, wreach = 5.0,
-               vmax = 0.0;
-        int32_t polys = 1, vel = 1, dbg = 0, dump = 0, sysid = 0, shift = 1;
-    };
-    struct CarSlot {
-        uint32_t present = 0;
-        uint32_t valid = 0;
-        double x = 0, z = 0, vx = 0, vz = 0;
-    };
+    using RaceSettings = AprSettings;
+    using CarSlot = AprCarSlot;
 
     // Reads the setting string: null, empty or "0" change nothing; "race" or "race:k=v,..." the race mode;
-    // anything else the simple mode's keys. Prints the "autopilot on" line and one line per unknown key.
-    void configure(const char* text);
+    // anything else the simple mode's keys. Prints the "autopilot on" line and one line per unknown key, with
+    // `who` as the log prefix ("drive" in the program, "kova_rire" in the logic host).
+    void configure(const char* text, const char* who = "drive");
     // Heading from the player's display (364 bytes); in race mode also its position and direction.
     void set_disp(const uint8_t* display);
-    // Rewrites the 24-byte input while the autopilot is on (see above); nothing while it is off.
+    // Other car `slot` (1 to 15) from its display when shown: position, and velocity from the previous frame's
+    // position; not shown clears it.
+    void set_car(int slot, bool shown, const uint8_t* display);
+    // Rewrites the 24-byte input while the autopilot is on; nothing while it is off.
+    void apply(uint8_t* input, const AprView& view);
+    // The same on a native race (the player car and info_line of the World).
     void apply(uint8_t* input, World& w);
 
     bool on() const { return on_; }
-    bool race_mode() const { return race_mode_ != 0; }
+    bool race_mode() const { return apr_.race_mode != 0; }
     void set_play_state(uint32_t state) { play_state_ = state; }
     uint32_t play_state() const { return play_state_; }
     double heading() const { return heading_; }
-    bool display_valid() const { return display_valid_ != 0; }
-    const double* position() const { return position_; }
-    const double* direction() const { return direction_; }
-    std::array<CarSlot, 15>& slots() { return slots_; }  // cars 1 to 15
-    const RaceSettings& race() const { return race_; }
+    bool display_valid() const { return apr_.display_valid != 0; }
+    const double* position() const { return apr_.position; }
+    const double* direction() const { return apr_.direction; }
+    std::array<CarSlot, 15>& slots() { return apr_.slots; }
+    const RaceSettings& race() const { return apr_.set; }
+    const AprState& state() const { return apr_; }
+    const AprRoad& road() const { return road_; }
     bool shift() const { return shift_ != 0; }
     double set_speed() const { return set_speed_; }
     double steer_gain() const { return steer_gain_; }
@@ -62,8 +57,18 @@ public:
     double min_look() const { return min_look_; }
     double lateral() const { return lateral_; }
     bool lateral_given() const { return lateral_given_ != 0; }
+    int32_t chosen_gear() const { return chosen_gear_; }
+    int32_t gear_hold() const { return gear_hold_; }
 
 private:
+    void configure_race(const std::string& list);
+    void apply_simple(uint8_t* input, const AprView& view);
+    void apply_race(uint8_t* input, const AprView& view);
+    void drive(uint8_t* input, const AprView& view, float s, double v);
+    void end_run();
+    void gear(uint8_t* input, Obj car);
+
+    const char* who_ = "drive";
     uint8_t on_ = 0;
     uint8_t lateral_given_ = 0;
     uint8_t offset_set_ = 0;
@@ -77,13 +82,10 @@ private:
     double line_offset_ = 0.0;
     double heading_ = 0.0;
     uint32_t play_state_ = 0;
-    uint32_t race_mode_ = 0;
-    RaceSettings race_;
-    uint32_t display_valid_ = 0;
-    double position_[3] = {};
-    double direction_[2] = {};
-    std::array<CarSlot, 15> slots_{};
-    int32_t recovery_direction_ = 0;
+    AprState apr_;
+    int32_t chosen_gear_ = 0;
+    int32_t gear_hold_ = 0;
+    AprRoad road_;  // this frame's road model (kept only for inspection)
 };
 
 }  // namespace vl::sim

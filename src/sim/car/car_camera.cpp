@@ -6,8 +6,8 @@
 #include "sim/course/course_geometry.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
-#include "sim/frame/seq_missing.h"
 #include "sim/frame/world.h"
+#include "sim/others/map_runner.h"
 
 namespace vl::sim {
 
@@ -243,7 +243,10 @@ void camera_bonnet(Obj c, uint8_t* out) {
 bool get_car_camera(const World& w, uint8_t* out) {
     const Obj img = w.image;
     // 1. The map runner has a camera of its own.
-    if (img.ptr(kMapRunner)) throw SeqMissing("map runner camera");
+    if (const Obj runner = img.ptr(kMapRunner)) {
+        map_runner_camera(runner, out);
+        return true;
+    }
     // 2, 3.
     const Obj car = img.ptr(rva::kPlayerCar);
     if (!car) return false;

@@ -48,23 +48,12 @@ Mf cos_step(Mf s) {
     return (Mf(1.0f) - fp::cosf_(fp::quantised((s * kPi).v))) * 0.5f;
 }
 
-// The last entry (by halving) whose first f32 is below x; count >= 1.
-int32_t last_below(Obj list, int32_t count, int stride, Mf x) {
-    int32_t lo = 0, hi = count - 1;
-    while (lo < hi) {
-        const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
-        if (f32(list, stride * (mid + 1)) < x) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo;
-}
-
 // One joint list passes at g when its entry there is open and the lateral lies between its limits (+- 950).
 bool joint_passes(Obj A, int header, Mf g, Mf lateral) {
     const Obj list = A.ptr(header);
     const int32_t count = A.i32(header + 8);
     if (!list || count < 1) return false;
-    const Obj e = list.at(16 * last_below(list, count, 16, g));
+    const Obj e = list.at(16 * row_search(list, count, 16, g.v));
     const Obj n = e.at(16);  // the entry that ended the count when e is the last counted one
     const Mf f = (g - f32(e, 0)) / (f32(n, 0) - f32(e, 0));
     const Mf low = f32(e, 4) + f * (f32(n, 4) - f32(e, 4));
@@ -223,7 +212,7 @@ int course_side(Obj A, float d, float lateral) {
     const Obj list = A.ptr(h);
     const int32_t count = A.i32(h + 8);
     if (!list || count < 1) return 1;  // no closed stretch on that side
-    const Obj e = list.at(12 * last_below(list, count, 12, d));
+    const Obj e = list.at(12 * row_search(list, count, 12, d));
     return e.f32(0) <= d && d < e.f32(4) && e.u32(8) != 0 ? 0 : 1;
 }
 
@@ -233,10 +222,10 @@ int course_marker(Obj A, float g, float h) {
     if (!list || count < 1) return 0;
     const Mf lo = g < h ? g : h, hi = g < h ? h : g;
     const Mf ahead = hi + 1400.0f;
-    const Mf m = f32(list, 4 * last_below(list, count, 4, ahead));
+    const Mf m = f32(list, 4 * row_search(list, count, 4, ahead.v));
     if (lo + 1400.0f <= m && m < ahead) return 1;
     const Mf behind = hi - 1400.0f;
-    const Mf m2 = f32(list, 4 * last_below(list, count, 4, behind));
+    const Mf m2 = f32(list, 4 * row_search(list, count, 4, behind.v));
     return lo - 1400.0f <= m2 && m2 < behind ? 2 : 0;
 }
 
@@ -306,6 +295,16 @@ float native_road_align_assist(void* user, Obj car, float x) {
 
 float native_course_curvature(void* user, Obj tracker, float a, float g) {
     return course_curvature(tracker, a, g, static_cast<const Env*>(user)->image);
+}
+
+int32_t row_search(Obj rows, int32_t count, int stride, float x) {
+    int32_t lo = 0, hi = count - 1;
+    while (lo < hi) {
+        const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
+        if (rows.f32(stride * (mid + 1)) < x) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
 }
 
 }  // namespace vl::sim

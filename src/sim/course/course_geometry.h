@@ -23,6 +23,10 @@ inline constexpr int kAverage = 0x54;  // 3 f32
 inline constexpr int kSize = 0x64;
 }  // namespace road_rec
 
+// The row search of the course's distance-sorted tables: by halving, the last of `count` rows (`stride` bytes
+// each) whose first f32 is below x (a NaN x is below nothing); 0 for fewer than two rows.
+int32_t row_search(Obj rows, int32_t count, int stride, float x);
+
 float course_height(Obj tracker, const float* point);
 // m: a 4 x 4 body matrix; p: position; e: four extents.
 void road_to_world(Obj record, const float* m, const float* p, const float* e, Obj tracker);

@@ -1,5 +1,6 @@
 #include "sim/frame/seq_init.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,10 @@ constexpr uint32_t kConfigBytes = 1128;
 constexpr int kRaceFieldCount = 305;
 constexpr int kRampCount = 76;
 constexpr int kCarTypes = 147;  // ECarType 0..146
+// The zone table ends before the engine pitch table (0x59290) begins.
+constexpr int32_t kZoneEntries = (0x59290 - kZoneTable) / 12;
+// Rows of the start grid table (0x58320): story rows by rival count, battle rows by grid pair.
+constexpr int32_t kGridRows = 4;
 constexpr float kNoGoal = 100000000000.0f;  // bits 0x51BA43B7
 
 const char kCarryOverFile[] = "data/Kova/ytCarryover.txt";
@@ -333,15 +338,19 @@ void sampling_block(InitCtx& ctx, int32_t mode, float first_value, uint32_t seed
     ctx.image.set_ptr(kSampling, block);
 }
 
-// Step 38: the zone object of the zone-sound step.
-void zone_object(InitCtx& ctx) {
+// Step 38: the zone object of the zone-sound step. False when the zone table has no end before the table that
+// follows it in the module.
+bool zone_object(InitCtx& ctx) {
     const Obj img = ctx.image;
     const World& w = ctx.w;
     int32_t z = 0;
-    for (uint64_t at = kZoneTable; at + 12 <= ctx.dll.size(); at += 12) {
+    bool ended = false;
+    for (uint64_t at = kZoneTable; !ended && z < kZoneEntries && at + 12 <= ctx.dll.size(); at += 12) {
         ++z;
-        if (img.u32(static_cast<std::ptrdiff_t>(at)) == 0) break;
+        ended = img.u32(static_cast<std::ptrdiff_t>(at)) == 0;
     }
+    if (!ended) return ctx.fail("Init: the zone table has no end within its " + std::to_string(kZoneEntries) +
+                                " entries (not native)");
     const Obj zones = w.allocate(0x38);
     zones.set_i32(0x18, z);
     for (uint32_t off : {0x08u, 0x10u}) {
@@ -353,6 +362,7 @@ void zone_object(InitCtx& ctx) {
     zones.set_i32(0x1C, 0);
     zones.set_f32(0x30, 1.0f);
     img.set_ptr(kZones, zones);
+    return true;
 }
 
 // Step 40: the story progress record.
@@ -408,6 +418,43 @@ bool write_work_file(const char* name, Obj data, int32_t size) {
 
 bool valid_car_type(Obj image, int32_t type) {
     return type >= 0 && type < kCarTypes && image.ptr(kCarRecords + 8 * type);
+}
+
+bool in_range(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+// The rows of the module's start tables that the player's start place and the rivals' starts read: the
+// configuration picks them, and a value the module never gets must not read past its tables.
+bool start_rows(InitCtx& ctx, int32_t mode) {
+    const Obj cfg = ctx.config;
+    const auto refuse = [&](const char* what, int32_t v) {
+        return ctx.fail("Init: " + std::string(what) + " " + std::to_string(v) +
+                        " is outside the module's start table (not native)");
+    };
+    if (mode == 3 && !in_range(cfg.i32(0x80), 0, kGridRows - 1)) return refuse("story rival count", cfg.i32(0x80));
+    if (mode == 4 || mode == 8) {
+        if (!in_range(cfg.i32(0x108), 0, kGridRows - 1)) return refuse("battle grid row", cfg.i32(0x108));
+        if (!in_range(cfg.i32(0x100), 0, kGridRows - 1)) return refuse("battle grid place", cfg.i32(0x100));
+        if (!in_range(cfg.i32(0xF4), 0, kRampCount - 1)) return refuse("battle start ramp", cfg.i32(0xF4));
+    }
+    if (mode == 6 && !in_range(cfg.i32(0x1B4), 0, kRampCount - 1)) return refuse("target start ramp", cfg.i32(0x1B4));
+    return true;
+}
+
+// The car types of the rivals Init builds: rows of the module's car record table.
+bool rival_car_types(InitCtx& ctx, int32_t mode, Obj target) {
+    const Obj cfg = ctx.config;
+    const auto check = [&](uint32_t block) {
+        const int32_t type = cfg.i32(block);
+        return in_range(type, 0, kCarTypes - 1) ||
+               ctx.fail("Init: rival car type " + std::to_string(type) + " is outside the module's table (not native)");
+    };
+    if (mode == 3) {
+        const int32_t n = std::min(cfg.i32(0x80), 3);
+        for (int32_t k = 0; k < n; ++k)
+            if (!check(0x84 + 36 * k)) return false;
+    }
+    if (mode == 6 && !target && !check(0x2BC)) return false;
+    return true;
 }
 
 }  // namespace
@@ -620,6 +667,7 @@ bool seq_init(World& w, const uint8_t* config, const DllImage& dll, std::string*
         img.set_f32(kStoryBase, cfg.f32(0x458));
         goal = mode > 2 ? cfg.f32(0x45C) : kNoGoal;
     }
+    ctx.goal = goal;
     // 19. Trail and target car.
     if (cfg.u64(0x2F8) != 0 && cfg.i32(0x300) != 0 && write_work_file(kTrailFile, cfg.ptr(0x2F8), cfg.i32(0x300)) &&
         e_mode == 6) {
@@ -644,6 +692,7 @@ bool seq_init(World& w, const uint8_t* config, const DllImage& dll, std::string*
     img.set_u64(0x29B4F0, 0);
     img.set_u8(0x29B14C, 1);
     img.set_i32(0x29ADB4, ctx.carried ? ctx.carry.obj().i32(0x14) : cfg.i32(0x30));
+    if (!start_rows(ctx, e_mode) || !rival_car_types(ctx, e_mode, target)) return false;
     // 25. The target rival of a battle without a target car.
     if (e_mode == 6 && !target) {
         const Obj start = img.at(kRivalStarts);
@@ -743,7 +792,7 @@ bool seq_init(World& w, const uint8_t* config, const DllImage& dll, std::string*
     // 37. Sampling block.
     if (cfg.u8(0x448) && (e_mode == 3 || e_mode == 6 || e_mode == 7)) sampling_block(ctx, e_mode, first_value, seed);
     // 38. Zone object.
-    if (!((e_mode == 4 || e_mode == 8) && img.i32(rva::kLinkPeerCount) > 1)) zone_object(ctx);
+    if (!((e_mode == 4 || e_mode == 8) && img.i32(rva::kLinkPeerCount) > 1) && !zone_object(ctx)) return false;
     // 39. Play log.
     const Obj log = w.allocate(64);
     log.set_i32(0, cfg.i32(0x450));

@@ -120,6 +120,7 @@ struct InitCtx {
     SeriesRecord series;         // mode 3
     CarryOver carry;
     bool carried = false;        // the carry-over applies
+    float goal = 0.0f;           // G, from the start and goal step on
 
     InitCtx(World& world, const DllImage& image_file, std::string* error_text);
     // Copies the message into the error text; always false, for `return ctx.fail(...)`.

@@ -28,11 +28,15 @@ struct AreaProcessor {
 
 // What the race end hands back for the phantom run and habit files.
 struct PhantomEndOut {
+    bool produced = false;      // a ghost or phantom race that sampled at least one record
     std::vector<uint8_t> run;
     std::vector<uint8_t> habit;
-    bool merged = false;
+    bool merged = false;        // a stored run was read and handed to the merge
+    bool merge_result = false;  // what the merge answered
+    bool layouts_differ = false;
     int race_segments = 0;
     int file_segments = 0;
+    int joins_eased = 0;
 };
 
 using RulesGetter = bool (*)(const RulesEnv&, uint8_t* out);

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "sim/course/course_geometry.h"
 #include "sim/frame/numerics.h"
 
 namespace vl::sim {
@@ -76,15 +77,7 @@ float FieldSegment::value(int off) const {
 }
 
 FieldSegment field_segment(Obj rows, int32_t n, uint32_t stride, float x) {
-    uint32_t lo = 0;
-    if (n >= 2) {
-        uint32_t hi = static_cast<uint32_t>(n) - 1;
-        while (lo < hi) {
-            const uint32_t mid = (lo + hi) >> 1;
-            if (rows.f32(stride * (mid + 1)) < x) lo = mid + 1;
-            else hi = mid;
-        }
-    }
+    const uint32_t lo = static_cast<uint32_t>(row_search(rows, n, static_cast<int>(stride), x));
     FieldSegment s;
     s.lo = rows.at(stride * lo);
     if (lo + 1 >= static_cast<uint32_t>(n)) {

@@ -1,12 +1,17 @@
 #include "sim/others/ghost_car.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "sim/car/body_step.h"
 #include "sim/car/car_collide.h"
 #include "sim/car/car_float.h"
 #include "sim/car/car_object.h"
 #include "sim/car/car_shapes.h"
 #include "sim/car/car_sound.h"
+#include "sim/course/course_areas.h"
+#include "sim/course/course_ops.h"
+#include "sim/course/course_tracker.h"
 #include "sim/frame/globals.h"
 #include "sim/others/rival_motion.h"
 
@@ -14,6 +19,7 @@ namespace vl::sim {
 
 namespace {
 
+using carf::clampm;
 using carf::f32;
 using carf::mmax;
 using carf::mmin;
@@ -30,8 +36,10 @@ constexpr int kState = 0xE54, kStatePrev = 0xE58, kTargetLatSpeed = 0xE5C, kSnap
 constexpr int kEmitter = 0xE8C, kEngineCurve = 0xEA8;
 // Fields of the control copy.
 constexpr int kHold = kGhostControl + 0x00, kFree = kGhostControl + 0x01;
+constexpr int kBias = kGhostControl + 0x04;
 constexpr int kTargetSpeed = kGhostControl + 0x08, kTargetLat = kGhostControl + 0x0C;
-constexpr int kCurveAhead = kGhostControl + 0x18;
+constexpr int kCurveHere = kGhostControl + 0x10, kHeading = kGhostControl + 0x14;
+constexpr int kCurveAhead = kGhostControl + 0x18, kBeside = kGhostControl + 0x1C;
 constexpr int kSpeedIrregular = kGhostControl + 0x20, kCurveIrregular = kGhostControl + 0x21;
 constexpr int kFarBehind = kGhostControl + 0x22;
 
@@ -67,6 +75,62 @@ V2 road_dir_raw(Obj tr) {
     const Mf x = w * f32(tr, second) + (Mf(1.0f) - w) * f32(tr, first);
     const Mf z = w * f32(tr, second + 4) + (Mf(1.0f) - w) * f32(tr, first + 4);
     return {x, z};
+}
+
+constexpr float kDegPerUnit = 0.0054931640625f;  // 360 / 65536
+
+Mf sign_of(Mf v, Mf magnitude) { return v < 0.0f ? -magnitude : magnitude; }
+
+// The interpolated left and right limits of the course row at a distance (rows of 40 bytes).
+void row_limits(Obj tracker, Mf distance, Obj image, Mf& left, Mf& right) {
+    const LocatedPoint lp = course_locate(tracker, distance.v, image);
+    const Obj a = segment_at(lp.area, lp.segment).seg, b = segment_at(lp.area, lp.segment + 1).seg;
+    const Mf f = lp.fraction;
+    left = f32(b, seg_f::kLeft) * f + f32(a, seg_f::kLeft) * (Mf(1.0f) - f);
+    right = f32(b, seg_f::kRight) * f + f32(a, seg_f::kRight) * (Mf(1.0f) - f);
+}
+
+// The effective target speed (step 3 of the control).
+Mf effective_speed(Obj g, Obj c) {
+    const Mf C = f32(g, kTargetSpeed);
+    if (g.i32(kState) != 2 || g.u8(kFarBehind)) return C;
+    const Mf s = msqrt(mabs((f32(c, 0x954) - f32(g, kTargetLat)) * f32(g, kCurveHere) + 1.0f));
+    const Mf k = s >= 1.0f ? (Mf(1.0f) - mmax(Mf(2.0f) - s, 0.5f)) * -1.1f + 1.0f
+                           : mmax((Mf(1.0f) - s) * -1.7f + 1.0f, 0.4f);
+    return C * k + f32(g, kBeside) * -13888.889f;
+}
+
+// The push away from a road edge that the rail's lateral speed q would reach (step 8 of the control).
+Mf edge_guard(Obj g, Obj c, Obj image) {
+    const Mf q = rail_scale(c) * f32(g, kLatSpeed) + f32(g, kTargetLatSpeed);
+    const Obj spec = c.ptr(0x168);
+    const Mf hw = Mf(spec ? spec.f32(0x1C) : 0.0f) + 70.0f;
+    Mf left, right;
+    row_limits(c.at(kTracker), f32(c, 0x958) + 30000.0f, image, left, right);
+    const Mf wl = mmax(left - 180.0f, f32(c, 0x964));
+    const Mf wr = mmin(right + 180.0f, f32(c, 0x968));
+    const Mf lat = f32(c, 0x954);
+    if (q > 0.0f)
+        return mmin(q * 0.0003f, 1.0f) * clampm(((wr - hw) - lat) / q * -1.1428572f + 0.4f, 0.0f, 0.4f);
+    if (q < 0.0f)
+        return mmin(q * -0.0003f, 1.0f) * clampm((hw + wl - lat) / q * 1.1428572f - 0.4f, -0.4f, 0.0f);
+    return 0.0f;
+}
+
+// Adds the tracker's move (course plane: c0 is world z, c1 world x) to the positions the car keeps, so that the
+// body, its wheels and its sound sources are carried with the rail.
+void carry_positions(Obj c, Mf dx, Mf dz) {
+    const auto shift = [&](int off) {
+        put(c, off, f32(c, off) + dx);
+        put(c, off + 8, f32(c, off + 8) + dz);
+    };
+    shift(0xA94);  // position
+    shift(0xAA0);  // previous position
+    shift(0x4CC);  // the attitude's position copy
+    for (int i = 0; i < 4; ++i) shift(0x620 + 12 * i);  // wheel contact points
+    shift(0xC68);  // the sound state's position copy
+    for (int i = 0; i < 6; ++i) shift(0xCA8 + 0x14 * i + 8);  // voices
+    for (int j = 0; j < 7; ++j) shift(0xD20 + 0x18 * j + 0xC);  // one-shot voices
 }
 
 }  // namespace
@@ -109,6 +173,111 @@ void ghost_car_start_fields(Obj g) {
     put(g, kTargetLatSpeed, 0.0f);
     put(g, kSnap, 0.0f);
     put(g, kSnapFactor, 0.5f);
+}
+
+void ghost_control(Obj g, Obj command, const GhostEnv& env) {
+    const Obj c = car_of(g);
+    const Obj image = env.exec->image;
+    const Mf r = *env.frame_rate;
+    // 1.
+    g.set_u32(kCounter, g.u32(kCounter) + 1);
+    put(g, kTargetLatSpeed, (f32(command, 0x0C) - f32(g, kTargetLat)) * r);
+    std::memmove(g.at(kGhostControl).data(), command.data(), 36);
+    if (g.u8(kHold)) return;
+    const Mf v = f32(c, 0xAE8), lat = f32(c, 0x954);
+    const Mf C = f32(g, kTargetSpeed), E = f32(g, kTargetLat);
+    // 2. Look-ahead heading of the road.
+    const Mf u = (v * 0.0036f - 30.0f) * 0.2f;
+    Mf d = (u < 10.0f ? Mf(10.0f) : u) * 1000.0f;
+    if (u > 150.0f) d = 150000.0f;
+    const int16_t hd = course_road_heading(c.at(kTracker), d.v, 5000.0f, image);
+    // 3, 4.
+    const Mf F = effective_speed(g, c);
+    const Mf h = mmax(v * v / (C * C) / ((lat - E) * f32(g, kCurveAhead) + 1.0f) - 1.0f, 0.0f);
+    // 5. Heading error, in units of 15 degrees.
+    const Mf I = carf::itof(g.i16(kHeading));
+    const int32_t k = carf::trunc32_or0(h * I);
+    const int16_t err = static_cast<int16_t>(static_cast<uint16_t>((c.u16(0xA8C) ^ 0x8000u) - hd - k));
+    const Mf e = carf::itof(err) * kDegPerUnit * 0.06666667f;
+    const Mf L = -clampm(e, -1.0f, 1.0f);
+    // 6.
+    const Mf M = g.i32(kState) == 2 ? f32(g, kBias) * -0.7f : Mf(0.0f);
+    // 7. Yaw-rate limit.
+    const Mf N = clampm(mabs(I * kDegPerUnit * (h + 1.0f)), 10.0f, 33.0f);
+    const Mf y = carf::itof(c.i16(0xB00)) * kDegPerUnit;
+    const Mf P = clampm((mabs(y) - (N - 3.0f)) / ((N + 11.0f) - (N - 3.0f)), 0.0f, 1.0f);
+    const Mf Ps = sign_of(y, P);
+    // 8.
+    const Mf Z = edge_guard(g, c, image);
+    // 9. Inputs.
+    const Mf a = (f32(c, 0xB04) + 0.24f) * 14.285716f;
+    const Mf b = clampm((mabs(y) - 9.0f) * 0.11111111f, 0.0f, 1.0f);
+    const Mf slip = (a > 1.0f ? Mf(0.0f) : mmax(a, 0.0f) - 1.0f) * b + 1.0f;
+    alignas(4) uint8_t input[20] = {};
+    const Obj in(static_cast<void*>(input));
+    put(in, 0x00, ((L + M) - Ps * 2.0f) + Z);
+    put(in, 0x04, clampm(Mf(1.0f) - (v - F) / ((F + 277.77777f) - F), 0.0f, 1.0f) * slip);
+    put(in, 0x08, clampm((v - (F + 555.55554f)) * (Mf(1.0f) / ((F + 1111.1111f) - (F + 555.55554f))), 0.0f, 1.0f));
+    // 10, 11.
+    update_dynamics(c, in, *env.env);
+    put(g, kGainV, f32(c, 0x304) * Mf(*env.env->time_scale) * f32(c, 0xAC));  // the Env's +0x20
+    // 12.
+    ghost_speed_offset(g, (Z + f32(g, kBias)).v);
+    ghost_road_move(g, env);
+}
+
+void ghost_road_move(Obj g, const GhostEnv& env) {
+    const Obj c = car_of(g);
+    const Obj tracker = c.at(kTracker);
+    const Mf s = *env.frame_rate;
+    const bool braking = ghost_braking(c);
+    Mf D0 = f32(c, 0x958);
+    const Mf Dp = f32(c, 0x98C);
+    const Mf advance = D0 - Dp;
+    // 2. The rail's place across the road and its lateral speed.
+    Mf C = 0.0f, Ev = 0.0f;
+    const int32_t state = g.i32(kState);
+    if (state == 0 || state == 1) {
+        const Mf snap = f32(g, kSnap), k = f32(g, kSnapFactor);
+        put(g, kSnap, snap * k);
+        Ev = s * (snap * (Mf(1.0f) - k)) + f32(g, kTargetLatSpeed);
+        C = snap + f32(g, kTargetLat);
+    } else if (state == 2) {
+        C = f32(c, 0x974) + f32(g, kOffset);
+        Ev = rail_scale(c) * f32(g, kLatSpeed) + s * reference_change(c);
+    } else {
+        std::fputs("sim: ghost_road_move: state outside 0..2\n", stderr);
+    }
+    // 3. Curve correction of the distance.
+    const Mf curve = f32(c, 0x970);
+    if (mabs(curve) > 1e-8f) {
+        const Mf sigma = curve < 0.0f ? Mf(-1.0f) : Mf(1.0f);
+        const Mf R = Mf(1.0f) / mabs(curve);
+        const Mf L = R + sigma * f32(g, kTargetLat);
+        D0 = D0 - (D0 - Dp) * ((R + C * sigma - L) / L);
+    }
+    // 4. The tracker to the rail; the car goes with it.
+    const Mf z0 = f32(tracker, trk::kPosition), x0 = f32(tracker, trk::kPosition + 4);
+    course_set_road(tracker, D0.v, C.v, env.exec->image);
+    carry_positions(c, f32(tracker, trk::kPosition + 4) - x0, f32(tracker, trk::kPosition) - z0);
+    // 5. The car's world velocity along the road (x at +0xAAC, z at +0xAB4; the road runs along (dx, -dz) and
+    // across along (dz, dx) in world x and z, as in the shape update), then its own-frame velocity from it.
+    if (advance <= 0.0f || braking) return;
+    float dir[2];
+    road_dir(tracker, dir);
+    const Mf dx = dir[0], dz = dir[1];
+    const Mf scale = f32(c, 0x98);
+    const Mf Ep = Ev / (scale * f32(c, 0x304));
+    const Mf vx = f32(c, 0xAAC), vz = f32(c, 0xAB4);
+    const Mf m = state == 1 ? f32(g, kTargetSpeed) : msqrt(vz * vz + vx * vx) * scale;
+    Mf f = msqrt(max0((m / scale) * (m / scale) - Ep * Ep));
+    if (vx * dx < dz * vz) f = -f;
+    put(c, 0xAB4, Ep * dx - dz * f);
+    put(c, 0xAAC, Ep * dz + dx * f);
+    const Mf v[3] = {f32(c, 0xAAC), f32(c, 0xAB0), f32(c, 0xAB4)};
+    for (int i = 0; i < 3; ++i)
+        put(c, 0xAD0 + 4 * i, f32(c, 0xA74 + 4 * i) + ((v[0] * f32(c, 0xA44 + 4 * i) + v[1] * f32(c, 0xA54 + 4 * i)) +
+                                                         v[2] * f32(c, 0xA64 + 4 * i)));
 }
 
 void ghost_speed_offset(Obj g, float bias) {

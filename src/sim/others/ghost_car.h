@@ -24,8 +24,13 @@ void ghost_car_ctor(Obj ghost);
 void ghost_car_fields(Obj ghost, Obj params, const float* time_step, Obj image);
 // After the start placement: the rail offset from the car's lateral, free state.
 void ghost_car_start_fields(Obj ghost);
+// One frame of driving: the control block's copy, the pedals and steering from the target speed and lateral,
+// the car's dynamics step, then the rail's step and the move along the road (nothing moves a held ghost).
+void ghost_control(Obj ghost, Obj command, const GhostEnv& env);
 // The rail's lateral dynamics for one step with the steering bias.
 void ghost_speed_offset(Obj ghost, float bias);
+// Carries the car along the rail: the tracker to the rail's place and the car's velocity along the road.
+void ghost_road_move(Obj ghost, const GhostEnv& env);
 // The unit road direction (x, z) at the tracker, interpolated over the segment.
 void road_dir(Obj tracker, float* out);
 // Full throttle while the car still decelerates faster than its braking factor allows.

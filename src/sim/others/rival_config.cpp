@@ -417,8 +417,7 @@ void rival_load_config(Obj r, int32_t c, int32_t second, int32_t level_row, int3
     r.set_u8(0x4A0, a.u8(0x60));
 }
 
-Obj rival_setup(Obj r, int32_t field_code, int32_t area_course, int32_t car_type, int32_t c, int32_t second,
-                const uint32_t* d, int32_t level_row, float goal, float start_offset, int32_t alt, Obj image) {
+void rival_setup_car(Obj r, int32_t field_code, int32_t area_course, int32_t car_type, const uint32_t* d, Obj image) {
     r.set_i32(0x000, field_code);
     r.set_i32(0x004, area_course != 1 ? 1 : 0);
     r.set_i32(0x008, 0);
@@ -436,6 +435,11 @@ Obj rival_setup(Obj r, int32_t field_code, int32_t area_course, int32_t car_type
     r.set_i32(0x008, car_type);
     const Obj car = car_type >= 0 ? image.ptr(rival_rva::kCarRecords + 8 * static_cast<uint32_t>(car_type)) : Obj();
     if (car) std::memcpy(r.data() + 0x064, car.data(), 80);
+}
+
+Obj rival_setup(Obj r, int32_t field_code, int32_t area_course, int32_t car_type, int32_t c, int32_t second,
+                const uint32_t* d, int32_t level_row, float goal, float start_offset, int32_t alt, Obj image) {
+    rival_setup_car(r, field_code, area_course, car_type, d, image);
     rival_load_config(r, c, second, level_row, alt, start_offset, image);
     r.set_f32(0x4A4, goal);
     return r.at(8);

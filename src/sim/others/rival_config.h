@@ -50,6 +50,10 @@ void rival_config_level(Obj record, Obj image, float level);
 // of character 205, 206 or 207 (alt >= 3).
 void rival_load_config(Obj record, int32_t c, int32_t second, int32_t level_row, int32_t alt, float start_offset,
                        Obj image);
+// The race field, course row, module defaults, the car's seven dimension words and its car record: what every
+// kind of rival setup record starts from.
+void rival_setup_car(Obj record, int32_t field_code, int32_t area_course, int32_t car_type, const uint32_t* dims,
+                     Obj image);
 // The whole setup record; dims are the rival car's seven dimension words. Answers record + 8.
 Obj rival_setup(Obj record, int32_t field_code, int32_t area_course, int32_t car_type, int32_t c, int32_t second,
                 const uint32_t* dims, int32_t level_row, float goal, float start_offset, int32_t alt, Obj image);

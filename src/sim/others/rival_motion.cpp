@@ -32,11 +32,17 @@ Obj body_record(Obj car) { return car.ptr(0x28); }
 Mf pace_speed(Obj car) { return f32(car, 0x940) * f32(car, 0x030); }
 int16_t wrap16(int64_t v) { return fp::low16(v); }
 
+void copy_f32s(Obj car, std::ptrdiff_t to, std::ptrdiff_t from, int n) {
+    std::memmove(car.data() + to, car.data() + from, static_cast<size_t>(n) * 4);
+}
+
 // Length as the module forms it: sqrt((x^2 + y^2) + z^2).
 Mf length3(Mf x, Mf y, Mf z) { return msqrt((x * x + y * y) + z * z); }
 
+}  // namespace
+
 // The yaw rotation Y(a) of the road frame, a given in angle units.
-void yaw_matrix(float* y, int16_t units) {
+void rival_yaw_matrix(float* y, int16_t units) {
     const Mf a = fp::q16(static_cast<float>(units));
     const Mf c = cosm(a), s = sinm(a);
     std::memset(y, 0, 16 * sizeof(float));
@@ -47,13 +53,10 @@ void yaw_matrix(float* y, int16_t units) {
     y[10] = c.v;
 }
 
-void copy_f32s(Obj car, std::ptrdiff_t to, std::ptrdiff_t from, int n) {
-    std::memmove(car.data() + to, car.data() + from, static_cast<size_t>(n) * 4);
-}
-
 // The side, up and forward unit vectors of the road at normal n and horizontal direction t (x, z), as rows and
 // as columns.
-void store_basis(Obj car, const Mf n[3], Mf tx, Mf tz) {
+void rival_store_basis(Obj car, const float* normal, float tx, float tz) {
+    const Mf n[3] = {normal[0], normal[1], normal[2]};
     const Mf t[3] = {tx, 0.0f, tz};
     Mf s[3] = {-t[2] * n[1], t[2] * n[0] - n[2] * t[0], t[0] * n[1]};
     const Mf len = length3(s[0], s[1], s[2]);
@@ -70,8 +73,6 @@ void store_basis(Obj car, const Mf n[3], Mf tx, Mf tz) {
         put(car, 0x884 + 4 * i, 0.0f);
     }
 }
-
-}  // namespace
 
 float rival_drive_force(Obj curve, float target, float uf) {
     const Mf A = f32(curve, 0), B = f32(curve, 4), C = f32(curve, 8), D = f32(curve, 12), E = f32(curve, 16);
@@ -189,8 +190,9 @@ void rival_car_move(Obj car, Obj c, const RivalEnv& env) {
     copy_f32s(car, 0x7A8, 0x784, 1);
     env.move(e.user, tr, (-f32(car, 0x8B8)).v, f32(car, 0x8BC).v);
     // 12. Road frame turned by the body yaw.
-    float Y[16], F[16], G[16];
-    yaw_matrix(Y, car.i16(0x8F8));
+    // Zeroed: the road frame leaves elements 3, 7, 11 and 15 unwritten, and the matrix is copied on whole.
+    float Y[16] = {}, F[16] = {}, G[16] = {};
+    rival_yaw_matrix(Y, car.i16(0x8F8));
     env.frame(e.user, tr, F);
     std::memcpy(G, F, sizeof G);
     mat_mul_rot(F, G, Y);
@@ -198,7 +200,7 @@ void rival_car_move(Obj car, Obj c, const RivalEnv& env) {
     env.road_to_world(e.user, car.at(kRoadRecord), G, P, body_record(car).as<const float>(), tr);
     // 13. Basis from the road normal and the road's horizontal direction.
     const Mf n[3] = {f32(car, kNormal), f32(car, kNormal + 4), f32(car, kNormal + 8)};
-    store_basis(car, n, tr.f32(0x1F4), tr.f32(0x1F0));
+    rival_store_basis(car, car.as<const float>(kNormal), tr.f32(0x1F4), tr.f32(0x1F0));
     // 14. World position.
     const Mf h = f32(car, 0x8AC);
     for (int i = 0; i < 3; ++i) put(car, kPos + 4 * i, Mf(P[i]) + h * n[i]);

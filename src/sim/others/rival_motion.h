@@ -24,6 +24,11 @@ void rival_long_speed(Obj car, float target, float steering, const RivalEnv& env
 // The along-road force of the curve {A traction limit, B power, C top speed, D offset, E brake} at target speed
 // T and forward speed u; negative pushes forward.
 float rival_drive_force(Obj curve, float target, float u);
+// The yaw rotation of the road frame (4x4, rows), the angle in 16-bit units.
+void rival_yaw_matrix(float* y, int16_t units);
+// The side, up and forward unit vectors (+0x814, +0x824, +0x834) and the same basis by columns (+0x854) of the
+// road at the normal and the horizontal road direction (x, z).
+void rival_store_basis(Obj car, const float* normal, float tx, float tz);
 // Places the shape for the collision pass (also while held).
 void rival_pre_collide(Obj car);
 // Applies the collision pass's separation push and, for a hit by a car of slot 0..3, its impulse.

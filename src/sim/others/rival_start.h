@@ -42,5 +42,21 @@ void rival_car_ctor(Obj car);
 // Fills a constructed rival car of slot 1..3 from its setup record (setup8: the record + 8); the car keeps
 // pointers into the record, which lives for the race.
 void rival_car_init(Obj car, int32_t slot, Obj setup8, const RivalEnv& env);
+// Places an initialised rival car on the course at the 32-byte location record, at rest on the road frame with
+// the start speed along the road, and picks its start gear.
+void rival_car_place(Obj car, Obj location, float speed, const RivalEnv& env);
+
+// The setup record of the target mode's rival: the race field, course row, defaults and dimensions as for a
+// story rival, then the level and drive-force curve from the tunes of the player and the ghost it stands in
+// for. Answers record + 8.
+Obj rival_setup_target(Obj record, int32_t field_code, int32_t area_course, int32_t car_type, const uint32_t* dims,
+                       int32_t player_p, int32_t player_h, int32_t ghost_p, float goal, int32_t ghost_h, bool crown,
+                       bool tutorial, Obj image);
+
+struct InitCtx;
+// Init's story rival of slot 1..3 (eMode 3): setup, start place, brain, car, placement and one neutral step.
+void story_rival_start(InitCtx& ctx, int32_t slot, int32_t level_row, int32_t alternate);
+// Init's target rival (eMode 6 without a target car): the same in slot 1, beside the player's start.
+void target_rival_start(InitCtx& ctx);
 
 }  // namespace vl::sim

@@ -4,6 +4,8 @@
 
 #include "sim/car/car_math.h"
 #include "sim/car/car_object.h"
+#include "sim/link/link_cars.h"
+#include "sim/others/map_runner.h"
 #include "sim/rules/rules_view.h"
 
 namespace vl::sim {
@@ -148,9 +150,10 @@ void target_effect(Obj car, uint8_t* out) {
 bool get_my_car_disp(const World& w, uint8_t* disp, uint8_t* effect) {
     const Obj img = w.image;
     if (img.ptr(kReplayPath)) return false;
-    if (img.ptr(kMapRunner)) {
+    if (const Obj runner = img.ptr(kMapRunner)) {
         if (effect) car_effect_default(effect);
-        throw SeqMissing("map_runner_disp");
+        map_runner_disp(runner, disp);
+        return true;
     }
     const Obj P = img.ptr(rva::kPlayerCar);
     if (!P) return false;
@@ -179,7 +182,9 @@ bool get_rival_car_disp(const World& w, int32_t sub, uint8_t* disp, uint8_t* eff
         case 8: {
             const Obj car = triple(img, rva::kLinkCar1, k);
             if (!car || !car.u8(8)) return false;
-            throw SeqMissing("link_car_disp");
+            link_car_disp(w, car, disp);
+            if (effect) link_car_effect(car, effect);
+            return true;
         }
         case 6:
             if (sub != 1) return false;

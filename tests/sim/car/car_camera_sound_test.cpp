@@ -8,7 +8,7 @@
 #include "car_harness.h"
 #include "sim/car/car_camera.h"
 #include "sim/car/car_sound.h"
-#include "sim/frame/seq_missing.h"
+#include "sim/others/map_runner.h"
 
 namespace vl::test::car {
 namespace {
@@ -114,9 +114,13 @@ TEST(Camera, RecordOfEachViewAndWhenThereIsNone) {
     EXPECT_EQ(out[0], 0xEE);
     Obj(cfg).set_i32(0x70, 5);
     EXPECT_TRUE(sim::get_car_camera(*b.world, out));
-    // A map runner has a camera of its own (not native yet).
+    // A map runner has a camera of its own, whatever the player car does.
     img.set_ptr(0x29B4D0, c);
-    EXPECT_THROW(sim::get_car_camera(*b.world, out), sim::SeqMissing);
+    uint8_t runner_view[80];
+    sim::map_runner_camera(c, runner_view);
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_TRUE(sim::get_car_camera(*b.world, out));
+    EXPECT_EQ(std::memcmp(out, runner_view, sizeof out), 0);
 }
 
 TEST(Sound, CurvesOfTheSoundTables) {

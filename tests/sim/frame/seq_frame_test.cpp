@@ -416,8 +416,10 @@ TEST_F(SeqFrame, AReplayPathOrAMissingPartStopsTheSequence) {
         EXPECT_FALSE(seq.running());
     }
     {
-        // The program's own table: the first part without native code stops Init.
-        ScopedSeqParts native(vl::sim::native_seq_parts());
+        // The program's own table with one Init part taken out: that part stops Init.
+        vl::sim::SeqParts parts = vl::sim::native_seq_parts();
+        parts.link_init = [](vl::sim::World&, vl::sim::Obj) { throw vl::sim::SeqMissing("link_init"); };
+        ScopedSeqParts native(parts);
         NativeSequence seq;
         Collect c;
         EXPECT_FALSE(start(seq, ConfigPlay::builtin(), &c));

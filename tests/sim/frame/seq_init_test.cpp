@@ -70,6 +70,7 @@ TEST_F(SeqInit, RaceFieldBlockFollowsTheGameMode) {
         const char* name;
         std::function<void(ConfigPlay&)> set;
         FieldBlock want;
+        const char* refused = nullptr;
     };
     const Case cases[] = {
         {"battle, no distance", [](ConfigPlay& c) { c.set_i32(0x70, 4), c.set_i32(0xF0, 77), c.set_i32(0xF4, 5), c.set_f32(0xF8, 0.0f); },
@@ -78,8 +79,9 @@ TEST_F(SeqInit, RaceFieldBlockFollowsTheGameMode) {
          {77, t.ramp_area[5], t.ramp_start[5], fp::add(t.ramp_start[5], 100000000.0f), 0}},
         {"battle, distance above the limit", [](ConfigPlay& c) { c.set_i32(0x70, 4), c.set_i32(0xF0, 77), c.set_i32(0xF4, 5), c.set_f32(0xF8, 2e8f); },
          {77, t.ramp_area[5], t.ramp_start[5], fp::add(t.ramp_start[5], 100000000.0f), 0}},
+        // The block is kept; the player's start place would read past the ramp table, so Init then refuses.
         {"battle, ramp 76 keeps the block", [](ConfigPlay& c) { c.set_i32(0x70, 4), c.set_i32(0xF0, 77), c.set_i32(0xF4, 76); },
-         {83, 43, 0.0f, 100000000.0f, 0}},
+         {83, 43, 0.0f, 100000000.0f, 0}, "Init: battle start ramp 76 is outside the module's start table (not native)"},
         {"time attack stage", [](ConfigPlay& c) { c.set_i32(0x70, 5), c.set_i32(0x1A8, 125); },
          {125, t.ramp_area[ta], t.ramp_start[ta], fp::add(t.ta_length[2], t.ramp_start[ta]), 0}},
         {"time attack on a race field", [](ConfigPlay& c) { c.set_i32(0x70, 5), c.set_i32(0x1A8, 40); },
@@ -100,7 +102,12 @@ TEST_F(SeqInit, RaceFieldBlockFollowsTheGameMode) {
         ConfigPlay config = base;
         k.set(config);
         NativeSequence seq;
-        ASSERT_TRUE(init(seq, config)) << seq.error();
+        if (k.refused) {
+            ASSERT_FALSE(init(seq, config));
+            EXPECT_EQ(seq.error(), k.refused);
+        } else {
+            ASSERT_TRUE(init(seq, config)) << seq.error();
+        }
         const Obj c = cfg(seq);
         EXPECT_EQ(c.i32(0x450), k.want.stage);
         EXPECT_EQ(c.i32(0x454), k.want.area);
@@ -386,6 +393,7 @@ TEST_F(SeqInit, RefusesSetUpsItCannotRunNatively) {
     ModuleKit kit;
     add_init_tables(kit);
     kit.put_i32(InitTables::kTaStages + 68 * 4, 9);  // stage 127: nine sections, more than the record holds
+    for (int i = 0; i < 14; ++i) kit.put_u32(InitTables::kZoneTable + 12 * i, 100 + i);  // no end before 0x59290
     const std::string module = kit.write_to(dir_, "tables.dll");
     write_text(dir_.file("data/Kova/ytConfigStorySeries.txt"), "");  // the folder the trail goes into
     struct Case {
@@ -411,6 +419,19 @@ TEST_F(SeqInit, RefusesSetUpsItCannotRunNatively) {
              };
          },
          "Init: more than four cars for the pace compensation list (not native)"},
+        {"a story rival count beyond the start table", [](ConfigPlay& c) { c.set_i32(vl::cfg::kStoryRivals, 4); }, nullptr,
+         "Init: story rival count 4 is outside the module's start table (not native)"},
+        {"a battle grid row beyond the start table",
+         [](ConfigPlay& c) { c.set_i32(0x70, 4), c.set_i32(0xF0, 77), c.set_i32(0xF4, 5), c.set_i32(0x108, -1); }, nullptr,
+         "Init: battle grid row -1 is outside the module's start table (not native)"},
+        {"a battle start ramp beyond the ramp table",
+         [](ConfigPlay& c) { c.set_i32(0x70, 4), c.set_i32(0xF0, 77), c.set_i32(0xF4, 80); }, nullptr,
+         "Init: battle start ramp 80 is outside the module's start table (not native)"},
+        {"a story rival's car type beyond the car table",
+         [](ConfigPlay& c) { c.set_i32(vl::cfg::kStoryRivals, 2), c.set_i32(0x84 + 36, 147); }, nullptr,
+         "Init: rival car type 147 is outside the module's table (not native)"},
+        {"a zone table without its end", [](ConfigPlay&) {}, nullptr,
+         "Init: the zone table has no end within its 14 entries (not native)"},
         {"the target tutorial with a trail", [](ConfigPlay& c) { c.set_i32(0x70, 6), c.set_u8(0x1B9, 1); }, nullptr,
          "Init: the Target tutorial with a trail (SConfigPlay +0x1B9) is not native"},
         {"a trail that does not load", [](ConfigPlay& c) { c.set_i32(0x70, 6); }, nullptr,

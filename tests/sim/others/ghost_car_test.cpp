@@ -403,4 +403,26 @@ TEST_F(GhostCarTest, EngineSoundPitchFollowsTheEngineValue) {
     }
 }
 
+TEST_F(GhostCarTest, HeldGhostOnlyTakesTheControlBlock) {
+    // The previous target lateral is 1200; the held command asks for 1500 and would drive the car hard.
+    g.set_u32(0x000, 41);
+    g.set_f32(0xE74, 1200.0f);
+    alignas(8) uint8_t command[36] = {};
+    const Obj cmd(static_cast<void*>(command));
+    cmd.set_u8(0x00, 1);
+    cmd.set_f32(0x08, 90000.0f);
+    cmd.set_f32(0x0C, 1500.0f);
+    cmd.set_f32(0x04, 0.75f);
+    const std::vector<uint8_t> before = ghost_bytes;
+    ghost_control(g, cmd, env);
+    EXPECT_EQ(g.u32(0x000), 42u);
+    EXPECT_FLOAT_EQ(g.f32(0xE5C), 300.0f * 60.0f);
+    EXPECT_EQ(std::memcmp(g.at(0xE68).data(), command, 36), 0);
+    // Nothing else: not the car, not the rail.
+    for (size_t i = 4; i < kGhostCarSize; ++i) {
+        if (i >= 0xE5C && i < 0xE8C) continue;
+        ASSERT_EQ(before[i], ghost_bytes[i]) << "byte " << i;
+    }
+}
+
 }  // namespace

@@ -370,6 +370,63 @@ TEST_F(RivalMotionTest, FinishFloorsRetracksAndShiftsOneGear) {
     }
 }
 
+// The start place: where the tracker was placed, the body at ride height above the road point, the start speed
+// along the road in the rival's own units, and the first gear whose end speed lies above the start speed.
+void fake_init(void*, Obj tracker, Obj location) {
+    tracker.set_f32(0x1D0, location.f32(0x10));  // distance
+    tracker.set_f32(0x1CC, location.f32(0x18));  // lateral
+    tracker.set_f32(0x1C0, location.f32(0x10));  // world z
+    tracker.set_f32(0x1C4, -location.f32(0x18)); // world x
+    tracker.set_f32(0x1E4, 250.0f);              // height
+    tracker.set_f32(0x1F0, 1.0f);                // the road runs along world z
+}
+
+TEST_F(RivalMotionTest, PlaceStartsOnTheRoadInTheGearOfItsSpeed) {
+    env.init = fake_init;
+    car.set_f32(0x930, 0.1f);  // 1 / top speed: the gear thresholds (1000, 2000, ...) are at 10000, 20000, ...
+    struct Case {
+        float speed;
+        int32_t gear;
+    };
+    for (const Case& k : {Case{0.0f, 0}, Case{15000.0f, 1}, Case{10000.0f, 1}, Case{33333.332f, 3}, Case{45000.0f, 4}}) {
+        SCOPED_TRACE(k.speed);
+        car.set_f32(0x29C, 1.25f);  // the handicap's pace factor
+        car.set_u8(0x944, 1);
+        car.set_u8(0x945, 1);
+        car.set_u8(0x93D, 1);
+        alignas(8) uint8_t bytes[32] = {};
+        const Obj loc(static_cast<void*>(bytes));
+        loc.set_f32(0x10, 12000.0f);
+        loc.set_f32(0x18, -700.0f);
+        rival_car_place(car, loc, k.speed, env);
+        EXPECT_EQ(car.u8(0x944) + car.u8(0x945) + car.u8(0x93D), 0);
+        EXPECT_EQ(car.f32(0x940), 1.25f);  // the pace at the start, before the factor is reset
+        EXPECT_EQ(car.f32(0x29C), 1.0f);
+        for (int at : {0x8B8, 0x8C0}) {
+            EXPECT_EQ(car.f32(at), -12000.0f);
+            EXPECT_EQ(car.f32(at + 4), -700.0f);
+        }
+        const float along = k.speed / (1.0f * 1.25f);
+        EXPECT_EQ(car.f32(0x900), k.speed);
+        EXPECT_EQ(car.f32(0x8FC), along);
+        EXPECT_EQ(car.f32(0x8C8), -along);
+        EXPECT_EQ(car.f32(0x57C), along);
+        // Body 500 above the road point (700, 250, 12000), also as the attitude's position.
+        const float pos[3] = {700.0f, 750.0f, 12000.0f};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(car.f32(0x8D0 + 4 * i), pos[i]) << i;
+            EXPECT_EQ(car.f32(0x8DC + 4 * i), pos[i]) << i;
+            EXPECT_EQ(car.f32(0x324 + 4 * i), pos[i]) << i;
+        }
+        // Facing down the road: the world velocity is the speed along +z.
+        EXPECT_EQ(car.f32(0x8E8), 0.0f);
+        EXPECT_EQ(car.f32(0x8F0), along);
+        EXPECT_EQ(car.f32(0x868), 1.0f);  // up.y
+        EXPECT_EQ(car.i32(0x934), k.gear);
+        EXPECT_EQ(car.i32(0x938), k.gear);
+    }
+}
+
 TEST_F(RivalMotionTest, EmitterSitsRelativeToTheListener) {
     image.set_f32(0x29B598, 100.0f);  // listener position
     image.set_f32(0x29B5B0, 1.0f);    // M row 0 = (1, 0, 2): column 0 is (1, 0, 0), column 2 is (2, 0, 1)

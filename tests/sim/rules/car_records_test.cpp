@@ -7,7 +7,7 @@
 #include "rules_harness.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
-#include "sim/frame/seq_missing.h"
+#include "sim/others/map_runner.h"
 #include "sim/rules/car_records.h"
 
 using namespace vl::sim;
@@ -263,12 +263,18 @@ TEST(CarRecords, OpponentRecordsByGameMode) {
     EXPECT_FALSE(get_rival_car_disp(r.world(), 2, disp.b, nullptr));
     EXPECT_TRUE(disp.filled(0, 364));
     EXPECT_TRUE(get_rival_car_disp(r.world(), 1, disp.b, nullptr));
-    // A link car that is not present reports false; a present one needs the link car layouts, not native here.
+    // A link car that is not shown yet reports false; a shown one fills its records from its peer's car record.
     Cars l(4);
     l.img.set_ptr(rva::kLinkCar1, l.link);
     EXPECT_FALSE(get_rival_car_disp(l.world(), 1, disp.b, nullptr));
     l.link.set_u8(8, 1);
-    EXPECT_THROW(get_rival_car_disp(l.world(), 1, disp.b, nullptr), SeqMissing);
+    l.link.set_ptr(0x020, l.alloc(56));   // body record
+    l.link.set_ptr(0x298, l.alloc(124));  // the peer's car record in use
+    l.link.set_i32(0x004, 0);
+    Payload link_disp, link_effect;
+    EXPECT_TRUE(get_rival_car_disp(l.world(), 1, link_disp.b, link_effect.b));
+    EXPECT_EQ(link_disp.b[4], 1);
+    EXPECT_EQ(link_effect.b[0xD4], 0);
 }
 
 TEST(CarRecords, PlayerDisplayShownByToggleAndAtTheGoal) {
@@ -303,9 +309,16 @@ TEST(CarRecords, PlayerDisplayShownByToggleAndAtTheGoal) {
     r.img.set_ptr(rva::kPlayerCar, Obj());
     EXPECT_FALSE(get_my_car_disp(r.world(), disp.b, nullptr));
     EXPECT_TRUE(disp.filled(0, 364));
-    // The map runner's record is not native here.
-    r.img.set_ptr(0x29B4D0, r.alloc(16));
-    EXPECT_THROW(get_my_car_disp(r.world(), disp.b, nullptr), SeqMissing);
+    // The map runner stands in for the player car: its marker record, the default effect.
+    const Obj runner = r.alloc(600);
+    r.img.set_ptr(0x29B4D0, runner);
+    Payload effect, want;
+    ASSERT_TRUE(get_my_car_disp(r.world(), disp.b, effect.b));
+    map_runner_disp(runner, want.b);
+    EXPECT_EQ(std::memcmp(disp.b, want.b, 364), 0);
+    EXPECT_EQ(disp.b[4], 1);
+    EXPECT_EQ(effect.b[0], 0);
+    EXPECT_EQ(effect.b[0x3D], kFill);
 }
 
 TEST(CarRecords, EngineSoundRecord) {

@@ -1,0 +1,152 @@
+// Two native races of a linked versus race in one process, joined the way the race session joins two
+// machines: after every frame (Init's included) each one's link record (kind 38, the first 1,400 bytes of its
+// own link buffer) goes into the other's peer buffer for its PCB, so each frame sees what the other sent after
+// the frame before.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/trace.h"
+#include "drive/config_play.h"
+#include "fixtures/race_kit.h"
+#include "fixtures/trace_stream.h"
+#include "sim/files/work_files.h"
+#include "sim/frame/globals.h"
+#include "sim/frame/native_sequence.h"
+#include "sim/frame/obj.h"
+#include "sim/frame/seq_parts.h"
+
+namespace link_test {
+
+using vl::test::RaceKit;
+using vl::test::RaceMode;
+using vl::test::TraceRecord;
+
+inline constexpr uint32_t kLinkRecordBytes = 1400;
+
+// Machine `own` (PCB and player 0 or 1) racing the other one.
+inline void link_config(vl::ConfigPlay& c, int32_t own) {
+    namespace cfg = vl::cfg;
+    c.set_i32(cfg::kSelfPcb, own);
+    c.set_i32(cfg::kSelfPlayer, own);
+    c.set_i32(cfg::kVsRivals, 1);
+    c.set_i32(cfg::kVsPcb, 1 - own);
+    c.set_i32(cfg::kVsPlayer, 1 - own);
+    std::memcpy(c.bytes.data() + cfg::kVsCar, c.bytes.data() + cfg::kPlayerCar, 36);
+}
+
+struct LinkedSide {
+    RaceKit kit{RaceMode::versus};
+    vl::sim::NativeSequence seq;
+    std::vector<TraceRecord> records;
+    std::string failure;
+    int steps = 0;
+    int32_t state = -1;     // the race state after the last step
+    bool finished = false;  // the race reached its end (states 6 and 8)
+
+    vl::RecordSink sink() {
+        return [this](uint16_t kind, uint16_t sub, uint32_t frame, const uint8_t* p, uint32_t n) {
+            records.push_back({kind, sub, frame, n ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{}});
+        };
+    }
+};
+
+struct LinkedPair {
+    LinkedSide side[2];
+
+    LinkedPair() {
+        for (int m = 0; m < 2; ++m) link_config(side[m].kit.config, m);
+    }
+
+    // Init, then one step per input on both machines until both reached the race's end or one failed; the
+    // End record closes each stream that did not fail.
+    void run(const std::vector<vl::CGameInput>& inputs) {
+        const vl::sim::SeqParts* installed = &vl::sim::seq_parts();
+        vl::sim::set_seq_parts(nullptr);
+        for (LinkedSide& s : side) {
+            vl::sim::set_work_dir(s.kit.work_dir());
+            if (!s.seq.load(s.kit.module_path(), nullptr)) {
+                s.failure = s.seq.error();
+                continue;
+            }
+            s.seq.set_link_mode(true);
+            if (!s.seq.init(s.kit.config.bytes.data(), s.sink())) s.failure = s.seq.error();
+        }
+        carry();
+        for (const vl::CGameInput& in : inputs) {
+            if (side[0].finished && side[1].finished) break;
+            for (LinkedSide& s : side) step(s, in);
+            if (!side[0].failure.empty() || !side[1].failure.empty()) break;
+            carry();
+        }
+        for (LinkedSide& s : side)
+            if (s.failure.empty()) s.seq.end(s.sink());
+        vl::sim::set_seq_parts(installed);
+    }
+
+private:
+    static void step(LinkedSide& s, const vl::CGameInput& in) {
+        if (!s.failure.empty()) return;
+        vl::sim::set_work_dir(s.kit.work_dir());
+        if (!s.seq.exec(in.bytes(), s.sink())) {
+            s.failure = s.seq.error();
+            return;
+        }
+        ++s.steps;
+        s.state = vl::sim::Obj(s.seq.image()).i32(vl::sim::rva::kRaceState);
+        s.finished = s.finished || s.state == 6 || s.state == 8;
+    }
+
+    void carry() {
+        if (!side[0].failure.empty() || !side[1].failure.empty()) return;
+        for (int m = 0; m < 2; ++m)
+            std::memcpy(side[1 - m].seq.link_buffer(m), side[m].seq.link_buffer(-1), kLinkRecordBytes);
+    }
+};
+
+// Every aligned word of the records that holds an address of the race's image or heap: such words differ
+// from run to run and from process to process.
+inline vl::test::AddressWords address_words(const std::vector<TraceRecord>& records,
+                                            const vl::sim::NativeSequence& seq) {
+    const uint64_t image = reinterpret_cast<uintptr_t>(seq.image());
+    const auto& blocks = seq.heap().blocks();
+    const auto inside = [&](uint64_t v) {
+        if (v >= image && v - image <= seq.image_size()) return true;
+        auto it = blocks.upper_bound(v);
+        return it != blocks.begin() && v - std::prev(it)->first <= std::prev(it)->second;
+    };
+    vl::test::AddressWords out;
+    for (const TraceRecord& r : records) {
+        for (uint32_t off = 0; off + 8 <= r.payload.size(); off += 8) {
+            uint64_t v;
+            std::memcpy(&v, r.payload.data() + off, 8);
+            if (v != 0 && inside(v)) out.insert({r.frame, r.kind, r.sub, off});
+        }
+    }
+    return out;
+}
+
+// A side's stream with its address words zeroed.
+inline std::vector<TraceRecord> comparable(const LinkedSide& s) {
+    return vl::test::without_addresses(s.records, address_words(s.records, s.seq));
+}
+
+inline const TraceRecord* find(const std::vector<TraceRecord>& records, uint16_t kind, uint32_t frame,
+                               uint16_t sub = 0) {
+    for (const TraceRecord& r : records)
+        if (r.kind == kind && r.frame == frame && r.sub == sub) return &r;
+    return nullptr;
+}
+
+inline float f32_at(const TraceRecord& r, size_t off) {
+    float v;
+    std::memcpy(&v, r.payload.data() + off, 4);
+    return v;
+}
+
+}  // namespace link_test
