@@ -344,12 +344,11 @@ void traffic_update_shapes(Obj T) {
 
 void traffic_apply_impulse(Obj T) {
     each_active(T, [](int, Obj s) {
-        const Obj shape = s.at(kShape);
         for (int c = 0; c < 3; ++c) {
-            const Mf push = Mf(2.1f) * f32(shape, 0x40 + 4 * c);
+            const Mf push = Mf(2.1f) * f32(s, kPushPos + 4 * c);
             put(s, kPos + 4 * c, f32(s, kPos + 4 * c) + push);
             put(s, kDisp + 4 * c, f32(s, kDisp + 4 * c) + push);
-            put(s, kVel + 4 * c, f32(s, kVel + 4 * c) + Mf(1.1f) * f32(shape, 0x58 + 4 * c));
+            put(s, kVel + 4 * c, f32(s, kVel + 4 * c) + Mf(1.1f) * f32(s, kPushVel + 4 * c));
         }
         const Mf vx = f32(s, kVel), vy = f32(s, kVel + 4), vz = f32(s, kVel + 8);
         // Side and forward axes from the transposed frame's first and third columns.
@@ -362,10 +361,9 @@ void traffic_apply_impulse(Obj T) {
 
 void traffic_integrate(Obj T, const TrafficEnv& env) {
     each_active(T, [&](int, Obj s) {
-        const Obj shape = s.at(kShape);
-        env.walls(env.user, shape, s.as<const float>(kPrevDisp), tracker(s));
+        env.walls(env.user, s.at(kShape), s.as<const float>(kPrevDisp), tracker(s));
         for (int c = 0; c < 3; ++c) {
-            const Mf push = f32(shape, 0x94 + 4 * c);
+            const Mf push = f32(s, kPushWall + 4 * c);
             put(s, kPos + 4 * c, f32(s, kPos + 4 * c) + push);
             put(s, kDisp + 4 * c, f32(s, kDisp + 4 * c) + push);
         }

@@ -56,6 +56,9 @@ namespace tslot {
 inline constexpr int kIndex = 0x000, kSerial = 0x004, kModel = 0x008, kParams = 0x00C, kForce = 0x014;
 inline constexpr int kGeometry = 0x020;
 inline constexpr int kShape = 0x028;
+// What the collision passes leave in the shape (its +0x18 separation push, +0x30 impulse and +0x6C obstacle
+// and wall push), as slot offsets.
+inline constexpr int kPushPos = 0x040, kPushVel = 0x058, kPushWall = 0x094;
 inline constexpr int kMotion = 0x208;
 inline constexpr int kTracker = 0x238;
 inline constexpr int kAreaStart = 0x3B8, kRoute = 0x3C0, kArea = 0x3C8;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sim/car/car_collide.h"
 #include "sim/frame/numerics.h"
 #include "sim/frame/seq_missing.h"
 #include "sim/traffic/traffic_car.h"
@@ -220,7 +221,7 @@ TEST(TrafficCar, LaneKeepingSteersBySquareOfTheOffsetAndSaturates) {
     EXPECT_THROW(traffic_lane_keep(T), SeqMissing);
 }
 
-TEST(TrafficCar, CollisionPushesMoveTheCarAndItsVelocityIsTakenBackIntoTheRoadFrame) {
+TEST(TrafficCar, CollisionAndWallPushesMoveTheCarAndItsVelocityIsTakenBackIntoTheRoadFrame) {
     TrafficImage t;
     FlatRoad road;
     const Obj T = t.traffic(2, 3);
@@ -228,9 +229,10 @@ TEST(TrafficCar, CollisionPushesMoveTheCarAndItsVelocityIsTakenBackIntoTheRoadFr
     std::memcpy(s.data(), road.placed(2000.0f, 0.0f, kV).data(), 0x680);
     T.set_u8(0x4F80, 1);
     const Obj shape = s.at(0x28);
-    shape.set_f32(0x40, 10.0f);   // position push
-    shape.set_f32(0x60, -100.0f); // velocity push along z
-    shape.set_f32(0x58, 20.0f);   // and along x
+    shape.set_f32(0x18, 10.0f);   // separation push
+    shape.set_f32(0x40, 1.0e7f);  // shape words past the pushes: not read
+    shape.set_f32(0x38, -100.0f); // impulse along z
+    shape.set_f32(0x30, 20.0f);   // and along x
     const float x = s.f32(0x54C), dx = s.f32(0x5B8);
     ASSERT_EQ(s.f32(0x56C), kV);
     traffic_apply_impulse(T);
@@ -238,6 +240,59 @@ TEST(TrafficCar, CollisionPushesMoveTheCarAndItsVelocityIsTakenBackIntoTheRoadFr
     EXPECT_EQ(s.f32(0x5B8), (Mf(dx) + Mf(2.1f) * 10.0f).v);
     EXPECT_EQ(s.f32(0x544), -(Mf(kV) + Mf(1.1f) * -100.0f).v);  // forward is -z on this road, side -x
     EXPECT_EQ(s.f32(0x548), -(Mf(1.1f) * 20.0f).v);
+    // The walls leave their push in the shape too (+0x6C, x and z); it moves the car once more.
+    road.env.walls = [](void*, Obj sh, const float*, Obj) {
+        sh.set_f32(0x6C, 5.0f);
+        sh.set_f32(0x74, -7.0f);
+        sh.set_f32(0x94, 1.0e7f);
+    };
+    const float x2 = s.f32(0x54C), z2 = s.f32(0x554), dz2 = s.f32(0x5C0);
+    traffic_integrate(T, road.env);
+    EXPECT_EQ(s.f32(0x54C), (Mf(x2) + 5.0f).v);
+    EXPECT_EQ(s.f32(0x554), (Mf(z2) + -7.0f).v);
+    EXPECT_EQ(s.f32(0x5C0), (Mf(dz2) + -7.0f).v);
+}
+
+// Two cars with square outlines 1000 wide, the second 800 further along and 100 to the side: the collision pass
+// pushes them apart, and the traffic takes exactly the pushes it left in the shapes.
+TEST(TrafficCar, CarsThatOverlapArePushedApartByTheCollisionPass) {
+    TrafficImage t;
+    FlatRoad road;
+    const Obj T = t.traffic(2, 3);
+    alignas(8) float outline[20] = {-500.0f, -500.0f, 500.0f, -500.0f, 500.0f, 500.0f, -500.0f, 500.0f};
+    Obj(static_cast<void*>(outline)).set_i32(0x40, 4);
+    outline[17] = 750.0f, outline[18] = 0.75f, outline[19] = 0.3125f;
+    Obj(static_cast<void*>(road.model)).set_ptr(0x18, Obj(static_cast<void*>(outline)));
+    for (int i = 0; i < 2; ++i) {
+        const Obj s = traffic_slot(T, i);
+        const float k = static_cast<float>(i);
+        std::memcpy(s.data(), road.placed(2000.0f + 800.0f * k, 100.0f * k, kV).data(), 0x680);
+        s.set_i32(0xD8, i + 1);  // the shapes' slot numbers
+        T.set_u8(0x4F80 + i, 1);
+    }
+    traffic_update_shapes(T);
+    alignas(8) uint8_t head[24] = {};
+    alignas(8) uint8_t list[8 * 16] = {};
+    const Obj set(static_cast<void*>(head));
+    set.set_ptr(0, Obj(static_cast<void*>(list)));
+    set.set_i32(8, 16);
+    set.set_f32(0x10, 0.6f);
+    CollideSources src;
+    src.traffic = T;
+    collide_list(set, src);
+    ASSERT_EQ(set.i32(0xC), 2);
+    collide_pairs(set);
+    float z[2];
+    for (int i = 0; i < 2; ++i) z[i] = traffic_slot(T, i).f32(0x554);
+    traffic_apply_impulse(T);
+    for (int i = 0; i < 2; ++i) {
+        const Obj s = traffic_slot(T, i);
+        const Mf push = s.f32(0x28 + 0x18 + 8);  // the separation push along z
+        EXPECT_EQ(s.f32(0x554), (Mf(z[i]) + Mf(2.1f) * push).v) << i;
+    }
+    // Apart along the road: the first to a lower distance, the second to a higher one.
+    EXPECT_LT(traffic_slot(T, 0).f32(0x554), z[0]);
+    EXPECT_GT(traffic_slot(T, 1).f32(0x554), z[1]);
 }
 
 }  // namespace

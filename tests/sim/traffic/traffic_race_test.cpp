@@ -1,7 +1,7 @@
 // A whole time-attack race with traffic on the race kit, natively, with cars from the fixed spawn points and
-// from the schedule: traffic fills every slot the module's table gives, the cars move and leave again, the race
-// reaches its end, two runs give the same stream, and the native-backed test host taking the race over at the
-// first, a middle and the last step gives it too.
+// from the schedule: traffic fills every slot the module's table gives, the cars move and stay on the road, the
+// race reaches its end, two runs give the same stream, and the native-backed test host taking the race over at
+// the first, a middle and the last step gives it too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +80,9 @@ TEST_P(TrafficRace, FillsEverySlotMovesAndClearsItsCarsAndRunsAlikeNativelyAndIn
         EXPECT_EQ(most, static_cast<size_t>(t.slot_counts[0]));
         EXPECT_EQ(ids.size(), static_cast<size_t>(t.slot_counts[0]));
     }
-    // A car moves between frames; and cars leave (a slot shown in one frame and not in a later one).
+    // A car moves between frames; and none leaves (a slot shown in one frame and not in a later one): the race
+    // is too short for a car to fall behind or get ahead of the window that keeps it, so one that vanishes was
+    // thrown off the road.
     bool moved = false, left = false;
     for (auto it = frames.begin(); it != frames.end(); ++it) {
         const auto next = frames.find(it->first + 1);
@@ -95,7 +97,7 @@ TEST_P(TrafficRace, FillsEverySlotMovesAndClearsItsCarsAndRunsAlikeNativelyAndIn
         }
     }
     EXPECT_TRUE(moved);
-    EXPECT_EQ(left, !schedule);
+    EXPECT_FALSE(left);
 
     const std::vector<CGameInput> inputs = race_inputs(run.steps);
     test::RaceKit again(test::RaceMode::traffic);
