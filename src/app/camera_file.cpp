@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "data/lua_params.h"
+#include "gpu/pass_kit.h"
 
 namespace vl {
 
@@ -35,18 +36,6 @@ Mat4 fmat(const std::vector<double>& v) {
     Mat4 m;
     for (int i = 0; i < 16; ++i) m.m[i] = static_cast<float>(v[size_t(i)]);
     return m;
-}
-
-// Column-major product a x b (for column vectors: b is applied first).
-DMat4 times(const DMat4& a, const DMat4& b) {
-    DMat4 r;
-    for (int col = 0; col < 4; ++col)
-        for (int row = 0; row < 4; ++row) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * k + row] * b.m[4 * col + k];
-            r.m[4 * col + row] = s;
-        }
-    return r;
 }
 
 bool four(const CameraLines& lines, const char* key, float* out) {
@@ -94,7 +83,7 @@ bool apply_camera_text(const std::string& text, CameraValues& out, Lighting& lig
     if (!view || !proj || !eye) return false;
     out.view = dmat(*view);
     out.proj = dmat(*proj);
-    out.view_proj = times(out.proj, out.view);
+    out.view_proj = dmul(out.proj, out.view);
     out.view_8 = out.view.m[8];
     out.view_10 = out.view.m[10];
     out.eye = {static_cast<float>((*eye)[0]), static_cast<float>((*eye)[1]), static_cast<float>((*eye)[2])};

@@ -170,7 +170,8 @@ TEST(NativeProgramRace, ItsSaveReplaysNativelyToTheSameRace) {
 INSTANTIATE_TEST_SUITE_P(Modes, NativeProgramRace,
                          ::testing::Values(NativeCase{RaceMode::time_attack, 1000, true, false},
                                            NativeCase{RaceMode::traffic, 400, false, false},
-                                           NativeCase{RaceMode::phantom, 400, false, true}));
+                                           NativeCase{RaceMode::phantom, 400, false, true},
+                                           NativeCase{RaceMode::versus, 400, false, false}));
 
 }  // namespace
 }  // namespace vl
