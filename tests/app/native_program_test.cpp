@@ -4,16 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/trace.h"
 #include "drive/trace_log.h"
-#include "fixtures/trace_stream.h"
+#include "fixtures/ghost_kit.h"
 #include "fixtures/race_kit.h"
+#include "fixtures/target_kit.h"
+#include "fixtures/trace_stream.h"
 #include "race_runs.h"
+#include "data/files.h"
+#include "sim/files/habit_block.h"
+#include "sim/files/phantom_file.h"
 
 namespace vl {
 namespace {
@@ -59,13 +66,47 @@ long number_after(const std::string& log, const std::string& head) {
 
 struct NativeCase {
     RaceMode mode;
-    int frames;  // --drive-frames
-    bool ends;    // the race reaches its end (goal or time up) within them
-    bool rivals;  // the race has rival cars to show (the phantoms)
+    int frames;              // --drive-frames
+    bool ends;               // the race reaches its end (goal or time up) within them
+    bool rivals;             // the race has rival cars to show (story rivals, the phantoms, the target car)
+    std::set<int> states{1, 2};  // race states the run passes through (the course presentation stays in 0)
 };
 
 void PrintTo(const NativeCase& c, std::ostream* os) {
     *os << test::race_mode_name(c.mode) << " " << c.frames << (c.ends ? " to its end" : " frames");
+}
+
+// What a mode needs besides its template: the target race chases the car of a trail file.
+std::vector<std::string> mode_args(NativeFolder& f) {
+    if (f.kit.mode() != RaceMode::target) return {};
+    const std::string trail = f.work.file("target_trail.bin");
+    test::write_bytes(trail, test::target_trail({}));
+    return {"--drive-trail", trail};
+}
+
+// The race states of a trace; `rival_effects` whether any rival car was shown.
+std::set<int> trace_states(const std::string& trace, uint32_t& last, bool& rival_effects) {
+    std::set<int> states;
+    last = 0;
+    rival_effects = false;
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        last = std::max(last, r.frame);
+        if (r.kind == kTracePlayState && !r.payload.empty()) states.insert(r.payload[0]);
+        rival_effects = rival_effects || r.kind == kTraceRivalEffect;
+    }
+    return states;
+}
+
+// Checks of every native run of the program: natively from Init on, the host never asked for.
+void expect_native_log(const test::RaceRun& run) {
+    const std::string& log = run.err;
+    EXPECT_EQ(run.status, 0) << log;
+    EXPECT_EQ(log.find("AddressSanitizer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+    EXPECT_NE(log.find("drive: native simulation (port/src/sim), native Init:"), std::string::npos) << log;
+    for (const char* helper : {"drive: falling back", "drive: the helper runs", "drive: native Exec stopped",
+                               "drive: cannot start", "from the helper's Init"})
+        EXPECT_EQ(log.find(helper), std::string::npos) << helper << "\n" << log;
 }
 
 class NativeProgramRace : public ::testing::TestWithParam<NativeCase> {};
@@ -77,19 +118,14 @@ TEST_P(NativeProgramRace, RunsNativelyWithoutTheHostAndKeepsItsSave) {
     // A host program that is not there: the race can only have run natively.
     const std::string no_host = f.work.file("no_kova_rire");
     const std::string trace = f.work.file("race.trace");
+    std::vector<std::string> args = {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames",
+                                     std::to_string(c.frames), "--drive-helper", no_host};
+    for (const std::string& a : mode_args(f)) args.push_back(a);
     const test::RaceRun run = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", std::to_string(c.frames),
-         "--drive-helper", no_host},
-        {"VL_RACE_SAVE=on", "VL_RACE_SAVE_DIR=" + f.saves(), "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace},
+        args, {"VL_RACE_SAVE=on", "VL_RACE_SAVE_DIR=" + f.saves(), "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace},
         f.work.path());
     const std::string& log = run.err;
-    EXPECT_EQ(run.status, 0) << log;
-    EXPECT_EQ(log.find("AddressSanitizer"), std::string::npos) << log;
-    EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
-    EXPECT_NE(log.find("drive: native simulation (port/src/sim), native Init:"), std::string::npos) << log;
-    for (const char* helper : {"drive: falling back", "drive: the helper runs", "drive: native Exec stopped",
-                               "drive: cannot start", "from the helper's Init"})
-        EXPECT_EQ(log.find(helper), std::string::npos) << helper << "\n" << log;
+    expect_native_log(run);
 
     // Every frame asked for ran before the scene (a race goes on past its end until the flow ends it).
     const std::string head = "drive: " + f.template_path() + ", stage ";
@@ -102,17 +138,11 @@ TEST_P(NativeProgramRace, RunsNativelyWithoutTheHostAndKeepsItsSave) {
     EXPECT_GE(steps, c.frames) << log;
 
     // The race's states as its trace gives them: the countdown, racing, then its end (goal or time up) or not.
-    std::set<int> states;
     uint32_t last = 0;
     bool rival_effects = false;
-    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
-        last = std::max(last, r.frame);
-        if (r.kind == kTracePlayState && !r.payload.empty()) states.insert(r.payload[0]);
-        rival_effects = rival_effects || r.kind == kTraceRivalEffect;
-    }
+    const std::set<int> states = trace_states(trace, last, rival_effects);
     EXPECT_GE(last, uint32_t(c.frames));
-    EXPECT_EQ(states.count(1), 1u) << "the start's countdown";
-    EXPECT_EQ(states.count(2), 1u) << "racing";
+    for (int s : c.states) EXPECT_EQ(states.count(s), 1u) << "race state " << s << " never reported";
     EXPECT_EQ(states.count(6) + states.count(8) != 0, c.ends) << "the race's end";
     EXPECT_EQ(rival_effects, c.rivals) << "the rivals' effects";
 
@@ -167,11 +197,98 @@ TEST(NativeProgramRace, ItsSaveReplaysNativelyToTheSameRace) {
     EXPECT_EQ(test::trace_diff(a, b, {kTraceMyCar}), "");
 }
 
+// A phantom race to its end: three stored runs race as ghosts, the player's own stored run is merged into the
+// race's at its end, and the program writes the merged run and the habit block where it is asked to.
+TEST(NativeProgramRace, APhantomRaceEndsWithThePlayersRunMerged) {
+    NativeFolder f(RaceMode::phantom);
+    ASSERT_TRUE(f.race_module && f.written);
+    constexpr uint64_t kStamp = 1700000000;
+    f.kit.config.set_u64(cfg::kTimeStamp, kStamp);
+    std::string error;
+    ASSERT_TRUE(test::write_race_template(f.kit, f.template_path(), &error)) << error;
+    const std::string runs[4] = {f.work.file("run0.bin"), f.work.file("run1.bin"), "", f.work.file("run3.bin")};
+    test::write_bytes(runs[0], test::stored_run(1200000.0f, 26000.0f, 500.0f, 400.0f, 2, kStamp - 86400));
+    test::write_bytes(runs[1], test::stored_run(1200000.0f, 36000.0f, -2500.0f, 600.0f, 1, 0));
+    test::write_bytes(runs[3], test::stored_run(1200000.0f, 30000.0f, 2500.0f, 0.0f, 3, 0));
+    const std::string habit = f.work.file("habit3.bin"), run_out = f.work.file("run_out.bin"),
+                      habit_out = f.work.file("habit_out.bin"), trace = f.work.file("race.trace");
+    test::write_bytes(habit, test::stored_habit());
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "900", "--drive-helper",
+         f.work.file("no_kova_rire"), "--drive-phantom-run", "0", runs[0], "--drive-phantom-run", "1", runs[1],
+         "--drive-phantom-run", "3", runs[3], "--drive-phantom-habit", "3", habit, "--drive-run-out", run_out,
+         "--drive-habit-out", habit_out},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    expect_native_log(run);
+    uint32_t last = 0;
+    bool ghosts = false;
+    const std::set<int> states = trace_states(trace, last, ghosts);
+    EXPECT_TRUE(ghosts);
+    EXPECT_EQ(states.count(6) + states.count(8), 1u) << "the race's end";
+    EXPECT_NE(run.err.find("drive: End: merged with ytPhantomPlayerRun.bin"), std::string::npos) << run.err;
+
+    sim::PhantomRun back;
+    ASSERT_TRUE(sim::run_read(back, run_out.c_str())) << run.err;
+    EXPECT_GT(back.count(), 50u);
+    const std::vector<uint8_t> block = read_file(habit_out);
+    ASSERT_EQ(block.size(), 256u) << run.err;
+    const sim::Obj h(static_cast<const void*>(block.data()));
+    EXPECT_EQ(h.u32(0), sim::kHabitMagic);
+    EXPECT_EQ(h.u32(sim::habit_f::kCheck), sim::habit_check(h));
+}
+
+// The autopilot of the race logic drives the player's car in the program: its road model and planner steer
+// it to the goal while the player's own inputs (kept in the save) stay untouched.
+TEST(NativeProgramRace, TheAutopilotDrivesATimeAttackToTheGoal) {
+    NativeFolder f(RaceMode::time_attack);
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string trace = f.work.file("race.trace");
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "750", "--drive-helper",
+         f.work.file("no_kova_rire")},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace, "KOVA_RIRE_AUTOPILOT=race"},
+        f.work.path());
+    expect_native_log(run);
+    EXPECT_NE(run.err.find("drive: autopilot on (race)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("autopilot: run over after"), std::string::npos) << run.err;
+    uint32_t last = 0;
+    bool rivals = false;
+    EXPECT_EQ(trace_states(trace, last, rivals).count(8), 1u) << "the goal";
+    // The steps' inputs as the logic got them: the autopilot's steering, never out of range.
+    size_t steered = 0;
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        if (r.kind != kTraceInput || r.payload.size() != kGameInputBytes) continue;
+        const CGameInput in = CGameInput::from_bytes(r.payload.data());
+        EXPECT_LE(std::fabs(in.steer), 1.0f);
+        steered += in.steer != 0.0f;
+    }
+    EXPECT_GT(steered, 100u);
+}
+
+// The course presentation places its marker at Init natively and shows it in the player car's display record;
+// the marker is no car (its pose is scaled), so the program has no car to race and says so as it starts.
+TEST(NativeProgramRace, TheCoursePresentationRunsItsInitNativelyButGivesNoCarToRace) {
+    NativeFolder f(RaceMode::map_runner);
+    ASSERT_TRUE(f.race_module && f.written);
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "60", "--drive-helper",
+         f.work.file("no_kova_rire")},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3"}, f.work.path());
+    EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("drive: native simulation (port/src/sim), native Init:"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("drive: falling back"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("drive: the simulation gave no player car"), std::string::npos) << run.err;
+    EXPECT_NE(run.status, 0) << "a race that cannot start is not reported as run";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, NativeProgramRace,
                          ::testing::Values(NativeCase{RaceMode::time_attack, 1000, true, false},
                                            NativeCase{RaceMode::traffic, 400, false, false},
                                            NativeCase{RaceMode::phantom, 400, false, true},
-                                           NativeCase{RaceMode::versus, 400, false, false}));
+                                           NativeCase{RaceMode::versus, 400, false, false},
+                                           NativeCase{RaceMode::story, 400, false, true},
+                                           NativeCase{RaceMode::target, 400, false, true}));
 
 }  // namespace
 }  // namespace vl
