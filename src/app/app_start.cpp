@@ -30,6 +30,9 @@ namespace {
 // menu flow. A developer scene that does not load ends the run.
 void start_what_the_run_is_for() {
     if (!G.use_flow) {
+        // The movie gets a target of its own when no scene, post input or race lies behind it.
+        const bool alone = G.course.empty() && G.post_inputs.empty() && G.replay.source_path.empty();
+        if (!G.ui_layer.name.empty() && !G.ui_layer.init(alone)) std::exit(1);
         if (!G.ui_layer.own_target && !init_scene()) std::exit(1);
         return;
     }

@@ -114,6 +114,7 @@ void mouse_use(ShellPeers& p, const window::Event& e) {
 
 void pause_menu_event(ShellPeers& p, const window::Event& e) {
     if (e.type == EventType::key_down) {
+        input_device_key();  // the menu's prompts turn to the keys as soon as one is pressed
         const bool capturing = p.menu_capturing();
         if (!e.key_repeat && !capturing && is(KeyAction::fullscreen, e))
             toggle_fullscreen();

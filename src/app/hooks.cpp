@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/events.h"
+#include "app/settings_items_glue.h"
+#include "app/settings_panel_glue.h"
 #include "data/folders.h"
 #include "input/pause_menu.h"
 #include "net/client.h"
@@ -213,11 +215,15 @@ PauseHooks pause_hooks() {
     h.sound = [](int kind) { ui_sound(kind); };
     h.notice = [](const std::string& text, double seconds) { overlay().notice(text, seconds); };
     h.apply = apply_pause_options;
+    h.version = pause_version;
+    h.panel = pause_panel_hooks();
     return h;
 }
 
 void install_hooks() {
     settings_panel().setup(&G.options, settings_hooks());
+    install_settings_panel_glue();
+    install_settings_items_glue();
     pause_menu().hooks = pause_hooks();
 }
 

@@ -59,6 +59,8 @@ PauseHooks pause_hooks();
 // The pause menu's apply hook: window mode, size and vsync, render settings, sound levels, bindings, drive
 // feel, force feedback, menu input, performance overlay, text filter, cabinet region and UI language.
 void apply_pause_options(const AppOptions& now, const AppOptions& before);
+PausePanelHooks pause_panel_hooks();  // the settings panel as the pause menu drives it
+PauseVersion pause_version();         // the version line's facts from the release check
 // Gives the settings panel (with the live option record) and the pause menu their hook sets.
 void install_hooks();
 

@@ -1,4 +1,5 @@
-// The pause menu's apply: the live option record takes effect on the running game.
+// The pause menu's apply (the live option record takes effect on the running game), the settings panel as
+// the menu drives it, and the facts of its version line.
 #include "app/hooks.h"
 
 #include <cstdio>
@@ -10,11 +11,14 @@
 #include "audio/sound_device.h"
 #include "config/drive_feel.h"
 #include "data/region.h"
+#include "flow/flow.h"
 #include "input/ffb_options.h"
 #include "input/menu_input.h"
 #include "config/pad_kinds.h"
 #include "input/pause_menu.h"
 #include "overlay/perf.h"
+#include "overlay/settings_panel.h"
+#include "service/release_check.h"
 #include "data/lang.h"
 #include "ui/lang_packs.h"
 #include "ui/text_filter.h"
@@ -53,7 +57,7 @@ void apply_pause_options(const AppOptions& o, const AppOptions& last) {
     perf_set(o.perf_overlay);
     UiTextFilter filter = kUiTextPixels;
     if (parse_ui_text_filter(o.text, filter)) set_ui_text_filter(filter);
-    // The menus' timers ("off" stops them) are read by the menu flow's screens when they are built.
+    set_menu_timers_run(o.menu_timers != "off");
 
     if (o.region != last.region && !set_cabinet_region(o.region))
         std::fprintf(stderr, "vorlyn: [game] region %s is not a region (JP-01..JP-47, ARG, USA ...)\n",
@@ -64,6 +68,29 @@ void apply_pause_options(const AppOptions& o, const AppOptions& last) {
         apply_lang_packs(language);
         std::fprintf(stderr, "vorlyn: language %s\n", ui_lang_name(language));
     }
+}
+
+PausePanelHooks pause_panel_hooks() {
+    using Nav = SettingsPanel::Nav;
+    static_assert(static_cast<int>(Nav::Apply) == static_cast<int>(PausePanelNav::apply));
+    PausePanelHooks h;
+    h.open = [] { settings_panel().open(SettingsPanel::Tab::Display); };
+    h.close = [] { settings_panel().close(); };
+    h.nav = [](PausePanelNav n) { return settings_panel().nav(static_cast<Nav>(n)); };
+    h.can_apply = [] {
+        const SettingsPanel& p = settings_panel();
+        return p.has_pending() && p.mode == SettingsPanel::Mode::Browse && p.import_state == 0;
+    };
+    h.tick = [](double seconds) { settings_panel().tick(seconds); };
+    h.mouse_down = [](float x, float y) { return settings_panel().mouse_down(x, y); };
+    h.mouse_move = [](float x, float y) { settings_panel().mouse_move(x, y); };
+    h.mouse_wheel = [](float scroll) { settings_panel().mouse_wheel(scroll); };
+    return h;
+}
+
+PauseVersion pause_version() {
+    const UpdateInfo info = update_info();
+    return {info.current.empty() ? program_version() : info.current, info.latest, info.newer};
 }
 
 }  // namespace vl

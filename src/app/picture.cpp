@@ -12,6 +12,7 @@
 #include "drive/replay_camera.h"
 #include "gpu/resolution.h"
 #include "overlay/profiler.h"
+#include "platform/window.h"
 #include "race/race_frames.h"
 
 namespace vl {
@@ -207,8 +208,11 @@ const RenderTarget& draw_picture(bool still) {
             prof::gpu_split("post");
         }
     }
-    // (The UI layer's movie and the event scene's 2D layers are drawn onto the picture here once they can
-    // be read.)
+    if (!G.ui_layer.name.empty()) {
+        prof::Lap lap("ui");
+        G.ui_layer.draw(*picture, still ? 0.0 : window::frame_duration());
+    }
+    // (The event scene's 2D layers are drawn onto the picture here once they can be read.)
     if (race && G.hud.race_up) {
         {
             prof::Lap lap("hud/update");

@@ -8,6 +8,7 @@
 #include "config/render_res.h"
 #include "config/window_modes.h"
 #include "gpu/resolution.h"
+#include "input/pause_menu.h"
 #include "overlay/overlay.h"
 #include "overlay/profiler.h"
 #include "service/crash_notes.h"
@@ -55,6 +56,7 @@ PerfInfo perf_info(const RenderTarget& picture) {
 
 void draw_program_layers(const RenderTarget& picture) {
     Overlay& o = overlay();
+    pause_menu().draw(o);  // nothing while hidden
     if (!o.notices().empty()) o.draw_notices(now_seconds());
     // Shots and flow batches are pictures of the game alone.
     if (perf_mode() != kPerfOff && G.shot.empty() && G.flow_frames < 0) perf_draw(o, perf_info(picture));

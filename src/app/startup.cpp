@@ -15,6 +15,7 @@
 #include "app/keep_settings.h"
 #include "app/network_choice.h"
 #include "app/startup_steps.h"
+#include "app/ui_text_hooks.h"
 #include "base/text.h"
 #include "config/window_modes.h"
 #include "config/config.h"
@@ -270,6 +271,7 @@ void data_check(const StartOptions& options, std::string& root) {
 }
 
 void packs_and_language(const StartOptions& options) {
+    install_ui_text_hooks();
     std::vector<std::string> dirs{user_dir() + "/packs", exe_dir() + "/packs"};
     if (install_dir() != exe_dir()) dirs.push_back(install_dir() + "/packs");
     set_game_pack_dirs(dirs);

@@ -1,8 +1,10 @@
 #include "data/lang.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 #include "base/text.h"
+#include "data/translation_files.h"
 
 namespace vl {
 
@@ -22,6 +24,7 @@ struct StringHash {
 };
 
 struct Table {
+    bool loaded = false;  // set before its files are read, so that they are read at most once a run
     std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> by_key;
     std::unordered_map<uint32_t, std::string> by_source;
 };
@@ -30,9 +33,21 @@ UiLang g_lang = kUiEnglish;
 uint32_t g_lang_gen = 0;
 
 // Only zh-CN has translations; the table lives for the rest of the run.
-Table& chinese() {
+Table& chinese_table() {
     static Table* t = new Table;
     return *t;
+}
+
+// The zh-CN table, its files read on first use.
+Table& chinese() {
+    Table& t = chinese_table();
+    if (t.loaded) return t;
+    t.loaded = true;
+    const std::string dir = lang_dir() + "/zh-CN";
+    const size_t files = lang_read_folder(dir);
+    std::fprintf(stderr, "lang: %s: %zu translations from %zu files in %s\n", "zh-CN", t.by_key.size(), files,
+                 dir.c_str());
+    return t;
 }
 
 }  // namespace
@@ -41,9 +56,15 @@ UiLang ui_lang() { return g_lang; }
 
 uint32_t ui_lang_generation() { return g_lang_gen; }
 
+LangPackHooks g_lang_pack_hooks;
+
 void set_ui_lang(UiLang lang) {
-    if (lang != g_lang) ++g_lang_gen;
+    const bool changed = lang != g_lang;
+    if (changed) ++g_lang_gen;
+    if (!changed && g_lang_pack_hooks.applied && g_lang_pack_hooks.applied()) return;
     g_lang = lang;
+    if (lang == kUiChinese) chinese();
+    if (g_lang_pack_hooks.apply) g_lang_pack_hooks.apply(lang);
 }
 
 const char* ui_lang_name(UiLang lang) {
@@ -89,7 +110,7 @@ void lang_table_add(const LangEntry& in) {
         if (!e.text_ja.empty()) e.src_ja = in.src_ja;
     }
     if (!e.has_src && !e.src_ja) return;
-    Table& t = chinese();
+    Table& t = chinese_table();
     if (e.has_src) t.by_source.emplace(e.src, e.text);
     if (e.src_ja) t.by_source.emplace(*e.src_ja, e.text_ja);
     t.by_key[in.key] = std::move(e);

@@ -3,8 +3,8 @@
 // (lang_text_by_source). A translation counts only while the text it replaces still hashes to the source
 // hash recorded with it. Main thread only, nothing is locked.
 //
-// So far the tables are filled through lang_table_add; reading the translation folder and the language
-// packs come with the rest of the UI subsystem.
+// The zh-CN table is read from the translation folder (data/translation_files.h) when it is first needed;
+// tools and tests may add entries through lang_table_add.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,16 @@ enum UiLang : int32_t { kUiJapanese = 0, kUiEnglish = 1, kUiChinese = 2 };
 
 UiLang ui_lang();                    // English at process start
 uint32_t ui_lang_generation();       // grows by one whenever set_ui_lang changes the language
+// Stores the language (reading its table on first use) and lays its language packs over the game files;
+// nothing when it is the current one and the packs were applied already.
 void set_ui_lang(UiLang lang);
+
+// How set_ui_lang reaches the language packs, which live above this layer; set by the UI side at start-up.
+struct LangPackHooks {
+    bool (*applied)() = nullptr;   // whether packs were applied for some language
+    void (*apply)(UiLang lang) = nullptr;
+};
+extern LangPackHooks g_lang_pack_hooks;
 const char* ui_lang_name(UiLang lang);  // "ja", "en" or "zh-CN" ("en" for any unknown value)
 // True when the name (compared lower-cased, "_" as "-") names a language; `out` is written only then.
 bool ui_lang_parse(std::string_view name, UiLang& out);

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "platform/gpu_glue.h"
+#include "ui/ui_prefetch.h"
 
 namespace vl::prof {
 
@@ -257,7 +258,10 @@ Profiler& profiler() {
             std::atexit(at_exit);
         };
         auto* made = new Profiler(settings_from_env(), std::move(env));  // never destroyed: the exit report needs it
-        if (made->on()) set_load_sink(load);  // the loaders below us report through data's sink
+        if (made->on()) {
+            set_load_sink(load);  // the loaders below us report through data's sink
+            set_lmd_wait_sink(add);
+        }
         return made;
     }();
     return *p;

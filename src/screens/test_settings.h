@@ -10,6 +10,7 @@ namespace vl {
 struct TestSettings {
     int game_volume = 10;     // 0..15, outside the attract screens
     int attract_volume = 10;  // 0..15, the attract screen
+    bool free_play = true;    // the port takes no coins
     bool attract_level = false;  // the last volume the test menu changed was the attract volume
     int event_mode = 0;       // the store event group (0 off)
     bool event_double_distance = false;

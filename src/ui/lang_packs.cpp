@@ -5,8 +5,10 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "data/files.h"
 #include "data/overlay.h"
 #include "data/packs.h"
+#include "data/translation_files.h"
 
 namespace vl {
 
@@ -22,7 +24,51 @@ std::string without_spaces(const std::string& text) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') out += c;
     return out;
 }
+
+// An active Chinese pack whose pictures were redrawn for another list of texture art than ours gets one line.
+void check_art_manifests() {
+    for (const GamePack& p : active_game_packs()) {
+        if (p.language != "zh-CN") continue;
+        const std::vector<uint8_t> manifest = read_file(p.dir + "/art-manifest.txt");
+        if (manifest.empty()) continue;
+        if (!lang_art_matches(std::string(manifest.begin(), manifest.end()), lang_dir() + "/zh-CN/art"))
+            std::fprintf(stderr,
+                         "lang: the pack %s was made from another version of the texture art's list "
+                         "(port/lang/%s/art): its pictures may not match this program's texts\n",
+                         p.id.c_str(), "zh-CN");
+    }
+}
 }  // namespace
+
+std::string lang_art_hash(const std::string& folder) {
+    const std::vector<std::string> files = lang_json_files(folder);
+    if (files.empty()) return "";
+    uint32_t h = 0x811C9DC5u;  // one FNV-1a stream over every file
+    for (const std::string& path : files)
+        for (const uint8_t b : read_file(path)) {
+            h ^= b;
+            h *= 16777619u;
+        }
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", h);
+    return text;
+}
+
+bool lang_art_matches(const std::string& manifest, const std::string& folder) {
+    const std::string want = lang_art_hash(folder);
+    if (want.empty()) return true;
+    return manifest.size() >= 8 && manifest.compare(0, 8, want) == 0;
+}
+
+bool lang_pack_installed(UiLang lang) {
+    if (lang == kUiJapanese) return false;
+    return game_pack_for_language(lang == kUiChinese ? "zh-CN" : "en") != nullptr;
+}
+
+void install_lang_pack_hooks() {
+    g_lang_pack_hooks.applied = [] { return lang_packs_applied(); };
+    g_lang_pack_hooks.apply = [](UiLang lang) { apply_lang_packs(lang); };
+}
 
 void set_lang_packs(const std::string& setting) {
     g_setting = setting;
@@ -60,6 +106,7 @@ void apply_lang_packs(UiLang lang, bool again) {
                      lang == kUiChinese ? "our translated texts, the pictures' words as in the dump"
                                         : "the dump's own texts (Japanese in the original game; English in an "
                                           "English-patched dump)");
+    if (lang == kUiChinese) check_art_manifests();
 }
 
 bool lang_packs_applied() { return g_applied; }

@@ -21,6 +21,16 @@ std::vector<std::string> lang_pack_ids(const std::string& setting, UiLang lang);
 // they are the packs applied last, unless `again` (a rescan may have replaced their folders).
 void apply_lang_packs(UiLang lang, bool again = false);
 bool lang_packs_applied();
+// Whether a usable pack is installed for the language (never for ja, which needs none).
+bool lang_pack_installed(UiLang lang);
+// Lets set_ui_lang apply the packs of the language it sets.
+void install_lang_pack_hooks();
+
+// The FNV-1a hash, as eight lower-case hex digits, of the ".json" files in the art folder hashed as one
+// stream in path order; empty when there are none.
+std::string lang_art_hash(const std::string& folder);
+// Whether an art manifest's first eight bytes name that hash (always true without art files).
+bool lang_art_matches(const std::string& manifest, const std::string& folder);
 // All UI text in the CJK TrueType font; VL_CJK_FONT, when set, decides instead ("ttf" = on).
 void set_lang_cjk_ttf_all(bool on);
 bool lang_cjk_ttf_all();

@@ -25,6 +25,7 @@
 namespace vl {
 
 class UiRenderer;
+struct UiFont;
 
 // A movie handed over by the loader of loadMovie: `owner` keeps the movie (and whatever holds its
 // atlases) alive as long as the player uses it; `source` is given to the draw items of its shapes.
@@ -128,7 +129,13 @@ public:
     static constexpr int kQueuePasses = 64;
 
     Loader loader;
-    TextDraw text_draw;  // empty: text fields draw nothing
+    TextDraw text_draw;  // replaces text_draws when set
+    // Text fields show texts the owner supplies, already in the UI language, by the key the field's stored
+    // or script-assigned text names (ui/text_fields.cpp).
+    std::map<std::string, std::string> texts;
+    std::map<int32_t, int32_t> font_overrides;  // a field's font type to the type it uses instead
+    std::vector<int32_t> font_steps;             // font-type offsets of "_TS" fields
+    int32_t font_step_m = 0, font_step_o = 0;    // indices into font_steps for "_TSM" and "_TSO" names
     std::map<std::string, DrawEdit> draw_edits;
     std::map<const Inst*, DrawEdit> resolved_edits;
     bool use_root_transform = false;
@@ -178,6 +185,18 @@ public:
     void set_draw_tag(const std::string& path, uint16_t tag);
     void set_draw_offset(const std::string& path, const UiMat& m);
     void collect(bool exact, std::vector<UiDraw>& out);
+
+    // Text fields. `text` is the instance's script text, null when it has none.
+    void text_draws(const Lmd& movie, const LmdCharacter& character, const std::string& name, const std::string* text,
+                    const UiMat& matrix, const UiCx& cxform, bool exact, const UiCollectState& state,
+                    std::vector<UiDraw>& out) const;
+    // The field's font (null when it shows nothing), its key, the text it shows and its font type.
+    UiFont* text_font(const Lmd& movie, const LmdCharacter& character, const std::string& name,
+                      const std::string* text, std::string& key, const std::string*& shown, int32_t& type) const;
+    // The width of a text in half-width character cells of a field of that font size.
+    static float text_half_width(const UiFont& font, const std::string& text, float font_size);
+    // For every text field shown: its key and the width of its text in half-width cells.
+    void drawn_texts(std::vector<std::pair<std::string, int32_t>>& out) const;
 
     // Clip host.
     bool clip_get(const std::shared_ptr<as::Object>& clip, const std::string& name, as::Value& out) override;

@@ -192,6 +192,8 @@ void UiMovie::collect_one(const Inst& in, const UiMat& p, const UiCx& q, bool ex
     }
     case kLmdTextField:
         if (text_draw) text_draw(*this, in, m, c, exact, state, out);
+        else if (in.lib && in.lib->lmd)
+            text_draws(*in.lib->lmd, *in.character, in.name, in.has_text ? &in.text : nullptr, m, c, exact, state, out);
         break;
     default:  // static texts and buttons draw nothing
         break;

@@ -1,12 +1,18 @@
 #include "ui/ui_font.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 
 #include "data/files.h"
 #include "data/folders.h"
+#include "data/lang.h"
 #include "gpu/arena.h"
+#include "gpu/resolution.h"
+#include "ui/lang_packs.h"
+#include "ui/text_filter.h"
 
 namespace vl {
 
@@ -29,7 +35,21 @@ const char* const kFontNames[22] = {
     "FONT_28X28_PREFECTURE",
 };
 
+bool ideograph(uint32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+
+// Ideographs and the punctuation of Chinese texts.
+bool chinese_range(uint32_t c) {
+    return ideograph(c) || (c >= 0x3001 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF5E) || c == 0x2014 ||
+           (c >= 0x2018 && c <= 0x201D) || c == 0x2026 || c == 0x00B7;
+}
+
+constexpr int32_t kFullCjk = 6000;  // a font with this many ideographs counts as complete
+
 }  // namespace
+
+const UiGlyph* (*g_ui_cjk_glyph)(int pixel_size, uint32_t code, int oversample) = nullptr;
 
 bool UiFont::parse(const uint8_t* b, size_t n) {
     if (n < kHeader || b[0] != 'N' || (b[1] != 'F' && b[1] != 'U')) return false;
@@ -72,11 +92,99 @@ const UiGlyph* UiFont::own_glyph(uint32_t code) const {
 }
 
 const UiGlyph* UiFont::glyph(uint32_t code) const {
-    if (const UiGlyph* own = own_glyph(code)) return own;
+    const UiGlyph* own = own_glyph(code);
+    if (ui_lang() == kUiChinese && chinese_range(code)) return lang_glyph(code, own);
+    if (own) return own;
     if (code == 0x20 || code == 0xA0) return &space;
     if (code == 0x3000) return &wide_space;
     if (code == 0x09) return &tab;
     return nullptr;
+}
+
+const UiGlyph* UiFont::lang_glyph(uint32_t c, const UiGlyph* own) const {
+    const UiFont* fuller = nullptr;
+    if ((size == 16 || size == 20 || size == 28) && cjk_count < kFullCjk) {
+        const UiFont* f = ui_font(size == 16 ? 1 : size == 20 ? 5 : 2);
+        if (f && f->cjk_count >= kFullCjk) fuller = f;
+    }
+    bool ttf = false;
+    if (ideograph(c)) {
+        if (lang_cjk_ttf_all()) ttf = true;
+        else if (cjk_count < kFullCjk && !fuller) ttf = true;
+        else if (cjk_count >= kFullCjk && own) return own;
+    } else if (own) {
+        return own;
+    }
+    const int32_t r = ui_glyph_oversample();
+    const uint32_t key = c + (static_cast<uint32_t>(r) << 24);
+    if (const auto it = lang_glyphs.find(key); it != lang_glyphs.end()) return &it->second;
+    if (!ttf) {
+        if (fuller && fuller != this) {
+            if (const UiGlyph* g = fuller->own_glyph(c)) {
+                UiGlyph copy = *g;
+                copy.texture = fuller->textures.get(g->texture_index);
+                // Without its page the glyph would be drawn from this font's page of the same id.
+                if (!copy.texture) copy.width = copy.height = 0;
+                return &(lang_glyphs[key] = copy);
+            }
+        }
+        if (own) return own;
+    }
+    if (const UiGlyph* g = g_ui_cjk_glyph ? g_ui_cjk_glyph(size, c, r) : nullptr) return &(lang_glyphs[key] = *g);
+    return own;
+}
+
+int32_t ui_font_type(float size) {
+    switch (static_cast<int32_t>(size)) {
+        case 10: return 8;
+        case 14: case 16: return 1;
+        case 18: case 20: return 5;
+        case 26: case 28: return 2;
+        case 88: case 96: return 4;
+        default: return 0;
+    }
+}
+
+int32_t ui_font_pixel_size(float size) {
+    switch (static_cast<int32_t>(size)) {
+        case 10: return 10;
+        case 14: return 14;
+        case 16: return 16;
+        case 18: return 18;
+        case 20: return 20;
+        case 26: case 28: return 28;
+        case 88: case 96: return 96;
+        default: return 16;
+    }
+}
+
+int32_t ui_font_engine_type(int32_t type) {
+    if (type == 0 || type == 8) return 5;
+    if (type == 3) return 4;
+    return type;
+}
+
+bool ui_font_loaded(int32_t type) {
+    if (type == 0) type = 5;
+    return (type >= 1 && type <= 7) || (type >= 9 && type <= 18);
+}
+
+int32_t ui_glyph_oversample_for(int32_t w, int32_t h, bool smooth) {
+    if (!smooth) return 1;
+    double x = h;
+    if (w > 0 && h > 0) {
+        const double aspect = static_cast<double>(w) / h;
+        if (!(aspect > 1.76640625 && aspect < 1.7752604166666666))
+            x = std::min(h / 768.0, w / 1360.0) * 768.0;
+    }
+    const double f = std::ceil(x / 768.0 - 0.01);
+    if (!(f >= 2)) return 1;
+    return static_cast<int32_t>(std::min(f, 4.0));
+}
+
+int32_t ui_glyph_oversample() {
+    const RenderRes& res = render_res();
+    return ui_glyph_oversample_for(res.width, res.height, ui_text_filter() == kUiTextSmooth);
 }
 
 UiFont* ui_font(int index) {

@@ -1,13 +1,32 @@
 #include "ui/utf8_codes.h"
 
-#include "platform/window.h"
-
 namespace vl {
 
 std::vector<uint32_t> utf8_codes(const std::string& text) {
-    // The same decoding as typed text from the window gets.
     std::vector<uint32_t> codes;
-    window::utf8_code_points(text.c_str(), [&](uint32_t cp) { codes.push_back(cp); });
+    codes.reserve(text.size());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            codes.push_back(b);
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        uint32_t cp = 0;
+        if ((b & 0xE0) == 0xC0) extra = 1, cp = b & 0x1F;
+        else if ((b & 0xF0) == 0xE0) extra = 2, cp = b & 0x0F;
+        else if ((b & 0xF8) == 0xF0) extra = 3, cp = b & 0x07;
+        if (extra == 0 || i + extra >= n) {
+            ++i;  // a stray continuation byte, 0xF8 and above, or a sequence cut off by the end
+            continue;
+        }
+        // Following bytes are taken as they are: the game's texts are trusted to be well formed.
+        for (size_t k = 1; k <= extra; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        codes.push_back(cp);
+        i += extra + 1;
+    }
     return codes;
 }
 

@@ -7,7 +7,9 @@
 
 namespace vl {
 
-// Each code point in order; a byte that starts no valid character gives U+FFFD.
+// Each code point in order: a lead byte's payload followed by the low six bits of the bytes after it (these
+// are not checked). A sequence cut off by the end, a stray continuation byte and a byte 0xF8 or above are
+// skipped a byte at a time and give nothing.
 std::vector<uint32_t> utf8_codes(const std::string& text);
 
 }  // namespace vl

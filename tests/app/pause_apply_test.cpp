@@ -99,16 +99,24 @@ TEST_F(RealHooks, SaveWritesTheChangedSettings) {
     EXPECT_NE(test::read_text(dir.file("vorlyn.ini")).value_or("").find("volume = 55"), std::string::npos);
 }
 
-TEST_F(RealHooks, EscapeInThePauseMenuGoesBackThenCloses) {
+TEST_F(RealHooks, EscapeLeavesABindingPageTheWayItWasOpened) {
     G.play = true;
-    settings_panel().hooks().open_bindings(2);  // the wheel page over the main page
+    // From the settings screen (the menu closed): the wheel page alone, which Escape closes with the menu.
+    settings_panel().hooks().open_bindings(2);
     ASSERT_TRUE(pause_menu().shown);
+    EXPECT_EQ(pause_menu().page, 3);
+    event(test::key_event(window::EventType::key_down, 256, 0, true));
+    EXPECT_TRUE(pause_menu().shown) << "not on a repeat";
+    event(test::key_event(window::EventType::key_down, 256));
+    EXPECT_FALSE(pause_menu().shown);
+
+    // From the menu's own settings panel: back to the main page first, then closed.
+    pause_menu().show(0, false);
+    settings_panel().hooks().open_bindings(2);
     EXPECT_EQ(pause_menu().page, 3);
     event(test::key_event(window::EventType::key_down, 256));
     EXPECT_TRUE(pause_menu().shown);
     EXPECT_EQ(pause_menu().page, 0);
-    event(test::key_event(window::EventType::key_down, 256, 0, true));
-    EXPECT_TRUE(pause_menu().shown) << "not on a repeat";
     event(test::key_event(window::EventType::key_down, 256));
     EXPECT_FALSE(pause_menu().shown);
 }

@@ -1,4 +1,4 @@
-// The pad in the pause menu while its pages are not drawn: it can only leave, as Escape leaves.
+// The pad's back and menu buttons in the pause menu: only a new press leaves.
 #include <gtest/gtest.h>
 
 #include "config/options.h"
@@ -68,7 +68,7 @@ TEST_F(PausePad, BackAndTheMenuButtonLeaveOnANewPressOnly) {
 TEST_F(PausePad, OtherButtonsAndAnUnpluggedPadLeaveTheMenuUp) {
     menu.show(0, false);
     menu.pad(gamepad(), 0.0);
-    for (int b : {0, 2, 3, 4, 5, 10, 11}) {
+    for (int b : {2, 3, 4, 5, 10, 11}) {  // (A would choose Resume)
         menu.pad(gamepad({b}), 0.1);
         menu.pad(gamepad(), 0.2);
     }

@@ -1,0 +1,96 @@
+// The pause menu in the real program (bin/vorlyn beside this test binary) under the offscreen video driver:
+// drawn over the game, walked with keys, the pad and the mouse, and a pad button bound on the controller
+// page and written to the configuration file when the menu closes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
+
+namespace vl {
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string err;  // standard error followed by the log file
+};
+
+Outcome vorlyn(const test::TempDir& home, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    test::ProgramRun run;
+    run.program = test::bin_program("vorlyn");
+    run.args = args;
+    run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
+    run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60"};
+    run.env_set.insert(run.env_set.end(), env.begin(), env.end());
+    const test::ProgramOutcome o = test::run_program(run);
+    Outcome r;
+    if (!o.started) ADD_FAILURE() << run.program << " could not be started: build the vorlyn target";
+    if (o.timed_out) ADD_FAILURE() << "the program did not end";
+    if (!o.started || o.timed_out) return r;
+    r.status = o.status;
+    r.err = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    return r;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Pixels inside the stage rectangle whose colour is near (r, g, b).
+int pixels_near(const test::PictureFile& pic, float x0, float y0, float x1, float y1, int r, int g, int b) {
+    int n = 0;
+    for (int y = static_cast<int>(y0 * pic.h / 768); y < static_cast<int>(y1 * pic.h / 768); ++y)
+        for (int x = static_cast<int>(x0 * pic.w / 1360); x < static_cast<int>(x1 * pic.w / 1360); ++x)
+            if (std::abs(pic.at(x, y, 0) - r) < 40 && std::abs(pic.at(x, y, 1) - g) < 40 &&
+                std::abs(pic.at(x, y, 2) - b) < 40)
+                ++n;
+    return n;
+}
+
+TEST(PauseMenuProgram, TheMenuIsDrawnOverTheGame) {
+    // Escape opens the menu at picture 2; Down selects Settings at 4; the picture at 8 shows it.
+    test::FakeGame game;
+    test::TempDir home, dir;
+    const std::string png = dir.file("menu.png");
+    const Outcome r = vorlyn(home, {"--data", game.root()},
+                             {"VL_QUIT_AFTER_PICTURES=10", "VL_KEY_SCRIPT=2:Escape,4:Down",
+                              "VL_WINDOW_SHOT=8:" + png});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::PictureFile pic = test::read_picture(png);
+    ASSERT_FALSE(pic.empty()) << r.err;
+    // The orange line under the top bar, across the whole stage.
+    EXPECT_GT(pixels_near(pic, 0, 80.5f, 1360, 82.5f, 255, 140, 26), 0.8 * pic.w) << "the accent line";
+    // The selected row (Settings, 174..218) is orange-red; the Resume row above it is not.
+    EXPECT_GT(pixels_near(pic, 160, 180, 600, 210, 200, 70, 25), 1000) << "the selected row";
+    EXPECT_EQ(pixels_near(pic, 160, 130, 600, 160, 200, 70, 25), 0) << "the row above";
+    // The description panel to the right.
+    EXPECT_GT(pixels_near(pic, 690, 124.5f, 1210, 126.5f, 255, 140, 26), 0.8 * 520 * pic.w / 1360)
+        << "the panel's accent";
+}
+
+TEST(PauseMenuProgram, APadButtonBoundOnTheControllerPageIsSavedWhenTheMenuCloses) {
+    // Escape opens the menu; three Downs and Enter open the controller page; five Downs select "Shift up"
+    // and Enter waits for a control; the pad's Y is it. Escape goes back to the main page (the cursor on
+    // Controller); PadUp three times reaches Resume (the pad navigates too) and a click on it closes the
+    // menu, which writes the binding.
+    test::FakeGame game;
+    test::TempDir home, dir;
+    const std::string ini = dir.file("vorlyn.ini");
+    test::write_text(ini, "");
+    const Outcome r = vorlyn(
+        home, {"--data", game.root()},
+        {"VORLYN_CONFIG=" + ini, "VL_QUIT_AFTER_PICTURES=60",
+         "VL_KEY_SCRIPT=2:Escape,4:Down,5:Down,6:Down,7:Enter,9:Down,10:Down,11:Down,12:Down,13:Down,15:Enter,"
+         "20-24:PadY,28:Escape,31:PadUp,34:PadUp,37:PadUp,40:Move@300/150,42:Click@300/150"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string saved = test::read_text(ini).value_or("");
+    EXPECT_TRUE(has(saved, "shift_up")) << saved << r.err;
+    EXPECT_TRUE(has(r.err, "settings saved to " + ini)) << r.err;
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,72 @@
+// The rows of every settings tab in the real program, driven by scripted keys through the pause menu: a
+// live display row, the audio rows with the cabinet volume and the tab reset, a stepped drive-feel row, a
+// game switch, and the LAN versus rows that appear once the link is switched on, with an address list
+// accepted and an interface address refused. Closing the panel writes the changes into vorlyn.ini.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(SettingsItemsProgram, EveryTabChangesWhatItSays) {
+    test::FakeGame game;
+    test::TempDir home;
+    // Escape, Down, Enter: the panel on DISPLAY. Each E goes to the next tab (AUDIO, CONTROLS, GAME, SYSTEM).
+    const std::string script =
+        "2:Escape,4:Down,6:Enter,"
+        "8:Down,10:Down,12:Down,14:Down,16:Down,18:Down,20:Left,"               // brightness 95 %
+        "22:E,24:Left,26:Down,28:Down,30:Down,32:Down,34:Down,36:Left,"         // master 95 %, game volume 9
+        "38:Down,40:Down,42:Down,44:Enter,"                                     // AUDIO reset
+        "46:E,48:Down,50:Down,52:Right,"                                        // keyboard steering 0.20 s
+        "54:E,56:Down,58:Down,60:Left,"                                         // control prompts off
+        "62:E,64:Down,66:Down,68:Down,70:Down,72:Right,"                        // LAN versus on
+        "74:Down,76:Down,78:Right,"                                             // machine number 1
+        "80:Down,82:Down,84:Enter,86:Type=10.0.0.2 %2C%2C 10.0.0.3,90:Enter,"  // peers
+        "92:Down,94:Down,96:Enter,98:Type=10.0.0.256,102:Enter,104:Escape,"     // interface refused
+        "108:Escape,110:Escape";
+    test::ProgramRun run;
+    run.program = test::bin_program("vorlyn");
+    run.args = {"--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
+    run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
+    run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
+                   "VL_QUIT_AFTER_PICTURES=116",  "VL_KEY_SCRIPT=" + script};
+    const test::ProgramOutcome o = test::run_program(run);
+    ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
+    ASSERT_FALSE(o.timed_out) << o.err;
+    const std::string log = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    ASSERT_EQ(o.status, 0) << log;
+
+    for (const char* line : {
+             "settings: display.brightness = 95%\n",
+             "settings: audio.master = 95%\n",
+             "settings: audio.game = 9\n",
+             "settings: audio.master = 100%\n",
+             "settings: AUDIO reset to the defaults\n",
+             "settings: controls.steer_rise = 0.20 s\n",
+             "settings: game.hints = Off\n",
+             "settings: system.versus = On\n",
+             "settings: system.versus_node = 1\n",
+             "settings: system.versus_peer = \"10.0.0.2, 10.0.0.3\"\n",
+             "settings: system.versus_iface: \"10.0.0.256\" refused: Not an IPv4 address: 10.0.0.256",
+             "settings: closed\n",
+         })
+        EXPECT_TRUE(has(log, line)) << line << "\n" << log;
+
+    const std::string ini = test::read_text(home.file(".vorlyn/vorlyn.ini")).value_or("");
+    for (const char* line : {"brightness = 95", "steer_rise = 0.2", "hints = off", "node = 1",
+                             "peer = 10.0.0.2, 10.0.0.3"})
+        EXPECT_TRUE(has(ini, line)) << line << "\n" << ini;
+    EXPECT_FALSE(has(ini, "interface = 10.0.0.256")) << ini;
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,67 @@
+// The real program's settings panel, opened from the pause menu with scripted keys: a display change is
+// applied and kept, a live audio row changes at once, the panel is in the picture, and closing it writes
+// the changes into vorlyn.ini.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+TEST(SettingsPanelProgram, KeysChangeApplyKeepAndSave) {
+    test::FakeGame game;
+    test::TempDir home, out;
+    const std::string png = out.file("panel.png");
+    test::write_text(home.file(".vorlyn/vorlyn.ini"), "[window]\nmsaa = 4\n\n[sound]\nvolume = 100\n");
+    // Escape opens the pause menu, its second row the panel on DISPLAY; the fourth row (anti-aliasing) opens
+    // its list on 4x, 2x is chosen, Space applies and Left, Enter keeps. E goes to AUDIO, where Left lowers the
+    // master volume. Escape closes the panel, Escape the menu.
+    const std::string script =
+        "2:Escape,4:Down,6:Enter,8:Down,10:Down,12:Down,14:Enter,16:Up,18:Enter,20:Space,22:Left,24:Enter,"
+        "26:E,28:Left,32:Escape,34:Escape";
+    test::ProgramRun run;
+    run.program = test::bin_program("vorlyn");
+    run.args = {"--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
+    run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
+    run.env_set = {"HOME=" + home.path(),        "SDL_VIDEODRIVER=offscreen",   "SDL_AUDIODRIVER=dummy",
+                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",           "VL_PACE_HZ=60",
+                   "VL_QUIT_AFTER_PICTURES=38",   "VL_KEY_SCRIPT=" + script,     "VL_WINDOW_SHOT=30:" + png};
+    const test::ProgramOutcome o = test::run_program(run);
+    ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
+    ASSERT_FALSE(o.timed_out) << o.err;
+    const std::string log = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    ASSERT_EQ(o.status, 0) << log;
+
+    EXPECT_TRUE(has(log, "settings: open (DISPLAY)\n")) << log;
+    EXPECT_TRUE(has(log, "settings: display.msaa = 2x MSAA (pending)\n")) << log;
+    EXPECT_TRUE(has(log, "settings: apply (keep or revert in 15 s)\n")) << log;
+    EXPECT_TRUE(has(log, "settings: keep\n")) << log;
+    EXPECT_TRUE(has(log, "settings: audio.master = ")) << log;
+    EXPECT_TRUE(has(log, "settings: closed\n")) << log;
+    EXPECT_FALSE(has(log, "settings: revert")) << log;
+
+    const std::string ini = test::read_text(home.file(".vorlyn/vorlyn.ini")).value_or("");
+    EXPECT_TRUE(has(ini, "msaa = 2")) << ini;
+    EXPECT_FALSE(has(ini, "msaa = 4")) << ini;
+    EXPECT_TRUE(has(ini, "volume = 95")) << ini;
+
+    // The AUDIO tab is the highlighted one (orange, at 0.5 pixels a stage unit) and the body lies below.
+    const test::PictureFile pic = test::read_picture(png);
+    ASSERT_GT(pic.w, 0) << log;
+    const int tx = (174 + 184 + 12) * pic.w / 1360, ty = (98 + 38) * pic.h / 768;
+    EXPECT_GT(pic.at(tx, ty, 0), 140) << "audio tab";
+    EXPECT_LT(pic.at(tx, ty, 2), 70) << "audio tab";
+    const int ox = (174 + 12) * pic.w / 1360;
+    EXPECT_LT(pic.at(ox, ty, 0), 120) << "the display tab is not highlighted";
+}
+
+}  // namespace
+}  // namespace vl
