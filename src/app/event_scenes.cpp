@@ -19,6 +19,7 @@
 #include "data/prof_sinks.h"
 #include "drive/drive_lookup.h"
 #include "flow/flow_race.h"
+#include "flow/race_option_list.h"
 #include "gpu/arena.h"
 #include "hud/event_scene_layer.h"
 #include "screens/story_tables.h"
@@ -38,17 +39,12 @@ void episode_ten_actor(std::vector<std::string>& list) {
     if (const char* name = car_id_name(228)) list.insert(list.end(), {"--replay-actor", std::string("3=") + name});
 }
 
-// The event-scene layer's write hook: each value written by a layer's script goes to the flow log when it
+// The event-scene layer's write hook: each value written by a layer's script goes to the menu log when it
 // changed.
 void install_write_hook() {
     auto last = std::make_shared<std::map<std::string, std::string>>();
     G.event_layer.write_hook = [last](const std::string& layer, const std::string& name, int value) {
-        const std::string key = "DRIVE/Race/" + layer + "/" + name;
-        const std::string text = std::to_string(value);
-        std::string& kept = (*last)[key];
-        if (kept == text) return;
-        kept = text;
-        std::fprintf(stderr, "flow: frame %d: %s = %s\n", G.flow.frame, key.c_str(), text.c_str());
+        log_event_value(*last, layer, name, value);
     };
 }
 
@@ -77,8 +73,8 @@ void fresh_scene_session(const FlowContext& ctx) {
     G.arena.open();
     G.replay.~ReplayPlayer();
     new (&G.replay) ReplayPlayer();
-    const FlowCar& car = ctx.selected_car();
-    if (!car.model.empty()) G.car.car = car.model;
+    const FlowCar& car = *ctx.selected_car();
+    if (!car.player_car.empty()) G.car.car = car.player_car;
     if (car.color >= 0) G.car.color = car.color;
     G.car.custom_color = car.custom_color;
     apply_card_plate(car);
@@ -176,9 +172,9 @@ bool start_flow_event(FlowContext& ctx, bool under_tips) {
 }
 
 bool start_rear_event(FlowContext& ctx) {
-    const FlowRaceResult& res = ctx.result;
-    if (ctx.mode != 1 || !ctx.event_mode || ctx.story_series.empty() || !res.present || res.retire || res.time_up ||
-        res.rank != 0)
+    // Called as the race ends: its result members are this race's (race_done is set after the rear event).
+    if (ctx.mode != 1 || !ctx.event_mode || ctx.story_series.empty() || ctx.race_retired || ctx.race_time_up ||
+        ctx.race_rank != 0)
         return false;
     const std::string folder = game_root() + "/data_jp/scene/ESeries_" + ctx.story_series + "/RearEvent";
     std::error_code ec;

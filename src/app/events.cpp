@@ -292,10 +292,10 @@ void ShellPeers::menu_key_up(int code) { pause_menu().key_up(code); }
 void ShellPeers::menu_mouse(int kind, float x, float y, float scroll) { pause_menu().mouse(kind, x, y, scroll); }
 bool ShellPeers::menu_capturing() { return pause_menu().capturing(); }
 
-bool ShellPeers::screen_has_back() { return false; }
-bool ShellPeers::screen_wants_text() { return false; }
-void ShellPeers::screen_text(uint32_t) {}
-void ShellPeers::flow_mouse(int, float, float, float) {}
+bool ShellPeers::screen_has_back() { return G.flow.screen_has_back(); }
+bool ShellPeers::screen_wants_text() { return G.flow.screen_wants_text(); }
+void ShellPeers::screen_text(uint32_t codepoint) { G.flow.text_input(codepoint); }
+void ShellPeers::flow_mouse(int kind, float x, float y, float scroll) { G.flow.mouse(kind, x, y, scroll); }
 void ShellPeers::flow_open_settings() { G.flow.open_settings(); }
 
 void ShellPeers::replay_event(const window::Event& e) { G.replay.event(e); }

@@ -18,6 +18,7 @@
 #include "data/folders.h"
 #include "data/lang.h"
 #include "drive/kova_client.h"
+#include "flow/race_handover.h"
 #include "gpu/prefetch.h"
 #include "hud/event_scene_layer.h"
 #include "input/menu_input.h"
@@ -87,10 +88,9 @@ void retire_request(FlowContext& ctx) {
     G.racing = false;
     crash_race_end("scene released");
     reset_scene("race", G.race_count);
-    FlowRaceResult& res = ctx.result;
-    res = FlowRaceResult{};
-    res.rank = 1;
-    res.retire = true;
+    ctx.clear_race_result();
+    ctx.race_rank = 1;
+    ctx.race_retired = true;
     race_finalize_sound(ctx);
     G.flow.race_finished();
 }
@@ -145,7 +145,7 @@ void menu_request(FlowContext& ctx) {
 
 void bgm_level(const FlowContext& ctx, bool racing) {
     static int user_level = 2;
-    if (const FlowCar* car = ctx.card_car()) user_level = car->volume;
+    if (const FlowCar* car = ctx.card_car()) user_level = car->setting.volume;
     if (G.flow.screen_name == "test_mode") user_level = 2;
     audio::sys_sound().bgm_level(G.flow.screen_name == "attract" && !racing ? 2 : user_level);
 }
@@ -154,15 +154,15 @@ void bgm_level(const FlowContext& ctx, bool racing) {
 // server's car message, which come with the versus screens: until then it stays empty.
 void presence(FlowContext& ctx) {
     if (G.flow.screen_name == "attract") {
-        ctx.sync_id = 100;
+        ctx.vs_presence = 100;
         if (ctx.mode == 4 && !ctx.store_event) ctx.mode = 0;
         ctx.versus_byte = 0;
         if (ctx.matching_state > 5) ctx.matching_state = 0;
-        if (G.flow.rival_show_hook) ctx.rival_show = G.flow.rival_show_hook();
+        if (G.flow.rival_show_hook) ctx.showcase_rivals = G.flow.rival_show_hook();
         return;
     }
-    if (ctx.sync_id == 100 && ctx.card_in && !ctx.store_event && G.flow.screen_name != "event_attract")
-        ctx.sync_id = -1;
+    if (ctx.vs_presence == 100 && ctx.card_in && !ctx.store_event && G.flow.screen_name != "event_attract")
+        ctx.vs_presence = -1;
 }
 
 void presence_tick(FlowContext& ctx, bool racing, bool event_scene) {
@@ -170,7 +170,7 @@ void presence_tick(FlowContext& ctx, bool racing, bool event_scene) {
     if (ctx.mode == 4 && !ctx.store_event) return;
     const std::string& screen = G.flow.screen_name;
     const int kind = racing ? 5 : (screen == "attract" || screen == "event_attract") ? 3 : 4;
-    if (!G.replay.versus_presence_tick(ctx.sync_id, std::string(), kind, ctx.matching_state, std::to_string(ctx.trial_chip)))
+    if (!G.replay.versus_presence_tick(ctx.vs_presence, std::string(), kind, ctx.matching_state, std::to_string(ctx.trial_chip)))
         return;
     if (ctx.store_event || screen == "event_entry") return;
     if (racing)
@@ -231,7 +231,7 @@ void menu_keys(FlowInput& in, MenuRepeat& repeat, bool pulses[kFlowKeyCount]) {
     bool keys[512];
     for (int i = 0; i < 512; ++i) keys[i] = G.keys_down[i];
     const bool no_race = !G.flow.race_pending && !G.flow.racing;
-    const bool takes_text = false;  // no flow screen takes text yet
+    const bool takes_text = shell_peers().screen_wants_text();
     if (no_race && takes_text) release_typing(keys);
     const auto k = [&](int code) { return keys[code]; };
     in.held[8] = k(kUp) || k('W');
@@ -239,7 +239,7 @@ void menu_keys(FlowInput& in, MenuRepeat& repeat, bool pulses[kFlowKeyCount]) {
     in.held[0] = k(kLeft) || k('A') || menu_binding_held(KeyAction::left, keys);
     in.held[1] = k(kRight) || k('D') || menu_binding_held(KeyAction::right, keys);
     in.held[10] = k(kEnter) || k(kKpEnter) || k(kSpace);
-    const bool has_back = false;  // no flow screen has a back action yet
+    const bool has_back = shell_peers().screen_has_back();
     in.held[11] = k(kBackspace) || (k(kEscape) && no_race && has_back);
     const bool shift = k(kLeftShift) || k(kRightShift);
     in.held[12] = k('Q') || k(kPageUp) || (k(kTab) && shift);
@@ -287,18 +287,18 @@ void scripted_gears(const FlowInput& in, bool racing, bool event_scene) {
 }
 
 void intrude_button(FlowContext& ctx, const FlowInput& in, bool racing) {
-    if (!racing || ctx.mode == 4 || (ctx.sync_id != 2 && ctx.sync_id != 3)) return;
+    if (!racing || ctx.mode == 4 || (ctx.vs_presence != 2 && ctx.vs_presence != 3)) return;
     const int peek = G.replay.versus_peek();
-    if (peek >= 0 && (peek & 0xF00) == 0 && ctx.sync_id == 3) {
-        ctx.sync_id = 2;
-        ctx.accepting = false;
+    if (peek >= 0 && (peek & 0xF00) == 0 && ctx.vs_presence == 3) {
+        ctx.vs_presence = 2;
+        ctx.accept_challenges = false;
         std::fputs("flow: race: only this cabinet alive on the link: sync_id 3 -> 2 (BattleSign 0)\n", stderr);
     } else if (peek > 0 && (peek & 0xF00) && in.pressed[7] &&
                G.replay.replay.play_state(session_hud_frame()) == 2) {
-        ctx.sync_id = ctx.sync_id == 2 ? 3 : 2;
-        ctx.accepting = ctx.sync_id == 3;
-        std::fprintf(stderr, "flow: race: Intrude button: sync_id %d (%s challenges)\n", ctx.sync_id,
-                     ctx.accepting ? "accepting" : "refusing");
+        ctx.vs_presence = ctx.vs_presence == 2 ? 3 : 2;
+        ctx.accept_challenges = ctx.vs_presence == 3;
+        std::fprintf(stderr, "flow: race: Intrude button: sync_id %d (%s challenges)\n", ctx.vs_presence,
+                     ctx.accept_challenges ? "accepting" : "refusing");
     }
 }
 
@@ -444,7 +444,8 @@ void flow_step(bool batch) {
     if (racing && step_env().intrude_at > 0 && ctx.mode != 4 &&
         static_cast<int>(G.replay.scene_time) == step_env().intrude_at)
         G.flow.intrude_during_race();
-    if (racing && G.flow.challenger_frames >= 180 && G.flow.fade_state == 3) {
+    if (racing) race_rival_step(G.flow);
+    if (racing && G.flow.rival_frames >= 180 && G.flow.fade_state == 3) {
         std::fprintf(stderr, "flow: frame %d: race ended at drive frame %d by the challenger\n", G.flow.frame,
                      session_hud_frame());
         G.replay.end_rire();
@@ -472,7 +473,7 @@ void flow_step(bool batch) {
     edges.apply(in, pulses);
     if (batch) scripted_gears(in, racing, event_scene);
     intrude_button(ctx, in, racing);
-    race_hud_set_link_sync(racing && ctx.mode != 4 && ctx.sync_id == 3 ? 3 : 2);
+    race_hud_set_link_sync(racing && ctx.mode != 4 && ctx.vs_presence == 3 ? 3 : 2);
 
     G.flow.step(in);
     // The flow's step may have started a race (or an event scene) or ended one.

@@ -80,14 +80,15 @@ void suspended_race(FlowContext& ctx) {
 
 void versus_results(FlowContext& ctx) {
     ReplayPlayer& r = G.replay;
-    ctx.versus_wins = r.versus_rival_wins();
-    ctx.versus_car_ids = r.versus_rival_car_ids();
-    ctx.versus_results.clear();
+    ctx.race_records_a = r.versus_rival_wins();
+    ctx.race_records_b.clear();
+    for (const int id : r.versus_rival_car_ids()) ctx.race_records_b.push_back(static_cast<uint32_t>(id));
+    ctx.race_records_c.clear();
     const std::vector<net::VsCar> cars = r.versus_rival_cars();
     const std::vector<int> nodes = r.versus_rival_nodes();
     for (size_t k = 0; k < cars.size() && k < 3; ++k) {
         const net::VsCar& car = cars[k];
-        FlowVersusResult e;
+        FlowVersusOpponent e;
         e.words[0] = 0;  // the replay's header word of the slot: the replay does not keep it yet
         e.words[1] = car.record[0];
         e.words[2] = int32_t(car.tune_power);
@@ -100,46 +101,45 @@ void versus_results(FlowContext& ctx) {
         e.words[8] = car.record[4];
         e.words[9] = car.record[5];
         e.owns_item = uint8_t(car.record[3] != 0);
-        ctx.versus_results.push_back(e);
+        ctx.race_records_c.push_back(e);
     }
-    ctx.versus_record = 0;  // the replay's header word 4: not kept by the replay yet
+    ctx.vs_rank_value = 0;  // the replay's header word 4: not kept by the replay yet
     if (r.presence_state != 0) r.presence_state = 0;
-    ctx.sync_id = 22;
+    ctx.vs_presence = 22;
     std::fputs("flow: versus race over: sync_id 22 (GID_SYNC_VS_RACE_END)\n", stderr);
 }
 
 void race_over(FlowContext& ctx) {
-    if (ctx.mode != 4 && ctx.sync_id == 3) {
-        ctx.sync_id = 2;
+    if (ctx.mode != 4 && ctx.vs_presence == 3) {
+        ctx.vs_presence = 2;
         std::fputs("flow: race over: sync_id 3 -> 2 (SetIntrusion, GID_SYNC_VS_REFUSE)\n", stderr);
     }
-    FlowRaceResult& res = ctx.result;
-    res.rank = G.hud.race_rank();
-    if (G.replay.versus_ramp >= 0) ctx.ramp_name = drive_ramp_name(G.replay.versus_ramp);
+    ctx.race_rank = G.hud.race_rank();
+    if (G.replay.versus_ramp >= 0) ctx.race_ramp = drive_ramp_name(G.replay.versus_ramp);
     if (ctx.mode == 4) versus_results(ctx);
     const std::string rank_env = env_text("VL_FLOW_RACE_RANK");
     if (!rank_env.empty()) {
         const int rank = std::atoi(rank_env.c_str());
-        std::fprintf(stderr, "flow: race rank %d taken as %d (VL_FLOW_RACE_RANK)\n", res.rank, rank);
-        res.rank = rank;
+        std::fprintf(stderr, "flow: race rank %d taken as %d (VL_FLOW_RACE_RANK)\n", ctx.race_rank, rank);
+        ctx.race_rank = rank;
     }
     const int end = std::min(player_last_frame(), session_hud_frame());
     read_race_result(ctx, end);
 
     std::string flags;
-    if (res.goal) flags += ", goal";
-    if (res.time_up) flags += ", time up";
-    if (res.retire) flags += ", retire";
+    if (ctx.race_goal) flags += ", goal";
+    if (ctx.race_time_up) flags += ", time up";
+    if (ctx.race_retired) flags += ", retire";
     std::fprintf(stderr, "flow: race over at drive frame %d (rank %d, %d km%s, %d ms, %d speed cameras)\n", end,
-                 res.rank, res.distance_km, flags.c_str(), res.time_ms, res.speed_cameras);
+                 ctx.race_rank, ctx.race_distance, flags.c_str(), ctx.race_time_ms, ctx.zoziv_count);
     if (ctx.mode == 3) {
         std::fprintf(stderr, "flow: ghost battle gap %.0f mm\n", double(G.hud.race_lead()));
         if (ctx.phantom_entries > 1)
             std::fprintf(stderr, "flow: Phantom rivals' gaps %.0f / %.0f / %.0f mm (%d rivals)\n", 0.0, 0.0, 0.0,
                          ctx.phantom_entries);
     }
-    release_race(("frame " + std::to_string(end) + ", rank " + std::to_string(res.rank) +
-                  (res.goal ? ", goal" : res.time_up ? ", time up" : res.retire ? ", retire" : ""))
+    release_race(("frame " + std::to_string(end) + ", rank " + std::to_string(ctx.race_rank) +
+                  (ctx.race_goal ? ", goal" : ctx.race_time_up ? ", time up" : ctx.race_retired ? ", retire" : ""))
                      .c_str());
     if (!start_rear_event(ctx)) {
         race_finalize_sound(ctx);
@@ -161,59 +161,58 @@ int session_hud_frame() {
 }
 
 void read_race_result(FlowContext& ctx, int end) {
-    FlowRaceResult& res = ctx.result;
     float start_distance = -1;
     for (int f = 0; f <= end; ++f)
         if (const uint8_t* info = race_info_at(f); info && f32_at(info, 12) > 0) {
             start_distance = f32_at(info, 12);
             break;
         }
-    res.distance_km = 0;
+    ctx.race_distance = 0;
     if (const uint8_t* info = race_info_at(end)) {
         const float end_distance = f32_at(info, 12);
         if (start_distance > 0 && end_distance < start_distance)
-            res.distance_km = static_cast<int>((start_distance - end_distance) * 0.000001);
+            ctx.race_distance = static_cast<int>((start_distance - end_distance) * 0.000001);
     }
-    res.goal = res.time_up = res.retire = false;
-    res.time_ms = res.result_value = res.rival_count = 0;
-    std::fill(std::begin(res.rival_gaps), std::end(res.rival_gaps), 0.0f);
-    std::fill(std::begin(res.section_ms), std::end(res.section_ms), 0);
-    res.has_play_log = false;
+    ctx.race_goal = ctx.race_time_up = ctx.race_retired = false;
+    ctx.race_time_ms = ctx.lead_count = 0;
+    std::fill(std::begin(ctx.leads), std::end(ctx.leads), 0.0f);
+    std::fill(std::begin(ctx.race_sections), std::end(ctx.race_sections), 0);
+    ctx.race_log_valid = false;
     for (int f = 0; f <= end; ++f) {
         const int state = replay().play_state(f);
         const uint8_t* result = hud_record_at(kTracePlayResult, f);
         if ((state != 6 && state != 3 && state != 8) || !result) continue;
-        res.goal = result[20] != 0;
+        ctx.race_goal = result[20] != 0;
         const float seconds = f32_at(result, 4);
-        res.time_ms = seconds > 0 ? static_cast<int>(seconds * 1000) : 0;
-        res.result_value = i32_at(result, 12);
+        ctx.race_time_ms = seconds > 0 ? static_cast<int>(seconds * 1000) : 0;
         if (const uint8_t* info = race_info_at(f)) {
             const float player = f32_at(info, 12);
             for (int k = 0; k < 3; ++k) {
                 const float rival = f32_at(info, size_t(16 + 4 * k));
                 if (rival >= 1e30f) break;
-                res.rival_gaps[k] = rival - player;
-                res.rival_count = k + 1;
+                ctx.leads[k] = rival - player;
+                ctx.lead_count = k + 1;
+                ctx.lead_first = ctx.leads[0];
             }
         }
         if (const uint8_t* log = hud_record_at(kTracePlayLog, f)) {
-            res.time_up = log[24] != 0;
-            res.retire = log[25] != 0;
-            std::memcpy(res.play_log, log, sizeof res.play_log);
-            res.has_play_log = true;
+            ctx.race_time_up = log[24] != 0;
+            ctx.race_retired = log[25] != 0;
+            std::memcpy(ctx.race_log, log, sizeof ctx.race_log);
+            ctx.race_log_valid = true;
         } else {
-            res.time_up = state == 6;
-            res.retire = state == 3;
+            ctx.race_time_up = state == 6;
+            ctx.race_retired = state == 3;
         }
         if (const uint8_t* ta = hud_record_at(kTraceTimeAttack, f))
             for (int k = 0; k < 7; ++k) {
                 const float v = f32_at(ta, size_t(4 + 4 * k));
-                res.section_ms[k] = v > 0 ? static_cast<int>(v * 1000) : 0;
+                ctx.race_sections[k] = v > 0 ? static_cast<int>(v * 1000) : 0;
             }
         break;
     }
     // The speed cameras passed are counted with the time-attack honours, which come with their screens.
-    res.speed_cameras = 0;
+    ctx.zoziv_count = 0;
 }
 
 void update_hud() {
@@ -242,7 +241,7 @@ int hud_frame_limit(int frame) {
 }
 
 void flow_check_race_end() {
-    if (!G.racing || G.event_scene_on || !G.hud.race_finished() || G.flow.challenger_frames >= 0) return;
+    if (!G.racing || G.event_scene_on || !G.hud.race_finished() || G.flow.rival_frames >= 0) return;
     FlowContext& ctx = G.flow.context;
     if (G.hud.race_suspended())
         suspended_race(ctx);

@@ -20,8 +20,10 @@
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
 #include "flow/card_files.h"
+#include "flow/card_in.h"
 #include "flow/card.h"
 #include "flow/flow_race.h"
+#include "flow/race_option_list.h"
 #include "gpu/arena.h"
 #include "gpu/prefetch.h"
 #include "gpu/render_target.h"
@@ -59,7 +61,7 @@ const char* mode_name(int mode) {
 
 // The driver name: the selected car's, else the card's.
 std::string driver_name(const FlowContext& ctx) {
-    const FlowCar& car = ctx.selected_car();
+    const FlowCar& car = *ctx.selected_car();
     return car.driver.empty() ? ctx.card.driver : car.driver;
 }
 
@@ -71,20 +73,20 @@ std::string versus_car_id_arg(const FlowContext& ctx) {
 
 // The plate text of a ghost pick: name|title lines|plate text; empty without a name.
 std::string ghost_plate(const FlowGhostPick& pick) {
-    if (pick.name.empty()) return {};
+    if (pick.driver.empty()) return {};
     std::string lines;
-    for (const std::string& line : title_lines(pick.titles)) lines += (lines.empty() ? "" : "\n") + line;
-    return pick.name + "|" + lines + "|" + pick.plate_text;
+    for (const std::string& line : title_lines(pick.title)) lines += (lines.empty() ? "" : "\n") + line;
+    return pick.driver + "|" + lines + "|" + pick.plate_text;
 }
 
 // The car's status text for the race: its own, or one made for the overriding tune.
 std::string race_car_status(const FlowContext& ctx, const FlowCar& car) {
-    const bool own = (ctx.tune_power < 0 || ctx.tune_power == car.tune_power) &&
-                     (ctx.tune_handling < 0 || ctx.tune_handling == car.tune_handling);
+    const bool own = (ctx.tune_power_override < 0 || ctx.tune_power_override == car.tune_power) &&
+                     (ctx.tune_handling_override < 0 || ctx.tune_handling_override == car.tune_handling);
     if (own) return car.status;
     FlowCar tuned = car;
-    if (ctx.tune_power >= 0) tuned.tune_power = ctx.tune_power;
-    if (ctx.tune_handling >= 0) tuned.tune_handling = ctx.tune_handling;
+    if (ctx.tune_power_override >= 0) tuned.tune_power = ctx.tune_power_override;
+    if (ctx.tune_handling_override >= 0) tuned.tune_handling = ctx.tune_handling_override;
     return car_status_text(tuned);
 }
 
@@ -96,8 +98,8 @@ void add_option(std::vector<std::string>& list, const char* name, const std::str
 
 // The ghosts to race: the list, or the single pick when the list holds fewer than two.
 std::vector<FlowGhostPick> ghost_picks(const FlowContext& ctx) {
-    if (ctx.ghost_picks.size() < 2) return {ctx.ghost_pick};
-    return ctx.ghost_picks;
+    if (ctx.picks.size() < 2) return {ctx.pick};
+    return ctx.picks;
 }
 
 void fill_rival_cars(const FlowContext& ctx) {
@@ -106,7 +108,7 @@ void fill_rival_cars(const FlowContext& ctx) {
     if (ctx.mode != 3) return;
     size_t n = 0;
     for (const FlowGhostPick& pick : ghost_picks(ctx)) {
-        const CarConfig c = menu_car_config(ghost_pick_car(pick, ctx.selected_car()));
+        const CarConfig c = menu_car_config(ghost_pick_car(pick, *ctx.selected_car()));
         std::fprintf(stderr, "flow: race: ghost %zu drawn as %s colour %d aero %d wheel %d,%d wing %d bonnet %d%s\n",
                      ++n, c.car.c_str(), c.color, c.aero, c.wheel, c.wheel_color, c.wing, c.bonnet,
                      pick.look.empty() ? " (no look: stock)" : "");
@@ -116,7 +118,7 @@ void fill_rival_cars(const FlowContext& ctx) {
 
 // The player's car configuration from the selected car.
 void take_selected_car(const FlowCar& car) {
-    if (!car.model.empty()) G.car.car = car.model;
+    if (!car.player_car.empty()) G.car.car = car.player_car;
     if (car.color >= 0) G.car.color = car.color;
     G.car.custom_color = car.custom_color;
     apply_card_plate(car);
@@ -166,7 +168,7 @@ bool trial_nodes_hook(net::TrialNodes& nodes) {
         const FlowContext& ctx = G.flow.context;
         const std::string& screen = G.flow.screen_name;
         n.present = true;
-        n.sync_id = ctx.sync_id;
+        n.sync_id = ctx.vs_presence;
         n.activity = G.racing ? 5 : (screen == "attract" || screen == "event_attract") ? 3 : 4;
         n.event_mode = net::vs_event_mode();
     }
@@ -189,22 +191,9 @@ void install_hooks() {
         return s == 1 || s == 2 ? G.replay.versus.get() : nullptr;
     };
     f.versus_peek_hook = [] { return G.replay.versus_peek(); };
-    f.rival_show_hook = [] {
-        std::vector<FlowRivalShow> shows;
-        for (const net::VsPeer& peer : G.replay.versus_link_rivals()) {
-            FlowRivalShow s;
-            s.driver = peer.car.driver;
-            FlowCar car;
-            car.model = peer.car.model_key;
-            car.tune_power = int32_t(peer.car.tune_power);
-            car.tune_handling = int32_t(peer.car.tune_handling);
-            s.status = car_status_text(car);
-            s.model = peer.car.model_key;
-            shows.push_back(s);
-        }
-        return shows;
-    };
+    f.rival_show_hook = [] { return rival_shows_of(G.replay.versus_link_rivals()); };
     f.trial_nodes_hook = trial_nodes_hook;
+    f.event_mode_hook = test_event_mode_on;
 }
 
 // --card-file, or the card of the access code in a normal run.
@@ -231,7 +220,7 @@ void flow_options(FlowContext& ctx) {
         } else if (ctx.mode == 2) {
             ctx.ta_course = G.flow_course;
         } else {
-            ctx.story_series = G.flow_course;
+            ctx.story_series = ctx.story_episode = G.flow_course;
         }
     }
     if (!G.flow_time.empty()) {
@@ -239,7 +228,7 @@ void flow_options(FlowContext& ctx) {
         if (G.flow_time == "day") zone = 0;
         if (G.flow_time == "night") zone = 1;
         if (zone < 0) exit_with(2, "bad --flow-time " + G.flow_time + " (day or night)\n");
-        (ctx.mode == 1 ? ctx.story_time_zone : ctx.time_zone) = zone;
+        (ctx.mode == 1 ? ctx.story_night_override : ctx.night) = zone;
     }
 }
 
@@ -265,9 +254,10 @@ void init_flow() {
     set_event_double_distance_hook(test_event_double_distance);
 
     FlowContext& ctx = G.flow.context;
+    ctx.clock_base = scripted_run() ? 0 : static_cast<int64_t>(std::time(nullptr));  // a batch keeps the fixed clock
     if (const char* v = std::getenv("VL_VS_PRESENCE")) {
         ctx.vs_presence = std::atoi(v);
-        ctx.vs_presence_flag = ctx.vs_presence == 3;
+        ctx.accept_challenges = ctx.vs_presence == 3;
     }
     ctx.card_path = chosen_card_path();
     if (G.play && !net::enabled() && !ctx.card_path.empty() && !ctx.card_ready) {
@@ -280,6 +270,7 @@ void init_flow() {
         }
     }
     net::set_headless(scripted_run());
+    if (!ctx.card_ready && (!ctx.card_path.empty() || net::enabled())) card_touch(ctx);
     if (ctx.card_reread >= 0) {
         ctx.card_reread = -1;
         ctx.card_reread_count = 0;
@@ -306,13 +297,12 @@ void init_flow() {
 bool start_flow_race(FlowContext& ctx) {
     if (!ctx.event_path.empty() && start_flow_event(ctx, false)) return true;
     ctx.event_path.clear();
-    start_race(ctx);
-    return true;
+    return start_race(ctx);  // a race that did not load must not leave the flow waiting for its end
 }
 
 std::vector<std::string> race_option_list(FlowContext& ctx) {
     std::vector<std::string> list = ctx.drive_args();
-    const FlowCar& car = ctx.selected_car();
+    const FlowCar& car = *ctx.selected_car();
     const bool versus = ctx.mode == 4, ghost = ctx.mode == 3;
     const std::string driver = driver_name(ctx);
     if (ctx.card_in) add_option(list, "--driver-name", driver);
@@ -353,7 +343,7 @@ bool start_race(FlowContext& ctx) {
     crumb("race %d: GPU resources before: %s", G.race_count, before.c_str());
     G.arena.open();
 
-    const FlowCar car = ctx.selected_car();
+    const FlowCar car = *ctx.selected_car();
     const std::string joined = parse_race_args(race_option_list(ctx));
     std::fprintf(stderr, "flow: race:%s\n", joined.c_str());
 
@@ -366,7 +356,7 @@ bool start_race(FlowContext& ctx) {
         const std::string gear = lever < 0 ? std::string("neutral") : "gear " + std::to_string(lever + 1);
         std::fprintf(stderr, "flow: race: the gear lever from the A half: %d (%s)\n", lever, gear.c_str());
     }
-    crash_race_begin(std::string(mode_name(ctx.mode)) + ", car " + car.model + "," + joined);
+    crash_race_begin(std::string(mode_name(ctx.mode)) + ", car " + car.player_car + "," + joined);
 
     G.replay.dev_controls = false;
     fill_rival_cars(ctx);
@@ -380,7 +370,7 @@ bool start_race(FlowContext& ctx) {
         std::fprintf(stderr, "flow: race %d: the race did not load: back to the title\n", G.race_count);
         crash_race_end("the scene did not load");
         reset_scene("race", G.race_count);
-        G.flow.context.result = FlowRaceResult{};
+        G.flow.context.clear_race_result();
         G.flow.return_to_title();
         return false;
     }
@@ -392,10 +382,12 @@ std::string parse_race_args(const std::vector<std::string>& args) {
     std::string joined;
     for (size_t i = 0; i < args.size(); ++i) {
         joined += " " + args[i];
+        const std::function<std::string()> supply = option_value_supplier(args, i);
         const std::function<std::string()> next = [&]() -> std::string {
-            if (i + 1 >= args.size()) return {};
-            joined += " " + args[++i];
-            return args[i];
+            const size_t before = i;
+            std::string value = supply();
+            if (i != before) joined += " " + value;
+            return value;
         };
         const std::string option = args[i];
         if (!G.replay.parse_arg(option, next) && !G.hud.parse_arg(option, next))
@@ -484,8 +476,8 @@ std::string versus_record_arg(const FlowContext& ctx) {
     const FlowCar* car = ctx.card_car();
     if (!car) return "0,0,0";
     char text[96];
-    std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d", car->star_count, car->wins, vs_rank_level(car->medals),
-                  flow_car_has_item(*car, 15, 2) ? 1 : 0, car->color < 0 ? 0 : car->color, car->custom_color);
+    std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d", car->vs.star_count, car->vs.wins_in_row, vs_rank_level(car->vs.medals),
+                  car->has_item(15, 2) ? 1 : 0, car->color < 0 ? 0 : car->color, car->custom_color);
     return text;
 }
 

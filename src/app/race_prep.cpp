@@ -151,8 +151,8 @@ std::string guess_stage(const DriveOptions& o, bool night) {
 // The player's car as the race will draw it; the application's configuration is left as it was.
 CarConfig player_config(const FlowContext& ctx) {
     const CarConfig kept = G.car;
-    const FlowCar& car = ctx.selected_car();
-    if (!car.model.empty()) G.car.car = car.model;
+    const FlowCar& car = *ctx.selected_car();
+    if (!car.player_car.empty()) G.car.car = car.player_car;
     if (car.color >= 0) G.car.color = car.color;
     G.car.custom_color = car.custom_color;
     apply_card_plate(car);

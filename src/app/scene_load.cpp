@@ -184,7 +184,7 @@ RaceSetup race_setup_of(const ReplayPlayer& r, bool night) {
             int power = 0, handling = 0;
             if (size_t(k) < r.versus_cars.size()) {
                 const net::VsCar& v = r.versus_cars[size_t(k)];
-                car.model = v.model_key;
+                car.player_car = v.model_key;
                 car.title = v.title;
                 power = int(v.tune_power);
                 handling = int(v.tune_handling);

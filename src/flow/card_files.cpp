@@ -1,5 +1,6 @@
 #include "flow/card_files.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +8,10 @@
 #include <sstream>
 
 #include "base/file_replace.h"
+#include "flow/card_json.h"
+#include "flow/menu_session.h"
 #include "launcher/launch_choice.h"
+#include "net/client.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +40,24 @@ void replace_refs(std::string& text, const std::string& from, const std::string&
         text.replace(pos, old_ref.size(), new_ref);
 }
 
+// A damaged card file is copied, never moved: the card-in still reports it at its own path.
+// A file already kept with the same bytes is not copied again, so repeated card-ins add no copies.
+void keep_aside(const std::string& path, const std::string& text) {
+    for (int n = 1;; ++n) {
+        const std::string kept = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+        std::ifstream old(kept, std::ios::binary);
+        if (!old) break;
+        std::ostringstream bytes;
+        bytes << old.rdbuf();
+        if (bytes.str() == text) return;
+    }
+    const std::string aside = card_aside_path(path);
+    if (replace_file(aside, text))
+        std::fprintf(stderr, "card: %s is not a card; a copy is kept as %s\n", path.c_str(), aside.c_str());
+    else
+        std::fprintf(stderr, "card: %s is not a card; no copy could be kept\n", path.c_str());
+}
+
 bool has_json_card(const std::string& dir) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return false;
@@ -51,6 +73,53 @@ std::string card_file_default() { return home() + "/.vorlyn/card.json"; }
 std::string card_dir() { return (fs::path(card_file_default()).parent_path() / "cards").string(); }
 
 std::string card_file_for(const std::string& number) { return card_dir() + "/" + number + ".json"; }
+
+std::string card_aside_path(const std::string& path) {
+    std::string aside = path + ".damaged";
+    std::error_code ec;
+    for (int n = 2; fs::exists(aside, ec) && !ec; ++n) aside = path + ".damaged" + std::to_string(n);
+    return aside;
+}
+
+bool card_load(const std::string& path, FlowCard& card, bool* opened, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (opened) *opened = static_cast<bool>(in);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size < 0 || static_cast<uint64_t>(size) > kCardFileMaxBytes) {
+        if (error) *error = "the file is larger than any card (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    if (!in.read(text.data(), size)) {
+        if (error) *error = "the file could not be read";
+        return false;
+    }
+    std::string why;
+    if (card_from_json(text, card, &why)) return true;
+    keep_aside(path, text);
+    if (error) *error = why;
+    return false;
+}
+
+bool card_save(const std::string& path, const FlowCard& card) {
+    std::error_code ec;
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    return static_cast<bool>(replace_file(path, card_to_json(card)));
+}
+
+void card_write(FlowContext& ctx, const char* reason) {
+    if (net::enabled() || ctx.card_path.empty() || !ctx.card_in) return;
+    if (card_save(ctx.card_path, ctx.card)) {
+        ctx.card_unsaved = false;
+        std::fprintf(stderr, "flow: card %s written (%s)\n", ctx.card_path.c_str(), reason);
+    } else {
+        std::fprintf(stderr, "flow: card %s could not be written (%s)\n", ctx.card_path.c_str(), reason);
+    }
+}
 
 bool card_migrate_legacy(const std::string& number, std::string* message) {
     const std::string legacy = card_file_default();

@@ -1,17 +1,20 @@
-// The menu flow driver and the menu session it owns. So far the state the application shell and the race
-// side read and write, the host hooks through which the flow reaches the race side, and the least of a
-// flow: a start screen, a step counter, and the race hand-over: a flow started on the screen "race" (or
-// "race_cut") hands over to the race at its first step, and a finished race ends on the screen "result".
-// The screens, their registry, layers and drawing come with the rest of the menu-flow subsystem.
+// The menu flow driver: one current screen made by name (screen_registry.h), stepped once per logic step
+// with the menu input, switched by the names its ticks return; the common layers (network icon,
+// background), the network windows, the fade, and the menu picture drawn in one draw order. Races are
+// started and returned from through the host hooks the shell installs (race_handover.cpp).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "flow/flow_card.h"
 #include "flow/flow_input.h"
+#include "flow/menu_session.h"
+#include "flow/pointer_targets.h"
+#include "flow/screen_registry.h"
 
 namespace vl {
 
@@ -21,113 +24,8 @@ struct TrialNodes;
 }  // namespace net
 
 struct RenderTarget;
-
-// A ghost picked to race against.
-struct FlowGhostPick {
-    std::string name;
-    std::string titles;
-    std::string plate_text;  // the plate text of the ghost's car
-    std::string look;        // the look text of its car (empty: drawn stock)
-    int32_t region_id = 0;
-    std::string place;
-    FlowCar car;
-};
-
-// A rival shown before a versus.
-struct FlowRivalShow {
-    std::string driver;
-    std::string status;
-    std::string model;
-};
-
-// One versus result entry (eleven words; the last is one byte).
-struct FlowVersusResult {
-    int32_t words[10] = {};
-    uint8_t owns_item = 0;
-};
-
-// The race result block, written by the race-end check and the pause menu's retire.
-struct FlowRaceResult {
-    bool present = false;
-    int32_t rank = -1;
-    int32_t distance_km = 0;
-    bool goal = false;
-    bool time_up = false;
-    bool retire = false;
-    int32_t time_ms = 0;
-    int32_t result_value = 0;
-    float rival_gaps[3] = {};
-    int32_t rival_count = 0;
-    int32_t section_ms[7] = {};
-    uint8_t play_log[32] = {};
-    bool has_play_log = false;
-    int32_t speed_cameras = 0;
-};
-
-struct FlowContext {
-    bool card_in = true;           // the play uses a card
-    bool guest_play = false;       // a play without a card
-    FlowCard card;
-    bool card_ready = false;       // the card is in memory: the card file is not read
-    std::string card_path;         // the card file ("": none)
-    int32_t card_reread = -1;      // a pending card re-read (non-negative) and its counter
-    int32_t card_reread_count = 0;
-    int32_t car_index = 0;
-    uint8_t mode = 1;              // 0 none, 1 story, 2 time attack, 3 ghost battle, 4 versus
-    bool store_event = false;
-    int32_t challenger = -1;       // negative: none
-    bool race_requested = false;   // a race is being started
-    bool race_handed_over = false; // a race has been handed over
-    bool event_mode = true;        // event scenes on (--flow-event off turns them off)
-    std::string story_episode = "081";
-    std::string story_series;      // the story series name ("" none)
-    int32_t story_time_zone = 0;
-    int32_t time_zone = 0;         // the chosen time zone: 0 day, 1 night
-    std::string versus_course;
-    std::string ta_course;
-    int32_t course_variant = 0;
-    bool versus_trial = false;
-    std::string chip_id;
-    int32_t scene_under_menu = 0;  // 2: a story scene plays under the menu
-    std::vector<FlowGhostPick> ghost_picks;
-    FlowGhostPick ghost_pick;      // the single pick, used when the list holds fewer than two
-    int32_t phantom_entries = 0;
-    int32_t tune_power = -1, tune_handling = -1;              // overrides; negative: none
-    int32_t trial_tune_power = -1, trial_tune_handling = -1;  // the trial's overrides
-    // The pending event scene.
-    std::string event_path;
-    int32_t event_offset = 0;
-    int32_t event_request = 0;     // 0 none, 1 a start under TIPS01 is pending, 2 it plays under TIPS01
-    // The menu scene request: 0 none, 1 load, 2 loaded, 3 play, 4 over, 5 release.
-    int32_t scene_request = 0;
-    std::string scene_name;
-    int32_t scene_first = 0, scene_last = 0, scene_frame = 0;
-    // The versus presence.
-    int32_t sync_id = 100;
-    bool accepting = false;
-    int32_t vs_presence = 0;
-    bool vs_presence_flag = false;
-    int32_t matching_state = 0;
-    int32_t trial_chip = 0;
-    uint8_t versus_byte = 0;
-    std::vector<FlowRivalShow> rival_show;
-    std::vector<int32_t> versus_wins, versus_car_ids;
-    std::vector<FlowVersusResult> versus_results;
-    int32_t versus_record = 0;
-    std::string ramp_name;
-    FlowRaceResult result;
-    bool title_after_results = false;
-
-    // The race options of the context: --drive-car of the card's car, and the mode, course and time the
-    // flow's options chose.
-    std::vector<std::string> drive_args() const;
-    // The car in use: the card's selected car, or the built-in car when the card has none.
-    const FlowCar& selected_car() const;
-    // The card's selected car; null without one.
-    const FlowCar* card_car() const;
-    // 1 for a night race.
-    int race_time_zone() const;
-};
+class GpuArena;
+class UiRenderer;
 
 // Whether the menus' countdown timers run ([game] menu_timers "off" stops them).
 void set_menu_timers_run(bool run);
@@ -135,7 +33,15 @@ bool menu_timers_run();
 
 class Flow {
 public:
-    // The host hooks, filled by the race side when the flow starts.
+    Flow();
+    ~Flow();
+    Flow(const Flow&) = delete;
+    Flow& operator=(const Flow&) = delete;
+    // A fresh flow replaces a used one (tests reset the program's flow); the old screen goes without leave.
+    Flow(Flow&&) noexcept;
+    Flow& operator=(Flow&&) noexcept;
+
+    // The host hooks, filled by the race side before the flow starts.
     std::function<bool(FlowContext&)> start_race_hook;
     std::function<void(FlowContext&, const std::string& stage, const std::vector<std::string>& models,
                        const std::string& area)>
@@ -147,26 +53,88 @@ public:
     std::function<int()> versus_peek_hook;
     std::function<std::vector<FlowRivalShow>()> rival_show_hook;
     std::function<bool(net::TrialNodes&)> trial_nodes_hook;
+    // What the shell answers for the flow (the operator's settings sit beside the flow, not below it): the
+    // operator's event mode (an "attract" switch becomes "event_attract"), and the step counted under a
+    // screen name for the operator's bookkeeping. Empty: event mode off, nothing counted.
+    std::function<bool()> event_mode_hook;
+    std::function<void(const std::string& screen)> bookkeeping_hook;
+    // Whether every server request of the menus has answered; empty: there is no request.
+    std::function<bool(FlowContext&)> net_answered_hook;
 
     FlowContext context;
-    std::string screen_name;       // the current screen's name; empty before the first screen
+    std::unique_ptr<FlowScreen> screen;  // the current screen (may be null)
+    std::string screen_name;       // the current screen's name ("race" while a race runs)
     int32_t frame = 0;             // the flow's step counter
     bool quit = false;             // the flow asks the program to end
-    bool race_pending = false;     // a race is asked for
+    // The common layers every menu shows, and the network windows (made at start: layers register
+    // themselves process-wide, which must not happen during static initialisation).
+    std::unique_ptr<MenuLayer> net_icon_layer, background_layer;
+    int32_t net_icon_state = -1;   // the icon value last set; -1 none
+    std::unique_ptr<MenuLayer> rival_layer;
+    int32_t rival_frames = -1;
+    std::unique_ptr<MenuLayer> error_layer;
+    int32_t error_frames = -1;       // steps the error window has been shown; -1 none
+    int32_t error_close_frames = -1; // steps since it was taken out; -1 not closing
+    std::unique_ptr<MenuLayer> wait_layer;
+    int32_t wait_state = -1;         // -1 hidden, 0 shown, 1.. taken out (steps counted)
+    bool background_shown = false;
+    int32_t fade_state = 1;        // 1 none, 2 fading out, 3 covered, 4 fading in
+    float fade_level = 0;          // 0..1
+    float fade_step = 0;           // the level change per step
+    bool fade_white = false;
+    bool movie_cover = false;      // a full-picture movie over black
+    MoviePlane* cover_movie = nullptr;
+    std::vector<MoviePlane*> movies;  // rebuilt each picture
+    bool race_pending = false;     // a race is asked for and waits for the fade and the server
     bool racing = false;           // a race runs
+    std::string race_from;         // the screen that asked for the race
     int32_t challenger_frames = -1;  // frames of the challenger message; negative: none runs
-    int32_t fade_state = 0;
     std::string settings_return = "attract";
     bool settings_requested = false;
+    std::string title_from;
+    std::vector<MenuLayer*> layers;  // rebuilt each picture
+    std::unique_ptr<UiRenderer> renderer;  // full-picture fills
+    std::unique_ptr<GpuArena> arena;       // the GPU objects the current screen made
+    FlowPointer pointer;           // pointer events and the steering towards a clicked item
 
     // Enters the first screen; false for an empty name.
     bool start(const std::string& screen);
-    // One step with the input record. The screens "race" and "race_cut" hand over to the race once the
-    // race side is ready (preload_ready_hook).
+    // Replaces the current screen (its leave, the arena's release, the new screen's enter).
+    void switch_to(const std::string& name);
+    // Ends the current screen without a new one.
+    void end_screen();
+    // One logic step; also while a race runs.
     void step(const FlowInput& input);
-    // Draws the current screens into the target (no screen draws anything yet).
+    // The input as the screens see it: confirm also presses gas, back brake, and the screen's up_down().
+    FlowInput menu_mapped(const FlowInput& in) const;
+    void background_in();
+    void background_out();
+    // Fade the picture out to black (or white) or back in; asked while already there, ignored.
+    void fade_out(float seconds, bool white);
+    void fade_in(float seconds);
+    // The network icon's value from the server state (or VL_ALLNET_ICON).
+    void allnet_update();
+    // A typed character for a screen that takes text.
+    void text_input(unsigned codepoint);
+    // Whether the current screen counts Escape as back / takes typed text (false while a race is asked
+    // for or runs).
+    bool screen_has_back() const;
+    bool screen_wants_text() const;
+    // A pointer event from the shell (0 move, 1 left button, 2 wheel, 3 right button), and the keys the
+    // pointer map adds to a step's input.
+    void mouse(int type, float x, float y, float wheel);
+    void pointer_inject(FlowInput& in);
+    // Draws the menu picture into the target.
     void draw(const RenderTarget& target);
+    // The layers and movie planes of this picture by draw order, with their input glyphs.
+    void draw_layers(const RenderTarget& target);
     void draw_race_overlay(const RenderTarget& target);
+    // The network windows: the connecting window while a screen asks for it (context wait_layout), and
+    // the error window while context net_error is set; true while the error window blocks the screen.
+    void net_wait_step(bool show);
+    bool net_error_step(const FlowInput& mapped);
+    // Hands the asked race over to the race side.
+    void hand_over();
     // The race is over with a result: the post-race screen.
     void race_finished();
     // The player ended the race: back to the title without a result.
@@ -179,10 +147,8 @@ public:
     void intruded();
     void intruded_after_race();
 
-    // Opens the settings screen at the next step (not during a race).
-    void open_settings() {
-        if (!racing) settings_requested = true;
-    }
+    // Opens the settings screen at the next step (not on it, nor while a race is asked for or runs).
+    void open_settings();
 };
 
 }  // namespace vl

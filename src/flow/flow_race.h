@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "flow/card_strings.h"
+#include "flow/dress_up.h"
 #include "flow/flow.h"
+#include "flow/ghost_files.h"
+#include "flow/honours.h"
+#include "flow/hud_args.h"
+#include "flow/titles.h"
 #include "models/car_config.h"
 
 namespace vl {
@@ -16,26 +22,8 @@ namespace vl {
 CarConfig menu_car_config(const FlowCar& car);
 // The card car record a ghost is raced as: its own car, on the selected car's model when it names none.
 FlowCar ghost_pick_car(const FlowGhostPick& pick, const FlowCar& selected);
-// The display lines of a title (split at line feeds; none for an empty title).
-std::vector<std::string> title_lines(const std::string& title);
-// The class number of a level: 0 below level 2, else (level - 2) / 9 + 1, at most 9.
-int car_class(int level);
-// The class's display text: "N" below level 2, else the class number.
-std::string car_class_text(int level);
 // The car's status line: its stored status text.
 std::string car_status_text(const FlowCar& car);
-// The selected story episode's index 0..99.
-int story_episode_index(const FlowContext& ctx);
-// The aero kit of a car's aero level (the level itself until the dress-up tables are read).
-int dressup_aero_kit(int car_id, int aero);
-// The number of versus rank thresholds the medals reach (none are known yet: 0).
-int vs_rank_level(const int32_t medals[4]);
-// Whether the car owns an item (no items are kept yet).
-bool flow_car_has_item(const FlowCar& car, int kind, int id);
-// The values of --story-card, --ta-records and --ta-ranking (empty: the option is left out).
-std::string story_card_arg(const FlowContext& ctx);
-std::string ta_records_arg(const FlowContext& ctx);
-std::string ta_ranking_arg(const FlowContext& ctx);
 // The server car id of the selected card car; 0 without one (no server cars yet).
 int net_selected_car_id(const FlowContext& ctx);
 // The server's car message of a card car (none without the game server: empty).

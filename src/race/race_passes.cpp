@@ -20,8 +20,10 @@
 #include "models/course.h"
 #include "models/traffic.h"
 #include "overlay/profiler.h"
+#include "race/car_fx_passes.h"
 #include "race/race_frames.h"
 #include "race/replay_player.h"
+#include "race/wheel_fx_passes.h"
 #include "stage/lamp_points.h"
 
 namespace vl {
@@ -276,10 +278,12 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     const bool night = course.night;
     spotlights.load();
     spotlights.draw(spots, v.vp, night, first_person_at(f));
-    // (Tyre marks, sparks, after-fire, engine blow and tyre smoke are drawn here once they exist, each with
-    // the slot's step-to-blend motion of view_move.)
+    // Tyre marks, sparks, after-fire, engine blow and tyre smoke, each with the slot's step-to-blend motion.
+    draw_marks_and_sparks(*this, f, v.vp, c);
+    draw_exhaust_fx(*this, course, car, slots, f, v.vp, c);
+    draw_tire_smoke(*this, course, f, v.vp, c);
     step_lamps(course, car, f);
-    // (Tail-lamp trails and image lags are drawn here once they exist.)
+    draw_lamp_fx(*this, v.vp);
     for (const ReplayTraffic& t : cars_of_traffic) {
         const std::string name = traffic_model_of(t.model);
         if (!name.empty()) tails.push_back({raised(t.pose, 0.3f), name, 0, true, 1});
@@ -296,7 +300,10 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
         race_line.draw(v.vp, c.view);
         if (race_line_log) std::fprintf(stderr, "frame %d %s\n", f, race_line.describe().c_str());
     }
-    // (The ZOZIV flash, the lens flare and the falling leaves and petals are drawn here once they exist.)
+    draw_screen_fx(*this, course, f, v.vp, v.p, c);
+    step_falling_fx(f, course);
+    tire_leaves.draw(v.vp, c.view);
+    draw_falling_fx(*this, v.vp, c.view);
     static const bool view_log = std::getenv("VL_VIEW_LOG") != nullptr;
     if (view_log && view_blending) log_anchors(f, v.vp, slots, car);
 

@@ -28,6 +28,9 @@
 #include "drive/race_save.h"
 #include "drive/replay.h"
 #include "drive/replay_camera.h"
+#include "fx/after_fire.h"
+#include "fx/engine_blow.h"
+#include "fx/falling_fx.h"
 #include "fx/head_light_halos.h"
 #include "fx/head_light_spots.h"
 #include "fx/race_line.h"
@@ -35,6 +38,14 @@
 #include "fx/strobe_halos.h"
 #include "fx/street_lamps.h"
 #include "fx/tail_lamp_halos.h"
+#include "fx/tail_lamp_image_lags.h"
+#include "fx/tail_lamp_trails.h"
+#include "fx/lens_flare.h"
+#include "fx/sparks.h"
+#include "fx/tire_leaves.h"
+#include "fx/tire_marks.h"
+#include "fx/tire_smoke.h"
+#include "fx/zoziv_flash.h"
 #include "gpu/env_map.h"
 #include "gpu/navi_map.h"
 #include "gpu/rear_mirror.h"
@@ -363,6 +374,17 @@ public:
     std::map<int, std::unique_ptr<Car>> slot_cars;
     Car* player_car = nullptr;
     std::string blow_event_key;
+    std::array<AfterFire, 4> after_fire;
+    std::array<EngineBlow, 4> engine_blow;
+    TailLampTrails trails;
+    TailLampImageLags image_lags;
+    std::array<FallingFx, 2> falling{FallingFx(0), FallingFx(1)};  // cherry petals, fallen leaves
+    std::array<TireMarks, 4> tire_marks;
+    std::array<Sparks, 4> sparks;
+    std::array<TireSmoke, 4> tire_smoke;
+    ZozivFlash zoziv_flash;
+    LensFlare lens_flare;
+    TireLeaves tire_leaves;
     std::array<StroboHalos, 2> strobes;
     int zoziv_course = -1;
     int zoziv_frame = -1;

@@ -20,6 +20,7 @@
 #include "gpu/mirror_camera.h"
 #include "models/car.h"
 #include "models/course.h"
+#include "race/car_fx_passes.h"
 #include "race/race_frames.h"
 #include "race/replay_player.h"
 
@@ -101,9 +102,9 @@ void ReplayPlayer::step_lamps(Course& course, Car& car, int frame) {
     const ReplayTrack& player = player_track_of(replay);
     const bool night = course.night;
     head_halos.load();
-    // (Tail-lamp trails and image lags are loaded, reset and stepped here with the head-light halos once
-    // those effects exist.)
-    if (lamps_frame < 0 || frame < lamps_frame || frame - lamps_frame > 600 || lamps_cam != replay_cam) {
+    const bool lamps_over = lamps_frame < 0 || frame < lamps_frame || frame - lamps_frame > 600 || lamps_cam != replay_cam;
+    reset_lamp_fx(*this, lamps_over);
+    if (lamps_over) {
         head_halos.reset();
         lamps_first_person = -1;
         lamps_frame = player.first - 1;
@@ -135,6 +136,7 @@ void ReplayPlayer::step_lamps(Course& course, Car& car, int frame) {
     const int before = lamps_frame;
     for (int i = std::max(lamps_frame + 1, player.first); i <= frame; ++i) {
         const ReplayCamera cam = replay.camera(i, replay_cam);
+        step_lamp_fx(*this, car, i, frame, night, lamps_first_person >= 0 && lamps_first_person != (first_person_at(i) ? 1 : 0));
         lamps_first_person = first_person_at(i) ? 1 : 0;
         const std::array<float, 20>* rec = frame_mirror(replay, i);
         HeadLightHalos::Mirror mirror{};
@@ -172,12 +174,14 @@ void ReplayPlayer::step_lamps(Course& course, Car& car, int frame) {
     if (blended) {
         if (lamps_built_at == shown_at) return;
         lamps_built_at = shown_at;
+        view_lamp_fx(*this, car, frame, pic, night, true);
         head_halos.rebuild(halo_cars(frame, true, true), pic.view, pic.eye, night, mirror_rec ? &mirror : nullptr,
                            uint32_t(frame));
         lamps_view_blended = true;
         return;
     }
     lamps_built_at = -1;
+    view_lamp_fx(*this, car, frame, pic, night, false);
     if (lamps_view_blended && before == frame) {
         const std::array<float, 20>* rec = frame_mirror(replay, frame);
         HeadLightHalos::Mirror own{};
@@ -316,10 +320,6 @@ void ReplayPlayer::step_race_line(int frame) {
                        !race_line_goal, replay.camera(i, replay_cam).eye);
         race_line_frame = i;
     }
-}
-
-void ReplayPlayer::step_falling_fx(int, Course&) {
-    // Cherry petals, fallen leaves and tyre leaves are stepped here once those effects exist.
 }
 
 bool ReplayPlayer::goal_shown(int frame) const {

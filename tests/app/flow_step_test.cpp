@@ -66,9 +66,10 @@ TEST(FlowRace, ABatchAdvancesTheRaceOneLogicStepPerFlowStepToItsEnd) {
     test::RaceFolder f(300.0f);
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     const std::string trace = f.work.file("flow.trace");
-    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-frames", "400",
-                                              "--flow-until", "result", "--drive", f.template_path(), "--drive-keys",
-                                              "0-400:gas"},
+    // Episode 003 is the synthetic folder's story series.
+    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-course", "003",
+                                              "--flow-frames", "400", "--flow-until", "post_race", "--drive",
+                                              f.template_path(), "--drive-keys", "0-400:gas"},
                                              {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_DRIVE_RECORD=" + trace},
                                              f.work.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -76,13 +77,13 @@ TEST(FlowRace, ABatchAdvancesTheRaceOneLogicStepPerFlowStepToItsEnd) {
     std::smatch over, reached;
     ASSERT_TRUE(std::regex_search(r.err, over, std::regex(R"(flow: race over at drive frame (\d+) \(rank -1, 0 km)")))
         << r.err;
-    ASSERT_TRUE(std::regex_search(r.err, reached, std::regex(R"(flow: frame (\d+): reached result \(--flow-until\))")))
+    ASSERT_TRUE(std::regex_search(r.err, reached, std::regex(R"(flow: frame (\d+): reached post_race \(--flow-until\))")))
         << r.err;
     const int drive_frames = std::stoi(over[1]);
     // The race is handed over at flow frame 1 and then advanced once by each flow step until its end.
     EXPECT_EQ(std::stoi(reached[1]), drive_frames + 1);
     EXPECT_NE(r.err.find("flow: race 1: released "), std::string::npos) << "the race's scene is released";
-    EXPECT_NE(r.err.find("flow: 400 frames, screen result\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: 400 frames, screen post_race\n"), std::string::npos) << r.err;
 
     const std::vector<test::TraceRecord> records = test::read_trace_file(trace);
     EXPECT_EQ(count_kind(records, kTraceInput), drive_frames) << "one input, one logic step, per flow step";
@@ -96,8 +97,8 @@ TEST(FlowRace, ARaceWhoseCourseIsMissingEndsItsStartAndTheFlowGoesBackToTheTitle
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     std::filesystem::remove_all(f.game.path("data/course/stage"));
-    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-frames", "30",
-                                              "--drive", f.template_path()},
+    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-course", "003",
+                                              "--flow-frames", "30", "--drive", f.template_path()},
                                              {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, f.work.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("replay: no course sections at the car (stage A_TOKYO_DAY_NML)"), std::string::npos) << r.err;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ protected:
         G.play = true;
         G.use_flow = true;
         G.racing = G.event_scene_on = G.menu_scene_on = false;
-        G.flow = Flow{};
+        G.flow.~Flow();
+        new (&G.flow) Flow();
         G.replay.source_path.clear();
         G.last_pad_connected = false;
         G.last_pad_name.clear();

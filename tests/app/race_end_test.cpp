@@ -16,7 +16,7 @@ TEST(RaceEnd, TheSecondHalfOfASplitEpisodeEndsInB) {
 
 TEST(RaceEnd, NothingEndsWhileNoRaceRunsOrAChallengerMessagePlays) {
     const bool racing = G.racing;
-    const int challenger = G.flow.challenger_frames;
+    const int challenger = G.flow.rival_frames;
     RaceSetup setup;
     G.hud.init_race("PLC_SE3P", setup);
     G.hud.update({}, 5, [](int f) {
@@ -29,13 +29,13 @@ TEST(RaceEnd, NothingEndsWhileNoRaceRunsOrAChallengerMessagePlays) {
     EXPECT_EQ(G.hud.finished_at, 4);
     G.racing = false;
     flow_check_race_end();
-    EXPECT_FALSE(G.flow.context.result.present) << "no race: nothing to end";
+    EXPECT_FALSE(G.flow.context.race_done) << "no race: nothing to end";
     G.racing = true;
-    G.flow.challenger_frames = 10;
+    G.flow.rival_frames = 10;
     flow_check_race_end();
     EXPECT_TRUE(G.racing) << "a challenger message runs: the race goes on until it is over";
     G.racing = racing;
-    G.flow.challenger_frames = challenger;
+    G.flow.rival_frames = challenger;
     G.hud = HudLayer{};
 }
 

@@ -26,8 +26,8 @@ std::string value_of(const std::vector<std::string>& list, const std::string& op
 
 FlowGhostPick pick(const std::string& name, const std::string& place) {
     FlowGhostPick p;
-    p.name = name;
-    p.titles = "Title one\nTitle two";
+    p.driver = name;
+    p.title = "Title one\nTitle two";
     p.plate_text = "plate " + name;
     p.place = place;
     return p;
@@ -37,14 +37,14 @@ TEST(RaceOptions, GhostRacesNameTheirPicksPlatesAndThePlaceOfTheFirst) {
     FlowContext ctx;
     ctx.mode = 3;
     ctx.card_in = false;
-    ctx.ghost_pick = pick("Solo", "Here");
+    ctx.pick = pick("Solo", "Here");
     std::vector<std::string> list = race_option_list(ctx);
     EXPECT_EQ(value_of(list, "--ghost-plate"), "Solo|Title one\nTitle two|plate Solo");
     EXPECT_FALSE(has(list, "--ghost-plate2")) << "one pick: no second plate";
     EXPECT_TRUE(has(list, "--ghost-white-in"));
     EXPECT_FALSE(has(list, "--dressup-point")) << "no card";
 
-    ctx.ghost_picks = {pick("A", "First place"), pick("", "Second"), pick("C", "Third")};
+    ctx.picks = {pick("A", "First place"), pick("", "Second"), pick("C", "Third")};
     list = race_option_list(ctx);
     EXPECT_EQ(value_of(list, "--ghost-plate"), "A|Title one\nTitle two|plate A");
     EXPECT_FALSE(has(list, "--ghost-plate2")) << "a pick without a name has no plate";
@@ -64,9 +64,9 @@ TEST(RaceOptions, VersusWithoutACardCarSendsCarIdZeroAndAnEmptyRecord) {
 
     ctx.card_in = true;
     FlowCar car;
-    car.model = "PLC_SE3P";
-    car.star_count = 4;
-    car.wins = 2;
+    car.player_car = "PLC_SE3P";
+    car.vs.star_count = 4;
+    car.vs.wins_in_row = 2;
     car.color = -1;
     car.custom_color = 3;
     ctx.card.cars = {car};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -128,7 +129,8 @@ public:
         G.use_flow = false;
         G.flow_frames = -1;
         G.racing = G.event_scene_on = G.menu_scene_on = false;
-        G.flow = Flow{};
+        G.flow.~Flow();
+        new (&G.flow) Flow();
         G.shot.clear();
         G.course.clear();
         G.replay.source_path.clear();

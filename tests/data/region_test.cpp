@@ -18,6 +18,14 @@ using vl::test::TempDir;
 
 namespace {
 
+vl::FlowCar plate_car(int region_id, const char* country, const char* plate) {
+    vl::FlowCar car;
+    car.region_id = region_id;
+    car.country = country;
+    car.plate = plate;
+    return car;
+}
+
 // No locale variable of the test machine leaks into a case.
 struct CleanLocale {
     ScopedEnv all{"LC_ALL", std::nullopt};
@@ -203,7 +211,7 @@ TEST_F(Region, TextsOfBothEditions) {
     for (const Case& c : cases) EXPECT_EQ(vl::region_text(c.id, c.country), c.japanese) << c.id << c.country;
     vl::set_ui_lang(vl::kUiJapanese);
     EXPECT_EQ(vl::region_text(0, "JPN"), "不明");
-    EXPECT_EQ(vl::region_text(vl::FlowCar{13, "JPN", ""}), "東京都");
+    EXPECT_EQ(vl::region_text(plate_car(13, "JPN", "")), "東京都");
 
     edition("export");
     for (const Case& c : cases) EXPECT_EQ(vl::region_text(c.id, c.country), c.exported) << c.id << c.country;
@@ -223,10 +231,10 @@ TEST_F(Region, PlatePlacesAndPlates) {
     };
     for (const Case& c : cases) EXPECT_EQ(vl::region_plate_place(c.id, c.country), c.japanese) << c.id << c.country;
 
-    EXPECT_EQ(vl::car_plate({13, "JPN", ",1234"}), "Tokyo,1234");
-    EXPECT_EQ(vl::car_plate({13, "JPN", "ABC 12"}), "ABC 12");
-    EXPECT_EQ(vl::car_plate({13, "JPN", ""}), "Tokyo");
-    EXPECT_EQ(vl::car_plate({44, "USA", ",9"}), "USA,9");
+    EXPECT_EQ(vl::car_plate(plate_car(13, "JPN", ",1234")), "Tokyo,1234");
+    EXPECT_EQ(vl::car_plate(plate_car(13, "JPN", "ABC 12")), "ABC 12");
+    EXPECT_EQ(vl::car_plate(plate_car(13, "JPN", "")), "Tokyo");
+    EXPECT_EQ(vl::car_plate(plate_car(44, "USA", ",9")), "USA,9");
 
     edition("export");
     for (const Case& c : cases) EXPECT_EQ(vl::region_plate_place(c.id, c.country), c.exported) << c.id << c.country;

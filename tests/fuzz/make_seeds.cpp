@@ -83,6 +83,15 @@ void json_seeds(const std::string& folder) {
               "{\"name\":\"Linux\"},\"cpu\":{\"threads\":8,\"cores\":-1},\"memory\":{\"total_mb\":16384}}}");
 }
 
+void card_parse_seeds(const std::string& folder) {
+    save_text(folder, "card",
+              "{\n  \"version\": 1,\n  \"driver\": \"\\u30a2\",\n  \"tickets\": 3,\n  \"cars\": [\n    {\"player_car\": "
+              "\"PLC_SE3P\", \"story\": {\"st_lose_bits\": 18446744073709551615}, \"items\": [[14, 1]],"
+              " \"time_attack\": {\"C1In\": {\"time\": 61234, \"sections\": [1, 2, 3, 4, 5, 6, 7], "
+              "\"morning\": false}}}\n  ],\n  \"ta_ranking\": {}\n}\n");
+    save_text(folder, "lenient", "[+5, -, 1e3, truex, \"raw\ttab\", \"\\ud83d\\ude00\\ud83d\"]");
+}
+
 void lua_seeds(const std::string& folder) {
     save_text(folder, "pivot", pivot_lua({{{1, 2, 3}, {4, 5, 6}}}, {{"obj", {7.5f, -8, 9e2f}}}));
     save_text(folder, "related", related_lua({{{{1, 2}, {3}}, {{4}}}}) + "LOAD_SPEED = { 1.5, { 2, 3 }, -.5 }\n");
@@ -215,6 +224,7 @@ int main(int argc, char** argv) {
     zip_seeds(root + "/zip");
     json_seeds(root + "/json");
     lua_seeds(root + "/lua");
+    card_parse_seeds(root + "/card_parse");
     msgdb_seeds(root + "/msgdb");
     lmd_seeds(root + "/lmd");
     nub_seeds(root + "/nub");

@@ -1,0 +1,191 @@
+#include "fx/shade_zones.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "data/files.h"
+#include "data/folders.h"
+
+namespace vl {
+
+namespace {
+
+float zone_height() {
+    static const float h = [] {
+        const char* v = std::getenv("VL_ZONE_HEIGHT");
+        return v ? float(std::atof(v)) : 80.0f;
+    }();
+    return h;
+}
+
+bool starts(const std::string& s, size_t at, const char* word) { return s.compare(at, std::char_traits<char>::length(word), word) == 0; }
+
+struct Scan {
+    ShadeZones& z;
+    const std::string& filter;
+    int32_t section = 0;
+    bool accepting;
+    bool braces = false;
+    std::vector<float> nums;
+
+    void open(const std::string& name) {
+        ShadeZones::Surface s;
+        s.section = section;
+        s.name = name;
+        z.surfaces.push_back(std::move(s));
+    }
+
+    void close() {
+        if (braces && accepting && nums.size() == 18) {
+            if (z.surfaces.empty()) {
+                z.surfaces.emplace_back();
+            }
+            ShadeZones::Tri t;
+            for (int k = 0; k < 3; ++k) t.v[k] = {nums[size_t(6 * k)], nums[size_t(6 * k + 1)], nums[size_t(6 * k + 2)]};
+            z.surfaces.back().tris.push_back(t);
+            ++z.triangles;
+        }
+        nums.clear();
+        braces = false;
+    }
+
+    void run(const std::string& text) {
+        size_t i = 0;
+        const size_t n = text.size();
+        while (i < n) {
+            const char c = text[i];
+            if (c == '}') {
+                close();
+                ++i;
+            } else if (c == '{') {
+                nums.clear();
+                braces = true;
+                ++i;
+            } else if (starts(text, i, "SECT_ID")) {
+                const size_t eq = text.find('=', i);
+                if (eq == std::string::npos) return;
+                section = std::atoi(text.c_str() + eq + 1);
+                open({});
+                i = eq + 1;
+                while (i < n && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ' ')) ++i;
+            } else if (!filter.empty() && starts(text, i, "PARAM_FNAME")) {
+                const size_t q1 = text.find('"', i);
+                const size_t q2 = q1 == std::string::npos ? q1 : text.find('"', q1 + 1);
+                if (q2 == std::string::npos) {
+                    accepting = false;
+                    return;
+                }
+                const std::string value = text.substr(q1 + 1, q2 - q1 - 1);
+                accepting = value.size() >= 12 && value.find(filter, 11) != std::string::npos;
+                if (accepting) open(value);
+                i = q2 + 1;
+            } else if (c == '-' || c == '.' || std::isdigit(static_cast<unsigned char>(c))) {
+                char* end = nullptr;
+                const float v = std::strtof(text.c_str() + i, &end);
+                const size_t used = size_t(end - (text.c_str() + i));
+                if (used == 0) {
+                    ++i;
+                } else {
+                    if (braces) nums.push_back(v);
+                    i += used;
+                }
+            } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+                while (i < n && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+            } else {
+                ++i;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::string strip_comments(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "--") != 0) {
+            out += text[i++];
+        } else if (text.compare(i + 2, 2, "[[") == 0) {
+            const size_t end = text.find("]]", i + 4);
+            i = end == std::string::npos ? text.size() : end + 2;
+        } else {
+            const size_t end = text.find('\n', i);
+            i = end == std::string::npos ? text.size() : end;
+        }
+    }
+    return out;
+}
+
+uint64_t ShadeZones::init(const std::string& stage_name, const std::string& prefix, const std::string& filter) {
+    return parse(stage_name, prefix, filter);
+}
+
+uint64_t ShadeZones::parse(const std::string& stage_name, const std::string& prefix, const std::string& filter) {
+    namespace fs = std::filesystem;
+    surfaces.clear();
+    triangles = 0;
+    stage = stage_name;
+    const fs::path folder = fs::path(game_root()) / "data" / "course" / "stage" / stage_name;
+    std::vector<fs::path> areas;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && it->path().filename() != "COMMON") areas.push_back(it->path());
+    std::sort(areas.begin(), areas.end());
+    for (const fs::path& area : areas) {
+        const std::string file =
+            (area / "env_param" / (prefix + "_" + stage_name + "_" + area.filename().string() + ".lua")).string();
+        const std::vector<uint8_t> bytes = read_file(file);
+        if (bytes.empty()) continue;
+        const std::string raw(bytes.begin(), bytes.end());
+        if (!filter.empty() && raw.find(filter) == std::string::npos) continue;
+        Scan scan{*this, filter, 0, filter.empty(), false, {}};
+        scan.run(strip_comments(raw));
+    }
+    surfaces.erase(std::remove_if(surfaces.begin(), surfaces.end(), [](const Surface& s) { return s.tris.empty(); }),
+                   surfaces.end());
+    for (Surface& s : surfaces)
+        for (const Tri& t : s.tris)
+            for (const Vec3& v : t.v) {
+                s.min_x = std::min(s.min_x, v.x);
+                s.max_x = std::max(s.max_x, v.x);
+                s.min_z = std::min(s.min_z, v.z);
+                s.max_z = std::max(s.max_z, v.z);
+            }
+    return triangles;
+}
+
+void ShadeZones::find_all(const Vec3& p, int section, std::vector<const std::string*>& out, bool first_only) const {
+    const float height = zone_height();
+    for (const Surface& s : surfaces) {
+        if (section >= 0 && section != s.section) continue;
+        if (p.x < s.min_x || p.x > s.max_x || p.z < s.min_z || p.z > s.max_z) continue;
+        for (const Tri& t : s.tris) {
+            float lo = 0, hi = 0;
+            for (int e = 0; e < 3; ++e) {
+                const Vec3& a = t.v[e];
+                const Vec3& b = t.v[(e + 1) % 3];
+                const float v = (b.x - a.x) * (p.z - a.z) - (b.z - a.z) * (p.x - a.x);
+                lo = e == 0 ? v : std::min(lo, v);
+                hi = e == 0 ? v : std::max(hi, v);
+            }
+            if (lo < 0 && hi > 0) continue;
+            const float ymin = std::min({t.v[0].y, t.v[1].y, t.v[2].y});
+            const float ymax = std::max({t.v[0].y, t.v[1].y, t.v[2].y});
+            if (p.y < ymin || p.y > ymax + height) continue;
+            out.push_back(&s.name);
+            if (first_only) return;
+            break;
+        }
+    }
+}
+
+const std::string* ShadeZones::find(const Vec3& position, int section) const {
+    std::vector<const std::string*> out;
+    find_all(position, section, out, true);
+    return out.empty() ? nullptr : out.front();
+}
+
+}  // namespace vl
