@@ -361,7 +361,7 @@ void apply_versus(FlowContext& ctx, FlowCar& car, FlowResult& r) {
 }
 
 // The model key of a story rival's car: "PLC_" + the key without "CRC_", shortened at its last "_" until
-// the game has a specification of that name; empty when none has one.
+// the game has a car data file (PLC_<name>_Specification.lua); empty when none has one.
 std::string rival_player_car(const std::string& key) {
     std::string name = key.rfind("CRC_", 0) == 0 ? key.substr(4) : key;
     while (!name.empty()) {
