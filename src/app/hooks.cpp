@@ -7,6 +7,7 @@
 #include "app/events.h"
 #include "app/settings_items_glue.h"
 #include "app/settings_panel_glue.h"
+#include "audio/sys_sound.h"
 #include "data/folders.h"
 #include "input/pause_menu.h"
 #include "net/client.h"
@@ -67,7 +68,7 @@ std::string card_line() {
 // ---------------------------------------------------------------------------------------------------------
 // The real peers.
 
-void HookPeers::se(int, int) {}
+void HookPeers::se(int tone, int bank) { audio::sys_sound().se(tone, bank); }
 void HookPeers::open_folder(const std::string& path) { open_file(path); }
 
 VersusLinkNow HookPeers::versus_link() {

@@ -9,6 +9,7 @@
 #include "app/events.h"
 #include "app/present.h"
 #include "config/pad_raw.h"
+#include "input/pad_backend.h"
 #include "launcher/launcher.h"
 #include "ui/utf8_codes.h"
 
@@ -17,6 +18,8 @@ namespace vl {
 using window::EventType;
 
 namespace {
+
+bool g_virtual_pad = false;  // the script's pad is SDL's virtual controller
 
 constexpr const char* kPadButtons[] = {"PadA",  "PadB",  "PadX",    "PadY",     "PadLB", "PadRB",  "PadBack",
                                        "PadStart", "PadL3", "PadR3", "PadUp", "PadDown", "PadLeft", "PadRight"};
@@ -151,7 +154,11 @@ std::vector<ScriptKey> parse_key_script(const std::string& text) {
         }
         keys.push_back(std::move(k));
     }
-    if (pad) pad_script().active = true;
+    if (pad) {
+        // VL_PAD_VIRTUAL: the pad's inputs go to a virtual controller of SDL's, read like a real one.
+        g_virtual_pad = std::getenv("VL_PAD_VIRTUAL") && pad_backend_attach_virtual();
+        if (!g_virtual_pad) pad_script().active = true;
+    }
     return keys;
 }
 
@@ -191,10 +198,12 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
     if (k.pad_stick >= 1) {
         pad.stick_x = pressed ? static_cast<float>((k.pad_stick - 1) / 2 - 1) * 0.9f : 0.0f;
         pad.stick_y = pressed ? (k.pad_stick % 2 ? 0.9f : -0.9f) : 0.0f;
+        if (g_virtual_pad) pad_backend_virtual_stick(pad.stick_x, pad.stick_y);
         return;
     }
     if (k.pad_button >= 0) {
-        pad.buttons[static_cast<size_t>(k.pad_button)] = pressed ? 1 : 0;
+        if (g_virtual_pad) pad_backend_virtual_button(k.pad_button, pressed);
+        else pad.buttons[static_cast<size_t>(k.pad_button)] = pressed ? 1 : 0;
         return;
     }
     if (k.typing) {

@@ -291,6 +291,56 @@ void pad_backend_poll(std::vector<PadRaw>& out) {
     }
 }
 
+namespace {
+
+// The layout order of the snapshot's pad buttons as SDL's buttons; with every standard button in the
+// virtual controller's mask, SDL numbers its joystick buttons in SDL's own button order.
+constexpr SDL_GameControllerButton kLayoutButtons[kPadLayoutButtons] = {
+    SDL_CONTROLLER_BUTTON_A,          SDL_CONTROLLER_BUTTON_B,           SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,          SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_BACK,       SDL_CONTROLLER_BUTTON_START,       SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_DPAD_UP,     SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_DPAD_LEFT,  SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+
+SDL_Joystick* g_virtual = nullptr;
+
+Sint16 axis16(float v) { return static_cast<Sint16>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
+
+}  // namespace
+
+bool pad_backend_attach_virtual() {
+    if (g_virtual) return true;
+    if (g_state == 0) start();
+    if (g_state != 1) return false;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.button_mask = (1u << SDL_CONTROLLER_BUTTON_MAX) - 1;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.name = "vorlyn virtual controller";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index >= 0) g_virtual = SDL_JoystickOpen(index);
+    if (!g_virtual) {
+        std::fprintf(stderr, "vorlyn: controllers: no virtual controller (%s)\n", SDL_GetError());
+        return false;
+    }
+    std::fprintf(stderr, "vorlyn: controllers: a virtual controller is attached\n");
+    return true;
+}
+
+void pad_backend_virtual_button(int layout_button, bool down) {
+    if (!g_virtual || layout_button < 0 || layout_button >= kPadLayoutButtons) return;
+    SDL_JoystickSetVirtualButton(g_virtual, kLayoutButtons[layout_button], down ? SDL_PRESSED : SDL_RELEASED);
+}
+
+void pad_backend_virtual_stick(float x, float y) {
+    if (!g_virtual) return;
+    SDL_JoystickSetVirtualAxis(g_virtual, SDL_CONTROLLER_AXIS_LEFTX, axis16(x));
+    SDL_JoystickSetVirtualAxis(g_virtual, SDL_CONTROLLER_AXIS_LEFTY, axis16(-y));
+}
+
 bool pad_backend_wheel_force(unsigned id, const PadWheelForce& f) {
     if (g_state != 1) return false;
     Haptic* h = find_haptic(id);

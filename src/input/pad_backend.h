@@ -34,6 +34,16 @@ struct PadHapticInfo {
 };
 PadHapticInfo pad_backend_haptic_info(unsigned id);
 
+// A virtual controller of SDL's own (a gamepad with the standard layout), for unattended runs: it comes and
+// is read like a plugged-in pad, so scripted input takes the path of a real device. False (with one log
+// line) when SDL cannot give one.
+bool pad_backend_attach_virtual();
+// Sets a button of the virtual controller, in the snapshot's layout order (a, b, x, y, lb, rb, back, start,
+// l3, r3, up, down, left, right); nothing before it is attached.
+void pad_backend_virtual_button(int layout_button, bool down);
+// Sets its left stick, -1..1 each, up positive.
+void pad_backend_virtual_stick(float x, float y);
+
 // Retry bookkeeping: a device that will not open is tried again after a growing pause; devices that went
 // away are remembered for a while so that a notice can say which. Times are steady-clock seconds.
 struct PadUpkeep {

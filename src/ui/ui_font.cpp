@@ -117,7 +117,11 @@ const UiGlyph* UiFont::lang_glyph(uint32_t c, const UiGlyph* own) const {
     }
     const int32_t r = ui_glyph_oversample();
     const uint32_t key = c + (static_cast<uint32_t>(r) << 24);
-    if (const auto it = lang_glyphs.find(key); it != lang_glyphs.end()) return &it->second;
+    if (const auto it = lang_glyphs.find(key); it != lang_glyphs.end()) {
+        ++lang_hits;
+        return &it->second;
+    }
+    ++lang_misses;
     if (!ttf) {
         if (fuller && fuller != this) {
             if (const UiGlyph* g = fuller->own_glyph(c)) {

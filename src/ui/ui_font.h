@@ -28,6 +28,8 @@ struct UiFont {
     int32_t cjk_count = 0;  // glyph records in U+4E00..U+9FFF (duplicates counted)
     // Glyphs taken from elsewhere for the Chinese UI, by code point + oversampling factor << 24.
     mutable std::unordered_map<uint32_t, UiGlyph> lang_glyphs;
+    // Fallback look-ups answered from lang_glyphs, and those that had to fetch the glyph first.
+    mutable uint64_t lang_hits = 0, lang_misses = 0;
     std::unordered_map<uint32_t, UiGlyph> glyphs;
     UiGlyph space;          // U+0020 and U+00A0 when the font has no own entry: advance size / 2
     UiGlyph wide_space;     // U+3000: advance size

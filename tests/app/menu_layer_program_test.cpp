@@ -11,6 +11,7 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/font_kit.h"
 #include "fixtures/menu_layer_kit.h"
+#include "fixtures/nub_writer.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
@@ -32,6 +33,13 @@ protected:
         game = new test::FakeGame;
         test::write_folder_fonts(*game);
         test::write_folder_menu_layers(*game);
+        // The system bank the layout's sound comes from.
+        std::vector<test::NubToneSpec> tones(4);
+        for (size_t i = 0; i < tones.size(); ++i) {
+            tones[i].name = "SYS_0" + std::to_string(i);
+            tones[i].samples = test::sine_pcm(2400, 1, 440.0 + 110.0 * double(i), 48000, 0.4);
+        }
+        test::write_nub(game->path("data/sound"), "SYSTEM", test::NubSpec{tones}, "SYSTEM");
     }
     static void TearDownTestSuite() {
         delete game;
@@ -106,6 +114,14 @@ TEST_F(MenuLayerProgram, ClicksReachTheItemsAtTwoWindowSizes) {
         EXPECT_TRUE(has(r.err, "cursor 4")) << window;
         EXPECT_TRUE(has(r.err, "chose item 4")) << window << "\n" << r.err;
     }
+}
+
+TEST_F(MenuLayerProgram, TheLayoutsSoundReachesTheSoundService) {
+    const ProbeRun r = run("1360x768", {"VL_SOUND_LOG=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, " se SYSTEM 3\n")) << r.err;
+    EXPECT_FALSE(has(r.err, "no tone 3")) << r.err;
+    EXPECT_FALSE(has(r.err, "SYSTEM.nub")) << r.err;  // the bank was found and read
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zip_writer.h"
 
 namespace vl {
 namespace {
@@ -66,6 +67,37 @@ TEST(SettingsItemsProgram, EveryTabChangesWhatItSays) {
                              "peer = 10.0.0.2, 10.0.0.3"})
         EXPECT_TRUE(has(ini, line)) << line << "\n" << ini;
     EXPECT_FALSE(has(ini, "interface = 10.0.0.256")) << ini;
+}
+
+TEST(SettingsItemsProgram, ALanguagePackIsImportedFromTheGameTab) {
+    // The GAME tab's import row opens the file chooser (answered by VL_TEST_OPEN_FILE); the pack is
+    // installed in the background into the user's packs folder and the panel says so.
+    test::FakeGame game;
+    test::TempDir home, dir;
+    test::ZipWriter z;
+    z.add("pack.json", "{\"id\":\"test-fr\",\"language\":\"fr\",\"name\":\"Test pack\",\"version\":\"1.0\","
+                       "\"files\":{\"data/a.bin\":3}}");
+    z.add("data/a.bin", "abc");
+    z.finish();
+    const std::string zip = dir.file("test-fr.zip");
+    ASSERT_TRUE(z.save(zip));
+    test::ProgramRun run;
+    run.program = test::bin_program("vorlyn");
+    run.args = {"--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
+    run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
+    run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
+                   "VL_QUIT_AFTER_PICTURES=80",   "VL_TEST_OPEN_FILE=" + zip,
+                   "VL_KEY_SCRIPT=2:Escape,4:Down,6:Enter,8:E,10:E,12:E,14:Down,16:Enter,70:Escape,72:Escape"};
+    const test::ProgramOutcome o = test::run_program(run);
+    ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
+    ASSERT_FALSE(o.timed_out) << o.err;
+    const std::string log = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    ASSERT_EQ(o.status, 0) << log;
+    EXPECT_TRUE(has(log, "vorlyn: file dialog: Import Language Pack (*.zip), VL_TEST_OPEN_FILE " + zip)) << log;
+    EXPECT_TRUE(has(log, "vorlyn: pack import: installed test-fr")) << log;
+    EXPECT_TRUE(has(log, "settings: language pack import: ")) << log;
+    EXPECT_EQ(test::read_text(home.file(".vorlyn/packs/test-fr/data/a.bin")).value_or(""), "abc") << log;
 }
 
 }  // namespace
