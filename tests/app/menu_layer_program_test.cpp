@@ -25,6 +25,7 @@ struct ProbeRun {
     int status = -1;
     std::string err;
     test::PictureFile shot;
+    std::string shot_note;  // the text written beside the shot (the footer glyphs' report)
 };
 
 class MenuLayerProgram : public ::testing::Test {
@@ -65,6 +66,7 @@ protected:
         p.status = o.status;
         p.err = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
         p.shot = test::read_picture(out.file("probe.png"));
+        p.shot_note = test::read_text(out.file("probe.txt")).value_or("");
         return p;
     }
 
@@ -114,6 +116,31 @@ TEST_F(MenuLayerProgram, ClicksReachTheItemsAtTwoWindowSizes) {
         EXPECT_TRUE(has(r.err, "cursor 4")) << window;
         EXPECT_TRUE(has(r.err, "chose item 4")) << window << "\n" << r.err;
     }
+}
+
+TEST_F(MenuLayerProgram, TheFootersKeyIconGivesWayToThePadsButton) {
+    // With prompts for an Xbox pad the footer's confirm icon is replaced by the pad's button, drawn in the
+    // icon's place; with the program's prompts off the game's icon stays. Nothing else changes.
+    const ProbeRun pad = run("1360x768", {"VL_MENU_HINTS=xbox"});
+    const ProbeRun off = run("1360x768", {"VL_MENU_HINTS=off"});
+    ASSERT_EQ(pad.status, 0) << pad.err;
+    ASSERT_FALSE(pad.shot.empty()) << pad.err;
+    ASSERT_FALSE(off.shot.empty()) << off.err;
+    EXPECT_TRUE(has(pad.shot_note, "slot icon 1 alpha 1.000 box 200.0 700.0 260.0 740.0 device xbox")) << pad.shot_note;
+    EXPECT_TRUE(has(pad.shot_note, "label 2")) << pad.shot_note;
+    EXPECT_FALSE(has(off.shot_note, "slot icon")) << off.shot_note;
+    const auto* c = test::FooterMovie::kIcon;
+    int inside = 0, outside = 0;
+    for (int y = 0; y < pad.shot.h; ++y)
+        for (int x = 0; x < pad.shot.w; ++x) {
+            int d = 0;
+            for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(pad.shot.at(x, y, k) - off.shot.at(x, y, k)));
+            if (d <= 48) continue;
+            const bool in = x >= c[0] - 2 && x <= c[2] + 2 && y >= c[1] - 2 && y <= c[3] + 2;
+            ++(in ? inside : outside);
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
 }
 
 TEST_F(MenuLayerProgram, TheLayoutsSoundReachesTheSoundService) {
