@@ -1,6 +1,8 @@
 #include "data/video_decoder.h"
 
+#include "base/thread_begin.h"
 #include "data/folders.h"
+#include "data/overlay.h"
 
 #include <algorithm>
 #include <csignal>
@@ -57,20 +59,25 @@ bool read_all(int fd, void* out, size_t n) {
     return true;
 }
 
-void reap(int& pid, int& fd) {
+// Closes the pipe (a decoder still writing then ends) and waits for the child; its wait status.
+int reap(int& pid, int& fd) {
     if (fd >= 0) ::close(fd);
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) != pid) status = 0;
     pid = fd = -1;
+    return status;
+}
+
+bool regular_file(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_regular_file(p, ec);
 }
 
 }  // namespace
 
 std::string movie_path(int n) {
     if (n < 0 || n >= kMovieCount) return {};
-    return game_root() + "/data_jp/movie/" + kMovies[n].file;
+    return game_file(game_root() + "/data_jp/movie/" + kMovies[n].file);
 }
 
 std::string video_decoder_program() {
@@ -78,42 +85,52 @@ std::string video_decoder_program() {
     if (v && *v) {
         const std::string s = v;
         if (s == "off" || s == "none") return {};
-        return fs::exists(s) ? s : std::string();
+        return regular_file(s) ? s : std::string();
     }
+    std::vector<std::string> dirs;
     const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string d; std::getline(dirs, d, ':');)
-        if (!d.empty() && access((fs::path(d) / "ffmpeg").c_str(), X_OK) == 0) return (fs::path(d) / "ffmpeg").string();
+    std::stringstream list(path ? path : "");
+    for (std::string d; std::getline(list, d, ':');)
+        if (!d.empty()) dirs.push_back(d);
+    for (const char* d : {"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin", "/usr/bin"}) dirs.emplace_back(d);
+    for (const std::string& d : dirs)
+        if (const std::string f = (fs::path(d) / "ffmpeg").string(); regular_file(f)) return f;
     return {};
+}
+
+const std::string& VideoDecoder::ffmpeg() {
+    static const std::string program = video_decoder_program();
+    return program;
 }
 
 VideoDecoder::~VideoDecoder() { close(); }
 
 bool VideoDecoder::open(const std::string& file) {
     close();
-    const std::string ffmpeg = video_decoder_program();
-    if (ffmpeg.empty()) return false;
-    const std::string probe = (fs::path(ffmpeg).parent_path() / "ffprobe").string();
+    const std::string& decoder = ffmpeg();
+    if (decoder.empty() || !regular_file(file)) return false;
+    const std::string probe = (fs::path(decoder).parent_path() / "ffprobe").string();
+    if (!regular_file(probe)) return false;
     int pid = -1, fd = -1;
-    if (!spawn_reader({probe, "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                       "stream=width,height,r_frame_rate,nb_read_packets", "-of", "csv=p=0", file},
-                      pid, fd))
-        return false;
     std::string text;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    ::close(fd);
-    waitpid(pid, nullptr, 0);
+    if (spawn_reader({probe, "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                      "stream=width,height,r_frame_rate,nb_read_packets", "-of", "csv=p=0", file},
+                     pid, fd)) {
+        char buf[512];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        reap(pid, fd);
+    }
     int w = 0, h = 0, num = 0, den = 1, count = 0;
+    // Sizes beyond 8192 are refused: a frame is allocated from them.
     if (std::sscanf(text.c_str(), "%d,%d,%d/%d,%d", &w, &h, &num, &den, &count) != 5 || w <= 0 || h <= 0 ||
-        w > 8192 || h > 8192 || den <= 0)
+        count <= 0 || w > 8192 || h > 8192)
         return false;
+    path = file;
     width = w;
     height = h;
-    rate = double(num) / den;
     samples = count;
-    path = file;
-    open_ = true;
+    rate = num > 0 && den > 0 ? double(num) / den : 30;
+    frame_bytes = size_t(w) * size_t(h) * 4;
     return true;
 }
 
@@ -123,52 +140,123 @@ void VideoDecoder::open_pictures(int w, int h, double fps, std::vector<std::vect
     height = h;
     rate = fps;
     samples = int(pictures.size());
+    frame_bytes = size_t(w) * size_t(h) * 4;
     pictures_ = std::move(pictures);
-    memory_ = open_ = true;
+    memory_ = true;
 }
 
 void VideoDecoder::prefetch(int n) {
-    current_index_ = -1;
-    current_.clear();
-    if (memory_ || !open_) return;
-    reap(pid_, fd_);
-    char start[32];
-    std::snprintf(start, sizeof start, "%.6f", rate > 0 ? std::max(0, n) / rate : 0.0);
-    if (!spawn_reader({video_decoder_program(), "-v", "error", "-ss", start, "-i", path, "-f", "rawvideo", "-pix_fmt",
-                       "rgba", "-"},
-                      pid_, fd_))
-        pid_ = fd_ = -1;
-    current_index_ = std::max(0, n) - 1;
+    if (memory_ || samples <= 0 || thread_.joinable()) return;
+    start(std::clamp(n, 0, samples - 1));
 }
 
-bool VideoDecoder::read_next() {
-    if (fd_ < 0) return false;
-    std::vector<uint8_t> next(size_t(width) * size_t(height) * 4);
-    if (!read_all(fd_, next.data(), next.size())) {
-        reap(pid_, fd_);
-        return false;
+void VideoDecoder::stop_reader() {
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stopping_ = true;
     }
-    current_ = std::move(next);
-    ++current_index_;
-    return true;
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void VideoDecoder::start(int n) {
+    stop_reader();
+    reap(pid_, fd_);
+    std::vector<std::string> args = {ffmpeg(), "-nostdin", "-v", "error"};
+    if (n > 0) {
+        char at[48];
+        std::snprintf(at, sizeof at, "%.6f", (n - 0.5) / rate);
+        args.insert(args.end(), {"-ss", at});
+    }
+    args.insert(args.end(), {"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                             "rgba", "-"});
+    last_command = args;
+    ++starts;
+    const bool running = !args[0].empty() && spawn_reader(args, pid_, fd_);
+    std::lock_guard<std::mutex> lock(m_);
+    for (Frame& f : queue_) pool_.push_back(std::move(f.pixels));
+    queue_.clear();
+    next_ = n;
+    ended_ = !running;
+    stopping_ = false;
+    if (running) thread_ = std::thread([this] { reader(); });
+}
+
+void VideoDecoder::reader() {
+    thread_begin();
+    for (;;) {
+        std::vector<uint8_t> pixels;
+        {
+            std::unique_lock<std::mutex> lock(m_);
+            cv_.wait(lock, [this] { return stopping_ || queue_.size() <= 3; });
+            if (stopping_) return;
+            if (!pool_.empty()) {
+                pixels = std::move(pool_.back());
+                pool_.pop_back();
+            }
+        }
+        pixels.resize(frame_bytes);
+        const bool whole = read_all(fd_, pixels.data(), pixels.size());
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            if (!whole) ended_ = true;
+            else queue_.push_back({next_++, std::move(pixels)});
+        }
+        cv_.notify_all();
+        if (!whole) return;
+    }
 }
 
 const std::vector<uint8_t>* VideoDecoder::frame(int n) {
-    if (!open_) return nullptr;
-    n = std::clamp(n, 0, std::max(0, samples - 1));
+    if (samples < 1) return nullptr;
+    n = std::clamp(n, 0, samples - 1);
     if (memory_) return n < int(pictures_.size()) ? &pictures_[size_t(n)] : nullptr;
-    if (n < current_index_) prefetch(n);  // back in the movie: decode afresh
-    while (current_index_ < n && read_next()) {
+    if (n == current_index_) return &current_;
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        const int32_t first = queue_.empty() ? next_ : queue_.front().index;
+        bool restart = !thread_.joinable() || n < first;
+        if (!restart) restart = next_ + int(rate * 2) < n;  // more than two seconds ahead: seek
+        lock.unlock();
+        if (restart) start(n);
     }
-    return current_.empty() ? nullptr : &current_;
+    std::unique_lock<std::mutex> lock(m_);
+    for (;;) {
+        while (!queue_.empty() && queue_.front().index < n) {
+            pool_.push_back(std::move(queue_.front().pixels));
+            queue_.pop_front();
+        }
+        cv_.notify_all();
+        if (!queue_.empty() && queue_.front().index == n) {
+            if (current_index_ >= 0) pool_.push_back(std::move(current_));
+            current_index_ = n;
+            current_ = std::move(queue_.front().pixels);
+            queue_.pop_front();
+            cv_.notify_all();
+            return &current_;
+        }
+        if (ended_) return current_index_ >= 0 ? &current_ : nullptr;
+        cv_.wait(lock, [&] { return ended_ || queue_.size() > 3 || (!queue_.empty() && queue_.back().index >= n); });
+    }
+}
+
+int VideoDecoder::stop() {
+    stop_reader();
+    return reap(pid_, fd_);
 }
 
 void VideoDecoder::close() {
-    reap(pid_, fd_);
+    stop();
+    std::lock_guard<std::mutex> lock(m_);
+    queue_.clear();
+    pool_.clear();
     pictures_.clear();
     current_.clear();
+    current_.shrink_to_fit();
     current_index_ = -1;
-    open_ = memory_ = false;
+    width = height = samples = 0;
+    path.clear();
+    memory_ = false;
 }
 
 }  // namespace vl

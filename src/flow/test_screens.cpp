@@ -6,12 +6,14 @@
 //   probe_net:  asks for the connecting window for its first 20 steps and raises a network error of kind 7
 //               on entry; gas (after the window has closed) goes back to probe_menu, brake starts a race.
 //   probe_text: takes typed text (logs each character); back (Escape) goes to probe_menu.
+//   probe_movie: plays menu movie 0 on a movie plane over the stage; gas goes to probe_menu.
 #include <cstdio>
 #include <memory>
 
 #include "base/text.h"
 #include "flow/flow.h"
 #include "flow/menu_layer.h"
+#include "flow/movie_plane.h"
 #include "flow/pointer_targets.h"
 #include "flow/screen_registry.h"
 
@@ -84,6 +86,21 @@ public:
     void text_input(unsigned codepoint) override { std::fprintf(stderr, "probe: typed U+%04X\n", codepoint); }
 };
 
+class ProbeMovie : public FlowScreen {
+public:
+    void enter(Flow&) override {
+        if (plane_.open(0)) plane_.play();
+    }
+    std::string tick(Flow&, const FlowInput& in) override {
+        plane_.tick();
+        return pressed(in, FlowKey::gas) ? "probe_menu" : std::string();
+    }
+    void movies(std::vector<MoviePlane*>& out) override { out.push_back(&plane_); }
+
+private:
+    MoviePlane plane_;
+};
+
 template <typename T>
 std::unique_ptr<FlowScreen> make() {
     return std::make_unique<T>();
@@ -94,6 +111,7 @@ const bool g_registered = [] {
     static const FlowScreenRegistrar menu("probe_menu", make<ProbeMenu>);
     static const FlowScreenRegistrar net("probe_net", make<ProbeNet>);
     static const FlowScreenRegistrar text("probe_text", make<ProbeText>);
+    static const FlowScreenRegistrar movie("probe_movie", make<ProbeMovie>);
     return true;
 }();
 

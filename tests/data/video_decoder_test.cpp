@@ -1,0 +1,156 @@
+// The menu movies' decoder against the system's ffmpeg and a movie made at test time whose frames tell
+// their own number: probing, frames served in order and after seeks, the restart rules, the movie's end,
+// a path with a quote and spaces, and how the decoder program is found.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "data/folders.h"
+#include "data/video_decoder.h"
+#include "fixtures/fake_game.h"
+#include "fixtures/movie_file.h"
+#include "fixtures/temp_dir.h"
+
+namespace vl {
+namespace {
+
+int red_of(const std::vector<uint8_t>* f) { return f && !f->empty() ? (*f)[0] : -1; }
+
+class VideoDecoderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new test::TempDir;
+        movie = dir->file("it's a movie.mkv");  // a quote and spaces reach the decoder intact
+        error = test::make_counting_movie(movie, kFrames, 32, 24, 30);
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(error, "");
+        ASSERT_FALSE(VideoDecoder::ffmpeg().empty()) << "no ffmpeg found (make deps installs it)";
+    }
+
+    static constexpr int kFrames = 150;
+    static test::TempDir* dir;
+    static std::string movie, error;
+};
+
+test::TempDir* VideoDecoderTest::dir = nullptr;
+std::string VideoDecoderTest::movie, VideoDecoderTest::error;
+
+TEST_F(VideoDecoderTest, ProbesTheMovie) {
+    VideoDecoder d;
+    ASSERT_TRUE(d.open(movie));
+    EXPECT_EQ(d.width, 32);
+    EXPECT_EQ(d.height, 24);
+    EXPECT_EQ(d.samples, kFrames);
+    EXPECT_DOUBLE_EQ(d.rate, 30);
+    EXPECT_EQ(d.frame_bytes, 32u * 24 * 4);
+    EXPECT_EQ(d.starts, 0);  // no decoding before a frame is asked for
+    EXPECT_FALSE(d.open(dir->file("missing.avi")));
+    EXPECT_FALSE(d.is_open());
+    EXPECT_EQ(d.frame(0), nullptr);
+}
+
+TEST_F(VideoDecoderTest, FramesInOrderComeFromOneRun) {
+    VideoDecoder d;
+    ASSERT_TRUE(d.open(movie));
+    for (int n = 0; n < 40; ++n) {
+        const auto* f = d.frame(n);
+        ASSERT_NE(f, nullptr) << n;
+        ASSERT_EQ(f->size(), d.frame_bytes);
+        EXPECT_EQ(red_of(f), test::counting_red(n)) << n;
+        EXPECT_EQ((*f)[1], 128);
+        EXPECT_EQ((*f)[3], 255);
+    }
+    EXPECT_EQ(d.starts, 1);
+    EXPECT_EQ(std::count(d.last_command.begin(), d.last_command.end(), "-ss"), 0);  // frame 0: no seek
+    // The same frame again: the same pixels at once.
+    const auto* again = d.frame(39);
+    EXPECT_EQ(again, d.frame(39));
+    // A small jump ahead drops frames; it does not restart.
+    EXPECT_EQ(red_of(d.frame(45)), test::counting_red(45));
+    EXPECT_EQ(d.starts, 1);
+}
+
+TEST_F(VideoDecoderTest, FarJumpsAndJumpsBackSeek) {
+    VideoDecoder d;
+    ASSERT_TRUE(d.open(movie));
+    // Frame 100 first: started with a seek half a frame before it.
+    EXPECT_EQ(red_of(d.frame(100)), test::counting_red(100));
+    EXPECT_EQ(d.starts, 1);
+    const auto ss = std::find(d.last_command.begin(), d.last_command.end(), "-ss");
+    ASSERT_NE(ss, d.last_command.end());
+    EXPECT_EQ(*(ss + 1), "3.316667");  // (100 - 0.5) / 30
+    // Back: a restart.
+    EXPECT_EQ(red_of(d.frame(10)), test::counting_red(10));
+    EXPECT_EQ(d.starts, 2);
+    // More than two seconds of frames ahead: a restart; the frame after that: none.
+    EXPECT_EQ(red_of(d.frame(10 + 90)), test::counting_red(100));
+    EXPECT_EQ(d.starts, 3);
+    EXPECT_EQ(red_of(d.frame(101)), test::counting_red(101));
+    EXPECT_EQ(d.starts, 3);
+}
+
+TEST_F(VideoDecoderTest, TheEndKeepsTheLastFrameAndRequestsAreClamped) {
+    VideoDecoder d;
+    ASSERT_TRUE(d.open(movie));
+    d.prefetch(kFrames - 3);
+    EXPECT_EQ(d.starts, 1);
+    d.prefetch(0);  // a reader runs already
+    EXPECT_EQ(d.starts, 1);
+    EXPECT_EQ(red_of(d.frame(kFrames + 50)), test::counting_red(kFrames - 1));
+    EXPECT_EQ(red_of(d.frame(-4)), test::counting_red(0));
+    // Stop keeps the movie and its last frame; close forgets both.
+    d.stop();
+    EXPECT_TRUE(d.is_open());
+    EXPECT_EQ(red_of(d.frame(0)), test::counting_red(0));
+    d.close();
+    EXPECT_EQ(d.samples, 0);
+    EXPECT_EQ(d.path, "");
+    EXPECT_EQ(d.frame(0), nullptr);
+}
+
+TEST(VideoDecoderProgram, IsFoundBySettingOrSearch) {
+    test::TempDir dir;
+    const std::string fake = dir.file("ffmpeg");
+    test::write_text(fake, "");
+    chmod(fake.c_str(), 0755);
+    {
+        test::ScopedEnv env("VL_FFMPEG", "none");
+        EXPECT_EQ(video_decoder_program(), "");
+    }
+    {
+        test::ScopedEnv env("VL_FFMPEG", "off");
+        EXPECT_EQ(video_decoder_program(), "");
+    }
+    {
+        test::ScopedEnv env("VL_FFMPEG", dir.file("nothing"));
+        EXPECT_EQ(video_decoder_program(), "");  // named but not there: no search
+    }
+    {
+        test::ScopedEnv env("VL_FFMPEG", dir.path());
+        EXPECT_EQ(video_decoder_program(), "");  // a folder is not a program
+    }
+    {
+        test::ScopedEnv env("VL_FFMPEG", std::nullopt);
+        test::ScopedEnv path("PATH", "::" + dir.path() + ":/usr/bin");
+        EXPECT_EQ(video_decoder_program(), fake);  // PATH's folders first
+    }
+}
+
+TEST(VideoDecoderProgram, MoviePathsByNumber) {
+    test::FakeGame game;
+    set_game_root(game.root());
+    EXPECT_EQ(movie_path(-1), "");
+    EXPECT_EQ(movie_path(4), "");
+    EXPECT_EQ(movie_path(0), game.root() + "/data_jp/movie/w5_d00.wmv");
+    EXPECT_EQ(movie_path(3), game.root() + "/data_jp/movie/w5_t02.wmv");
+}
+
+}  // namespace
+}  // namespace vl
