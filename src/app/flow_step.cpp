@@ -444,7 +444,6 @@ void flow_step(bool batch) {
     if (racing && step_env().intrude_at > 0 && ctx.mode != 4 &&
         static_cast<int>(G.replay.scene_time) == step_env().intrude_at)
         G.flow.intrude_during_race();
-    if (racing) race_rival_step(G.flow);
     if (racing && G.flow.rival_frames >= 180 && G.flow.fade_state == 3) {
         std::fprintf(stderr, "flow: frame %d: race ended at drive frame %d by the challenger\n", G.flow.frame,
                      session_hud_frame());

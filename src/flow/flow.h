@@ -88,7 +88,6 @@ public:
     bool race_pending = false;     // a race is asked for and waits for the fade and the server
     bool racing = false;           // a race runs
     std::string race_from;         // the screen that asked for the race
-    int32_t challenger_frames = -1;  // frames of the challenger message; negative: none runs
     std::string settings_return = "attract";
     bool settings_requested = false;
     std::string title_from;

@@ -12,6 +12,7 @@
 #include "flow/menu_log.h"
 #include "flow/net_wait.h"
 #include "flow/preload_lists.h"
+#include "flow/race_handover.h"
 #include "flow/movie_plane.h"
 #include "gpu/arena.h"
 #include "input/footer_glyphs.h"
@@ -179,7 +180,7 @@ void Flow::step(const FlowInput& input) {
     }
     if (bookkeeping_hook) bookkeeping_hook(racing ? std::string(kFlowRace) : screen_name);
     if (racing) {
-        if (challenger_frames >= 0) ++challenger_frames;
+        race_rival_step(*this);  // while racing only the challenger overlay advances
         ++frame;
         return;
     }

@@ -216,8 +216,10 @@ TEST_F(HandOver, ChallengerDuringTheRace) {
     EXPECT_EQ(flow.context.vs_presence, 4);
     EXPECT_EQ(flow.fade_state, 1);
     EXPECT_EQ(flow.rival_layer, nullptr) << "the message did not load: no overlay";
-    race_rival_step(flow);
-    race_rival_step(flow);
+    // The flow's own step advances the message while racing.
+    const FlowInput none;
+    flow.step(none);
+    flow.step(none);
     flow.context.vs_presence = 2;
     flow.intrude_during_race();
     EXPECT_EQ(flow.rival_frames, 2) << "a second challenger while the message is up changes nothing";
