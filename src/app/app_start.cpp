@@ -6,6 +6,8 @@
 
 #include "app/app.h"
 #include "app/failure.h"
+#include "app/launcher_start.h"
+#include "app/menu_car_tool.h"
 #include "app/pace.h"
 #include "app/race_orchestration.h"
 #include "app/renderer.h"
@@ -29,6 +31,7 @@ namespace {
 // The developer tools without the flow, or the game: the launcher when it is on and can be shown, else the
 // menu flow. A developer scene that does not load ends the run.
 void start_what_the_run_is_for() {
+    if (!G.menu_car.empty()) return start_menu_car_tool() ? void() : std::exit(1);
     if (!G.use_flow) {
         // The movie gets a target of its own when no scene, post input or race lies behind it.
         const bool alone = G.course.empty() && G.post_inputs.empty() && G.replay.source_path.empty();
@@ -38,6 +41,7 @@ void start_what_the_run_is_for() {
     }
     if (g_launcher_on) {
         keychip(G.config);
+        launcher_start_work(g_launch_cfg, G.config);
         const std::string config_path = G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file;
         const std::string card_path = G.card_by_code ? std::string()
                                       : !G.card_file.empty() ? G.card_file

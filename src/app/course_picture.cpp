@@ -226,7 +226,7 @@ void course_picture() {
     if (!begin_scene_pass(clear)) return;
     if (G.pick_mode) {
         course.draw(cam.vp, G.eye, G.lighting, 3, -1);
-        (void)kIdentityBase;  // (traffic models join the identity picture from this base once they are drawn)
+        G.traffic.draw(cam.vp, G.eye, G.lighting, env, 3, kIdentityBase, -1);
         end_scene_pass();
         return;
     }
@@ -245,9 +245,11 @@ void course_picture() {
         sink.view_matrix = cam.view;
         set_draw_sink(&sink);
         course.draw(cam.vp, G.eye, G.lighting, 0, -1);
+        G.traffic.draw(cam.vp, G.eye, G.lighting, env, 0, kIdentityBase, -1);
         cars(-1);
     } else {
         course.draw(cam.vp, G.eye, G.lighting, 0, 0);
+        G.traffic.draw(cam.vp, G.eye, G.lighting, env, 0, kIdentityBase, -1);
         cars(0);
         cars(1);
         course.draw(cam.vp, G.eye, G.lighting, 0, 1);

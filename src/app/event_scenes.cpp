@@ -43,7 +43,7 @@ void episode_ten_actor(std::vector<std::string>& list) {
 // changed.
 void install_write_hook() {
     auto last = std::make_shared<std::map<std::string, std::string>>();
-    G.event_layer.write_hook = [last](const std::string& layer, const std::string& name, int value) {
+    G.event_layer.on_change = [last](const std::string& layer, const std::string& name, int value) {
         log_event_value(*last, layer, name, value);
     };
 }

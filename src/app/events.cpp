@@ -18,6 +18,7 @@
 #include "input/menu_input.h"
 #include "input/mouse_device.h"
 #include "input/pause_menu.h"
+#include "launcher/heartbeat.h"
 #include "launcher/launcher.h"
 #include "overlay/perf.h"
 #include "overlay/perf_cycle.h"
@@ -303,7 +304,7 @@ void ShellPeers::ffb_focus(bool focused) { vl::ffb_focus(focused); }
 std::string ShellPeers::perf_cycle() { return perf_mode_name(vl::perf_cycle()); }
 void ShellPeers::quit() { window::request_quit(); }
 
-void ShellPeers::heartbeat_stop() {}
+void ShellPeers::heartbeat_stop() { vl::heartbeat_stop(); }
 void ShellPeers::ffb_shutdown() { vl::ffb_shutdown(); }
 void ShellPeers::bookkeeping_save() {}
 void ShellPeers::sound_report() { sound_device_report(); }

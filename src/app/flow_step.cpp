@@ -308,14 +308,9 @@ int scene_frame() {
     return static_cast<int>(std::floor(r.scene_time)) + r.past_end;
 }
 
-double scene_layer_time() {
-    const ReplayPlayer& r = G.replay;
-    return r.scene_time + (r.replay.from_scene == 1 ? r.past_end_ees : double(r.past_end));
-}
-
 void advance_scene_step() {
     const EventSceneLayer& layer = G.event_layer;
-    G.replay.advance_scene(layer.speed_set ? layer.speed : 1.0f);
+    G.replay.advance_scene(layer.time_scale);
 }
 
 void menu_scene_load(FlowContext& ctx) {
@@ -406,6 +401,11 @@ void event_scene_step(FlowContext& ctx) {
 }
 
 }  // namespace
+
+double scene_layer_time() {
+    const ReplayPlayer& r = G.replay;
+    return r.scene_time + (r.replay.from_scene == 1 ? r.past_end_ees : double(r.past_end));
+}
 
 bool MenuRepeat::step(int direction, bool held) {
     int& n = counters_[direction];

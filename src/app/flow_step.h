@@ -14,6 +14,10 @@ namespace vl {
 // advances a running race itself).
 void flow_step(bool batch);
 
+// The race session's time for the event-scene layer: the replay's time plus the frames past its end (by
+// the fraction time or whole frames, as the replay's scene mode says).
+double scene_layer_time();
+
 // The repeat pulses of held directions: a direction pulses on its first held step and, held on, on the
 // 30th and then every 6th step.
 class MenuRepeat {

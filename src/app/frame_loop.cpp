@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/menu_car_tool.h"
 #include "app/events.h"
 #include "app/key_script.h"
 #include "app/pace.h"
@@ -161,7 +162,7 @@ void race_picture(int steps, bool unpaced) {
         const double t0 = prof::on() ? prof::now_ms() : 0;
         if (G.replay.replay.from_scene == 1 && G.event_layer.active) {
             for (int i = 0; i < steps; ++i) {
-                G.replay.advance_scene(G.event_layer.speed_set ? G.event_layer.speed : 1.0f);
+                G.replay.advance_scene(G.event_layer.time_scale);
                 G.event_layer.update(G.replay.scene_time);
             }
         } else {
@@ -379,6 +380,7 @@ void frame() {
     if (!unpaced) ffb_picture(now_seconds(), G.picture_paused);
     perf_frame_steps(steps);
 
+    if (G.menu_car_view) return menu_car_picture(present_frame());
     if (G.use_flow) {
         flow_part(steps);
         if (!G.racing) {

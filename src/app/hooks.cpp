@@ -9,9 +9,11 @@
 #include "app/settings_panel_glue.h"
 #include "audio/sys_sound.h"
 #include "data/folders.h"
+#include "hud/ghost_hud.h"
 #include "input/pause_menu.h"
 #include "net/client.h"
 #include "overlay/overlay.h"
+#include "screens/test_settings.h"
 #include "platform/desktop.h"
 #include "data/lang.h"
 
@@ -226,6 +228,7 @@ void install_hooks() {
     install_settings_panel_glue();
     install_settings_items_glue();
     pause_menu().hooks = pause_hooks();
+    g_hud_test_event_mode = test_event_mode_on;
 }
 
 }  // namespace vl

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/flow_step.h"
 #include "app/course_picture.h"
 #include "app/race_end.h"
 #include "config/window_modes.h"
@@ -106,6 +107,7 @@ void turntable() {
 // picture's length in logic steps when pictures are blended between steps.
 PostParams picture_post(bool still) {
     PostParams p = G.post_params;
+    if (!G.replay.source_path.empty()) G.replay.screen_tone.value(p.p[6]);  // the scene gain is the stage's tone
     if (!fixed_picture(still) && frame_rate_smooth(G.options.frame_rate, G.display_hz))
         p.p[10] = std::pow(p.p[10], float(std::clamp(G.pacer.snapped, 0.25, 4.0)));
     return p;
@@ -199,10 +201,10 @@ const RenderTarget& draw_picture(bool still) {
             picture = &G.post_chain.targets[Post::kTargets - 1];
             // (The HUD's goal fade and the screen tone join the post-processing with the race HUD.)
             if (G.event_layer.active) {
-                G.event_layer.update(G.replay.scene_time);
-                if (G.event_layer.filter_kind != 0) {
-                    const RenderTarget& filtered = G.post_chain.filter(G.event_layer.filter_kind, G.event_layer.filter_strength);
-                    if (G.event_layer.filter_kind == 5 || G.event_layer.filter_strength > 0) picture = &filtered;
+                G.event_layer.update(scene_layer_time());
+                if (G.event_layer.blur_kind != 0) {
+                    const RenderTarget& filtered = G.post_chain.filter(G.event_layer.blur_kind, G.event_layer.blur_amount);
+                    if (G.event_layer.blur_kind == 5 || G.event_layer.blur_amount > 0) picture = &filtered;
                 }
             }
             prof::gpu_split("post");
@@ -212,13 +214,13 @@ const RenderTarget& draw_picture(bool still) {
         prof::Lap lap("ui");
         G.ui_layer.draw(*picture, still ? 0.0 : window::frame_duration());
     }
-    // (The event scene's 2D layers are drawn onto the picture here once they can be read.)
+    if (G.event_layer.active) G.event_layer.draw(*picture);
     if (race && G.hud.race_up) {
         {
             prof::Lap lap("hud/update");
             update_hud();
         }
-        // (The rival marks' offsets for the blended view and the HUD's drawing join here with the race HUD.)
+        G.hud.draw(*picture);
         if (G.use_flow) flow_check_race_end();
     }
     prof::gpu_split("2D layers");

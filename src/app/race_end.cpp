@@ -227,10 +227,7 @@ void update_hud() {
         return f < 0 ? nullptr : meter_at(f);
     };
     const HudFrameGetter frame_in = [](int frame) {
-        HudFrameIn in;
-        in.play_state = replay().play_state(frame);
-        in.valid = in.play_state >= 0;
-        return in;
+        return hud_frame_in(replay(), std::min(G.hud.sim_frame(frame), player_last_frame()));
     };
     G.hud.update(meter, session_hud_frame(), frame_in);
 }

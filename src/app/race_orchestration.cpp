@@ -24,6 +24,7 @@
 #include "flow/card.h"
 #include "flow/flow_race.h"
 #include "flow/race_option_list.h"
+#include "flow/server_session.h"
 #include "gpu/arena.h"
 #include "gpu/prefetch.h"
 #include "gpu/render_target.h"
@@ -194,6 +195,7 @@ void install_hooks() {
     f.rival_show_hook = [] { return rival_shows_of(G.replay.versus_link_rivals()); };
     f.trial_nodes_hook = trial_nodes_hook;
     f.event_mode_hook = test_event_mode_on;
+    net_install_flow(f);
 }
 
 // --card-file, or the card of the access code in a normal run.

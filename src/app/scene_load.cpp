@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/race_end.h"
 #include "base/text.h"
+#include "data/car_ids.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "data/prof_sinks.h"
@@ -65,6 +66,7 @@ bool load_player_car() {
         return false;
     }
     G.main_car.composite_paint();
+    if (G.qa) G.main_car.qa_report();
     return true;
 }
 
@@ -88,6 +90,7 @@ void night_light(bool camera_light) {
 bool race_scene() {
     ReplayPlayer& r = G.replay;
     const double start = G.picture_frame_given ? G.picture_frame : -1.0;
+    r.gimmick_sets = {&G.gimmicks, &G.rail_runners, &G.pattern_runners};
     if (!r.init(G.car, G.car_given, G.stage, G.stage_given, start, !G.shot.empty(), G.course_model, G.lighting))
         return false;
     G.course = "replay";
@@ -104,8 +107,9 @@ bool race_scene() {
 }
 
 void add_traffic() {
-    for (const TrafficSpec& spec : G.traffic_specs) G.traffic.entries.push_back(spec);
+    for (const TrafficSpec& spec : G.traffic_specs) G.traffic.add(spec);
     if (!G.traffic.entries.empty()) std::fprintf(stderr, "traffic: %zu draw items\n", G.traffic.entries.size());
+    for (size_t i = 0; i < G.traffic.entries.size(); ++i) std::fprintf(stderr, "%s\n", G.traffic.describe(i).c_str());
 }
 
 bool picture_scene() {
@@ -164,14 +168,22 @@ std::string rival_of_type(int type) {
 RaceSetup race_setup_of(const ReplayPlayer& r, bool night) {
     const Replay& replay = r.replay;
     RaceSetup s;
-    s.game_mode = replay.mode;
+    s.mode = replay.mode;
     s.night = night;
+    s.gearbox = replay.gearbox;
+    s.ta_stage = replay.ta_stage;
+    s.story_position = replay.story_episode;
+    s.tune_power = replay.tune_power;
+    s.tune_handling = replay.tune_handling;
+    s.car_id = car_id_of(r.player_model);
     const int mode = replay.mode;
     if (mode == 6 || mode == 7) {
         for (int k = 0; k < (mode == 6 ? 1 : 3); ++k) {
             const int slot = k + 1;
             const int type = slot < int(replay.tracks.size()) ? replay.tracks[size_t(slot)].car_type : 0;
-            if (type > 0) s.rival_names[k] = rival_of_type(type);
+            if (type > 0) s.rival_cars[size_t(k)] = rival_of_type(type);
+            if (type > 0) s.rival_ids[size_t(k)] = k + 1;
+            if (mode == 6 && type > 0) s.target_car = s.rival_cars[0];
         }
     }
     if (mode == 4 || mode == 8) {
@@ -193,12 +205,14 @@ RaceSetup race_setup_of(const ReplayPlayer& r, bool night) {
             }
             std::string titles;
             for (const std::string& line : title_lines(car.title)) titles += (titles.empty() ? "" : "\n") + line;
-            s.versus_names[k] = name;
-            s.versus_plates[k] = plate;
-            s.versus_status[k] = car_status_text(car);
-            s.versus_titles[k] = titles;
+            const size_t i = size_t(k);
+            s.rival_ids[i] = k + 1;
+            s.rival_cars[i] = name;
+            s.rival_names[i] = plate;
+            s.rival_status[i] = car_status_text(car);
+            s.rival_titles[i] = titles;
             std::fprintf(stderr, "hud: versus rival %d: \"%s\" \"%s\" P%d H%d \"%s\"\n", k, name.c_str(), plate.c_str(),
-                         power, handling, s.versus_status[k].c_str());
+                         power, handling, s.rival_status[i].c_str());
         }
     }
     return s;
@@ -238,6 +252,7 @@ void load_hud(bool source) {
     const int car_type = track ? track->car_type : -1;
     if (!hud.meter.init(car, night, source ? r.replay.tune_power : 0, car_type, hud.meter_item, hud.meter_name)) {
         std::fprintf(stderr, "meter: not loaded for %s, running without the meter\n", car.c_str());
+        if (source) hud.init_race(car, race_setup_of(r, night));  // no HUD: the race still ends by its play states
     } else if (source) {
         if (!hud.init_race(car, race_setup_of(r, night)))
             std::fputs("hud: the race HUD files did not load\n", stderr);

@@ -253,6 +253,8 @@ void incomplete_data_prompt(std::string& root, DataCheck check) {
 
 void data_check(const StartOptions& options, std::string& root) {
     if (!checks_on(options)) return;
+    if (const std::string note = prepare_game_file_list(G.config.path("game", "data_list")); !note.empty())
+        std::fprintf(stderr, "vorlyn: %s\n", note.c_str());
     const DataCheck check = run_data_check(root);
     const bool listed = check.missing || check.empty || check.odd_size;
     if (options.check_data) {

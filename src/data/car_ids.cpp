@@ -347,20 +347,39 @@ const RivalCars& rival_cars() {
     return *cars;
 }
 
-}  // namespace
-
-const char* car_id_name(int id) {
+const char* name_of_car_id(int id) {
     if (id < 0 || id >= kCarIdCount) return nullptr;
     if (id < kFirstCrcId) return kPlayerCars[id];
     if (id < kFirstOtherId) return kCrcType[id - kFirstCrcId].name;
     return kOtherCars[id - kFirstOtherId];
 }
 
+// Said once, on the first lookup that needs one of the unknown rows.
+void note_unknown_rival_rows() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::fprintf(stderr,
+                     "cars: rows 1-77 of the rival car table (car ids 150-226, the story rivals' cars, and their "
+                     "car types) are unknown: no file of the game lists them in table order\n");
+    });
+}
+
+bool rival_car_text(std::string_view name) { return name.substr(0, 4) == "CRC_"; }
+
+}  // namespace
+
+const char* car_id_name(int id) {
+    const char* name = name_of_car_id(id);
+    if (!name && id > kFirstCrcId && id < kFirstCrcId + 78) note_unknown_rival_rows();
+    return name;
+}
+
 int car_id_of(std::string_view name) {
     for (int id = 0; id < kCarIdCount; ++id) {
-        const char* n = car_id_name(id);
+        const char* n = name_of_car_id(id);
         if (n && name == n) return id;
     }
+    if (rival_car_text(name)) note_unknown_rival_rows();
     return -1;
 }
 
@@ -373,6 +392,7 @@ int car_id_of_visual(int visual) {
 int crc_ecartype(std::string_view name) {
     for (const CrcRow& row : kCrcType)
         if (row.name && name == row.name) return row.ecartype;
+    if (rival_car_text(name)) note_unknown_rival_rows();
     return 0;
 }
 

@@ -4,7 +4,8 @@
 //
 // The cars of the story's rivals are the game's own data. Their identifiers (rows 1 to 77 of the rival
 // car table, car ids 150 to 226) are not recorded in any file of the game in their table order, so they
-// stay unknown: car_id_name answers null for them and crc_ecartype 0. The rival cars of each episode are
+// stay unknown: car_id_name answers null for them and crc_ecartype 0, and the first lookup that needs one
+// says so once in a "cars: " log line. The rival cars of each episode are
 // read from the game folder on first use (see story_episode_rival_car).
 #pragma once
 

@@ -8,8 +8,8 @@ namespace vl {
 
 namespace {
 
-// No server operations are built yet: with a server configured the card touch cannot be made, which is
-// what a failed touch means to the card screen (it continues without the card).
+// Until the shell installs the server operations (net_install_flow, server_session.h) a configured server
+// cannot be asked: that is a failed touch to the card screen (it continues without the card).
 void offline_touch(FlowContext& ctx) {
     std::fprintf(stderr, "flow: net: no server card touch available: the play goes on without the card\n");
     ctx.touch_failed = true;

@@ -13,6 +13,7 @@
 #include "flow/net_wait.h"
 #include "flow/preload_lists.h"
 #include "flow/race_handover.h"
+#include "flow/server_play.h"
 #include "flow/movie_plane.h"
 #include "gpu/arena.h"
 #include "input/footer_glyphs.h"
@@ -217,6 +218,7 @@ void Flow::step(const FlowInput& input) {
             const std::string next = screen->tick(*this, mapped);
             if (next == kFlowRace || next == kFlowRaceCut) {
                 race_from = screen_name;
+                net_prepare_play(context);
                 if (next == kFlowRace) {
                     race_pending = true;
                     if (fade_state != 3) fade_out(0.5f, false);

@@ -15,10 +15,6 @@ FlowCar ghost_pick_car(const FlowGhostPick& pick, const FlowCar& selected) {
 
 std::string car_status_text(const FlowCar& car) { return car.status; }
 
-int net_selected_car_id(const FlowContext&) { return 0; }
-
-std::string net_car_bytes(const FlowCar&, const std::string&, int) { return {}; }
-
 std::string pick_region_text(int region_id, const std::string& place) {
     const std::string region = region_text(region_id, "JPN");
     return place.empty() ? region : region + " " + place;

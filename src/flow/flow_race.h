@@ -24,9 +24,9 @@ CarConfig menu_car_config(const FlowCar& car);
 FlowCar ghost_pick_car(const FlowGhostPick& pick, const FlowCar& selected);
 // The car's status line: its stored status text.
 std::string car_status_text(const FlowCar& car);
-// The server car id of the selected card car; 0 without one (no server cars yet).
+// The server car id of the selected card car; 0 without one (server_cars.cpp).
 int net_selected_car_id(const FlowContext& ctx);
-// The server's car message of a card car (none without the game server: empty).
+// The car message of a card car with the region and country added (server_cars.cpp).
 std::string net_car_bytes(const FlowCar& car, const std::string& driver, int car_id);
 // The region text of a ghost pick's region and place.
 std::string pick_region_text(int region_id, const std::string& place);

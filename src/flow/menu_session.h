@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "flow/card.h"
+#include "flow/card_server.h"
 
 namespace vl {
 
@@ -19,6 +21,25 @@ struct FlowExpeditionWinner {
     int visual_model = 0;
     int shoot = 0;
     std::string player_car;
+};
+
+// The store ranking of the player's shop in the current Koshien round.
+struct FlowKoshienRecord {
+    struct Entry {
+        uint32_t car_id = 0;
+        int64_t distance = 0;
+        uint64_t challenges = 0, updates = 0;
+    };
+    struct Shop {
+        std::string place_id, name;
+        uint32_t score = 0, rank = 0;
+        bool own = false;  // the cabinet's own place
+    };
+    bool has_distance = false;
+    int distance = 0;
+    uint32_t challenges = 0, updates = 0;
+    std::vector<Entry> entries;
+    std::vector<Shop> shops;
 };
 
 // A versus opponent given to the versus honours (eleven words; the last is one byte).
@@ -105,23 +126,26 @@ struct FlowContext {
     std::string search_name;
 
     // Ghost events (the event operations give them their meaning).
-    std::vector<int> bingo_card, bingo_numbers, bingo_numbers_before, bingo_prizes;
+    std::vector<int> bingo_card, bingo_numbers, bingo_numbers_before;
+    std::vector<BingoPrize> bingo_prizes;
     bool bingo_loaded = false;
     int koshien_id = 0, koshien_period = 0, koshien_round = 0, koshien_phase = 0;
     int koshien_result = INT_MIN;
     int koshien_rank = 0;
-    bool koshien_open = false, koshien_round_end = false;
-    int koshien_record = 0;
+    bool koshien_open = false;
+    uint64_t koshien_round_end = 0;  // Unix seconds
+    FlowKoshienRecord koshien_record;
     bool koshien_result_seen = false;
     int unlock_states[3] = {-1, -1, -1};
     int expedition_id = 0;
     bool expedition_racing = false;
-    int expedition_against = 0, expedition_score = 0, expedition_sugoroku = 0, expedition_shop = 0;
+    std::string expedition_against;
+    int expedition_score = 0, expedition_sugoroku = 0, expedition_shop = 0;
     int expedition_losses = 0, expedition_rescued = 0, expedition_shop_base = 0;
     uint32_t expedition_wanted[19] = {};
     int expedition_path[19] = {};
-    int expedition_participants = 0;
-    bool expedition_battled = false, expedition_race_applied = false;
+    std::vector<uint32_t> expedition_participants, expedition_battled;  // server car ids
+    bool expedition_race_applied = false;
     int expedition_earned = 0;
     bool expedition_won = false;
     int expedition_roulette_stop = 0, expedition_moves = 0;
@@ -140,7 +164,7 @@ struct FlowContext {
     bool bingo_race_applied = false;
     int bingo_plays = 0;
     int bingo_chance_kind = -1;
-    int bingo_chance_balls = 0;
+    std::vector<std::pair<int, int>> bingo_chance_balls;  // (square kind, number) chosen by the chance
     bool bingo_chance_rolled = false;
     int competition_id = 0, competition_period = 0;
     int competition_path = -1;
@@ -149,7 +173,7 @@ struct FlowContext {
     bool competition_running = false, competition_open = false;
     int competition_phase = 0;
     int64_t competition_from = 0, competition_to = 0, competition_cycle_start = 0;
-    std::string competition_course;
+    int competition_course = 0;
     int competition_before_brake_point = -1, competition_brake_point = -1;
     std::string competition_icon = "0:2:0:0:0";
 

@@ -8,6 +8,7 @@
 #include "audio/sys_sound.h"
 #include "flow/flow.h"
 #include "flow/menu_layer.h"
+#include "flow/server_play.h"
 #include "gpu/arena.h"
 #include "ui/ui_renderer.h"
 
@@ -99,6 +100,7 @@ void Flow::hand_over() {
     race_pending = false;
     end_screen();
     screen_name = "race";
+    net_start_play(context);
     const char* env = std::getenv("VL_FLOW_RACE_RESULT");
     if (env && *env) {
         const bool rear = read_test_race_result(context, env);

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "data/files.h"
 #include "data/folders.h"
+#include "data/overlay.h"
+#include "data/prof_sinks.h"
+#include "data/workers.h"
 
 namespace vl {
 
@@ -100,6 +107,52 @@ struct Scan {
     }
 };
 
+// One cached parse. started: a loader or a job owns the parse; done: `zones` is final.
+struct KeptZones {
+    std::mutex m;
+    std::condition_variable cv;
+    bool started = false;
+    bool done = false;
+    ShadeZones zones;
+    uint64_t seq = 0;
+};
+
+constexpr size_t kMaxKept = 48;
+
+std::mutex g_zones_m;
+std::map<std::string, std::shared_ptr<KeptZones>> g_zones;
+uint64_t g_zones_seq = 0;
+
+// The game folder is part of the key too: a process that moves to another folder never reuses a parse
+// of the old one.
+std::string zones_key(const std::string& stage, const std::string& prefix, const std::string& filter) {
+    return stage + "\n" + prefix + "\n" + filter + "\n" + std::to_string(game_files_generation()) + "\n" +
+           game_root();
+}
+
+// With g_zones_m held: a fresh entry under the key, then the oldest finished entries evicted down to the
+// limit (unfinished ones stay, and an evicted entry lives on in whoever still holds it).
+std::shared_ptr<KeptZones> add_kept_zones(const std::string& key) {
+    auto kept = std::make_shared<KeptZones>();
+    kept->seq = ++g_zones_seq;
+    g_zones[key] = kept;
+    while (g_zones.size() > kMaxKept) {
+        auto oldest = g_zones.end();
+        uint64_t oldest_seq = 0;
+        for (auto it = g_zones.begin(); it != g_zones.end(); ++it) {
+            const std::lock_guard<std::mutex> lock(it->second->m);
+            if (!it->second->done) continue;
+            if (oldest == g_zones.end() || it->second->seq < oldest_seq) {
+                oldest = it;
+                oldest_seq = it->second->seq;
+            }
+        }
+        if (oldest == g_zones.end()) break;
+        g_zones.erase(oldest);
+    }
+    return kept;
+}
+
 }  // namespace
 
 std::string strip_comments(const std::string& text) {
@@ -120,7 +173,60 @@ std::string strip_comments(const std::string& text) {
 }
 
 uint64_t ShadeZones::init(const std::string& stage_name, const std::string& prefix, const std::string& filter) {
-    return parse(stage_name, prefix, filter);
+    const std::string label = filter.empty() ? prefix : prefix + " " + filter;
+    const prof::LoadScope scope("zones", label.c_str());
+    std::shared_ptr<KeptZones> kept;
+    {
+        const std::lock_guard<std::mutex> lock(g_zones_m);
+        const std::string key = zones_key(stage_name, prefix, filter);
+        auto it = g_zones.find(key);
+        kept = it != g_zones.end() ? it->second : add_kept_zones(key);
+    }
+    std::unique_lock<std::mutex> lock(kept->m);
+    if (kept->started) {
+        kept->cv.wait(lock, [&] { return kept->done; });
+        surfaces = kept->zones.surfaces;
+        triangles = kept->zones.triangles;
+        stage = kept->zones.stage;
+        return triangles;
+    }
+    kept->started = true;
+    lock.unlock();
+    parse(stage_name, prefix, filter);
+    lock.lock();
+    kept->zones = *this;
+    kept->done = true;
+    lock.unlock();
+    kept->cv.notify_all();
+    return triangles;
+}
+
+void prefetch_zones(const std::string& stage, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    if (worker_count() == 0) return;
+    for (const auto& [prefix, filter] : pairs) {
+        std::shared_ptr<KeptZones> kept;
+        {
+            const std::lock_guard<std::mutex> lock(g_zones_m);
+            const std::string key = zones_key(stage, prefix, filter);
+            if (g_zones.count(key)) continue;
+            kept = add_kept_zones(key);
+        }
+        run_async([stage, prefix = prefix, filter = filter, kept] {
+            {
+                const std::lock_guard<std::mutex> lock(kept->m);
+                if (kept->started) return;
+                kept->started = true;
+            }
+            ShadeZones parsed;
+            parsed.parse(stage, prefix, filter);
+            {
+                const std::lock_guard<std::mutex> lock(kept->m);
+                kept->zones = std::move(parsed);
+                kept->done = true;
+            }
+            kept->cv.notify_all();
+        });
+    }
 }
 
 uint64_t ShadeZones::parse(const std::string& stage_name, const std::string& prefix, const std::string& filter) {

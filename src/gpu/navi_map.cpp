@@ -128,6 +128,19 @@ NaviRelation NaviMap::relation(int piece, const NaviInput& in) const {
     return r;
 }
 
+std::string navi_rows_missing() {
+    int rows = 0;  // two directions of every piece of every region: 390
+    for (int r = 0; r < 10; ++r) rows += 2 * kNaviCount[r];
+    std::string known;
+    for (int i = 0; i < kRelCount; ++i) {
+        const RelEntry& e = kRelIndex[i];
+        known += " " + std::to_string(e.region) + "/" + std::to_string(e.piece) + "/" + std::to_string(e.direction);
+    }
+    return "relation rows known for " + std::to_string(kRelCount) + " of " + std::to_string(rows) +
+           " (region/piece/direction):" + known +
+           "; the other rows are missing, so their pieces show without what they lead to";
+}
+
 bool NaviMap::fit_render_res() {
     const RenderRes& r = render_res();
     const int side = navi_side(r.width, r.height);
@@ -181,6 +194,11 @@ bool NaviMap::init(const std::string& course) {
     int grey_count = 0;
     if (use == 2) grey_count = load(grey_pieces, "/gray/NAVI_GRAY_");
     else grey_pieces.clear();
+    static bool rows_told = false;
+    if (!rows_told) {
+        rows_told = true;
+        std::fprintf(stderr, "navimap: %s\n", navi_rows_missing().c_str());
+    }
     std::fprintf(stderr, "navimap: %s: %d/%d white, %d grey pieces, view +-%g, centre %g ahead%s\n", kDir[region],
                  white_count, kNaviCount[region], grey_count, field_of_view, centre_to_car,
                  reverse ? ", reverse" : "");

@@ -69,6 +69,8 @@ public:
 // The piece count and the name of piece i of a region; 0 and "" outside the tables.
 int navi_piece_count(int region);
 const char* navi_piece_name(int region, int piece);
+// One line on the relation rows the map knows and that the others are missing (logged once per run).
+std::string navi_rows_missing();
 // The targets' side for a render resolution.
 int navi_side(int width, int height);
 

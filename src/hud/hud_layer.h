@@ -1,66 +1,54 @@
-// The race HUD layer: its command-line options, and the least of the race HUD that the race orchestration
-// needs: the race meter's set-up, the race set-up, the HUD's frame feed and what it tells of the race's end
-// (read from each frame's play state). The meter's and HUD's files, their drawing, places and gaps come
-// with the rest of the HUD subsystem; until then nothing is drawn over a race.
+// The race HUD layer: the one object through which the program reaches the race HUD. It owns the
+// speedometer, the race HUD of the current race and the HUD's command-line options; once per displayed
+// picture it feeds the meter and the race HUD every logic frame passed since the previous picture (capped),
+// answers whether the race is over and where it ended, and draws the HUD.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gpu/render_target.h"
 #include "gpu/texture.h"
+#include "hud/race_hud.h"
+#include "hud/speedometer.h"
 
 namespace vl {
 
-// The race set-up the HUD is given (from the replay of the race).
-struct RaceSetup {
-    int32_t game_mode = 0;
-    bool night = false;
-    std::vector<int32_t> race_values;  // the replay's race values (rival counts, story and time-attack values)
-    std::string rival_names[3];
-    std::string versus_names[3], versus_plates[3], versus_status[3], versus_titles[3];
-};
+class Replay;
 
-// One frame as the HUD reads it: its input record and play state (-1 when the frame has none).
-struct HudFrameIn {
-    bool valid = false;
-    int32_t play_state = -1;
-    std::array<uint8_t, 24> input{};
-};
-
-// The meter record of a frame, as the HUD's meter getter hands it (null: none).
+// The meter record of a frame (32 bytes), null for none.
 using HudMeterGetter = std::function<const uint8_t*(int frame)>;
 using HudFrameGetter = std::function<HudFrameIn(int frame)>;
 
-// The race meter of the HUD. Without its own files yet, a meter is set up for any named car.
-class RaceMeter {
-public:
-    // Logs "meter: %s (car %s, VisualModelID %d, CAR_ID %d%s, meter item %d, power tune %d, %d shift
-    // lamps)%s%s"; false for an empty car name.
-    bool init(const std::string& car, bool night, int power_tune, int car_type, int item, const std::string& text);
-    bool loaded = false;
-    std::string car;
-    int power_tune = 0;
-    int car_type = -1;
+// A ghost target's name plate, as the options give it.
+struct HudPlate {
+    std::string name, title, car_status;
 };
+// "name|title|status": a missing "|" leaves the later parts empty; the status keeps any further "|".
+HudPlate hud_plate(const std::string& text);
 
 class HudLayer {
 public:
+    HudLayer();
+    ~HudLayer();
+    HudLayer(const HudLayer&) = delete;
+    HudLayer& operator=(const HudLayer&) = delete;
+
     // One option of the command line or of a race's option list; true when it is a HUD option, whose
     // value (if any) is taken from `next`.
     bool parse_arg(const std::string& arg, const std::function<std::string()>& next);
 
+    RaceMeter meter;
+    std::unique_ptr<RaceHud> hud;
     int32_t hud_switch = -1;     // --hud: -1 not given, 0 "off", 1 on
     std::string meter_name;      // --meter
     int32_t meter_item = 0;      // --meter-item
     bool fixed_meter = false;    // --meter-values gave at least three numbers
-    struct MeterValues {
-        bool valid = false;
-        float speed = 0, tacho = 0, boost = 0;
-        int32_t view = 1;
-    } fixed_state;
+    MeterState fixed_state;
     int32_t last_frame = -1;
     int32_t race_mode = -1;      // --hud-race
     bool viewer = false;
@@ -72,45 +60,51 @@ public:
     std::string ghost_place;
     int32_t ghost_crown_mark = 0, ghost_race_kind = 0, ghost_crown_all = 0, dressup_point = 0;
     bool ghost_white_in = false;
-    // --ta-records and --ta-ranking as given; read into records with the time-attack HUD.
-    std::string ta_records_text, ta_ranking_text;
+    TaRecords ta_records;        // --ta-records, --ta-ranking
 
     // ---- The race HUD ----
     // Sets the race HUD up for a car and a race; true when it is up.
     bool init_race(const std::string& car, const RaceSetup& setup);
-    // The HUD of a developer picture without a race.
+    // The HUD of the camera and replay viewer.
     bool init_camera_race(const std::string& car, bool night);
-    // Brings the race HUD to `frame`: each frame not yet seen is read through the getters.
-    void update(const HudMeterGetter& meter, int frame, const HudFrameGetter& frame_in);
-    // The race is over: a frame fed to the HUD had the play state of a goal (8), a time up (6) or a retire (3).
-    bool race_finished() const { return race_up && finished_at >= 0; }
-    // The split race stopped after its first half (needs the story HUD: never yet).
-    bool race_suspended() const { return false; }
-    // The finishing place, -1 while the HUD has none (places come with the race HUD's records).
-    int race_rank() const { return -1; }
-    // The distance lead once the HUD has a place, else 0.
-    float race_lead() const { return 0; }
-    // The drive frame the HUD shows for a replay frame (the frame itself: no end mark yet).
-    int sim_frame(int frame) const { return frame; }
-    void set_mini_map(const GpuTexture& map, const GpuTexture& second);
-    void set_mirror(const GpuTexture& mirror);
-    // Whether the race HUD shows a rear mirror (it has no mirror layer yet).
-    bool wants_mirror() const { return false; }
-    // Whether the race HUD has its mini-map layer.
-    bool has_mini_map_layer() const { return race_up; }
+    // Brings the meter and the race HUD to `frame` through the getters.
+    void update(const HudMeterGetter& meter_record, int frame, const HudFrameGetter& frame_in);
+    void draw(const RenderTarget& target);
 
-    RaceMeter meter;
-    bool race_up = false;          // init_race (or init_camera_race) set the HUD up
-    std::string race_car;
-    RaceSetup setup;
-    int fed_frame = -1;            // the last frame the HUD read
-    int finished_at = -1;          // the frame whose play state ended the race
-    int end_state = -1;            // that play state
-    GpuTexture mini_map_texture, mini_map_second, mirror_texture;
+    bool race_finished() const;
+    bool race_suspended() const { return hud && hud->suspended; }
+    int race_rank() const { return hud && hud->result_received ? hud->rank : -1; }
+    float race_lead() const { return hud && hud->result_received ? hud->gap : 0.0f; }
+    float rival_mark_height(int k) const { return hud ? hud->rival_mark_height(k) : -1.0f; }
+    void set_mark_offset(int k, float x, float y);
+    // The logic frame the HUD shows for session frame f (held while a story race is suspended).
+    int sim_frame(int f) const;
+    float goal_nega() const { return hud && hud->goal_nega ? 1.0f : 0.0f; }
+    bool wants_mirror() const { return hud && hud->has(HudLayerId::main) && hud->mode != 5; }
+    void set_mini_map(const GpuTexture& map, const GpuTexture& overlay);
+    void set_mirror(const GpuTexture& mirror);
+    bool has_mini_map_layer() const { return hud && hud->has(HudLayerId::main); }
+
+    // init_race (or init_camera_race) was called for this race: with a race HUD, or without one when its
+    // files or the meter are missing (the race still runs and still ends).
+    bool race_up = false;
+    // Where the race ended by its play state (goal 8, time up 6, retire 3): how a race without a race
+    // HUD, or whose kind has no end sequence hooked in, ends.
+    int finished_at = -1;
+    int end_state = -1;
+
+private:
+    void feed(const HudMeterGetter& meter_record, int b, const HudFrameGetter& frame_in);
 };
 
-// The link sync value the race HUD shows (3 accepting challengers, 2 not).
-void race_hud_set_link_sync(int sync_id);
-int race_hud_link_sync();
+// The race HUD's input of logic frame p of a recording: its stored records and play state (records empty
+// for a negative p); the rival marks are left to the session.
+HudFrameIn hud_frame_in(const Replay& replay, int p);
+
+// Reads "--ta-records" into the records ("none" gives empty given records); false (with the usage line)
+// when at most two numbers were read.
+bool parse_ta_records(const std::string& value, TaRecords& out);
+// Reads "--ta-ranking": "national:...;car:...", pieces above 0 only.
+void parse_ta_ranking(const std::string& value, TaRecords& out);
 
 }  // namespace vl

@@ -1,5 +1,13 @@
 #include "launcher/launch_choice.h"
 
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
 namespace vl {
 
 LaunchChoice launch_choice_from_config(const AppConfig& config) {
@@ -29,7 +37,65 @@ const std::string& default_chip_id() {
     return chip;
 }
 
-bool launcher_shift_held() { return false; }
+std::string random_access_code() {
+    std::random_device device("/dev/urandom");
+    const uint64_t a = device(), b = device();
+    const uint64_t clock = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937_64 twister((a << 32 | b) ^ clock);
+    std::string code(1, static_cast<char>('1' + twister() % 9));
+    while (code.size() < 20) code += static_cast<char>('0' + twister() % 10);
+    return code;
+}
+
+std::string chip_id_for(const std::string& access_code) {
+    // "VORLYN-1" in ASCII, fixed for good.
+    uint64_t h = 0x564F524C594E2D31ull;
+    for (unsigned char c : access_code) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "VL%014llX", static_cast<unsigned long long>(h & 0x00FFFFFFFFFFFFFFull));
+    return text;
+}
+
+std::string group_access_code(const std::string& code) {
+    std::string grouped;
+    for (size_t i = 0; i < code.size(); ++i) {
+        if (i > 0 && i % 4 == 0) grouped += ' ';
+        grouped += code[i];
+    }
+    return grouped;
+}
+
+bool launcher_shift_held() {
+    // Before any window exists the only view of the keyboard is the display server's own: X11's keymap,
+    // opened through the library loaded at run time so that a machine without X runs as before.
+    const char* display_name = std::getenv("DISPLAY");
+    if (!display_name || !*display_name) return false;
+    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (!x11) return false;
+    using Open = void* (*)(const char*);
+    using QueryKeymap = int (*)(void*, char*);
+    using KeysymToKeycode = unsigned char (*)(void*, unsigned long);
+    using Close = int (*)(void*);
+    const auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+    const auto query = reinterpret_cast<QueryKeymap>(dlsym(x11, "XQueryKeymap"));
+    const auto keycode = reinterpret_cast<KeysymToKeycode>(dlsym(x11, "XKeysymToKeycode"));
+    const auto close = reinterpret_cast<Close>(dlsym(x11, "XCloseDisplay"));
+    bool held = false;
+    if (void* display = open && query && keycode && close ? open(display_name) : nullptr) {
+        char keys[32] = {};
+        query(display, keys);
+        for (unsigned long shift : {0xFFE1ul, 0xFFE2ul}) {  // Shift_L, Shift_R
+            const unsigned char code = keycode(display, shift);
+            if (code && (keys[code / 8] & (1 << (code % 8)))) held = true;
+        }
+        close(display);
+    }
+    dlclose(x11);
+    return held;
+}
 
 std::string id_tail(const std::string& id) {
     if (id.empty()) return id;

@@ -18,9 +18,17 @@ bool valid_access_code(const std::string& text);
 // The built-in card's access code and chip id, shared by every player who sets none.
 const std::string& default_access_code();
 const std::string& default_chip_id();
+// A new random access code of 20 digits whose first digit is never "0".
+std::string random_access_code();
+// "VL" and 14 upper-case hex digits: the low 56 bits of a 64-bit FNV-1a hash of the text with the
+// program's own start value. The start value must never change: chip ids already handed to servers and
+// kept in saved card lists depend on it.
+std::string chip_id_for(const std::string& access_code);
+// The display form: a blank before every fourth byte ("5831 6209 4758 3162 0947").
+std::string group_access_code(const std::string& code);
 
-// A Shift key is down right now. The keyboard cannot be read here before a window exists, so this is
-// false at start-up; the launcher's own key handling covers later presses.
+// A Shift key is down right now, as the X display reports it before any window exists; false without a
+// display (headless, offscreen) or without the X library.
 bool launcher_shift_held();
 
 // An identity as logs and crash notes show it: "..." and its last four characters.

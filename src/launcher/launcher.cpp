@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "launcher/heartbeat.h"
+
 namespace vl {
 
 namespace {
@@ -32,6 +34,7 @@ Launcher& launcher() {
 }
 
 void heartbeat_state(const std::string& name, bool card) {
+    heartbeat_changed(name, card);
     HeartbeatState& h = heartbeat();
     std::lock_guard<std::mutex> lock(h.mutex);
     h.name = name;

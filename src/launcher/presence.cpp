@@ -3,6 +3,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +11,17 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "config/game_root.h"
 #include "data/folders.h"
 #include "data/json.h"
+#include "launcher/heartbeat.h"
 #include "launcher/keychip.h"
+#include "launcher/launch_choice.h"
+#include "net/http.h"
 #include "platform/desktop.h"
 
 namespace vl {
@@ -24,8 +29,10 @@ namespace vl {
 namespace {
 
 std::mutex g_mu;
-HeartbeatPlan g_plan;
 std::string g_program_version;
+std::set<std::string> g_sent;        // servers the report went to in this run
+bool g_presence_started = false;     // heartbeat_init ran
+std::atomic<uint64_t> g_hellos_done{0};
 
 // The members of one JSON object, written without white space; nested objects go in through raw().
 class Obj {
@@ -165,36 +172,84 @@ std::string machine_info_json(const AppConfig& config, const std::string& server
     return o.text();
 }
 
-void machine_hello(const AppConfig&, const std::string&, bool, const std::string&) {}
+std::string machine_program_version() {
+    std::lock_guard<std::mutex> lock(g_mu);
+    return g_program_version;
+}
+
+uint64_t machine_hellos_done() { return g_hellos_done; }
+
+std::string machine_hello_url(const std::string& server) {
+    std::string base = server;
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/vorlyn/hello";
+}
+
+std::string machine_hello_log(const std::string& base, const std::string& error, int status, size_t bytes,
+                              const std::string& keychip) {
+    char line[1024];
+    if (!error.empty() || status != 200)
+        std::snprintf(line, sizeof line, "vorlyn: machine info not sent to %s: %s\n", base.c_str(),
+                      error.empty() ? ("HTTP " + std::to_string(status)).c_str() : error.c_str());
+    else
+        std::snprintf(line, sizeof line, "vorlyn: machine info sent to %s (%zu bytes, keychip %s)\n", base.c_str(),
+                      bytes, id_tail(keychip).c_str());
+    return line;
+}
+
+void machine_hello(const AppConfig& config, const std::string& server, bool insecure, const std::string& access_code) {
+    if (server.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        if (!g_presence_started || !g_sent.insert(server).second) return;
+    }
+    const std::string url = machine_hello_url(server);
+    const std::string base = url.substr(0, url.size() - std::string("/vorlyn/hello").size());
+    const std::string chip = keychip(config);
+    const std::string report = machine_info_json(config, server, access_code);
+    try {
+        std::thread([url, base, chip, report, insecure] {
+            const std::vector<std::string> headers = {"Content-Type: application/json", "User-Agent: vorlyn",
+                                                      "X-Vorlyn-Client: " + chip};
+            const net::HttpResult r = net::http_request("POST", url, headers, report, 10, insecure);
+            std::fputs(machine_hello_log(base, r.error, r.status, report.size(), chip).c_str(), stderr);
+            ++g_hellos_done;
+        }).detach();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "vorlyn: machine info not sent to %s: %s\n", base.c_str(), e.what());
+    }
+}
 
 void heartbeat_init(const AppConfig& config, bool quiet) {
     bool allowed = config.flag("network", "heartbeat", true) && !quiet;
     const std::string env = env_text("VL_HEARTBEAT");
     if (env == "off" || env == "0") allowed = false;
     if (env == "on" || env == "1") allowed = true;
-    double period = 60;
-    const std::string seconds = env_text("VL_HEARTBEAT_SECONDS");
-    if (!seconds.empty()) {
-        const double v = std::atof(seconds.c_str());
-        if (v > 0) period = v;
+    // Leading decimal digits only; anything below 1 leaves the default.
+    const long seconds = std::strtol(env_text("VL_HEARTBEAT_SECONDS").c_str(), nullptr, 10);
+    const int32_t period = seconds >= 1 && seconds <= 86400 ? int32_t(seconds) : 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        g_presence_started = true;
     }
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_plan.allowed = allowed;
-    g_plan.period = period;
+    heartbeat_instance().init(allowed, period);
 }
 
 void heartbeat_server(const std::string& server, bool insecure, const std::string& keychip,
                       const std::string& access_code) {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_plan.server = server;
-    g_plan.insecure = insecure;
-    g_plan.keychip = keychip;
-    g_plan.access_code = access_code;
+    heartbeat_instance().server(server, insecure, keychip, access_code);
 }
 
 HeartbeatPlan heartbeat_plan() {
-    std::lock_guard<std::mutex> lock(g_mu);
-    return g_plan;
+    const Heartbeat& h = heartbeat_instance();
+    HeartbeatPlan plan;
+    plan.allowed = h.enabled();
+    plan.period = h.interval();
+    plan.insecure = h.insecure();
+    plan.server = h.server();
+    plan.keychip = h.keychip();
+    plan.access_code = h.access_code();
+    return plan;
 }
 
 }  // namespace vl

@@ -1,8 +1,8 @@
 // The machine's presence on the community server: the machine report (printed by --machine-info, sent
-// once per start as the machine hello) and the heartbeat's plan. So far the report, the heartbeat's
-// settings and where it would report; the HTTP calls and the heartbeat thread come with the server client.
+// once per server and run as the machine hello) and the heartbeat's settings (its thread: heartbeat.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "config/config.h"
@@ -16,14 +16,23 @@ std::string machine_info_json(const AppConfig& config, const std::string& server
 // The program's version text that the report names ("git"); the crash reporter's installation gives it,
 // since the version is known above this layer.
 void set_machine_program_version(const std::string& version);
-// Sends the machine report to the server once, in the background. Nothing is sent in this build: the
-// server client has no transport yet.
+std::string machine_program_version();
+// Sends the machine report to <server>/vorlyn/hello once per server text and run, from a thread of its
+// own; returns at once. Nothing is sent before heartbeat_init (the start-up's presence step) has run, so
+// that runs and tests without a start-up never reach out.
 void machine_hello(const AppConfig& config, const std::string& server, bool insecure, const std::string& access_code);
+// Hellos whose request has come back and been logged in this run.
+uint64_t machine_hellos_done();
+// The hello's lines: where it goes and the log line of its outcome (the keychip by its last four only).
+std::string machine_hello_url(const std::string& server);
+std::string machine_hello_log(const std::string& base, const std::string& error, int status, size_t bytes,
+                              const std::string& keychip);
 
 // Whether the heartbeat may run: [network] heartbeat (default on) and not a quiet run; VL_HEARTBEAT
 // "off"/"0" or "on"/"1" decides over both; VL_HEARTBEAT_SECONDS (positive) sets the period.
 void heartbeat_init(const AppConfig& config, bool quiet);
-// Where and as whom the heartbeat reports; an empty server stops its reports.
+// Where and as whom the heartbeat reports; an empty server stops its reports. Starts the heartbeat's
+// thread on the first server while the heartbeat is allowed.
 void heartbeat_server(const std::string& server, bool insecure, const std::string& keychip,
                       const std::string& access_code);
 

@@ -147,7 +147,13 @@ public:
     std::pair<float, float> height_down(int i) const;
     int height_mode(bool versus) const;
     int muffler_type() const;
+    // The quality report of the loaded car on standard output (--qa).
+    void qa_report() const;
 };
+
+struct CarReport;
+// What the car report reads of a loaded car.
+CarReport car_report_of(const Car& car);
 
 // The car ids whose roll bars, mufflers and ride heights follow their own rules (27, 28, 118, 120, 127 to
 // 132, 134, 135).

@@ -4,9 +4,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <set>
 #include <vector>
 
 #include "base/text.h"
+#include "data/car_path.h"
+#include "data/files.h"
+#include "data/nut.h"
+#include "data/xmd.h"
+#include "gpu/pass_kit.h"
+#include "gpu/samplers.h"
+#include "models/blend.h"
 
 namespace vl {
 
@@ -101,16 +110,281 @@ bool parse_window_sticker(const std::string& text, PlateConfig& plate) {
     return true;
 }
 
-bool Plate::load(const std::string& car, const std::string&, const PlateConfig&) {
-    static bool said = false;
-    if (!said) std::fprintf(stderr, "plate: number plates are not drawn yet (car %s)\n", car.c_str());
-    said = true;
-    loaded = false;
+const char* const kJapan[48] = {
+    "CLEAR",    "Hokkaido", "Aomori",   "Iwate",     "Miyagi",   "Akita",     "Yamagata", "Fukushima",
+    "Ibaraki",  "Tochigi",  "Gunma",    "Saitama",   "Chiba",    "Tokyo",     "Kanagawa", "Niigata",
+    "Toyama",   "Ishikawa", "Fukui",    "Yamanashi", "Nagano",   "Gifu",      "Shizuoka", "Aichi",
+    "Mie",      "Shiga",    "Kyoto",    "Osaka",     "Hyogo",    "Nara",      "Wakayama", "Tottori",
+    "Shimane",  "Okayama",  "Hiroshima", "Yamaguchi", "Tokushima", "Kagawa",  "Ehime",    "Kochi",
+    "Fukuoka",  "Saga",     "Nagasaki", "Kumamoto",  "Oita",     "Miyazaki",  "Kagoshima", "Okinawa"};
+const char* const kCountry[48] = {
+    "OTHER", "ARG", "AUS", "AUT", "BHR", "BEL", "BRA", "BRN", "CAN", "KHM", "CHN", "DNK", "FIN", "FRA", "DEU", "HKG",
+    "HUN",   "IND", "IDN", "ITA", "JPN", "KOR", "MAC", "MYS", "MEX", "NLD", "NZL", "OMN", "PRY", "PER", "PHL", "QAT",
+    "RUS",   "SAU", "SGP", "ZAF", "ESP", "LKA", "CHE", "TWN", "THA", "TUR", "ARE", "GBR", "USA", "URY", "VNM", "OCR"};
+const char* const kNumberName[12] = {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "11", "22"};
+
+void plate_digit_slots(int n, int out[5]) {
+    for (int i = 0; i < 5; ++i) out[i] = -1;
+    if (n <= 0 || n > 9999) return;
+    out[0] = n % 10;
+    out[1] = n >= 10 ? n / 10 % 10 : 10;
+    out[2] = n >= 100 ? n / 100 % 10 : 10;
+    out[3] = n >= 1000 ? n / 1000 : 10;
+    out[4] = n >= 1000 ? -1 : 11;
+}
+
+const char* plate_colour(const std::string& car) {
+    static const std::set<std::string> green = {"PLC_ZR1T",      "PLC_UCF10T",    "PLC_UCF10T_V1",
+                                                "PLC_UCF10T_V2", "PLC_UCF10T_V3", "PLC_UCF10T_V4",
+                                                "PLC_JZS161T",   "PLC_CAMAROT",   "PLC_R172P"};
+    static const std::set<std::string> yellow = {"PLC_RC2", "PLC_JW5"};
+    return green.count(car) ? kColorName[1] : yellow.count(car) ? kColorName[2] : kColorName[0];
+}
+
+bool load_nut(const std::string& path, GpuTexture& first, GpuTexture* second) {
+    std::vector<NutFile> files;
+    if (!nut_load_all(path, files) || files.empty() || files[0].textures.empty()) {
+        std::fprintf(stderr, "plate: missing %s\n", path.c_str());
+        return false;
+    }
+    const std::vector<NutTexture>& t = files[0].textures;
+    if (second && t.size() < 2) {
+        std::fprintf(stderr, "plate: %s has no texture 1\n", path.c_str());
+        return false;
+    }
+    first = make_texture(t[0]);
+    if (second) *second = make_texture(t[1]);
+    return !first.empty();
+}
+
+namespace {
+
+constexpr int kSide = 256;
+
+struct Rect {
+    float x0, y0, x1, y1;
+};
+
+// Every plate program places a quad given as a rectangle in 0..1 target coordinates (y downwards).
+const char* kQuadVs = R"(#version 330
+layout(std140) uniform quad_params { vec4 rect; vec4 color; };
+out vec2 v_uv;
+void main() {
+    vec2 c = vec2(gl_VertexID & 1, (gl_VertexID >> 1) & 1);
+    v_uv = c;
+    vec2 p = mix(rect.xy, rect.zw, c);
+    gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kColorFs = R"(#version 330
+layout(std140) uniform quad_params { vec4 rect; vec4 color; };
+uniform sampler2D t0;
+uniform sampler2D t1;
+uniform sampler2D t2;
+in vec2 v_uv;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec4 base = texture(t0, vec2(v_uv.x, v_uv.y * 0.5));
+    vec4 place = texture(t1, v_uv);
+    vec4 top = texture(t2, v_uv);
+    vec3 c = mix(base.rgb, place.rgb, place.a);
+    c = mix(c, top.rgb, top.a);
+    o_color = vec4(c, base.a);
+}
+)";
+
+const char* kSpecFs = R"(#version 330
+layout(std140) uniform quad_params { vec4 rect; vec4 color; };
+uniform sampler2D t0;
+uniform sampler2D t1;
+uniform sampler2D t2;
+uniform sampler2D t3;
+uniform sampler2D t4;
+in vec2 v_uv;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec4 base = texture(t0, vec2(v_uv.x, v_uv.y * 0.5));
+    vec3 c = mix(base.rgb, texture(t1, v_uv).rgb, texture(t3, v_uv).a);
+    c = mix(c, texture(t2, v_uv).rgb, texture(t4, v_uv).a);
+    o_color = vec4(c, base.a);
+}
+)";
+
+const char* kSpriteFs = R"(#version 330
+layout(std140) uniform quad_params { vec4 rect; vec4 color; };
+uniform sampler2D t0;
+in vec2 v_uv;
+layout(location = 0) out vec4 o_color;
+void main() { o_color = texture(t0, v_uv) * color; }
+)";
+
+const char* kFillFs = R"(#version 330
+layout(std140) uniform quad_params { vec4 rect; vec4 color; };
+layout(location = 0) out vec4 o_color;
+void main() { o_color = color; }
+)";
+
+enum PlatePipe { kColorPipe, kSpecPipe, kSpriteOpaque, kSprite, kFill, kPipes };
+gfx::Pipeline g_pipes[kPipes];
+
+gfx::Pipeline make_pipe(const char* label, const char* fs, int textures, bool blend) {
+    gfx::ShaderDesc d;
+    d.vertex_source = kQuadVs;
+    d.fragment_source = fs;
+    d.label = label;
+    d.uniform_blocks[0] = {gfx::Stage::vertex, 32, "quad_params"};
+    static const char* names[5] = {"t0", "t1", "t2", "t3", "t4"};
+    if (textures) d.samplers[0] = {gfx::Stage::fragment};
+    for (int i = 0; i < textures; ++i) {
+        d.textures[i] = {gfx::Stage::fragment};
+        d.texture_samplers[i] = {gfx::Stage::fragment, i, 0, names[i]};
+    }
+    gfx::PipelineDesc p;
+    p.shader = gfx::make_shader(d);
+    p.primitive_type = gfx::PrimitiveType::triangle_strip;
+    p.depth.format = gfx::PixelFormat::none;
+    p.colors[0].format = gfx::PixelFormat::rgba8;
+    p.sample_count = 1;
+    if (blend) p.colors[0].blend = nu_blend(33).blend;
+    p.label = label;
+    return gfx::make_pipeline(p);
+}
+
+void quad(PlatePipe which, const Rect& r, std::initializer_list<const GpuTexture*> textures,
+          const float colour[4] = nullptr) {
+    const gfx::Pipeline pip = g_pipes[which];
+    if (gfx::query_pipeline_state(pip) != gfx::State::valid) return;
+    gfx::apply_pipeline(pip);
+    gfx::Bindings b;
+    int i = 0;
+    for (const GpuTexture* t : textures) b.textures[i++] = t->view;
+    if (i) b.samplers[0] = sampler_clamp_linear();
+    gfx::apply_bindings(b);
+    float u[8] = {r.x0, r.y0, r.x1, r.y1, 1, 1, 1, 1};
+    if (colour) std::memcpy(u + 4, colour, 4 * sizeof(float));
+    gfx::apply_uniforms(0, {u, sizeof u});
+    gfx::draw(0, 4, 1);
+}
+
+bool begin(const RenderTarget& t) {
+    if (gfx::query_view_state(t.color_view) != gfx::State::valid) return false;
+    gfx::PassAction a;
+    for (int k = 0; k < 4; ++k) a.colors[0].clear_value[k] = 0;
+    gfx::begin_pass(render_target_pass(t, a));
+    return true;
+}
+
+// The base colour and specular pictures: the first two textures of the car file's NUT entry id 9.
+bool base_textures(const std::string& file, GpuTexture& colour, GpuTexture& spec) {
+    const std::vector<uint8_t> bytes = read_file(file);
+    for (const XmdEntry& e : xmd_entries(bytes)) {
+        if (e.id != 9) continue;
+        NutFile nut;
+        std::vector<uint8_t> entry(bytes.begin() + long(e.offset), bytes.begin() + long(e.offset + e.size));
+        if (!nut_parse(gunzip_if_needed(std::move(entry)), nut) || nut.textures.size() < 2) continue;
+        colour = make_texture(nut.textures[0]);
+        spec = make_texture(nut.textures[1]);
+        return !colour.empty() && !spec.empty();
+    }
     return false;
 }
 
-void Plate::composite() {}
+}  // namespace
 
-void Plate::init_pipelines() {}
+bool Plate::load(const std::string& car, const std::string& body_texture_file, const PlateConfig& cfg) {
+    loaded = false;
+    if (!base_textures(body_texture_file, base_color, base_spec)) {
+        std::fprintf(stderr, "plate: %s has no plate texture (XMD id 9)\n", body_texture_file.c_str());
+        return false;
+    }
+    if (!load_nut(car_path("blend/blend_system.nut"), blend_system, nullptr)) return false;
+    const std::string folder = car_path("numberPlate") + "/";
+    const std::string colour = plate_colour(car);
+    std::string place;
+    for (int i = 0; i < 48 && place.empty(); ++i) {
+        if (cfg.place == kJapan[i]) place = folder + "place/place_" + colour + "_" + kJapan[i] + ".nut";
+        else if (cfg.place == kCountry[i]) place = folder + "place_us/place_" + colour + "_" + kCountry[i] + ".nut";
+    }
+    if (place.empty()) {
+        std::fprintf(stderr, "plate: unknown place %s\n", cfg.place.c_str());
+        return false;
+    }
+    if (!load_nut(place, place_color, &place_spec)) return false;
+    if (cfg.frame < 0 || cfg.frame >= kFrameCount) return false;
+    const std::string frame = kFrame[cfg.frame];
+    const int n = frame == "illumination1" ? 1 : cfg.frame_color + 1;
+    if (!load_nut(folder + "flame/flame_" + frame + "_c" + std::to_string(n) + ".nut", frame_color, &frame_spec))
+        return false;
+    illumination = GpuTexture{};
+    if (frame == "luxury1" || frame == "illumination1") {
+        GpuTexture lit;
+        if (load_nut(folder + "illumination/illumination_" + frame + "_c" + std::to_string(cfg.frame_color + 1) + ".nut",
+                     lit, nullptr))
+            illumination = lit;
+    }
+    int slots[5];
+    plate_digit_slots(cfg.number, slots);
+    for (int i = 0; i < 5; ++i) {
+        digits[i] = GpuTexture{};
+        if (slots[i] < 0) continue;
+        if (!load_nut(folder + "number/number_" + colour + "_" + kNumberName[slots[i]] + ".nut", digits[i], nullptr))
+            return false;
+    }
+    sticker_text.clear();
+    team_sticker = GpuTexture{};
+    if (cfg.team_sticker >= 1 && cfg.team_sticker <= 60) {
+        const std::string file = car_path("texture/team_sticker_data.tex");
+        const std::vector<uint8_t> bytes = read_file(file);
+        for (const XmdEntry& e : xmd_entries(bytes)) {
+            if (e.id != uint32_t(cfg.team_sticker)) continue;
+            NutFile nut;
+            std::vector<uint8_t> entry(bytes.begin() + long(e.offset), bytes.begin() + long(e.offset + e.size));
+            if (nut_parse(gunzip_if_needed(std::move(entry)), nut) && !nut.textures.empty())
+                team_sticker = make_texture(nut.textures[0]);
+            break;
+        }
+        if (team_sticker.empty()) std::fprintf(stderr, "plate: no team sticker %d in %s\n", cfg.team_sticker, file.c_str());
+    }
+    if (color_target.width != kSide) color_target = make_render_target(kSide, kSide, gfx::PixelFormat::rgba8, false, 1);
+    if (spec_target.width != kSide) spec_target = make_render_target(kSide, kSide, gfx::PixelFormat::rgba8, false, 1);
+    loaded = true;
+    return true;
+}
+
+void Plate::composite() {
+    if (!loaded) return;
+    const float white[4] = {1, 1, 1, 1};
+    const Rect top{0, 0, 1, 0.5f};
+    if (begin(color_target)) {
+        quad(kColorPipe, top, {&base_color, &place_color, &blend_system});
+        const int order[4] = {3, 2, 1, 0};
+        const float at[4] = {0, 42, 110, 151};
+        for (int k = 0; k < 4; ++k) {
+            const GpuTexture& d = digits[order[k]].empty() ? blend_system : digits[order[k]];
+            quad(kSprite, {at[k] / kSide, 0, (at[k] + kSide) / kSide, 0.5f}, {&d}, white);
+        }
+        quad(kSprite, top, {digits[4].empty() ? &blend_system : &digits[4]}, white);
+        quad(kSprite, top, {&frame_color}, white);
+        // The sticker text's font belongs to the interface: the lower half keeps the plain picture.
+        quad(kSpriteOpaque, {0, 0.5f, 1, 1}, {&blend_system}, white);
+        if (!team_sticker.empty()) quad(kSprite, {0, 0.93359375f, 1, 0.99609375f}, {&team_sticker}, white);
+        gfx::end_pass();
+    }
+    if (begin(spec_target)) {
+        quad(kSpecPipe, top, {&base_spec, &place_spec, &frame_spec, &place_color, &frame_color});
+        const float fill[4] = {173 / 255.0f, 173 / 255.0f, 0, 1};
+        quad(kFill, {0, 0.5f, 1, 1}, {}, fill);
+        gfx::end_pass();
+    }
+}
+
+void Plate::init_pipelines() {
+    g_pipes[kColorPipe] = make_pipe("plate_color_shader", kColorFs, 3, false);
+    g_pipes[kSpecPipe] = make_pipe("plate_spec_shader", kSpecFs, 5, false);
+    g_pipes[kSpriteOpaque] = make_pipe("plate_sprite_opaque_shader", kSpriteFs, 1, false);
+    g_pipes[kSprite] = make_pipe("plate_sprite_shader", kSpriteFs, 1, true);
+    g_pipes[kFill] = make_pipe("plate_fill_shader", kFillFs, 0, false);
+}
 
 }  // namespace vl

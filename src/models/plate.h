@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gpu/render_target.h"
 #include "gpu/texture.h"
@@ -33,9 +34,23 @@ bool parse_plate(const std::string& text, PlateConfig& plate);
 // for a font above 4 or a team sticker above 60.
 bool parse_window_sticker(const std::string& text, PlateConfig& plate);
 
-// A car's number plate as car loading and drawing see it: the frame's illumination texture and the two
-// targets the plate is composed into (colour and specular). Only this shape exists so far: the plate's
-// pictures are not read yet, so `load` answers false and a car is drawn without its plate.
+// Plate colours, place tables and digit picture names.
+constexpr const char* kColorName[] = {"normal", "green", "yellow"};
+extern const char* const kJapan[48];
+extern const char* const kCountry[48];
+extern const char* const kNumberName[12];
+
+// The picture index (into kNumberName) of each of the five digit slots for a plate number; -1 for none.
+void plate_digit_slots(int number, int out[5]);
+// "green", "yellow" or "normal" for a car model.
+const char* plate_colour(const std::string& car);
+// The first texture of a NUT file into `first` and, when asked, its second into `second`; false (logged)
+// when the file cannot be read, holds no texture, or lacks the wanted second one.
+bool load_nut(const std::string& path, GpuTexture& first, GpuTexture* second);
+
+// A car's number plate: the plate pictures of the game's car data for one car, composed into two 256 x 256
+// textures the car's paint uses (colour and specular). The window sticker's text is not drawn: its font
+// lives in the interface, above the models.
 class Plate {
 public:
     // True when the plate can be composited and drawn.
@@ -45,7 +60,12 @@ public:
     // The plate's own compositing pipelines (called once by the car pipelines' set-up).
     static void init_pipelines();
 
+    GpuTexture base_color, base_spec, place_color, place_spec, frame_color, frame_spec;
+    GpuTexture digits[5];
     GpuTexture illumination;  // empty unless the frame is illuminated and its texture loaded
+    GpuTexture team_sticker, blend_system;
+    std::vector<uint32_t> sticker_text;
+    int sticker_font_id = 9;
     RenderTarget color_target, spec_target;
     bool loaded = false;
 };

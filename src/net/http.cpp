@@ -175,6 +175,9 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
     if (insecure) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    } else if (const char* authorities = std::getenv("SSL_CERT_FILE"); authorities && *authorities) {
+        // OpenSSL's own variable: libcurl's built-in bundle path would otherwise hide it. Still verified.
+        curl_easy_setopt(curl, CURLOPT_CAINFO, authorities);
     }
     if (body_size > 0) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body);

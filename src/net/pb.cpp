@@ -103,6 +103,7 @@ bool Message::parse(const void* data_in, size_t size) {
         default:
             return false;  // groups and reserved wire types
         }
+        if (fields.size() >= kFieldLimit) return false;
         fields.push_back(std::move(field));
     }
     return true;
@@ -171,7 +172,8 @@ std::vector<uint64_t> Message::us(int32_t number) const {
             const uint8_t* data = reinterpret_cast<const uint8_t*>(field.bytes.data());
             size_t pos = 0;
             uint64_t value;
-            while (pos < field.bytes.size() && read_varint(data, field.bytes.size(), &pos, &value))
+            while (pos < field.bytes.size() && out.size() < kFieldLimit &&
+                   read_varint(data, field.bytes.size(), &pos, &value))
                 out.push_back(value);
         }
     }

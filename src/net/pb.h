@@ -10,6 +10,10 @@
 
 namespace vl::pb {
 
+// Most fields one message may hold. Each kept field costs far more memory than its bytes on the wire, so a
+// hostile answer of tiny fields must be refused before it can take gigabytes; real messages stay far below.
+constexpr size_t kFieldLimit = size_t(1) << 18;
+
 class Writer {
 public:
     std::string bytes;  // the encoded message; passed unchanged as a body or as a nested message
@@ -33,7 +37,8 @@ class Message {
 public:
     std::vector<Field> fields;  // wire order, duplicates kept
 
-    // Replaces the fields; false on malformed input (the fields read before the fault stay).
+    // Replaces the fields; false on malformed input or beyond kFieldLimit fields (the fields read before
+    // the fault stay).
     bool parse(const std::string& bytes) { return parse(bytes.data(), bytes.size()); }
     bool parse(const void* data, size_t size);
 
@@ -45,6 +50,7 @@ public:
     Message m(int32_t number) const;
     std::vector<Message> ms(int32_t number) const;
     std::vector<std::string> ss(int32_t number) const;
+    // Plain and packed occurrences alike; packed values past kFieldLimit in all are left out.
     std::vector<uint64_t> us(int32_t number) const;
 
 private:

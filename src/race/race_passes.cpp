@@ -188,7 +188,6 @@ bool stage_px(const DMat4& vp, const Vec3& p, double& x, double& y) {
 
 void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighting& lighting, const GpuTexture& env,
                         float aspect, bool identity_pass, int identity_base, Vec3& eye, float& view8, float& view10) {
-    (void)identity_base;
     std::optional<prof::Lap> lap;
     const PictureView v = picture_view(*this, aspect);
     const int f = v.frame;
@@ -244,14 +243,13 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     course.draw(v.vp, c.eye, lighting, identity_pass ? 3 : 0, -1);
 
     lap.emplace("main/traffic");
-    // The traffic of the frame is placed; the traffic renderer (its own subsystem) draws the placements
-    // with culling, shade and eased lamps once it exists.
     traffic.entries.clear();
     const std::vector<ReplayTraffic> cars_of_traffic = view_traffic(f);
     for (const ReplayTraffic& t : cars_of_traffic) {
         const std::string name = traffic_model_of(t.model);
-        if (!name.empty()) traffic.entries.push_back({name, -1, t.pose, t.spin});
+        if (!name.empty()) traffic.add_car(name, t.pose, t.spin, c.eye, shade_at(t.pose));
     }
+    traffic.draw(v.vp, c.eye, lighting, env, identity_pass ? 3 : 0, identity_base, -1);
     if (identity_pass) return;
 
     lap.emplace("main/cars");

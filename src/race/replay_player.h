@@ -29,6 +29,7 @@
 #include "drive/replay.h"
 #include "drive/replay_camera.h"
 #include "fx/after_fire.h"
+#include "fx/car_ambient.h"
 #include "fx/engine_blow.h"
 #include "fx/falling_fx.h"
 #include "fx/head_light_halos.h"
@@ -41,11 +42,15 @@
 #include "fx/tail_lamp_image_lags.h"
 #include "fx/tail_lamp_trails.h"
 #include "fx/lens_flare.h"
+#include "fx/screen_tone.h"
+#include "fx/stage_gimmick.h"
+#include "fx/stage_sounds.h"
 #include "fx/sparks.h"
 #include "fx/tire_leaves.h"
 #include "fx/tire_marks.h"
 #include "fx/tire_smoke.h"
 #include "fx/zoziv_flash.h"
+#include "fx/zoziv_gates.h"
 #include "gpu/env_map.h"
 #include "gpu/navi_map.h"
 #include "gpu/rear_mirror.h"
@@ -92,12 +97,6 @@ struct KeySpan {
     int first = 0;
     int end = 0;
     int key = 0;
-};
-
-// The shade and light factors of a car at a frame.
-struct ShadeLight {
-    float shade = 1.0f;
-    float light = 1.0f;
 };
 
 // The 25 time-attack stage numbers; a stage's index here is its ZOZIV course number.
@@ -227,6 +226,12 @@ public:
     void apply_car_ambient(int slot, int frame, int section, Lighting& lighting);
     void set_shadow_frame(int slot, int frame, Car& car, const Mat4& pose);
     bool zoziv_unlocked(int frame, int gate);
+    // Reads the stage's zones, screen tone and gimmicks for a race on the course just loaded.
+    void load_stage_env(Course& course);
+    // Steps the ZOZIV gates, the gimmicks and the screen tone to the frame.
+    void step_stage_env(Course& course, int frame, const Vec3& view);
+    // Loads the stage sounds when the stage changed and starts those due up to the live race's last frame.
+    void step_stage_sound();
     void update_clip(Course& course, int frame, const Vec3& view);
     void step_race_line(int frame);
     void step_falling_fx(int frame, Course& course);
@@ -390,6 +395,10 @@ public:
     int zoziv_frame = -1;
     std::array<int, 8> zoziv_unlock{};
     std::vector<float> zoziv_flashes;
+    Zoziv zoziv;
+    std::array<StageGimmick*, 3> gimmick_sets{};  // the program's gimmicks, rail and pattern runners
+    ScreenTone screen_tone;
+    StageSound stage_sound;
     std::string stage_sound_stage;
     RaceLine race_line;
     int race_line_frame = -1;
@@ -413,6 +422,7 @@ public:
     NaviMap navi_map;
     bool mini_map_ready = false;
     ShadeZones shade_zones;
+    CarAmbientZones ambient_zones;
     EnvMap env_map;
     std::string env_course;
     GpuTexture env_texture;

@@ -253,6 +253,7 @@ bool ReplayPlayer::rire_step(const InputRecord& in) {
     const int state = replay.play_state(last);
     audio.phase = state == 7 || state == 8;
     audio.step(CGameInput::from_bytes(in.data()));
+    step_stage_sound();
     return true;
 }
 

@@ -186,12 +186,14 @@ bool ReplayPlayer::init(const CarConfig& config, bool config_names_car, const st
     const bool junctions = junction == "on" || (junction != "off" && replay.mode == 4 &&
                                                  (replay.vs_stage < 0 || replay.vs_stage == 261));
     if (junctions) course.load_junction();
-    // The stage gimmicks, the ZOZIV gates and the screen tone come with the effects that draw them; the
-    // shade, ambient and tunnel zones are read with the stage's zone files.
     zoziv_course = -1;
     if (replay.mode == 5)
         for (int i = 0; i < 25; ++i)
             if (kTaStage[i] == replay.ta_stage) zoziv_course = i;
+    {
+        const prof::LoadScope scope("race setup", "gimmicks");
+        load_stage_env(course);
+    }
 
     static const float kFarFog[4] = {0.60936f, 0.66146f, 0.75084f, 0.0f};
     std::copy(std::begin(kFarFog), std::end(kFarFog), lighting.fog_far);

@@ -4,9 +4,8 @@
 // frame by frame from there with each frame's own data, starting over on a jump back, a long jump ahead or
 // a camera-mode change, so that pictures at any rate, paused or blended, see the same state.
 //
-// Traffic-car lamps, shade and ambient zones, tail-lamp trails and image lags, ZOZIV gates, stage gimmicks,
-// the screen tone and the falling leaves and petals are stepped here once their effects exist; until then
-// those steps answer neutrally (no lamp easing, full light, unchanged ambient, no gate unlocked).
+// Shade and ambient zones, ZOZIV gates, stage gimmicks and the screen tone are in stage_env.cpp. Traffic-car
+// lamps are stepped here once their effect exists; until then traffic cars keep the scene's light.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -197,23 +196,11 @@ const std::vector<Lighting>* ReplayPlayer::traffic_lights(int, const Lighting&) 
     return nullptr;
 }
 
-bool ReplayPlayer::shade_at(const Mat4&) const {
-    return false;  // no stage has shade zones until the zone reader exists
-}
-
-ShadeLight ReplayPlayer::shade_light(int, int) {
-    return {};  // without shade zones every car stands in full light
-}
-
 void ReplayPlayer::apply_shade(int slot, int frame, Car& car, Lighting& lighting) {
     const ShadeLight sl = shade_light(slot, frame);
-    car.shadow_base = sl.shade * 0.70229f;
-    if (sl.shade == 1 && sl.light == 1) return;
-    for (int i = 0; i < 4; ++i) lighting.light_col[i] = lighting.sun_col[i] * sl.light;
-}
-
-void ReplayPlayer::apply_car_ambient(int, int, int, Lighting&) {
-    // Car ambient zones come with the stage environment effects; until then the scene's ambient stays.
+    car.shadow_base = sl.level * 0.70229f;
+    if (sl.level == 1 && sl.direct == 1) return;
+    for (int i = 0; i < 4; ++i) lighting.light_col[i] = lighting.sun_col[i] * sl.direct;
 }
 
 void ReplayPlayer::set_shadow_frame(int slot, int frame, Car& car, const Mat4& pose) {
@@ -237,12 +224,6 @@ void ReplayPlayer::set_shadow_frame(int slot, int frame, Car& car, const Mat4& p
     car.set_shadow_frame_from_contacts(corners, to_dmat(pose), car.shadow_base);
 }
 
-bool ReplayPlayer::zoziv_unlocked(int, int gate) {
-    // The ZOZIV gates come with their effect; until then no gate is unlocked.
-    (void)gate;
-    return false;
-}
-
 void ReplayPlayer::update_clip(Course& course, int frame, const Vec3& view) {
     static const bool keepout_log = env_is("VL_KEEPOUT_LOG", "2");
     static const bool junction_log = std::getenv("VL_JUNCTION_LOG") != nullptr;
@@ -250,7 +231,7 @@ void ReplayPlayer::update_clip(Course& course, int frame, const Vec3& view) {
     const ReplayTrack& player = player_track_of(replay);
     const Vec3 car = has_car_at(player, frame) ? drawn_position(player, frame) : view;
     CourseClip::set_ending_event(replay.scene_folder.find("ESeries_Ending") != std::string::npos);
-    // (The stage gimmicks, the screen tone and the ZOZIV gates are stepped here once they exist.)
+    step_stage_env(course, frame, view);
 
     auto keepout = [&](int f, int& behind, int& ahead) {
         behind = ahead = 0;

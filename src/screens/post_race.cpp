@@ -9,6 +9,7 @@
 #include "flow/flow.h"
 #include "flow/race_result.h"
 #include "flow/screen_registry.h"
+#include "flow/server_results.h"
 #include "flow/titles.h"
 
 namespace vl {
@@ -22,6 +23,7 @@ public:
         apply_race_result(ctx);
         judge_titles(ctx);
         card_write(ctx, "save play result");
+        net_save_result(ctx);
         std::fprintf(stderr, "flow: frame %d: race result applied (post-race pages not built: gas goes on)\n",
                      flow.frame);
     }

@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -73,7 +76,53 @@ std::string gb(uint64_t bytes) {
 
 }  // namespace
 
-std::string_view game_file_list() { return {}; }
+namespace {
+
+// The list in use and its fingerprint; the fingerprint is worked out once per list.
+struct FileList {
+    std::mutex mutex;
+    std::string text;
+    std::optional<std::string> fingerprint;
+};
+
+FileList& file_list() {
+    static FileList list;
+    return list;
+}
+
+// Longer than any list of the game's files could be; a larger file is refused unread.
+constexpr uintmax_t kListFileLimit = 64u << 20;
+
+}  // namespace
+
+std::string_view game_file_list() {
+    FileList& list = file_list();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    return list.text;
+}
+
+void set_game_file_list(std::string text) {
+    FileList& list = file_list();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    list.text = std::move(text);
+    list.fingerprint.reset();
+}
+
+std::string prepare_game_file_list(const std::string& list_file) {
+    if (!list_file.empty()) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(list_file, ec);
+        std::ifstream in(list_file, std::ios::binary);
+        if (ec || !in || size > kListFileLimit) {
+            return "data check: the list of the game's files " + list_file + " cannot be read" +
+                   (size > kListFileLimit && !ec ? " (too large)" : "") + ": the game folder is not checked";
+        }
+        set_game_file_list(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    if (!game_file_list().empty()) return {};
+    return "data check: this build carries no list of the game's files and [game] data_list names none: the "
+           "game folder is not checked for missing or damaged files";
+}
 
 bool inflate_game_file_list(const unsigned char* z, size_t z_size, size_t text_size, std::string& text) {
     text.assign(text_size + 2, '\0');
@@ -247,8 +296,10 @@ std::string list_fingerprint(std::string_view list) {
 }
 
 std::string original_fingerprint() {
-    static const std::string fingerprint = game_file_list().empty() ? "" : list_fingerprint(game_file_list());
-    return fingerprint;
+    FileList& list = file_list();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    if (!list.fingerprint) list.fingerprint = list.text.empty() ? "" : list_fingerprint(list.text);
+    return *list.fingerprint;
 }
 
 std::vector<PackCheck> check_game_packs(const std::string& root) {

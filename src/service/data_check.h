@@ -28,8 +28,15 @@ struct DataCheck {
 };
 
 // The program's list of the game's files: "/folder" lines, then "name<TAB>size[,size]" lines of that
-// folder ("/" alone is the game folder). Empty in this build.
+// folder ("/" alone is the game folder). Empty in this build unless one is given (below).
 std::string_view game_file_list();
+// Gives the check a list in that format, made from a complete copy of the game. Set it before the first
+// check: the fingerprint follows the list given.
+void set_game_file_list(std::string text);
+// Reads a list file ([game] data_list) when `list_file` is not empty. Returns what the start-up should log
+// once: why the list file was not taken, or that there is no list and the game folder goes unchecked;
+// empty when a list is there.
+std::string prepare_game_file_list(const std::string& list_file);
 
 DataCheck check_game_data(const std::string& root);
 DataCheck check_game_data_list(const std::string& root, std::string_view list);

@@ -21,7 +21,6 @@ TEST(RaceEnd, NothingEndsWhileNoRaceRunsOrAChallengerMessagePlays) {
     G.hud.init_race("PLC_SE3P", setup);
     G.hud.update({}, 5, [](int f) {
         HudFrameIn in;
-        in.valid = true;
         in.play_state = f == 4 ? 8 : 2;
         return in;
     });
@@ -36,7 +35,8 @@ TEST(RaceEnd, NothingEndsWhileNoRaceRunsOrAChallengerMessagePlays) {
     EXPECT_TRUE(G.racing) << "a challenger message runs: the race goes on until it is over";
     G.racing = racing;
     G.flow.rival_frames = challenger;
-    G.hud = HudLayer{};
+    G.hud.~HudLayer();
+    new (&G.hud) HudLayer();
 }
 
 }  // namespace

@@ -156,4 +156,16 @@ TEST_F(StoryRivalCars, ReadFromSeriesFileAndCarFolders) {
                   "/data/Kova/ytConfigStorySeries.txt not found)\n");
 }
 
+TEST(CarIds, UnknownRivalRowsAreNamedInTheLogAtMostOnce) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vl::car_id_name(150), nullptr);
+    EXPECT_EQ(vl::car_id_name(226), nullptr);
+    EXPECT_EQ(vl::crc_ecartype("CRC_S15_SOMEONE"), 0);
+    EXPECT_EQ(vl::car_id_of("CRC_S15_SOMEONE"), -1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string note = "cars: rows 1-77 of the rival car table";
+    const size_t first = log.find(note);
+    EXPECT_EQ(first == std::string::npos ? first : log.find(note, first + 1), std::string::npos) << log;
+}
+
 }  // namespace

@@ -54,6 +54,14 @@ TEST(HudOptions, MeterValuesAndStoryCardCounts) {
     EXPECT_EQ(three.hud_switch, 0);
     EXPECT_FALSE(three.mini_map);
 
+    HudLayer ta;
+    offer(ta, {"--ta-records", "90000,91000,92000,1,2", "--ta-ranking", "1000:0:2000;3000"});
+    EXPECT_TRUE(ta.ta_records.given);
+    EXPECT_EQ(ta.ta_records.best_ms, 92000);
+    EXPECT_EQ(ta.ta_records.section_ms[1], 2);
+    EXPECT_EQ(ta.ta_records.national_ranking, (std::vector<int32_t>{1000, 2000}));
+    EXPECT_EQ(ta.ta_records.car_ranking, (std::vector<int32_t>{3000}));
+
     HudLayer bad;
     bad.story_points = 9;
     testing::internal::CaptureStderr();

@@ -53,8 +53,8 @@ TEST_F(RacePasses, IdentityPassPlacesTrafficWithoutADrawListAndCarsAreResetAfter
     float v8 = 0, v10 = 0;
     rp->draw(course, car, traffic, light, GpuTexture{}, 1.7708334f, true, 61440, eye, v8, v10);
     EXPECT_EQ(draw_sink(), nullptr);
-    ASSERT_EQ(traffic.entries.size(), 1u) << "model 144 is never drawn";
-    EXPECT_EQ(traffic.entries[0].name, "OTH_NZE121");
+    ASSERT_FALSE(traffic.entries.empty());
+    for (const Traffic::Item& e : traffic.entries) EXPECT_EQ(e.model->name, "OTH_NZE121") << "model 144 is never drawn";
     const ReplayCamera cam = rp->replay.camera(60, 0);
     EXPECT_EQ(eye.x, cam.eye.x);
     EXPECT_EQ(eye.z, cam.eye.z);

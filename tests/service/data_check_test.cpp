@@ -103,5 +103,32 @@ TEST(DataCheckList, DetailLimitsCountListEntries) {
     EXPECT_EQ(data_check_details(DataCheck{}, 60), "");
 }
 
+TEST(DataCheckList, ListGivenAsAFileOrNoneAtAll) {
+    TempDir dir;
+    set_game_file_list("");
+    const std::string none = prepare_game_file_list("");
+    EXPECT_NE(none.find("no list of the game's files"), std::string::npos) << none;
+    EXPECT_EQ(original_fingerprint(), "");
+    EXPECT_EQ(check_game_data(dir.path()).files, 0u) << "nothing looked at, nothing invented";
+
+    const std::string unreadable = prepare_game_file_list(dir.file("absent.txt"));
+    EXPECT_NE(unreadable.find(dir.file("absent.txt") + " cannot be read"), std::string::npos) << unreadable;
+
+    const std::string list = "/data\na.bin\t3\nb.bin\t5,6\n/\ngame.dll\t2\n";
+    write_text(dir.file("list.txt"), list);
+    fs::create_directories(dir.file("root/data"));
+    write_text(dir.file("root/data/a.bin"), "abc");
+    write_text(dir.file("root/data/b.bin"), "123456");
+    EXPECT_EQ(prepare_game_file_list(dir.file("list.txt")), "");
+    EXPECT_EQ(game_file_list(), list);
+    const DataCheck c = check_game_data(dir.file("root"));
+    EXPECT_EQ(c.files, 3u);
+    EXPECT_EQ(c.missing, 1u) << "game.dll";
+    EXPECT_EQ(c.changed, 1u) << "b.bin in its second size";
+    EXPECT_EQ(original_fingerprint(), list_fingerprint(list));
+    set_game_file_list("");
+    EXPECT_EQ(original_fingerprint(), "");
+}
+
 }  // namespace
 }  // namespace vl

@@ -1,0 +1,228 @@
+#include "service/saved_cards.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+
+#include "base/file_replace.h"
+#include "data/folders.h"
+#include "flow/card.h"
+#include "flow/card_files.h"
+#include "launcher/launch_choice.h"
+#include "service/mj.h"
+
+namespace vl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kChipLimit = 32;
+
+int64_t now_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A JSON number truncated toward zero and held inside the type's range (a hostile file cannot make the
+// conversion undefined).
+template <typename T>
+T whole(double v) {
+    if (std::isnan(v)) return 0;
+    v = std::trunc(v);
+    const double lo = static_cast<double>(std::numeric_limits<T>::min());
+    const double hi = static_cast<double>(std::numeric_limits<T>::max());
+    if (v <= lo) return std::numeric_limits<T>::min();
+    if (v >= hi) return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+
+template <typename T>
+T number_of(const mj::Value& object, const char* name, T missing) {
+    const mj::Value* v = mj::member(object, name, mj::Value::Number);
+    return v ? whole<T>(v->number) : missing;
+}
+
+SavedCard entry_of(const mj::Value& item, const std::string& code) {
+    SavedCard card;
+    card.code = code;
+    card.chip = mj::text_of(item, "chip");
+    if (card.chip.empty() || card.chip.size() > kChipLimit) card.chip = chip_id_for(code);
+    card.label = mj::text_of(item, "label");
+    card.last_mode = mj::text_of(item, "last_mode");
+    card.added = number_of<int64_t>(item, "added", 0);
+    card.last_used = number_of<int64_t>(item, "last_used", 0);
+    if (const mj::Value* off = mj::member(item, "offline", mj::Value::Object)) {
+        card.offline.driver = mj::text_of(*off, "driver");
+        card.offline.cars = number_of<int32_t>(*off, "cars", -1);
+    }
+    if (const mj::Value* on = mj::member(item, "online", mj::Value::Object)) {
+        card.online.server = mj::text_of(*on, "server");
+        card.online.driver = mj::text_of(*on, "driver");
+        card.online.cars = number_of<int32_t>(*on, "cars", -1);
+    }
+    return card;
+}
+
+void read_entries(const mj::Value& top, CardList& list) {
+    const mj::Value* cards = mj::member(top, "cards", mj::Value::Array);
+    if (!cards) return;
+    for (const mj::Value& item : cards->items) {
+        if (item.kind != mj::Value::Object) continue;
+        const std::string code = mj::text_of(item, "code");
+        if (!valid_access_code(code) || list.find(code)) continue;
+        list.cards.push_back(entry_of(item, code));
+    }
+}
+
+// Why the file at `path` cannot be read as a list; empty when it was read into `list`.
+std::string read_list(const std::string& path, CardList& list) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "not a card list";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    mj::Value top;
+    std::string error;
+    if (!mj::parse(text, top, &error)) return error;
+    if (top.kind != mj::Value::Object) return "not a card list";
+    read_entries(top, list);
+    return {};
+}
+
+// The card numbers that have a card file, in ascending byte order.
+std::vector<std::string> card_file_numbers() {
+    std::vector<std::string> numbers;
+    std::error_code ec;
+    const std::string dir = card_dir();
+    if (!fs::is_directory(dir, ec)) return numbers;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (name.extension() == ".json" && valid_access_code(name.stem().string())) numbers.push_back(name.stem().string());
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+void make_anew(CardList& list, const std::string& code, const std::string& chip) {
+    const bool code_valid = valid_access_code(code);
+    if (code_valid) list.add(code, chip);
+    const std::vector<std::string> numbers = card_file_numbers();
+    for (const std::string& number : numbers) {
+        SavedCard& card = list.add(number, "");
+        std::error_code ec;
+        const auto time = fs::last_write_time(card_file_for(number), ec);
+        if (ec || number == code) continue;
+        const auto system = std::chrono::file_clock::to_sys(time);
+        card.last_used = std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+        card.last_mode = "offline";
+    }
+    for (SavedCard& card : list.cards) card_list_read_offline(card);
+    const bool written = list.save();
+    std::fprintf(stderr, "cards: made %s from the card in use%s and %zu card file(s)%s\n", list.path.c_str(),
+                 code_valid ? (" (" + id_tail(code) + ")").c_str() : "", numbers.size(),
+                 written ? "" : ": NOT written");
+}
+
+}  // namespace
+
+SavedCard* CardList::find(const std::string& code) {
+    for (SavedCard& card : cards)
+        if (card.code == code) return &card;
+    return nullptr;
+}
+
+SavedCard& CardList::add(const std::string& code, const std::string& chip) {
+    if (SavedCard* card = find(code)) {
+        if (card->chip.empty()) card->chip = chip.empty() ? chip_id_for(code) : chip;
+        return *card;
+    }
+    SavedCard card;
+    card.code = code;
+    card.chip = chip.empty() ? chip_id_for(code) : chip;
+    card.added = now_seconds();
+    cards.push_back(std::move(card));
+    return cards.back();
+}
+
+bool CardList::remove(const std::string& code) {
+    const auto it = std::find_if(cards.begin(), cards.end(), [&](const SavedCard& c) { return c.code == code; });
+    if (it == cards.end()) return false;
+    cards.erase(it);
+    return true;
+}
+
+std::string card_list_text(const CardList& list) {
+    using mj::quote;
+    std::ostringstream out;
+    out << "{\n  \"version\": 1,\n  \"cards\": [";
+    for (size_t i = 0; i < list.cards.size(); ++i) {
+        const SavedCard& c = list.cards[i];
+        out << (i ? ",\n" : "\n");
+        out << "    {\"code\": " << quote(c.code) << ", \"chip\": " << quote(c.chip) << ", \"label\": " << quote(c.label);
+        out << ",\n     \"added\": " << c.added << ", \"last_used\": " << c.last_used
+            << ", \"last_mode\": " << quote(c.last_mode);
+        if (c.offline.cars >= 0)
+            out << ",\n     \"offline\": {\"driver\": " << quote(c.offline.driver) << ", \"cars\": " << c.offline.cars
+                << "}";
+        if (!c.online.server.empty())
+            out << ",\n     \"online\": {\"server\": " << quote(c.online.server) << ", \"driver\": "
+                << quote(c.online.driver) << ", \"cars\": " << c.online.cars << "}";
+        out << "}";
+    }
+    out << (list.cards.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    return out.str();
+}
+
+bool CardList::save() const {
+    std::error_code ec;
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    return static_cast<bool>(replace_file(path, card_list_text(*this)));
+}
+
+std::string card_list_file() { return user_dir() + "/cards.json"; }
+
+CardList card_list_load(const std::string& code, const std::string& chip, std::string* error) {
+    CardList list;
+    list.path = card_list_file();
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(list.path, ec))) {
+        const std::string reason = read_list(list.path, list);
+        if (reason.empty()) return list;
+        list.cards.clear();
+        if (error) *error = list.path + ": " + reason;
+        std::fprintf(stderr, "cards: %s: not read (%s): kept as cards.json.bad, the list is made anew\n",
+                     list.path.c_str(), reason.c_str());
+        fs::rename(list.path, list.path + ".bad", ec);
+    }
+    make_anew(list, code, chip);
+    return list;
+}
+
+void card_list_read_offline(SavedCard& card) {
+    if (!valid_access_code(card.code)) {
+        card.offline.cars = -1;
+        card.offline.driver.clear();
+        return;
+    }
+    FlowCard flow_card;
+    bool opened = false;
+    if (!card_load(card_file_for(card.code), flow_card, &opened, nullptr)) {
+        card.offline.cars = -1;
+        if (!opened) card.offline.driver.clear();
+        return;
+    }
+    card.offline.driver = flow_card.driver;
+    card.offline.cars = static_cast<int32_t>(flow_card.cars.size());
+    const FlowCar* most = nullptr;
+    for (const FlowCar& car : flow_card.cars)
+        if (!most || car.play_count > most->play_count) most = &car;
+    if (most && !most->driver.empty()) card.offline.driver = most->driver;
+}
+
+}  // namespace vl

@@ -1,0 +1,82 @@
+// The card touch with a game server in a run of the program: at the card screen the card key asks the
+// loopback game server (over TLS, the client trusting the test authority) for the user and its cars instead
+// of reading the card file, and the entry chain goes on with the server's card; a server that does not
+// answer shows the network error window and the menus go on without the card.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/game_server.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+constexpr const char* kCode = "58316209475831620947";
+
+class ServerCardProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_game_folder(game, {});
+        test::write_text(config, "[game]\ndata = " + game.root() + "\n[network]\nserver = " + server.url() +
+                                     "/\naccess_code = " + kCode + "\n");
+    }
+
+    // The card screen first, the card key at step 50, gas at step 100. The test authority replaces any
+    // certificate file of the calling environment.
+    test::RaceRun run(int frames) {
+        test::ProgramRun p;
+        p.program = test::bin_program("vorlyn");
+        p.args = {"--config", config, "--flow-start", "card", "--card-file", home.file("cards/1.json"),
+                  "--flow-frames", std::to_string(frames), "--flow-input", "50:card,100:gas", "--render-res",
+                  "340x192", "--window-size", "340x192"};
+        p.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "VL_", "SSL_CERT_FILE="};
+        p.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                     "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=2",
+                     "SSL_CERT_FILE=" + server.ca_file(), "no_proxy=127.0.0.1"};
+        const test::ProgramOutcome o = test::run_program(p);
+        test::RaceRun r;
+        if (!o.started || o.timed_out) ADD_FAILURE() << "vorlyn did not start or end\n" << o.err;
+        r.status = o.status;
+        r.err = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+        return r;
+    }
+
+    test::FakeGame game;
+    test::TempDir home;
+    test::GameServer server{true};
+    const std::string config = home.file("test.ini");
+};
+
+TEST_F(ServerCardProgram, TheCardComesFromTheServer) {
+    const uint32_t user = server.with_state([](test::GsState& s) {
+        test::GsUser& u = s.add_user(kCode);
+        s.add_car(u.id, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8));
+        return u.id;
+    });
+    const test::RaceRun r = run(200);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flow: net: user " + std::to_string(user) + " (RYO): 1 cars"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: net: place JPN0123 \"Test Arcade\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("screen car_select"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("flow: card " + home.file("cards/1.json")), std::string::npos) << "no card file is read";
+    EXPECT_EQ(r.err.find(kCode), std::string::npos) << "the access code is never logged whole";
+    EXPECT_GE(server.count("load_user"), 1u) << r.err;
+    EXPECT_EQ(server.count("load_car"), server.count("load_user")) << "each touch reads the user's one car";
+}
+
+TEST_F(ServerCardProgram, AServerThatDoesNotAnswerShowsTheNetworkErrorWindow) {
+    server.stop_answering_after(0);
+    const test::RaceRun r = run(260);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flow: net: load_user failed: network error window (B021 kind 1)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("network error window (kind 1"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vl

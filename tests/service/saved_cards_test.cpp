@@ -1,0 +1,313 @@
+// The saved cards list: reading, refusing a damaged file, making the list anew from the card files, the
+// file's exact layout, and a save that survives being killed at any moment.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "fixtures/temp_dir.h"
+#include "flow/card.h"
+#include "flow/card_files.h"
+#include "launcher/launch_choice.h"
+#include "service/mj.h"
+#include "service/saved_cards.h"
+
+extern char** environ;
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+using test::ScopedEnv;
+using test::TempDir;
+using test::write_text;
+
+const std::string kCode = "58316209475831620947";
+const std::string kOther = "11112222333344445555";
+
+class SavedCards : public testing::Test {
+protected:
+    TempDir home;
+    ScopedEnv env{"HOME", home.path()};
+    std::string list_path() const { return home.path() + "/.vorlyn/cards.json"; }
+
+    // Loads with stderr captured; returns the log.
+    std::string load(CardList& list, const std::string& code, std::string* error = nullptr) {
+        testing::internal::CaptureStderr();
+        list = card_list_load(code, "", error);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    void card_file(const std::string& number, const std::string& driver,
+                   std::initializer_list<std::pair<std::string, int32_t>> cars) {
+        FlowCard card = FlowCard::new_card(1, 0);
+        card.driver = driver;
+        for (const auto& [car_driver, plays] : cars) {
+            FlowCar car;
+            car.player_car = "PLC_FD3S";
+            car.driver = car_driver;
+            car.play_count = plays;
+            card.cars.push_back(car);
+        }
+        ASSERT_TRUE(card_save(card_file_for(number), card));
+    }
+};
+
+TEST_F(SavedCards, ReadsEntriesSkippingBadOnesAndReplacingOddChips) {
+    const std::string chip32(32, 'C'), chip33(33, 'D');
+    write_text(list_path(), R"({"cards": [
+        {"code": ")" + kCode + R"(", "chip": ")" + chip32 + R"(", "label": "main", "added": 12.9, "last_used": -3.7,
+         "last_mode": "offline", "offline": {"driver": "AKI"}},
+        {"code": ")" + kCode + R"(", "label": "duplicate"},
+        {"code": "5831620947583162094", "label": "19 digits"},
+        "not an object",
+        {"code": ")" + kOther + R"(", "chip": ")" + chip33 + R"(", "online": {"server": "http://s", "driver": "B", "cars": 2},
+         "offline": 5}
+    ]})");
+    CardList list;
+    EXPECT_EQ(load(list, kCode), "");
+    ASSERT_EQ(list.cards.size(), 2u);
+    const SavedCard& a = list.cards[0];
+    EXPECT_EQ(a.label, "main");
+    EXPECT_EQ(a.chip, chip32);
+    EXPECT_EQ(a.added, 12);
+    EXPECT_EQ(a.last_used, -3);
+    EXPECT_EQ(a.offline.driver, "AKI");
+    EXPECT_EQ(a.offline.cars, -1);
+    const SavedCard& b = list.cards[1];
+    EXPECT_EQ(b.chip, chip_id_for(kOther));
+    EXPECT_EQ(b.online.server, "http://s");
+    EXPECT_EQ(b.online.cars, 2);
+    EXPECT_EQ(b.offline.cars, -1);
+    // Read as it is: not written back.
+    EXPECT_EQ(read_text(list_path())->substr(0, 10), "{\"cards\": ");
+
+    // Written again, the offline member without cars is left out, the online one kept.
+    ASSERT_TRUE(list.save());
+    CardList again;
+    load(again, kCode);
+    ASSERT_EQ(again.cards.size(), 2u);
+    EXPECT_EQ(read_text(list_path())->find("\"offline\": {"), std::string::npos) << *read_text(list_path());
+    EXPECT_EQ(again.cards[1].online.driver, "B");
+}
+
+TEST_F(SavedCards, EmptyOrMissingCardsArrayGivesAnEmptyListLeftAlone) {
+    for (const std::string text : {R"({"cards": []})", R"({"other": 1})", R"({"cards": {}})"}) {
+        write_text(list_path(), text);
+        CardList list;
+        EXPECT_EQ(load(list, kCode), "") << text;
+        EXPECT_TRUE(list.cards.empty()) << text;
+        EXPECT_EQ(*read_text(list_path()), text);
+    }
+}
+
+TEST_F(SavedCards, DamagedFileIsKeptAsideAndTheListMadeAnew) {
+    const struct {
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"", "value expected at byte 0"},
+        {"[1, 2]", "not a card list"},
+        {"\"text\"", "not a card list"},
+    };
+    for (const auto& c : cases) {
+        write_text(list_path(), c.text);
+        write_text(list_path() + ".bad", "older");
+        CardList list;
+        std::string error;
+        const std::string log = load(list, kCode, &error);
+        EXPECT_EQ(error, list_path() + ": " + c.reason);
+        EXPECT_NE(log.find("cards: " + list_path() + ": not read (" + c.reason +
+                           "): kept as cards.json.bad, the list is made anew\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(*read_text(list_path() + ".bad"), c.text) << "the damaged file replaces an older one";
+        ASSERT_EQ(list.cards.size(), 1u);
+        EXPECT_EQ(list.cards[0].code, kCode);
+        EXPECT_EQ(list.cards[0].chip, chip_id_for(kCode));
+        EXPECT_EQ(log.find(kCode), std::string::npos) << "the card number shows only its end";
+        // The new list is written and reads back.
+        CardList back;
+        EXPECT_EQ(load(back, kCode), "");
+        ASSERT_EQ(back.cards.size(), 1u);
+    }
+}
+
+TEST_F(SavedCards, MadeAnewFromTheCardInUseAndTheCardFiles) {
+    card_file(kOther, "OWN", {{"", 3}, {"FIRST", 7}, {"SECOND", 7}});
+    card_file(kCode, "MINE", {});
+    card_file("22223333444455556666", "PLAIN", {{"", 9}, {"X", 2}});
+    write_text(card_dir() + "/" + kOther + ".json.old", "{}");
+    write_text(card_dir() + "/12345.json", "{}");
+    CardList list;
+    const std::string log = load(list, kCode);
+    EXPECT_NE(log.find("cards: made " + list_path() + " from the card in use (..." + kCode.substr(16) +
+                       ") and 3 card file(s)\n"),
+              std::string::npos)
+        << log;
+    ASSERT_EQ(list.cards.size(), 3u);
+    EXPECT_EQ(list.cards[0].code, kCode);
+    EXPECT_EQ(list.cards[0].last_used, 0) << "the card in use";
+    EXPECT_EQ(list.cards[0].last_mode, "");
+    EXPECT_EQ(list.cards[0].offline.driver, "MINE");
+    EXPECT_EQ(list.cards[0].offline.cars, 0);
+    EXPECT_EQ(list.cards[1].code, kOther);
+    EXPECT_GT(list.cards[1].last_used, 0);
+    EXPECT_EQ(list.cards[1].last_mode, "offline");
+    EXPECT_EQ(list.cards[1].offline.driver, "FIRST") << "the first of the most played cars";
+    EXPECT_EQ(list.cards[1].offline.cars, 3);
+    EXPECT_EQ(list.cards[2].offline.driver, "PLAIN") << "the most played car has no driver name";
+    CardList back;
+    EXPECT_EQ(load(back, kCode), "");
+    EXPECT_EQ(back.cards.size(), 3u);
+}
+
+TEST_F(SavedCards, ReadOfflineOfAMissingOrUnreadableCardFile) {
+    SavedCard card;
+    card.code = kOther;
+    card.offline = {"KEPT", 4};
+    card_list_read_offline(card);
+    EXPECT_EQ(card.offline.cars, -1);
+    EXPECT_EQ(card.offline.driver, "") << "no file: the driver is cleared";
+    card.offline = {"KEPT", 4};
+    write_text(card_file_for(kOther), "not json");
+    card_list_read_offline(card);
+    EXPECT_EQ(card.offline.cars, -1);
+    EXPECT_EQ(card.offline.driver, "KEPT") << "a file that opens but is no card keeps the driver";
+    card.code = "123";
+    card_list_read_offline(card);
+    EXPECT_EQ(card.offline.driver, "");
+}
+
+TEST_F(SavedCards, AddFindRemoveKeepOrder) {
+    CardList list;
+    list.path = list_path();
+    SavedCard& a = list.add(kCode, "");
+    EXPECT_EQ(a.chip, chip_id_for(kCode));
+    EXPECT_GT(a.added, 0);
+    list.add(kOther, "CHIP");
+    list.add("33334444555566667777", "");
+    list.cards[1].chip.clear();
+    EXPECT_EQ(list.add(kOther, "NEW").chip, "NEW") << "an empty chip is filled";
+    EXPECT_EQ(list.add(kOther, "LATER").chip, "NEW") << "a chip stays";
+    EXPECT_EQ(list.cards.size(), 3u);
+    EXPECT_TRUE(list.remove(kCode));
+    EXPECT_FALSE(list.remove(kCode));
+    EXPECT_EQ(list.find(kCode), nullptr);
+    ASSERT_EQ(list.cards.size(), 2u);
+    EXPECT_EQ(list.cards[0].code, kOther);
+}
+
+TEST_F(SavedCards, FileLayoutIsExact) {
+    CardList list;
+    EXPECT_EQ(card_list_text(list), "{\n  \"version\": 1,\n  \"cards\": []\n}\n");
+    SavedCard a;
+    a.code = kCode;
+    a.chip = "VL1";
+    a.label = "a \"b\"";
+    a.added = 10;
+    a.last_used = 20;
+    a.last_mode = "offline";
+    a.offline = {"D", 2};
+    SavedCard b;
+    b.code = kOther;
+    b.online = {"http://s", "E", -1};
+    list.cards = {a, b};
+    EXPECT_EQ(card_list_text(list),
+              "{\n  \"version\": 1,\n  \"cards\": [\n"
+              "    {\"code\": \"58316209475831620947\", \"chip\": \"VL1\", \"label\": \"a \\\"b\\\"\",\n"
+              "     \"added\": 10, \"last_used\": 20, \"last_mode\": \"offline\",\n"
+              "     \"offline\": {\"driver\": \"D\", \"cars\": 2}},\n"
+              "    {\"code\": \"11112222333344445555\", \"chip\": \"\", \"label\": \"\",\n"
+              "     \"added\": 0, \"last_used\": 0, \"last_mode\": \"\",\n"
+              "     \"online\": {\"server\": \"http://s\", \"driver\": \"E\", \"cars\": -1}}\n"
+              "  ]\n}\n");
+}
+
+TEST_F(SavedCards, FailedSaveLeavesTheOldFile) {
+    CardList list;
+    list.path = home.path() + "/blocked/cards.json";
+    write_text(home.path() + "/blocked", "a file where the folder should be");
+    list.add(kCode, "");
+    EXPECT_FALSE(list.save());
+    list.path = list_path();
+    ASSERT_TRUE(list.save());
+    const std::string before = *read_text(list_path());
+    fs::permissions(home.path() + "/.vorlyn", fs::perms::owner_read | fs::perms::owner_exec);
+    list.add(kOther, "");
+    const bool saved = list.save();
+    fs::permissions(home.path() + "/.vorlyn", fs::perms::owner_all);
+    if (::geteuid() != 0) EXPECT_FALSE(saved);
+    if (!saved) EXPECT_EQ(*read_text(list_path()), before);
+}
+
+// Two lists that the child saves in turn: small, so that the child spends most of its time in the file
+// steps (create, write, sync, rename) rather than in building the text.
+CardList save_loop_list(bool second) {
+    CardList list;
+    list.path = card_list_file();
+    for (int i = 0; i < 12; ++i) {
+        char code[32];
+        std::snprintf(code, sizeof code, "%020d", i + (second ? 1000 : 0));
+        SavedCard& card = list.add(code, "");
+        card.label = std::string(second ? 300 : 100, second ? 'b' : 'a');
+        card.added = 1700000000 + i;
+    }
+    return list;
+}
+
+// Run by SavedCards.SurvivesAKillAtAnyMomentOfTheSave in a child process: saves the two lists in turn
+// until it is killed.
+TEST(SavedCardsChild, SaveLoop) {
+    if (!std::getenv("VL_CARDS_SAVE_LOOP")) GTEST_SKIP() << "only as the kill test's child";
+    const CardList lists[2] = {save_loop_list(false), save_loop_list(true)};
+    write_text(card_list_file() + ".ready", "1");
+    for (unsigned i = 0;; ++i) lists[i % 2].save();
+}
+
+TEST_F(SavedCards, SurvivesAKillAtAnyMomentOfTheSave) {
+    const std::string texts[2] = {card_list_text(save_loop_list(false)), card_list_text(save_loop_list(true))};
+    ASSERT_TRUE(save_loop_list(false).save());
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = 0;
+    ScopedEnv loop("VL_CARDS_SAVE_LOOP", "1");
+    ScopedEnv asan("ASAN_OPTIONS", "detect_leaks=0");
+    for (int round = 0; round < 12; ++round) {
+        fs::remove(list_path() + ".ready");
+        char filter[] = "--gtest_filter=SavedCardsChild.SaveLoop";
+        char* argv[] = {exe, filter, nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, exe, nullptr, nullptr, argv, environ), 0);
+        // Killed once it is saving, at another moment of a save each round.
+        while (!fs::exists(list_path() + ".ready")) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(6000 + 1373 * round));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended by itself";
+        const std::string text = *read_text(list_path());
+        ASSERT_TRUE(text == texts[0] || text == texts[1]) << "round " << round << ": " << text.size() << " bytes";
+        CardList list;
+        EXPECT_EQ(load(list, kCode), "") << "round " << round;
+        EXPECT_EQ(list.cards.size(), 12u);
+    }
+    // Temporary files left by saves cut short (not asserted: where each kill lands is up to the scheduler).
+    int cut_short = 0;
+    for (const auto& entry : fs::directory_iterator(home.path() + "/.vorlyn"))
+        cut_short += entry.path().filename().string().starts_with("cards.json.tmp");
+    std::printf("saves cut short by the kill: %d of 12\n", cut_short);
+}
+
+}  // namespace
+}  // namespace vl
