@@ -310,6 +310,7 @@ void ShellPeers::bookkeeping_save() {}
 void ShellPeers::sound_report() { sound_device_report(); }
 void ShellPeers::sound_close() { sound_device_close(); }
 void ShellPeers::gpu_shutdown() {
+    G.menu_car_view.reset();
     destroy_render_target(G.flow_target);
     destroy_scene_targets(G.scene_targets);
     release_present(G.present);

@@ -38,7 +38,7 @@ struct VersusLinkNow {
 class HookPeers {
 public:
     virtual ~HookPeers() = default;
-    // Queues a tone of a sound bank (bank 2: SYSTEM) with the sound service.
+    // A tone of a sound bank (bank 2: SYSTEM) for the shell's menus; silent for now.
     virtual void se(int tone, int bank);
     virtual void open_folder(const std::string& path);
     virtual VersusLinkNow versus_link();

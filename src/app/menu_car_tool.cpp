@@ -18,7 +18,10 @@ bool start_menu_car_tool() {
     G.menu_car_view = std::make_unique<MenuCarView>();
     MenuCarView& v = *G.menu_car_view;
     const RenderRes& r = render_res();
-    if (!v.init(r.width, r.height, 0) || !v.add_car(G.car, 17, 17) || !v.set_motion(spec.motion, true)) return false;
+    if (!v.init(r.width, r.height, 0) || !v.add_car(G.car, 17, 17) || !v.set_motion(spec.motion, true)) {
+        G.menu_car_view.reset();  // its GPU objects go while the GPU layer still runs
+        return false;
+    }
     v.frame = spec.frame;
     v.set_car_drop(0, float(spec.drop));
     MenuCarAura aura;

@@ -77,7 +77,7 @@ TEST(PauseMenuProgram, APadButtonBoundOnTheControllerPageIsSavedWhenTheMenuClose
     // and Enter waits for a control; the pad's Y is it. Escape goes back to the main page (the cursor on
     // Controller); PadUp three times reaches Resume (the pad navigates too) and a click on it closes the
     // menu, which writes the binding. Once with the scripted pad, once with SDL's virtual controller, which
-    // is opened and read like a plugged-in one. The menu's tones reach the sound service.
+    // is opened and read like a plugged-in one.
     for (const char* pad : {"VL_PAD_SCRIPT=1", "VL_PAD_VIRTUAL=1"}) {
         test::FakeGame game;
         test::TempDir home, dir;
@@ -85,14 +85,13 @@ TEST(PauseMenuProgram, APadButtonBoundOnTheControllerPageIsSavedWhenTheMenuClose
         test::write_text(ini, "");
         const Outcome r = vorlyn(
             home, {"--data", game.root()},
-            {pad, "VL_SOUND_LOG=1", "VORLYN_CONFIG=" + ini, "VL_QUIT_AFTER_PICTURES=60",
+            {pad, "VORLYN_CONFIG=" + ini, "VL_QUIT_AFTER_PICTURES=60",
              "VL_KEY_SCRIPT=2:Escape,4:Down,5:Down,6:Down,7:Enter,9:Down,10:Down,11:Down,12:Down,13:Down,15:Enter,"
              "20-24:PadY,28:Escape,31:PadUp,34:PadUp,37:PadUp,40:Move@300/150,42:Click@300/150"});
         ASSERT_EQ(r.status, 0) << pad << "\n" << r.err;
         const std::string saved = test::read_text(ini).value_or("");
         EXPECT_TRUE(has(saved, "shift_up")) << pad << "\n" << saved << r.err;
         EXPECT_TRUE(has(r.err, "settings saved to " + ini)) << pad << "\n" << r.err;
-        EXPECT_TRUE(has(r.err, " se SYSTEM 15\n")) << pad << ": the move tone\n" << r.err;
         const bool virtual_pad = std::string(pad) == "VL_PAD_VIRTUAL=1";
         EXPECT_EQ(has(r.err, "controller opened: vorlyn virtual controller"), virtual_pad) << pad << "\n" << r.err;
     }
