@@ -27,7 +27,7 @@ constexpr const char* kSpecSuffix = "_Specification.lua";
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The specification file names under both car data folders, sorted and without duplicates.
+// The car sheet files (the game's per-model Lua sheets) under both car data folders, sorted, no duplicates.
 std::vector<std::string> spec_file_names() {
     std::set<std::string> names;
     for (const char* tree : {"/data_jp/car/specification", "/data/car/specification"})

@@ -1,5 +1,5 @@
 // Cars on the wire: the car message that the server, the LAN versus link and the attract rankings carry
-// for a card car, its writer and readers, the car specification table (model key to maker, model and
+// for a card car, its writer and readers, the car sheet table (model key to maker, model and
 // visual-model ids) and the table of time-attack course keys. Nothing here talks to the server.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace vl {
 
 struct FlowContext;
 
-// One car specification file of the game.
+// One car sheet of the game (a per-model Lua file of the car data folder).
 struct NetSpecIds {
     std::string name;          // model key, "PLC_..."
     int maker = -1;
@@ -46,7 +46,7 @@ std::string net_text(const pb::Message& m, int32_t field, const std::string& fal
 // The texts of a repeated field, at most kNetListMax of them, each cut as net_text.
 std::vector<std::string> net_texts(const pb::Message& m, int32_t field);
 
-// The table, built once from the game's specification files (any thread).
+// The table, built once from the game's car sheets (any thread).
 const std::vector<NetSpecIds>& net_car_specs();
 // Replaces the table (tests; the game's files are then not read).
 void set_net_car_specs(std::vector<NetSpecIds> rows);

@@ -39,7 +39,7 @@ std::vector<std::string> cutin_messages(const std::string& path, const std::stri
 // translations are the database's "tt" table); empty for an unknown id.
 std::string msgdb_message(const std::string& id);
 
-// The car's display name from its specification file ("CarNameFor2Dtest2"); a story rival's "CRC_<code>_
+// The car's display name from its car sheet ("CarNameFor2Dtest2"); a story rival's "CRC_<code>_
 // <owner>" is looked up as "PLC_<code>". Empty when the file or the entry is missing.
 std::string cutin_car_name(const std::string& name);
 // The file cutin_car_name reads for a name ("specification/<name>_Specification.lua", rivals mapped).

@@ -315,7 +315,7 @@ TEST_F(ServerOps, TimeAttackRecordAndGhostBattleInfo) {
     EXPECT_EQ(server.count("load_time_attack_record"), 0u);
     EXPECT_FALSE(net_ta().loaded);
 
-    // The model key must be in the specification table to be asked for; without the game's files the
+    // The model key must be in the car sheet table to be asked for; without the game's files the
     // request is not made, which this run shows, and the answer's reading is shown below by hand.
     ctx.ta_course = "C1In";
     net_prepare_play(ctx);
