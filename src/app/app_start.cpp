@@ -41,12 +41,7 @@ void start_what_the_run_is_for() {
     }
     if (g_launcher_on) {
         keychip(G.config);
-        launcher_start_work(g_launch_cfg, G.config);
-        const std::string config_path = G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file;
-        const std::string card_path = G.card_by_code ? std::string()
-                                      : !G.card_file.empty() ? G.card_file
-                                                             : card_file_for(G.access_code);
-        if (launcher().open(config_path, card_path)) return;
+        return launcher_open_first();
     }
     init_flow();
 }

@@ -261,6 +261,7 @@ void cleanup() {
     p.sound_close();
     // No background job may still make or use GPU objects once the GPU layer is gone.
     stop_workers();
+    launcher().close();  // its car picture's GPU objects go before the GPU layer
     p.gpu_shutdown();
     // Last: anything failing before this counts as an unclean exit at the next start.
     p.crash_run_end();
@@ -277,7 +278,7 @@ ShellPeers& shell_peers() {
 // The real peers.
 
 bool ShellPeers::launcher_shown() { return launcher().shown; }
-void ShellPeers::launcher_event(const window::Event&, float, float) {}
+void ShellPeers::launcher_event(const window::Event& e, float x, float y) { launcher().event(e, x, y); }
 bool ShellPeers::text_editing() { return settings_text_editor() != nullptr; }
 bool ShellPeers::text_event(const window::Event& e, float x, float y) {
     SettingsPanel* editor = settings_text_editor();

@@ -10,6 +10,7 @@
 #include "app/menu_car_tool.h"
 #include "app/events.h"
 #include "app/key_script.h"
+#include "app/launcher_start.h"
 #include "app/pace.h"
 #include "app/picture.h"
 #include "app/present.h"
@@ -362,13 +363,14 @@ void frame() {
     const auto [state, card] = heartbeat_for_picture();
     heartbeat_state(state, card);
 
-    // The launcher and the menu-car view are not built yet: every picture is of the third kind.
+    // While the launcher is shown every picture is the launcher's; else every picture is of the third kind.
     const bool unpaced = !G.paint_out.empty() || !G.shot.empty();
     perf_frame_begin();
     if (!unpaced) key_script();
     PauseMenu& pause = pause_menu();
     if (pause.shown) pause.tick(window::frame_duration());
     int steps = unpaced ? 0 : pace_picture();
+    if (launcher().shown) return launcher_picture(present_frame());
 
     if (!unpaced) {
         PadRaw pad;

@@ -1,22 +1,148 @@
 #include "app/launcher_start.h"
 
-#include <memory>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "app/app.h"
+#include "app/network_choice.h"
+#include "app/race_orchestration.h"
+#include "app/startup_steps.h"
+#include "data/folders.h"
+#include "data/lang.h"
+#include "gpu/render_target.h"
+#include "gpu/resolution.h"
+#include "input/pad_poll.h"
 #include "launcher/launch_choice.h"
-#include "service/saved_cards.h"
-#include "service/server_check.h"
+#include "launcher/launcher.h"
+#include "overlay/overlay.h"
+#include "platform/window.h"
+#include "service/crash_notes.h"
+#include "ui/utf8_codes.h"
 
 namespace vl {
 
-void launcher_start_work(const LaunchChoice& choice, const AppConfig& config) {
-    const std::string code = valid_access_code(choice.access_code) ? choice.access_code : default_access_code();
-    // Loaded once per run, as the launcher does at its first opening.
-    static const CardList cards = card_list_load(code, choice.chip_id, nullptr);
-    if (cards.path.empty()) return;
-    if (!choice.online || choice.server.empty()) return;
-    // Kept for the whole run: a check thread that ends late still publishes into a live record.
-    static const auto check = std::make_shared<ServerCheck>();
-    start_server_check(check, choice.server, code, choice.chip_id, config.flag("network", "insecure", false));
+namespace {
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A cleared stage-sized picture to draw the launcher into (the menus' target, made again on a new size).
+const RenderTarget& cleared_picture() {
+    const RenderRes& res = render_res();
+    refit_render_target(G.flow_target, res.width, res.height, gfx::PixelFormat::rgba8, false, 1);
+    gfx::PassAction clear;
+    clear.colors[0].clear_value[0] = clear.colors[0].clear_value[1] = clear.colors[0].clear_value[2] = 0;
+    clear.colors[0].clear_value[3] = 1;
+    gfx::begin_pass(render_target_pass(G.flow_target, clear));
+    gfx::end_pass();
+    return G.flow_target;
+}
+
+// The launcher's own test hooks, read once: VL_LAUNCHER_TEXT is typed at the first picture;
+// VL_LAUNCHER_CLICK "N:X/Y,..." clicks the left button at stage point X, Y at launcher picture N;
+// VL_LAUNCHER_SHOT "N:PATH,..." saves launcher picture N as a PNG file.
+struct TimedItem {
+    long picture = 0;
+    std::string what;
+};
+
+std::vector<TimedItem> timed_items(const char* name) {
+    std::vector<TimedItem> items;
+    const char* v = std::getenv(name);
+    std::string text = v ? v : "";
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        const size_t colon = item.find(':');
+        if (colon != std::string::npos) items.push_back({std::atol(item.substr(0, colon).c_str()), item.substr(colon + 1)});
+        start = end + 1;
+    }
+    return items;
+}
+
+void test_input(Launcher& l, long picture) {
+    static const std::string text = std::getenv("VL_LAUNCHER_TEXT") ? std::getenv("VL_LAUNCHER_TEXT") : "";
+    static const std::vector<TimedItem> clicks = timed_items("VL_LAUNCHER_CLICK");
+    if (picture == 1)
+        for (uint32_t code : utf8_codes(text)) {
+            window::Event e;
+            e.type = window::EventType::char_;
+            e.char_code = code;
+            l.event(e, -1, -1);
+        }
+    for (const TimedItem& c : clicks) {
+        if (c.picture != picture) continue;
+        const size_t slash = c.what.find('/');
+        if (slash == std::string::npos) continue;
+        const float x = std::strtof(c.what.c_str(), nullptr), y = std::strtof(c.what.c_str() + slash + 1, nullptr);
+        window::Event e;
+        e.mouse_button = window::kMouseLeft;
+        for (const window::EventType type : {window::EventType::mouse_move, window::EventType::mouse_down,
+                                             window::EventType::mouse_up}) {
+            e.type = type;
+            l.event(e, x, y);
+        }
+    }
+}
+
+void test_shots(const RenderTarget& picture, long number) {
+    static const std::vector<TimedItem> shots = timed_items("VL_LAUNCHER_SHOT");
+    for (const TimedItem& s : shots)
+        if (s.picture == number && save_rt(picture, s.what, true))
+            std::fprintf(stderr, "launcher: picture %ld saved to %s\n", number, s.what.c_str());
+}
+
+// The player started: the choice goes into the configuration file and the network, its card becomes the
+// run's card, and the menus begin.
+void hand_over(Launcher& l) {
+    std::string report;
+    if (!l.save(&report)) overlay().notice(tr("could not write the settings to $1", {l.config_path}), 6);
+    g_launch_cfg = l.choice;
+    apply_network(l.choice);
+    G.access_code = l.choice.access_code;
+    crash_set("access_code", id_tail(G.access_code));
+    G.card_file = l.choice.card_file.empty() ? std::string("none") : l.choice.card_file;
+    l.close();
+    init_flow();
+}
+
+}  // namespace
+
+void launcher_open_first() {
+    const std::string config_path = G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file;
+    const CardChoice card = card_choice(G.config);
+    launcher().open(G.config, config_path, card.by_code ? std::string() : card.file);
+}
+
+void launcher_picture(const PresentFrame& frame) {
+    Launcher& l = launcher();
+    const double now = steady_seconds();
+    PadRaw pad;
+    pad_poll_raw(pad);
+    l.pad(pad, now);
+    static long pictures = 0;
+    test_input(l, ++pictures);
+    l.tick(now);
+    l.offscreen();
+    const RenderTarget& picture = cleared_picture();
+    l.draw(overlay(), now);
+    const RenderTarget& shown = fill_stage_edges(picture, G.present);
+    present(shown, frame, G.present);
+    test_shots(shown, pictures);
+    ++G.picture_count;
+    if (l.quit) {
+        std::fputs("launcher: quit\n", stderr);
+        l.close();
+        window::request_quit();
+    } else if (l.started) {
+        hand_over(l);
+    }
 }
 
 }  // namespace vl

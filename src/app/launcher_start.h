@@ -1,13 +1,17 @@
-// What the launcher does when it opens, done for the run even while its screen cannot be shown: the saved
-// cards list is loaded (made anew on the first run, repaired when damaged) and, for an online choice, the
-// first check of the server starts in the background and reports in the log.
+// The launcher's place in the shell: opening it once the window exists, one launcher picture per frame
+// while it is shown (controller, per-picture step, car picture, drawing, presentation), and what follows
+// the player's choice: Quit ends the program; Start saves the choice into the configuration, configures
+// the network from it, takes its card and starts the menu flow.
 #pragma once
 
-#include "config/config.h"
-#include "launcher/launcher.h"
+#include "app/present.h"
 
 namespace vl {
 
-void launcher_start_work(const LaunchChoice& choice, const AppConfig& config);
+// Opens the launcher on the loaded configuration, its file and the offline card file that [game] card fixes.
+void launcher_open_first();
+
+// One picture while the launcher is shown; after it, the player's quit or start is carried out.
+void launcher_picture(const PresentFrame& frame);
 
 }  // namespace vl

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "app/startup_steps.h"
 #include "app/app.h"
 #include "app/event_scenes.h"
 #include "app/race_prep.h"
@@ -19,6 +20,7 @@
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
+#include "flow/ghost_ramps.h"
 #include "flow/card_files.h"
 #include "flow/card_in.h"
 #include "flow/card.h"
@@ -216,7 +218,8 @@ void flow_options(FlowContext& ctx) {
         if (G.flow_start == "versus") {
             ctx.versus_course = G.flow_course;
         } else if (ctx.mode == 3) {
-            if (drive_ramp_id(G.flow_course) < 1)
+            // The default rival, raced on the ramp asked for.
+            if (!flow_set_ghost_ramp(ctx, G.flow_course))
                 exit_with(2, "bad --flow-course " + G.flow_course + ": not a ghost battle ramp\n");
             ctx.versus_course = G.flow_course;
         } else if (ctx.mode == 2) {
@@ -268,7 +271,7 @@ void init_flow() {
             ctx.card = FlowCard::new_card(0, 0);
             ctx.card_ready = true;
             std::fprintf(stderr, "flow: card %s: no file yet: a new card (written when its first car is entered)\n",
-                         ctx.card_path.c_str());
+                         hide_code(ctx.card_path, G.access_code).c_str());
         }
     }
     net::set_headless(scripted_run());

@@ -56,7 +56,7 @@ std::string stem_of(const std::string& name) {
 int spec_number(const std::string& model, const char* pattern) {
     if (model.empty()) return -1;
     const std::string name = model.rfind("PLC_", 0) == 0 ? model : "PLC_" + model;
-    const std::vector<uint8_t> bytes = read_file(car_path("specification/" + name + "_Specification.lua"));
+    const std::vector<uint8_t> bytes = read_file(car_sheet_path(name));
     if (bytes.empty()) return -1;
     const std::string text(bytes.begin(), bytes.end());
     std::smatch m;

@@ -54,4 +54,8 @@ std::string car_path(const std::string& relative_in) {
     return there ? candidate : root + "/data/car/" + relative;
 }
 
+std::string car_sheet_path(const std::string& model) {
+    return car_path("specification/" + model + "_Specification.lua");
+}
+
 }  // namespace vl

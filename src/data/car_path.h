@@ -11,4 +11,7 @@ namespace vl {
 // as "__".
 std::string car_path(const std::string& relative);
 
+// The car sheet of a model key ("PLC_FD3S"): car_path("specification/<model>_Specification.lua").
+std::string car_sheet_path(const std::string& model);
+
 }  // namespace vl

@@ -223,6 +223,7 @@ struct FlowGhostPick {
     std::string ghost_path, run_path, habit_path;
     uint32_t car_id = 0;   // the server's car id
     int32_t crown = -1;    // crown mark 0..18, -1 none
+    bool default_holder = false;  // the crown is held by the game's built-in holder, not a player's car
     int32_t bingo_number = 0;
     int32_t bingo_kind = 0;  // 1 edge, 2 inner, other any
     bool bingo_chance = false;

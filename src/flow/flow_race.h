@@ -20,9 +20,11 @@ namespace vl {
 
 // The configuration that shows a card car (model, colours and dress-up parts).
 CarConfig menu_car_config(const FlowCar& car);
-// The card car record a ghost is raced as: its own car, on the selected car's model when it names none.
+// The card car record a ghost is raced as: its own car; else the selected car (without plate and sticker)
+// when it runs on that model, else a stock car of its model; with the pick's tune and plate region.
 FlowCar ghost_pick_car(const FlowGhostPick& pick, const FlowCar& selected);
-// The car's status line: its stored status text.
+// The car's status line: horsepower and tune balance (screens/car_facts.cpp); empty without the game's
+// message database.
 std::string car_status_text(const FlowCar& car);
 // The server car id of the selected card car; 0 without one (server_cars.cpp).
 int net_selected_car_id(const FlowContext& ctx);

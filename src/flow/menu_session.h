@@ -85,12 +85,14 @@ struct FlowResult {
     int trophies = 0;
     bool ghost_run_kept = false;
     bool ta_had_record = false;
+    bool story_ending_skipped = false;  // the player skipped the story's ending movie
 };
 
 struct FlowContext {
     // Play and card.
     bool card_in = true;           // false: a play without a card (no card car, nothing saved)
     bool card_fresh = false;       // a card or name was registered during this play
+    bool no_entry = false;         // this play goes on without a car entry (left for the mode select without one)
     FlowCard card;
     int car_index = 0;             // negative or out of range: none
     uint8_t mode = 1;              // 1 story, 2 time attack, 3 ghost battle, 4 versus
@@ -107,6 +109,7 @@ struct FlowContext {
     int trial_value = -1;
     bool trial_synced = false;
     std::vector<FlowRivalShow> showcase_rivals;
+    std::vector<FlowRivalShow> welcome_rivals;  // the attract loop's intrusion welcome (wins over the showcase)
     std::vector<int> race_records_a;
     std::vector<uint32_t> race_records_b;
     std::vector<FlowVersusOpponent> race_records_c;
@@ -118,6 +121,7 @@ struct FlowContext {
 
     // Courses and ghost picks.
     std::string story_episode = "081";  // decimal text; index (n - 1) mod 100
+    int story_chapter = 0;              // the story chapter chosen on the story select (0..3)
     std::string ta_course = "C1In";
     FlowGhostPick pick;
     std::vector<FlowGhostPick> picks;   // two or more: a phantom race
@@ -150,6 +154,7 @@ struct FlowContext {
     bool expedition_won = false;
     int expedition_roulette_stop = 0, expedition_moves = 0;
     bool expedition_against_wanted = false;
+    bool expedition_inherited = false;  // the inherit screen started; the ghost mode select clears it
     std::vector<FlowExpeditionWinner> expedition_winners;
     int search_path = -1;
     int expedition_screen[5] = {};
@@ -166,6 +171,9 @@ struct FlowContext {
     int bingo_chance_kind = -1;
     std::vector<std::pair<int, int>> bingo_chance_balls;  // (square kind, number) chosen by the chance
     bool bingo_chance_rolled = false;
+    bool bingo_chance_seen = false;        // the rival list showed the chance popup
+    bool expedition_wanted_list = true;    // the expedition rival list shows the wanted cars (else the others)
+    bool expedition_map_fresh = false;     // the expedition map was just fetched: its screen skips the fetch once
     int competition_id = 0, competition_period = 0;
     int competition_path = -1;
     int competition_result = INT_MIN;
@@ -216,6 +224,9 @@ struct FlowContext {
     bool results_shown = false;
     bool title_after_results = false;
     std::vector<FlowRivalShow> rival_shows_after;
+    int level_before = -1;         // the card car's level before this pass's level-up; -1: none happened
+    bool versus_linked = false;    // the versus just run was raced over the LAN link
+    bool trial_intruded = false;   // a trial client came in over the link during this play
 
     // Card file, server and windows.
     std::string card_path;         // empty: nothing is written
@@ -232,6 +243,8 @@ struct FlowContext {
     std::vector<std::string> get_title_list;
     std::vector<std::string> special_title_stock;
     std::string chosen_title;
+    int title_write_index = 0, special_write_index = 0;  // the earned title the write screen of each chain shows
+    std::string previous_title;    // the car's title before this race's titles were judged
 
     // Clock, new car, event scenes.
     int64_t clock_base = 0;        // 0 in a batch run: the fixed clock of date()
@@ -242,6 +255,7 @@ struct FlowContext {
     bool new_car_entry[3] = {};
     FlowCar new_car;
     int new_car_value = -1;
+    FlowCar removed_copy_car;      // the copied car a new car took the place of (new_car_value: its index)
     int copy_car_period = 0;
     bool rear_event_on = true;
     std::string event_scene;

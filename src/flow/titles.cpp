@@ -192,7 +192,7 @@ int car_maker(const std::string& model) {
         const auto it = cache.find(model);
         if (it != cache.end()) return it->second;
     }
-    const std::vector<uint8_t> bytes = load(car_path("specification/" + model + "_Specification.lua"));
+    const std::vector<uint8_t> bytes = load(car_sheet_path(model));
     const std::string text(bytes.begin(), bytes.end());
     int maker = -1;
     const size_t key = text.find("MakerID");

@@ -48,7 +48,7 @@ std::string value_text(const as::Value& v) {
 }
 
 int32_t shift_base_of(const std::string& car) {
-    const std::string text = cutin_read_text(car_path("specification/" + race_hud_player_car(car) + "_Specification.lua"));
+    const std::string text = cutin_read_text(car_sheet_path(race_hud_player_car(car)));
     static const std::regex kMission(R"(MissionNumber\s*=\s*(\d+))");
     std::smatch m;
     if (!std::regex_search(text, m, kMission)) return 0;

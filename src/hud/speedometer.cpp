@@ -99,7 +99,7 @@ std::string meter_item_file(int item, bool night) {
 
 bool RaceMeter::init(const std::string& car, bool night, int32_t tune, int32_t car_id, int32_t meter_item,
                      const std::string& override_file) {
-    const std::string text = cutin_read_text(car_path("specification/" + car + "_Specification.lua"));
+    const std::string text = cutin_read_text(car_sheet_path(car));
     static const std::regex kVisual(R"(VisualModelID\s*=\s*(\d+))");
     static const std::regex kMorning(R"re(CarMeterMorning\s*=\s*"meter_normal_d(\d+)\\")re");
     const int visual = first_number(text, kVisual);

@@ -1,10 +1,31 @@
 #include "launcher/launcher.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
+#include "config/config_write.h"
+#include "data/lang.h"
+#include "flow/card_files.h"
 #include "launcher/heartbeat.h"
+#include "launcher/launch_choice.h"
+#include "launcher/launcher_kit.h"
+#include "models/menu_car_view.h"
+#include "platform/desktop.h"
+#include "service/release_check.h"
+#include "service/updater.h"
+#include "ui/utf8_codes.h"
+
+#ifndef VL_LAUNCHER_SERVER
+#define VL_LAUNCHER_SERVER ""
+#endif
 
 namespace vl {
+
+using namespace launcher_kit;
 
 namespace {
 
@@ -19,19 +40,465 @@ HeartbeatState& heartbeat() {
     return state;
 }
 
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
-bool Launcher::open(const std::string& config_file, const std::string& card_file) {
-    config_path = config_file;
-    card_path = card_file;
-    shown = false;
-    return false;
+// ---------------------------------------------------------------------------------------------------------
+// Shared pieces.
+
+namespace launcher_kit {
+
+std::string normalize_server(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    text.erase(0, start);
+    if (text.empty()) return text;
+    if (text.find("://") == std::string::npos) text = "https://" + text;
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
 }
+
+std::string home_short(const std::string& path) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return path;
+    const std::string h = home;
+    if (path.compare(0, h.size(), h) != 0) return path;
+    return "~" + path.substr(h.size());
+}
+
+std::string local_time_text(int64_t time) {
+    const std::time_t t = static_cast<std::time_t>(time);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return {};
+    char text[32];
+    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    return std::string(text, n);
+}
+
+std::string host_of(std::string address) {
+    const size_t scheme = address.find("://");
+    if (scheme != std::string::npos) address.erase(0, scheme + 3);
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    return address;
+}
+
+namespace {
+std::string encode(const std::vector<uint32_t>& codes, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+        const uint32_t c = codes[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+}  // namespace
+
+std::string fit_head(const Overlay& o, const std::string& text, float size, float room) {
+    if (o.text_width(text, size) <= room) return text;
+    const std::vector<uint32_t> codes = utf8_codes(text);
+    for (size_t n = codes.size(); n-- > 0;) {
+        const std::string candidate = encode(codes, 0, n) + "...";
+        if (n > 0 && o.text_width(candidate, size) <= room) return candidate;
+    }
+    return {};
+}
+
+std::string fit_tail(const Overlay& o, const std::string& text, float room, float) {
+    if (o.text_width(text, 16) <= room) return text;
+    const std::vector<uint32_t> codes = utf8_codes(text);
+    if (codes.size() < 2) return {};
+    for (size_t i = 1; i < codes.size(); ++i) {
+        const std::string candidate = "..." + encode(codes, i, codes.size());
+        if (o.text_width(candidate, 16) <= room) return candidate;
+    }
+    return {};
+}
+
+std::string log_code(const std::string& code) { return id_tail(code); }
+
+std::string log_path(const std::string& path, const std::string& code) {
+    if (code.size() < 5) return path;
+    std::string out = path;
+    const std::string tail = id_tail(code);
+    for (size_t at = out.find(code); at != std::string::npos; at = out.find(code, at + tail.size()))
+        out.replace(at, code.size(), tail);
+    return out;
+}
+
+int64_t now_seconds_1970() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace launcher_kit
+
+std::string launcher_default_server() { return VL_LAUNCHER_SERVER; }
+
+// ---------------------------------------------------------------------------------------------------------
+// The object.
+
+Launcher::Launcher() : check(std::make_shared<Check>()) {
+    card_field.text = &card_text;
+    card_field.kind = TextField::kDigits;
+    card_field.max_chars = 20;
+    card_field.group = 4;
+    server_field.text = &server_text;
+    server_field.kind = TextField::kAnyText;
+    server_field.max_chars = 200;
+    add_field.text = &add_text;
+    add_field.kind = TextField::kDigits;
+    add_field.max_chars = 20;
+    add_field.group = 4;
+    rename_field.text = &rename_text;
+    rename_field.kind = TextField::kAnyText;
+    rename_field.max_chars = 32;
+    if (!std::getenv("VL_QUIET_WINDOW")) text_clipboard_hooks(sys_clipboard_get, sys_clipboard_set);
+}
+
+Launcher::~Launcher() = default;
 
 Launcher& launcher() {
     static Launcher instance;
     return instance;
 }
+
+std::string sys_clipboard_get() { return window::clipboard(); }
+void sys_clipboard_set(const std::string& text) { window::set_clipboard(text); }
+
+void Launcher::say(const std::string& text, double seconds) {
+    notice = text;
+    notice_until = clock + seconds;
+}
+
+void Launcher::open(const AppConfig& config, const std::string& path, const std::string& card_file) {
+    shown = true;
+    started = false;
+    quit = false;
+    config_path = path;
+    card_file_setting = card_file;
+    saved = launch_choice_from_config(config);
+    insecure = config.flag("network", "insecure", false);  // certificates are checked unless the player turns that off
+    mode = saved.online ? 1 : 0;
+    focused = mode;
+    server_text = !saved.server.empty() ? saved.server : launcher_default_server();
+
+    const std::string configured = config.get("network", "access_code", "");
+    if (configured.empty()) {
+        card_text = file_exists(card_file_for(default_access_code())) ? default_access_code() : random_access_code();
+        std::fprintf(stderr, "launcher: no card number saved: %s\n",
+                     card_text == default_access_code() ? "the default card (its progress is here)"
+                                                        : "a new one of its own");
+    } else {
+        card_text = valid_access_code(saved.access_code) ? saved.access_code : default_access_code();
+    }
+    chip_text = card_text == saved.access_code ? saved.chip_id : chip_id_for(card_text);
+    if (!cards_loaded) {
+        cards = card_list_load(configured.empty() ? std::string() : card_text, chip_text, nullptr);
+        cards_loaded = true;
+    }
+    if (const SavedCard* entry = cards.find(card_text); entry && card_text != saved.access_code)
+        chip_text = entry->chip;
+    cards_shown = false;
+    previous_card.clear();
+    previous_chip.clear();
+    dialog = false;
+    quit_until = 0;
+    read_offline();
+    online_passport = std::make_shared<Passport>();
+    passport_changes = -1;
+    next_check = 0.001;
+    const std::string offline = offline_file();
+    std::fprintf(stderr, "launcher: open (saved: %s, server %s, card %s / %s, offline card %s)\n",
+                 saved.online ? "online" : "offline", saved.server.c_str(), log_code(saved.access_code).c_str(),
+                 log_code(saved.chip_id).c_str(),
+                 offline.empty() ? "built-in" : log_path(offline, card_text).c_str());
+}
+
+void Launcher::close() {
+    shown = false;
+    car_view.reset();
+    car_key.clear();
+    car_picture = GpuTexture{};
+}
+
+std::vector<std::vector<Launcher::Item>> Launcher::rows() const {
+    std::vector<std::vector<Item>> r;
+    if (update_shown()) r.push_back({kUpdateAction, kWhatsNew});
+    r.push_back({kOffline, kOnline});
+    std::vector<Item> card_row{kCardField, kCards, kDice};
+    if (!previous_card.empty() && previous_card != card_text) card_row.push_back(kUndo);
+    r.push_back(card_row);
+    if (mode == 1) r.push_back({kServerField, kCheckAgain});
+    r.push_back({kQuit, kStart});
+    return r;
+}
+
+void Launcher::focus(Item item) {
+    if (item < 0) return;
+    if (item == kOffline || item == kOnline) {
+        const int32_t m = item == kOnline ? 1 : 0;
+        if (m != mode) {
+            warned = false;
+            notice.clear();
+        }
+        mode = m;
+    }
+    if (item == kServerField && focused != kServerField) server_field.end();
+    if (item == kCardField && focused != kCardField) {
+        card_field.select_all();
+        focus_card = card_text;
+        focus_chip = chip_text;
+    }
+    focused = item;
+}
+
+void Launcher::move(int dy, int dx) {
+    const auto r = rows();
+    int row = -1, pos = -1;
+    for (size_t i = 0; i < r.size(); ++i)
+        for (size_t j = 0; j < r[i].size(); ++j)
+            if (r[i][j] == focused) row = int(i), pos = int(j);
+    if (row < 0) return focus(kCardField);
+    if (dx != 0) {
+        const int n = int(r[row].size());
+        int to = pos + dx;
+        to = to < 0 ? 0 : to >= n ? n - 1 : to;
+        return focus(r[row][to]);
+    }
+    if (dy == 0) return;
+    const int mode_row = update_shown() ? 1 : 0;
+    const int last = int(r.size()) - 1;
+    if (row == mode_row && dy > 0) {
+        focused = kStart;
+        return;
+    }
+    if (row == last && dy < 0) return focus(r[last - 1].front());
+    int target = row + dy;
+    target = target < 0 ? 0 : target > last ? last : target;
+    if (target == mode_row) return focus(mode == 1 ? kOnline : kOffline);
+    if (target == last) {
+        focused = kStart;
+        return;
+    }
+    const int n = int(r[target].size());
+    focus(r[target][pos < n ? pos : n - 1]);
+}
+
+void Launcher::activate(Item item) {
+    switch (item) {
+        case kCheckAgain: next_check = clock; return;
+        case kDice:
+            dialog = true;
+            dialog_choice = kKeepIt;
+            std::fprintf(stderr, "launcher: dice: asking (card %s)\n", log_code(card_text).c_str());
+            return;
+        case kUndo: return undo();
+        case kQuit: quit = true; return;
+        case kKeepIt:
+            dialog = false;
+            std::fprintf(stderr, "launcher: dice: no, card %s kept\n", log_code(card_text).c_str());
+            return;
+        case kNewNumber:
+            dialog = false;
+            return new_card_number();
+        case kCards: return cards_open();
+        case kUpdateAction:
+        case kWhatsNew: return update_action(item);
+        default: return start();
+    }
+}
+
+void Launcher::new_card_number() {
+    const std::string old = card_text;
+    previous_card = card_text;
+    previous_chip = chip_text;
+    const std::string code = random_access_code();
+    set_card(code, chip_id_for(code));
+    say(tr("New card number $1. Undo brings back $2.", {group_access_code(code), group_access_code(old)}), 8);
+    std::fprintf(stderr, "launcher: new card number %s (was %s)\n", log_code(code).c_str(), log_code(old).c_str());
+}
+
+void Launcher::update_action(Item item) {
+    const UpdateInfo release = update_info();
+    if (item == kUpdateAction && update_self()) {
+        const UpdaterStatus status = updater_status();
+        if (status.state == 0 && updater_start(release)) return;
+        if (status.state == 1) return;
+        if (status.state == 2) {
+            if (updater_restart()) {
+                quit = true;
+            } else {
+                say(tr("Could not start the new version: start vorlyn again."), 8);
+            }
+            return;
+        }
+    }
+    const bool download = item == kUpdateAction && !release.asset_url.empty();
+    const std::string address = download ? release.asset_url : release.page_url;
+    if (address.empty()) return;
+    open_url(address);
+    if (download)
+        say(tr("Downloading $1 in your browser. Your cards and settings stay as they are.", {release.asset_name}), 8);
+    else
+        say(tr("The release page of $1 is open in your browser.", {release.latest}), 8);
+}
+
+void Launcher::undo() {
+    if (previous_card.empty()) return;
+    const std::string old = card_text, old_chip = chip_text;
+    set_card(previous_card, previous_chip);
+    previous_card = valid_access_code(old) ? old : std::string();
+    previous_chip = old_chip;
+    say(tr("Card number back to $1", {group_access_code(card_text)}), 6);
+    if (focused == kUndo) focus(!previous_card.empty() && previous_card != card_text ? kUndo : kCardField);
+    std::fprintf(stderr, "launcher: undo: card number %s\n", log_code(card_text).c_str());
+}
+
+void Launcher::set_card(const std::string& code, const std::string& chip) {
+    card_text = code;
+    chip_text = code == saved.access_code ? saved.chip_id : chip;
+    if (const SavedCard* entry = cards.find(code); entry && code != saved.access_code && !entry->chip.empty())
+        chip_text = entry->chip;
+    read_offline();
+    changed(false);
+}
+
+TextField* Launcher::field() {
+    if (cards_shown) {
+        if (cards_renaming) return &rename_field;
+        return cards_focus_item == kAddField ? &add_field : nullptr;
+    }
+    if (dialog) return nullptr;
+    if (focused == kServerField && mode == 1) return &server_field;
+    if (focused == kCardField) return &card_field;
+    return nullptr;
+}
+
+void Launcher::field_edited(TextField* f, const std::string& before) {
+    if (f == &server_field) return changed(true);
+    if (f != &card_field) return;
+    if (valid_access_code(focus_card) && focus_card != previous_card && before == focus_card) {
+        previous_card = focus_card;
+        previous_chip = focus_chip;
+    }
+    if (valid_access_code(card_text)) return set_card(card_text, chip_id_for(card_text));
+    read_offline();
+    changed(false);
+}
+
+void Launcher::changed(bool server) {
+    warned = false;
+    next_check = clock + 0.5;
+    if (server) {
+        server_check_server_edited(*check, !server_text.empty());
+    } else {
+        server_check_card_edited(*check, card_text);
+    }
+    std::lock_guard<std::mutex> lock(check->mutex);
+    check_number = check->latest;
+}
+
+void Launcher::escape() {
+    if (dialog) {
+        dialog = false;
+    } else if (focused == kCardField || focused == kServerField) {
+        focus(mode == 1 ? kOnline : kOffline);
+    } else if (clock < quit_until) {
+        quit = true;
+    } else {
+        quit_until = clock + 3;
+        notice = tr("Press Esc again to quit");
+        notice_until = quit_until;
+    }
+}
+
+void Launcher::start() {
+    if (!valid_access_code(card_text)) {
+        say(tr("A card number has 20 digits"), 4);
+        focus(kCardField);
+        return;
+    }
+    choice = saved;
+    choice.access_code = card_text;
+    choice.chip_id = chip_text;
+    choice.card_file = offline_file();
+    if (mode == 0) {
+        choice.online = false;
+        started = true;
+        cards_remember_start();
+        std::fprintf(stderr, "launcher: start offline (card %s / %s, %s)\n", log_code(card_text).c_str(),
+                     log_code(chip_text).c_str(),
+                     choice.card_file.empty() ? "the built-in card" : log_path(choice.card_file, card_text).c_str());
+        return;
+    }
+    const std::string server = normalize_server(server_text);
+    if (server.empty()) {
+        say(tr("Type the server's address first"), 4);
+        if (focused != kServerField) server_field.end();
+        focused = kServerField;
+        return;
+    }
+    int32_t state = 0;
+    bool current = false;
+    {
+        std::lock_guard<std::mutex> lock(check->mutex);
+        current = check->result_number == check_number;
+        state = check->result.state;
+    }
+    std::string suffix;
+    if (!current || state != Result::kAnswered) {
+        if (!warned) {
+            warned = true;
+            say(current && state == Result::kFailed ? tr("The server does not answer: Start again to play anyway.")
+                                                    : tr("Still checking the server. Start again to play anyway."),
+                8);
+            return;
+        }
+        suffix = ", server not answering";
+    }
+    choice.online = true;
+    choice.server = server;
+    started = true;
+    cards_remember_start();
+    std::fprintf(stderr, "launcher: start online (server %s, card %s / %s%s)\n", server.c_str(),
+                 log_code(card_text).c_str(), log_code(chip_text).c_str(), suffix.c_str());
+}
+
+bool Launcher::save(std::string* report) {
+    std::vector<ConfigEntry> entries{{"network", "enabled", choice.online ? "on" : "off", false},
+                                     {"network", "access_code", choice.access_code, false},
+                                     {"network", "chip_id", choice.chip_id, false}};
+    if (choice.online) entries.push_back({"network", "server", choice.server, false});
+    if (config_set_many(config_path, entries)) {
+        std::fprintf(stderr, "launcher: %s, card %s written to %s\n", choice.online ? "online" : "offline",
+                     log_code(choice.access_code).c_str(), config_path.c_str());
+        return true;
+    }
+    if (report) *report = "could not write " + config_path;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The heartbeat's view of the screen.
 
 void heartbeat_state(const std::string& name, bool card) {
     heartbeat_changed(name, card);

@@ -34,7 +34,7 @@ std::string visual_id_of(const std::string& car) {
     size_t end = car.size();
     for (;;) {
         const std::string candidate = "PLC_" + car.substr(4, end - 4);
-        if (path_exists(car_path("specification/" + candidate + "_Specification.lua"))) return candidate;
+        if (path_exists(car_sheet_path(candidate))) return candidate;
         if (end == 0) break;
         const size_t cut = car.rfind('_', end - 1);
         if (cut == std::string::npos || cut < 5) break;
@@ -45,7 +45,7 @@ std::string visual_id_of(const std::string& car) {
 
 // The number after the first "=" that follows "VisualModelID", -1 when there is none.
 int visual_model_id(const std::string& visual) {
-    const std::vector<uint8_t> bytes = load(car_path("specification/" + visual + "_Specification.lua"));
+    const std::vector<uint8_t> bytes = load(car_sheet_path(visual));
     if (bytes.size() < 13) return -1;
     const std::string text(bytes.begin(), bytes.end());
     const size_t key = text.find("VisualModelID");

@@ -7,7 +7,16 @@ namespace vl::net {
 namespace {
 
 int32_t g_event_mode = 0;  // main thread only, like the link and the match
-std::function<int32_t(int32_t)> g_to_game_id, g_from_game_id;
+
+// The start-ramp codec, made on first use: other files install it from their static initialisers, which
+// may run before this file's.
+struct RampCodec {
+    std::function<int32_t(int32_t)> to_game_id, from_game_id;
+};
+RampCodec& ramp_codec() {
+    static RampCodec codec;
+    return codec;
+}
 
 bool kept_by_car(int32_t number) {
     switch (number) {
@@ -117,7 +126,7 @@ pb::Writer VsCourse::write() const {
     if (extreme >= 0) w.si(3, extreme);
     if (area >= 0 || chosen) w.si(4, area);
     int32_t wire_ramp = ramp;
-    if (ramp >= 0 && g_to_game_id) wire_ramp = g_to_game_id(ramp);
+    if (ramp >= 0 && ramp_codec().to_game_id) wire_ramp = ramp_codec().to_game_id(ramp);
     if (wire_ramp >= 0 || chosen) w.si(5, wire_ramp < 0 ? -1 : wire_ramp);
     w.si(6, time_zone);
     if (bgm >= 0) w.si(7, bgm);
@@ -135,7 +144,7 @@ VsCourse VsCourse::read(const pb::Message& m) {
     c.extreme = int32_t(m.si(3, -1));
     c.area = int32_t(m.si(4, -1));
     c.ramp = int32_t(m.si(5, -1));
-    if (c.ramp >= 0 && g_from_game_id) c.ramp = g_from_game_id(c.ramp);
+    if (c.ramp >= 0 && ramp_codec().from_game_id) c.ramp = ramp_codec().from_game_id(c.ramp);
     c.time_zone = int32_t(m.si(6, 0));
     c.bgm = int32_t(m.si(7, -1));
     c.random_area = m.u(8, 0) != 0;
@@ -153,8 +162,8 @@ int32_t vs_event_mode() { return g_event_mode; }
 void vs_set_event_mode(int32_t mode) { g_event_mode = mode; }
 
 void vs_set_ramp_codec(std::function<int32_t(int32_t)> to_game_id, std::function<int32_t(int32_t)> from_game_id) {
-    g_to_game_id = std::move(to_game_id);
-    g_from_game_id = std::move(from_game_id);
+    ramp_codec().to_game_id = std::move(to_game_id);
+    ramp_codec().from_game_id = std::move(from_game_id);
 }
 
 std::string vs_status_message(int32_t node, int32_t sync_id, uint32_t sent_before, const VsCar& car,

@@ -17,7 +17,7 @@ int car_visual_model_id(const std::string& model) {
         const auto it = cache.find(model);
         if (it != cache.end()) return it->second;
     }
-    const std::vector<uint8_t> bytes = load(car_path("specification/" + model + "_Specification.lua"));
+    const std::vector<uint8_t> bytes = load(car_sheet_path(model));
     const std::string text(bytes.begin(), bytes.end());
     static const std::regex kVisual(R"(VisualModelID\s*=\s*(\d+))");
     std::smatch match;

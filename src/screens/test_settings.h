@@ -14,6 +14,7 @@ struct TestSettings {
     bool attract_level = false;  // the last volume the test menu changed was the attract volume
     int event_mode = 0;       // the store event group (0 off)
     bool event_double_distance = false;
+    bool wins_and_remains = false;  // the winner of a linked versus keeps playing
     std::string config_path;       // where the settings are kept ("" in a scripted run: nowhere)
     std::string bookkeeping_path;
 };

@@ -37,7 +37,7 @@ Outcome vorlyn(const std::string& script, int pictures, const std::vector<std::s
     test::TempDir home;
     test::ProgramRun run;
     run.program = test::bin_program("vorlyn");
-    run.args = {"--data", game.root(), "--window-size", "680x384", "--render-res", "680x384"};
+    run.args = {"--no-launcher", "--data", game.root(), "--window-size", "680x384", "--render-res", "680x384"};
     run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                    "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60",

@@ -38,9 +38,12 @@ TEST(CardFileProgram, ATimeAttackRaceRanksTheCarAndTheCardIsWrittenBackExactly) 
     const std::string card_path = home.file("cards/1.json");
     test::write_text(card_path, kCard);
 
+    // Gas every 10 frames through the screens before the run result, which saves the card as it opens.
+    std::string gas_presses;
+    for (int f = 80; f <= 1200; f += 10) gas_presses += (gas_presses.empty() ? "" : ",") + std::to_string(f) + ":gas";
     const test::RaceRun r = test::run_vorlyn(
-        {"--data", game.root(), "--flow-start", "race", "--flow-frames", "6", "--flow-until", "post_race+1",
-         "--card-file", card_path},
+        {"--data", game.root(), "--flow-start", "race", "--flow-frames", "1200", "--flow-until", "run_result+1",
+         "--flow-input", gas_presses, "--card-file", card_path},
         {"VL_FLOW_RACE_RESULT=0 ta=C1In", "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("flow: time attack C1In: ranking 2 / 2, model 1 / 1"), std::string::npos) << r.err;

@@ -82,7 +82,7 @@ TEST(FirstRun, TheWindowIsPlannedFromSdlsDisplay) {
     const Case cases[] = {{"the automatic size", {}}, {"a size in points", {"--config", points}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args{"--data", game.root(), "--quit-after", "0.5"};
+        std::vector<std::string> args{"--no-launcher", "--data", game.root(), "--quit-after", "0.5"};
         args.insert(args.end(), c.config.begin(), c.config.end());
         const Outcome r = vorlyn(args, {"VL_QUIET_WINDOW=1"});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -141,7 +141,7 @@ TEST(FirstRun, ThePerformanceOverlayIsInThePictureAndTheProfilerCountsPictures) 
     test::FakeGame game;
     test::TempDir dir;
     const std::string png = dir.file("picture6.png");
-    const Outcome r = vorlyn({"--data", game.root()},
+    const Outcome r = vorlyn({"--no-launcher", "--data", game.root()},
                              {"VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=12", "VL_PROFILE=1",
                               "VL_KEY_SCRIPT=2:F3,4:F3",
                               "VL_WINDOW_SHOT=6:" + png + ",attract+2:" + dir.file("attract.png")});
@@ -165,7 +165,7 @@ TEST(FirstRun, ThePadLeavesThePauseMenu) {
     // Escape opens the menu at picture 2 and B leaves it at 5; Escape opens it at 7 and the pad's menu
     // button closes it at 9. (On the title screen the menu button itself opens the settings instead.)
     test::FakeGame game;
-    const Outcome r = vorlyn({"--data", game.root()}, {"VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=11",
+    const Outcome r = vorlyn({"--no-launcher", "--data", game.root()}, {"VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=11",
                                                        "VL_KEY_SCRIPT=2:Escape,5:PadB,7:Escape,9:PadStart"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err, "(5 pictures paused, 5 frames not run)")) << r.err;
@@ -199,7 +199,7 @@ TEST(FirstRun, AnInstalledLanguagePackServesTheGameFiles) {
     const Case cases[] = {{{}, true}, {{"--pack", "test-en"}, true}, {{"--pack", "none"}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "the default setting" : c.args[1]);
-        std::vector<std::string> args{"--data", game.root()};
+        std::vector<std::string> args{"--no-launcher", "--data", game.root()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         // The script sweep reads the movie through the game-file overlay and ends the run.
         const Outcome r = vorlyn(args, {"VL_PACKS_DIR=" + pack.folder.path(), "VL_AS_SWEEP=" + title});
@@ -210,7 +210,7 @@ TEST(FirstRun, AnInstalledLanguagePackServesTheGameFiles) {
     }
 
     // The start-up pack check looks at the pack in use: one of its listed files is missing.
-    const Outcome check = vorlyn({"--data", game.root(), "--check-data"}, {"VL_PACKS_DIR=" + pack.folder.path()});
+    const Outcome check = vorlyn({"--no-launcher", "--data", game.root(), "--check-data"}, {"VL_PACKS_DIR=" + pack.folder.path()});
     EXPECT_EQ(check.status, 1) << check.err;
     EXPECT_TRUE(has(check.err, "vorlyn: Pack test-en (Test English): 1 of its 2 files are missing")) << check.err;
     EXPECT_TRUE(has(check.err, "  missing  data/extra.bin (in the pack)\n")) << check.err;

@@ -101,9 +101,9 @@ TEST(FlowRace, ARaceWhoseCourseIsMissingEndsItsStartAndTheFlowGoesBackToTheTitle
                                               "--flow-frames", "30", "--drive", f.template_path()},
                                              {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, f.work.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("replay: no course sections at the car (stage A_TOKYO_DAY_NML)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("replay: no course sections at the car (stage A_TOKYO_NGT_NML)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("flow: race 1: the race did not load: back to the title"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("flow: 30 frames, screen title_return\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: frame 0: screen title_return\n"), std::string::npos) << r.err;
 }
 
 }  // namespace

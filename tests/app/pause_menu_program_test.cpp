@@ -56,7 +56,7 @@ TEST(PauseMenuProgram, TheMenuIsDrawnOverTheGame) {
     test::FakeGame game;
     test::TempDir home, dir;
     const std::string png = dir.file("menu.png");
-    const Outcome r = vorlyn(home, {"--data", game.root()},
+    const Outcome r = vorlyn(home, {"--no-launcher", "--data", game.root()},
                              {"VL_QUIT_AFTER_PICTURES=10", "VL_KEY_SCRIPT=2:Escape,4:Down",
                               "VL_WINDOW_SHOT=8:" + png});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -84,7 +84,7 @@ TEST(PauseMenuProgram, APadButtonBoundOnTheControllerPageIsSavedWhenTheMenuClose
         const std::string ini = dir.file("vorlyn.ini");
         test::write_text(ini, "");
         const Outcome r = vorlyn(
-            home, {"--data", game.root()},
+            home, {"--no-launcher", "--data", game.root()},
             {pad, "VORLYN_CONFIG=" + ini, "VL_QUIT_AFTER_PICTURES=60",
              "VL_KEY_SCRIPT=2:Escape,4:Down,5:Down,6:Down,7:Enter,9:Down,10:Down,11:Down,12:Down,13:Down,15:Enter,"
              "20-24:PadY,28:Escape,31:PadUp,34:PadUp,37:PadUp,40:Move@300/150,42:Click@300/150"});

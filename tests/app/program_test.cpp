@@ -48,7 +48,7 @@ TEST(Program, RunsTheFrameLoopOneLogicStepPerPictureUntilQuitAfter) {
     test::FakeGame game;
     test::TempDir logs;
     const std::string pace_log = logs.file("pace.txt");
-    const ProgramRun r = run_program({"--data", game.root(), "--quit-after", "2"},
+    const ProgramRun r = run_program({"--no-launcher", "--data", game.root(), "--quit-after", "2"},
                               {"VL_PACE_HZ=60", "VL_PACE_LOG=" + pace_log});
     EXPECT_EQ(r.status, 0) << r.err;
     std::smatch m;
@@ -97,7 +97,7 @@ TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
          "left right gas brake card test)\n"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"--data", game.root()};
+        std::vector<std::string> args{"--no-launcher", "--data", game.root()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProgramRun r = run_program(args);
         EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.err;
@@ -108,7 +108,7 @@ TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
 TEST(Program, TheKeyScriptDrivesTheRealEventEntry) {
     // In play, Escape opens the pause menu, which holds the game; Escape in the menu closes it again.
     test::FakeGame game;
-    const ProgramRun r = run_program({"--data", game.root()}, {"VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=8",
+    const ProgramRun r = run_program({"--no-launcher", "--data", game.root()}, {"VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=8",
                                                                "VL_KEY_SCRIPT=3:Escape,junk,6:Escape"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("vorlyn: VL_KEY_SCRIPT: cannot read \"junk\"\n"), std::string::npos) << r.err;
@@ -121,7 +121,7 @@ TEST(Program, TheKeyScriptDrivesTheRealEventEntry) {
 
 TEST(Program, AMissingGameFolderIsAStartUpFailure) {
     test::TempDir empty;
-    const ProgramRun r = run_program({"--data", empty.path(), "--quit-after", "1"});
+    const ProgramRun r = run_program({"--no-launcher", "--data", empty.path(), "--quit-after", "1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Looked at:\n  " + empty.path()), std::string::npos) << r.err;
 }
@@ -129,7 +129,7 @@ TEST(Program, AMissingGameFolderIsAStartUpFailure) {
 TEST(Program, TheScriptSweepRunsHeadlessAndEndsTheProgram) {
     test::FakeGame game;
     test::TempDir movies;
-    const ProgramRun r = run_program({"--data", game.root()}, {"VL_AS_SWEEP=" + movies.path()});
+    const ProgramRun r = run_program({"--no-launcher", "--data", game.root()}, {"VL_AS_SWEEP=" + movies.path()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("sweep: 0 files, 240 frames each"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("pictures"), std::string::npos) << "no frame loop after the sweep";

@@ -66,7 +66,7 @@ TEST(PromptProgram, ThePauseMenusPromptsFollowTheDeviceUsedLast) {
     // glyphs); the Down key moves it back (the keyboard's again); the mouse moved well away takes over.
     test::FakeGame game;
     test::TempDir dir;
-    const Outcome r = vorlyn({"--data", game.root(), "--window-size", "1360x768", "--render-res", "1360x768"},
+    const Outcome r = vorlyn({"--no-launcher", "--data", game.root(), "--window-size", "1360x768", "--render-res", "1360x768"},
                              {"VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=22",
                               "VL_KEY_SCRIPT=2:Escape,7:PadDown,12:Down,16:Move@1000/600,17:Move@1100/650",
                               "VL_WINDOW_SHOT=5:" + dir.file("keys.png") + ",10:" + dir.file("pad.png") + ",15:" +
@@ -100,7 +100,7 @@ TEST(PromptProgram, TheGlyphStyleNamesTheFamilyShownForAnyGamepad) {
     test::FakeGame game;
     test::TempDir dir;
     test::write_text(dir.file("vorlyn.ini"), "[ui]\nglyphs = switch\n");
-    const Outcome r = vorlyn({"--data", game.root()},
+    const Outcome r = vorlyn({"--no-launcher", "--data", game.root()},
                              {"VORLYN_CONFIG=" + dir.file("vorlyn.ini"), "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60",
                               "VL_QUIT_AFTER_PICTURES=10", "VL_KEY_SCRIPT=2:Escape,5:PadDown"});
     ASSERT_EQ(r.status, 0) << r.err;

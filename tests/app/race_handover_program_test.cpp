@@ -13,14 +13,14 @@ namespace {
 TEST(RaceHandOverProgram, TheOptionListReachesTheRaceAndItsEndLeadsToThePostRaceScreen) {
     test::RaceFolder f(300.0f);
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
-    // Episode 003 is the synthetic folder's story series; the built-in card's first car races it.
+    // Episode 003 is the synthetic folder's story series; the built-in card's first car races it (a night episode).
     const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-course", "003",
                                               "--flow-frames", "400", "--flow-until", "post_race", "--drive",
                                               f.template_path(), "--drive-keys", "0-400:gas"},
                                              {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, f.work.path());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("flow: race: --drive-car PLC_CP9A6_GSR --drive-tune 17,17 --drive-gearbox at --drive-card on "
-                         "--drive-course 003 --drive-mode story --flow-race-bgm "),
+                         "--drive-course 003 --drive-mode story --drive-time night --flow-race-bgm "),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("story episode 003"), std::string::npos) << "the race took the episode\n" << r.err;

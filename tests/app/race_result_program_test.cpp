@@ -1,6 +1,7 @@
 // The race result reaches the card in a run of the program: a flow race (its result given by
-// VL_FLOW_RACE_RESULT) ends on the post-race screen, which applies the result, judges the titles from the
-// game's honour names and saves the card; the next run reads that card and builds on it.
+// VL_FLOW_RACE_RESULT) ends on the post-race screen, which applies the result; the level-up chain judges the
+// titles from the game's honour names and the run result saves the card; the next run reads that card and
+// builds on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,9 +27,17 @@ FlowCard read_card(const std::string& path) {
     return card;
 }
 
+// Gas every 10 frames from frame 80 on: through the screens between the post-race screen and the run result,
+// which saves the card as it opens.
+std::string gas_through_results() {
+    std::string text;
+    for (int f = 80; f <= 1200; f += 10) text += (text.empty() ? "" : ",") + std::to_string(f) + ":gas";
+    return text;
+}
+
 test::RaceRun story_race(const test::FakeGame& game, const std::string& card, const std::string& home) {
-    return test::run_vorlyn({"--data", game.root(), "--flow-start", "race", "--flow-frames", "6", "--flow-until",
-                             "post_race+1", "--card-file", card},
+    return test::run_vorlyn({"--data", game.root(), "--flow-start", "race", "--flow-frames", "1200", "--flow-until",
+                             "run_result+1", "--flow-input", gas_through_results(), "--card-file", card},
                             {"VL_FLOW_RACE_RESULT=0,5 ep=5 log=00", "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"},
                             home);
 }
@@ -82,8 +91,8 @@ TEST(RaceResultProgram, AGhostBattleWinCountsOnTheCar) {
     test::TempDir home;
     const std::string card_path = home.file("cards/2.json");
     const test::RaceRun run = test::run_vorlyn(
-        {"--data", game.root(), "--flow-start", "race", "--flow-mode", "ghost", "--flow-frames", "6", "--flow-until",
-         "post_race+1", "--card-file", card_path},
+        {"--data", game.root(), "--flow-start", "race", "--flow-mode", "ghost", "--flow-frames", "1200", "--flow-until",
+         "run_result+1", "--flow-input", gas_through_results(), "--card-file", card_path},
         {"VL_FLOW_RACE_RESULT=0,7", "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("flow: ghost battle C1In_Kandabashi: won, 1 / 1 wins, defeated 1, now 1, dress-up 0 + 100"),

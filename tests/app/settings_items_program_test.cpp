@@ -35,7 +35,7 @@ TEST(SettingsItemsProgram, EveryTabChangesWhatItSays) {
         "108:Escape,110:Escape";
     test::ProgramRun run;
     run.program = test::bin_program("vorlyn");
-    run.args = {"--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
+    run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
     run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
     run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                    "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
@@ -83,7 +83,7 @@ TEST(SettingsItemsProgram, ALanguagePackIsImportedFromTheGameTab) {
     ASSERT_TRUE(z.save(zip));
     test::ProgramRun run;
     run.program = test::bin_program("vorlyn");
-    run.args = {"--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
+    run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
     run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
     run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                    "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",

@@ -53,7 +53,7 @@ protected:
         test::TempDir out;
         test::ProgramRun run;
         run.program = test::bin_program("vorlyn");
-        run.args = {"--data", game->root(), "--window-size", "1360x768", "--render-res", "1360x768", "--lang", lang};
+        run.args = {"--no-launcher", "--data", game->root(), "--window-size", "1360x768", "--render-res", "1360x768", "--lang", lang};
         run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
         run.env_set = {"HOME=" + home.path(),        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                        "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",

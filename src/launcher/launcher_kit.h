@@ -1,0 +1,49 @@
+// Small pieces shared by the launcher's sources (state, passport, input, drawing, saved-cards page): the
+// palette, server address forms, text fitting and how card numbers appear in the log. Not for use outside
+// src/launcher.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "overlay/overlay.h"
+
+namespace vl::launcher_kit {
+
+// Letter and function keys of the window layer's numbering (letters are their upper-case ASCII codes).
+inline constexpr int kKeyA = 65, kKeyC = 67, kKeyV = 86, kKeyX = 88, kKeyZ = 90, kKeyF2 = 291;
+
+inline constexpr OverlayColor kDim{0.58f, 0.6f, 0.64f, 1};
+inline constexpr OverlayColor kWhite{1, 1, 1, 1};
+inline constexpr OverlayColor kBlack{0, 0, 0, 1};
+inline constexpr OverlayColor kText{0.9f, 0.91f, 0.93f, 1};
+inline constexpr OverlayColor kYellow{0.95f, 0.78f, 0.3f, 1};
+inline constexpr OverlayColor kRed{0.95f, 0.33f, 0.28f, 1};
+inline constexpr OverlayColor kGreen{0.35f, 0.85f, 0.45f, 1};
+inline constexpr OverlayColor kOrange{1, 0.55f, 0.1f, 1};
+inline constexpr OverlayColor kBlue{0.25f, 0.55f, 0.95f, 1};
+inline constexpr OverlayColor kFieldBack{0.025f, 0.028f, 0.035f, 1};
+inline constexpr OverlayColor kPanelBorder{0.3f, 0.32f, 0.37f, 1};
+inline constexpr OverlayColor kFootnote{0.42f, 0.44f, 0.48f, 1};
+inline constexpr OverlayColor kSeparator{0.2f, 0.21f, 0.25f, 1};
+
+// Blanks and tabs trimmed; "https://" put in front of an address without a scheme; trailing "/" removed.
+std::string normalize_server(std::string text);
+// The path with $HOME written as "~" (a plain text prefix test).
+std::string home_short(const std::string& path);
+// Local time "%Y-%m-%d %H:%M".
+std::string local_time_text(int64_t time);
+// The address without its scheme and trailing "/".
+std::string host_of(std::string address);
+// The text cut at its end ("...") to fit the room at the size; empty when nothing fits.
+std::string fit_head(const Overlay& o, const std::string& text, float size, float room);
+// The text cut at its start ("...") to fit the room at size 16; empty when nothing fits.
+std::string fit_tail(const Overlay& o, const std::string& text, float room, float unused);
+// A card number (or a path holding it) as the log shows it: only its last four digits.
+std::string log_code(const std::string& code);
+std::string log_path(const std::string& path, const std::string& code);
+// A card number's time in whole seconds since 1970, now.
+int64_t now_seconds_1970();
+
+}  // namespace vl::launcher_kit

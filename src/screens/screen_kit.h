@@ -1,0 +1,34 @@
+// Small helpers every menu screen shares: which layers are drawn, menu input edges, layer values read as
+// the screens read them (a value the movie lacks reads as 0), the menu's system tones and the entry
+// screens' countdown arithmetic. Main thread only.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "flow/flow_input.h"
+
+namespace vl {
+
+class MenuLayer;
+
+// Appends each given layer that has a movie loaded, in the given order (the body of a screen's `layers`).
+void list_loaded(std::vector<MenuLayer*>& out, std::initializer_list<MenuLayer*> layers);
+
+// Whether the key went down this step.
+inline bool key_pressed(const FlowInput& in, FlowKey key) { return in.pressed[static_cast<int>(key)] != 0; }
+
+// A layer value as an int, 0 when the movie lacks it (NaN).
+int layer_int(const MenuLayer& layer, const char* key);
+// Whether a layer flag reads exactly 1 ("get_scene_flag_in", "get_scene_flag_out", ...).
+bool layer_flag(const MenuLayer& layer, const char* key);
+
+// Menu system tones (bank 2): 15 cursor moved, 47 decided, 7 back, 21 refused.
+constexpr int kToneBack = 7, kToneCursor = 15, kToneRefused = 21, kToneDecide = 47;
+void menu_tone(int tone);
+
+// The remaining seconds of an entry-screen countdown that keeps `seconds` and a step `count`: the seconds
+// while the count is 0, else seconds - (count - 1) / 60, never below 0.
+int countdown_left(int seconds, int count);
+
+}  // namespace vl

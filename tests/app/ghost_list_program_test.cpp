@@ -1,0 +1,176 @@
+// The ghost battle's rival list and the screens after a ghost race in runs of the program on the synthetic
+// game folder, offline: the card's own runs make the list; three rivals are chosen (one removed and chosen
+// again), confirmed and handed to the rival screen, which leads on to the time-zone select; a ghost race's
+// result goes through the dress-up reward and the trophy screen; the bingo and crown screens run from
+// their entry to their exit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_server.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+class GhostListProgram : public ::testing::Test {
+protected:
+    void SetUp() override { test::write_game_folder(game, {}); }
+
+    // A card with two cars and three stored runs; the ghost battle's tutorials (and the slot unlocks
+    // unless `unlocks`) already seen.
+    void write_card(bool unlocks) {
+        FlowCard card = FlowCard::new_card(3, 0);
+        card.driver = "RYO";
+        card.confirmed_tutorials = {2, 6, 22, 52};
+        if (!unlocks) card.confirmed_tutorials.insert(card.confirmed_tutorials.end(), {40, 41});
+        card.cars.resize(2);
+        card.cars[0].player_car = "PLC_FD3S";
+        card.cars[0].dressup_point = 50;
+        card.cars[0].ghosts = {{"C1In_Kandabashi", "fd_a.trail", "", "", 3, 4, 0},
+                               {"C1Out_Shibakouen", "fd_b.trail", "", "", 5, 6, 0}};
+        card.cars[1].player_car = "PLC_CP9A6_GSR";
+        card.cars[1].driver = "KEI";
+        card.cars[1].ghosts = {{"Hs_Ujina", "evo.trail", "", "", 7, 8, 0}};
+        test::write_text(card_path, card_to_json(card));
+    }
+
+    test::RaceRun run(const std::string& start, int frames, const std::string& input,
+                      std::vector<std::string> env = {}, const std::vector<std::string>& more = {}) {
+        env.push_back("VL_QUIT_AFTER_PICTURES=2");
+        std::vector<std::string> args = {"--data", game.root(), "--flow-start", start, "--card-file", card_path,
+                                         "--flow-frames", std::to_string(frames), "--flow-input", input};
+        args.insert(args.end(), more.begin(), more.end());
+        return test::run_vorlyn(args, env, home.path());
+    }
+
+    // Gas every `step` frames from `from` to `to`.
+    static std::string gas_every(int from, int to, int step) {
+        std::string text;
+        for (int f = from; f <= to; f += step) text += (text.empty() ? "" : ",") + std::to_string(f) + ":gas";
+        return text;
+    }
+
+    static bool has(const test::RaceRun& r, const std::string& line) { return r.err.find(line) != std::string::npos; }
+
+    test::FakeGame game;
+    test::TempDir home;
+    const std::string card_path = home.file("cards/1.json");
+};
+
+TEST_F(GhostListProgram, ThreeRivalsFromTheCardReachTheRivalScreen) {
+    write_card(false);
+    const test::RaceRun r = run("ghost_battle", 400, "20:gas,75:gas,79:brake,83:gas,87:right,89:gas,93:right,95:gas,110:gas,"
+                                                     "190:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "flow: ghost list (recommend): area -1, 3 ghosts on the card")) << r.err;
+    EXPECT_TRUE(has(r, "flow: ghost list: 3 slots, 3 open, 3 to choose")) << r.err;
+    EXPECT_TRUE(has(r, "ghost list: 0 chosen (1)")) << r.err;
+    EXPECT_TRUE(has(r, "ghost list: 0 chosen\n")) << "brake removed the last choice\n" << r.err;
+    EXPECT_TRUE(has(r, "ghost list: 3 of 3 (PLC_FD3S from C1In_Kandabashi, PLC_FD3S from C1Out_Shibakouen, "
+                       "PLC_CP9A6_GSR from Hs_Ujina)\n"))
+        << r.err;
+    // Every rival runs on the first rival's target stage.
+    EXPECT_TRUE(has(r, "flow: ghost rivals: Phantom from C1In_Kandabashi (eStage 262): PLC_FD3S, PLC_FD3S, "
+                       "PLC_CP9A6_GSR"))
+        << r.err;
+    EXPECT_TRUE(has(r, "flow: ghost rival screen: 3 rivals")) << r.err;
+    EXPECT_TRUE(has(r, "screen time_zone")) << r.err;
+}
+
+TEST_F(GhostListProgram, TheSlotUnlocksPlayOnceAndBackLeavesTheList) {
+    write_card(true);
+    const test::RaceRun r = run("ghost_battle", 200, "20:gas,140:brake");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "flow: ghost list: 3 slots, 1 open, 3 to choose")) << r.err;
+    EXPECT_TRUE(has(r, "ghost list: unlock animation (1 open)")) << r.err;
+    EXPECT_TRUE(has(r, "ghost list: unlocked, 2 open")) << r.err;
+    EXPECT_TRUE(has(r, "ghost list: unlocked, 3 open")) << r.err;
+}
+
+// A won ghost race (one rival, first) raises the car's dress-up level and earns a trophy point: the part
+// is taken and put on, then the trophy screen with its first-time tutorial, then the level-up chain.
+TEST_F(GhostListProgram, AWonGhostRaceGoesThroughTheDressUpAndTheTrophy) {
+    write_card(false);
+    const test::RaceRun r =
+        run("race", 1000, gas_every(100, 990, 12), {"VL_FLOW_RACE_RESULT=0"}, {"--flow-mode", "ghost"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "screen ghost_dressup")) << r.err;
+    EXPECT_TRUE(has(r, "flow: dress-up: level 1 (+1), car id ")) << r.err;
+    EXPECT_TRUE(has(r, ", put on (colour 0)")) << r.err;
+    EXPECT_TRUE(has(r, "flow: dress-up: end at t ")) << r.err;
+    EXPECT_TRUE(has(r, "flow: ghost trophy: B071_18, 1 trophies (star 1), total 1, grade 0 -> 0, tutorial 49")) << r.err;
+    EXPECT_TRUE(has(r, "flow: ghost trophy: tutorial 49 confirmed")) << r.err;
+    EXPECT_TRUE(has(r, "flow: ghost trophy: out at t ")) << r.err;
+    EXPECT_LT(r.err.find("screen ghost_dressup"), r.err.find("screen ghost_trophy")) << r.err;
+}
+
+TEST_F(GhostListProgram, TheCrownScreensEndThemselves) {
+    write_card(false);
+    test::RaceRun r = run("ghost_crown", 700, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "flow: ghost crown: B071_16, area -1 (page -1), other crowns 0x0")) << r.err;
+    EXPECT_TRUE(has(r, ", out asked)")) << "the screen ends the movie 600 frames after its in animation\n" << r.err;
+
+    r = run("ghost_crown_locked", 120, "2:gas,20:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "crown already locked (B071_7, CMN_MSG_GVB00 0)")) << r.err;
+    EXPECT_TRUE(has(r, "flow: crown locked message out at t 20\n")) << "gas before the message was in does nothing\n"
+                                                                      << r.err;
+    EXPECT_TRUE(has(r, "screen ghost_battle")) << r.err;
+}
+
+TEST_F(GhostListProgram, TheBingoTutorialLeadsThroughTheCardToTheAreaSelect) {
+    write_card(false);
+    const test::RaceRun r = run("ghost_bingo_tutorial", 400, gas_every(10, 300, 20));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "flow: B174_02: done (gas)")) << r.err;
+    EXPECT_TRUE(has(r, "flow: bingo start: B174_bingo_start_sequence (new card message)")) << r.err;
+    EXPECT_TRUE(has(r, "flow: bingo card (start): 0 -> 0 numbers, lines 0 -> 0, drawn -")) << r.err;
+    EXPECT_TRUE(has(r, "bingo start: out -> the area select")) << r.err;
+    EXPECT_TRUE(has(r, "screen ghost_course")) << r.err;
+}
+
+// Online: the recommended search lists the server's ghost with its drive data; a ghost whose trail never
+// came is left out; the one entry opens the confirmation at its first choice and becomes the race's rival.
+TEST(GhostListServerProgram, TheServersGhostBecomesTheRival) {
+    test::RaceFolder f;
+    test::GameServer server;
+    std::string trail = "\x6A\x31\x70\x01";
+    trail.resize(64, 'z');
+    server.with_state([&](test::GsState& s) {
+        test::GsUser& user = s.add_user("58316209475831620947");
+        s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3));
+        test::GsGhost g;
+        g.car_id = 900;
+        g.car = pb::Writer().u(1, 900).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 9);
+        g.area = 0;
+        g.ramp = 1;
+        g.path = 3;
+        g.trail = trail;
+        s.ghosts.push_back(g);
+        g.car_id = 901;
+        g.car = pb::Writer().u(1, 901).bytes + test::gs_car_message("NoTrail", 1, 2, 3, 12, 11, 9);
+        g.trail.clear();
+        s.ghosts.push_back(g);
+    });
+    const std::string ini = f.work.file("net.ini");
+    test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = 58316209475831620947\nasync = off\n");
+    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--config", ini, "--flow-start", "ghost_battle",
+                                              "--flow-frames", "260", "--flow-input", "20:gas,80:gas,100:gas"},
+                                             {"VL_QUIT_AFTER_PICTURES=1", "no_proxy=127.0.0.1"}, f.work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flow: ghost list: NoTrail (car 901) left out: no usable trail"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: ghost list (recommend): area -1, 1 ghost from the server"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ghost list: 1 of 1 ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" from C1In_Shiodome (Target.eStage 262), "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: ghost rival screen: 1 rival\n"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vl

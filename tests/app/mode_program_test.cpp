@@ -1,0 +1,168 @@
+// The mode select and the story and time-attack roads in runs of the program on the synthetic game folder
+// (server off): time attack from the mode select through its tutorial, the course select, the time zone
+// and the loading picture to the race; the SETTINGS circle opening the settings screen and coming back;
+// story through the story select, the episode select and the tips to the race; a tuned car's race setting.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The flow frame at which the screen was entered the `visit`-th time; -1 when never.
+int entered(const std::string& err, const std::string& screen, int visit = 1) {
+    const std::string tail = ": screen " + screen;
+    for (size_t at = err.find(tail); at != std::string::npos; at = err.find(tail, at + 1)) {
+        const char after = at + tail.size() < err.size() ? err[at + tail.size()] : '\n';
+        if (after != '\n' && after != ' ') continue;
+        if (--visit > 0) continue;
+        const size_t line = err.rfind("flow: frame ", at);
+        return line == std::string::npos ? -1 : std::atoi(err.c_str() + line + 12);
+    }
+    return -1;
+}
+
+// The flow frame of the first log line holding the text after "flow: frame N: "; -1 when none.
+int logged_at(const std::string& err, const std::string& text) {
+    const size_t at = err.find(": " + text);
+    if (at == std::string::npos) return -1;
+    const size_t line = err.rfind("flow: frame ", at);
+    return line == std::string::npos ? -1 : std::atoi(err.c_str() + line + 12);
+}
+
+class ModeProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        game = new test::FakeGame;
+        test::write_game_folder(*game, {});
+    }
+    static void TearDownTestSuite() {
+        delete game;
+        game = nullptr;
+    }
+
+    static FlowCard one_car_card(std::vector<int32_t> tutorials) {
+        FlowCard card = FlowCard::new_card(1, 0);
+        card.driver = "RYO";
+        card.confirmed_tutorials = std::move(tutorials);
+        card.cars.emplace_back();
+        card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+        return card;
+    }
+
+    test::RaceRun run(const FlowCard& card, const std::string& start, int frames, const std::string& input,
+                      std::vector<std::string> env = {}) {
+        test::write_text(card_path, card_to_json(card));
+        env.push_back("VL_QUIT_AFTER_PICTURES=2");
+        return test::run_vorlyn({"--data", game->root(), "--flow-start", start, "--card-file", card_path,
+                                 "--flow-frames", std::to_string(frames), "--flow-input", input},
+                                env, home.path());
+    }
+
+    static test::FakeGame* game;
+    test::TempDir home, out;
+    const std::string card_path = home.file("cards/1.json");
+};
+
+test::FakeGame* ModeProgram::game = nullptr;
+
+TEST_F(ModeProgram, TimeAttackRunsFromTheModeSelectToTheRace) {
+    const std::string input =
+        "mode_select+10:right,mode_select+12:right,mode_select+20:gas,ta_tutorial+5:gas,"
+        "ta_course+30:right,ta_course+40:gas,time_zone+20:right,time_zone+30:gas";
+    const test::RaceRun r = run(one_car_card({}), "mode_select", 720, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: mode select: SETTINGS circle (four places from x")) << r.err;
+    EXPECT_TRUE(has(r.err, ": mode time attack\n")) << r.err;
+    // The leave count reaches 51 on the 51st step after the decision.
+    EXPECT_EQ(entered(r.err, "ta_tutorial") - logged_at(r.err, "mode time attack"), 51) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: tutorial 1 confirmed (gas)\n")) << r.err;
+    ASSERT_GE(entered(r.err, "ta_course"), 0) << r.err;
+    // Right moved the course layout's cursor to menu position 1.
+    EXPECT_TRUE(has(r.err, ": course C1Out (")) << r.err;
+    EXPECT_EQ(entered(r.err, "time_zone") - logged_at(r.err, "course C1Out"), 47) << r.err;
+    EXPECT_TRUE(has(r.err, ": time zone night, music ")) << r.err;
+    EXPECT_TRUE(has(r.err, " (random)\n")) << "the strip starts on the random track\n" << r.err;
+    // An untuned car skips the race setting.
+    EXPECT_EQ(entered(r.err, "setting"), -1) << r.err;
+    EXPECT_EQ(entered(r.err, "ta_loading") - logged_at(r.err, "time zone night"), 39) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: no course loading picture /data_jp/menu/raceTex/Battle/cmn_loading_img_n00_04.nut\n"))
+        << "C1Out by night has no picture in the folder\n" << r.err;
+    EXPECT_GE(logged_at(r.err, "course loading out, the race"), entered(r.err, "ta_loading") + 235) << r.err;
+
+}
+
+TEST_F(ModeProgram, TheSettingsCircleOpensTheSettingsAndStoryRunsToTheRace) {
+    const std::string input =
+        "mode_select+10:right,mode_select+12:right,mode_select+14:right,mode_select+20:gas,settings+15:brake,"
+        "mode_select#2+10:gas,story_select+20:gas,episode_select+15:left,episode_select+25:gas";
+    FlowCard card = one_car_card({0, 1});
+    card.cars[0].story.st_clear_bits = 1;  // division 4: episode 81 cleared, 82 open, the rest secret
+    const test::RaceRun r = run(card, "mode_select", 1500, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, ": mode select: settings\n")) << r.err;
+    EXPECT_EQ(entered(r.err, "settings") - logged_at(r.err, "mode select: settings"), 24 + 1) << r.err;
+    EXPECT_TRUE(has(r.err, ": settings (from mode_select)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, ": settings closed, back to mode_select\n")) << r.err;
+    EXPECT_EQ(entered(r.err, "mode_select", 2) - logged_at(r.err, "settings closed"), 20) << r.err;
+
+    EXPECT_TRUE(has(r.err, ": mode story\n")) << r.err;
+    EXPECT_TRUE(has(r.err, ": story chapter 0\n")) << r.err;
+    // The cursor starts on the first open episode (82); left goes back to the cleared 81.
+    EXPECT_TRUE(has(r.err, ": episode 081\n")) << r.err;
+    EXPECT_EQ(entered(r.err, "story_tips") - logged_at(r.err, "episode 081"), 40) << r.err;
+    EXPECT_TRUE(has(r.err, ": story episode 081, the race\n")) << r.err;
+    const int tips = entered(r.err, "story_tips");
+    const int race = logged_at(r.err, "story episode 081, the race");
+    EXPECT_GE(race - tips, 935) << r.err;
+    EXPECT_LE(race - tips, 995) << r.err;
+}
+
+// The mode layouts are drawn: after 30 steps the mode select shows the layout's squares (and the SETTINGS
+// circle's copy) in their row at stage y 300..400, and nothing else is bright.
+TEST_F(ModeProgram, TheModeSelectDrawsItsLayouts) {
+    const std::string shot = out.file("mode_select.png");
+    const test::RaceRun r = run(one_car_card({}), "mode_select", 30, "1:left", {"VL_WINDOW_SHOT=1:" + shot});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::PictureFile p = test::read_picture(shot);
+    ASSERT_FALSE(p.empty()) << r.err;
+    const float s = p.w / 1360.0f;
+    int in_row = 0, elsewhere = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            if (p.at(x, y, 0) + p.at(x, y, 1) + p.at(x, y, 2) <= 600) continue;
+            const float stage_y = y / s;
+            (stage_y >= 290 && stage_y <= 410 ? in_row : elsewhere) += 1;
+        }
+    EXPECT_GT(in_row, p.w * 4) << r.err;
+    EXPECT_EQ(elsewhere, 0) << r.err;
+}
+
+TEST_F(ModeProgram, ATunedCarShiftsItsTuneOnTheRaceSetting) {
+    FlowCard card = one_car_card({0, 1});
+    card.cars[0].tune_power = 14;
+    card.cars[0].tune_handling = 8;
+    // 22 points in all: each left moves one from power to handling (the receiver stays below 20).
+    const test::RaceRun r = run(card, "ta_course", 330,
+                                "ta_course+30:gas,time_zone+10:gas,setting+60:left,setting+62:left,setting+70:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, ": time zone morning, music ")) << r.err;
+    EXPECT_EQ(entered(r.err, "setting") - logged_at(r.err, "time zone morning"), 39) << r.err;
+    EXPECT_TRUE(has(r.err, ": setting P 12 / H 10\n")) << r.err;
+    EXPECT_EQ(entered(r.err, "ta_loading") - logged_at(r.err, "setting P 12"), 31) << r.err;
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,202 @@
+// The new-card road in runs of the program on the synthetic game folder (server off): a card with a
+// full-tune ticket makes a car through maker, model, colour and gearbox, types its driver's name, and the
+// car goes onto the card before the data check; a play without a card makes a manual car, toggles a
+// secret car with a shifter command and goes to the mode select; a ticket notice leads to the new car,
+// whose maker pick goes back to the car select; the registration question answered no leaves without the
+// card; a transfer that cannot run ends as a play without the card; a card without cars hears of its
+// disused cars and of its 600 HP ticket.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/newcar_screen_files.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The flow frame at which the screen was entered the first time; -1 when never.
+int entered(const std::string& err, const std::string& screen) {
+    const std::string tail = ": screen " + screen;
+    for (size_t at = err.find(tail); at != std::string::npos; at = err.find(tail, at + 1)) {
+        const char after = at + tail.size() < err.size() ? err[at + tail.size()] : '\n';
+        if (after != '\n' && after != ' ') continue;
+        const size_t line = err.rfind("flow: frame ", at);
+        return line == std::string::npos ? -1 : std::atoi(err.c_str() + line + 12);
+    }
+    return -1;
+}
+
+class NewCarProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        game = new test::FakeGame;
+        test::write_game_folder(*game, {});
+    }
+    static void TearDownTestSuite() {
+        delete game;
+        game = nullptr;
+    }
+
+    test::RaceRun run(const FlowCard& card, const std::string& start, int frames, const std::string& input,
+                      std::vector<std::string> env = {}) {
+        test::write_text(card_path, card_to_json(card));
+        env.push_back("VL_QUIT_AFTER_PICTURES=2");
+        return test::run_vorlyn({"--data", game->root(), "--flow-start", start, "--card-file", card_path,
+                                 "--flow-frames", std::to_string(frames), "--flow-input", input},
+                                env, home.path());
+    }
+
+    static test::FakeGame* game;
+    test::TempDir home, out;
+    const std::string card_path = home.file("cards/1.json");
+};
+
+test::FakeGame* NewCarProgram::game = nullptr;
+
+TEST_F(NewCarProgram, ANewPlayerMakesACarEntersANameAndRegistersIt) {
+    FlowCard card = FlowCard::new_card(1, 0);
+    // The keyboard's first cell (ア) twice, then left to the end key.
+    const test::RaceRun r = run(card, "new_car", 400,
+                                "new_car+10/20:gas,name_entry+10:gas,name_entry+14:gas,name_entry+18:left,"
+                                "name_entry+22:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: new car (full-tune ticket)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: maker 2\n")) << "the cursor starts at position 7\n" << r.err;
+    EXPECT_TRUE(has(r.err, "flow: model PLC_SE3P\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: colour 0\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: gearbox AT\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: new car PLC_SE3P colour 0 AT\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: name アア\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: registered PLC_SE3P for アア (1 cars, 0 tickets); race:")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: car entry in after ")) << r.err;
+    const int name = entered(r.err, "name_entry"), car_entry = entered(r.err, "car_entry");
+    const int check = entered(r.err, "data_check");
+    ASSERT_GT(name, 0) << r.err;
+    ASSERT_GT(car_entry, name) << r.err;
+    EXPECT_GT(check - car_entry, 120) << "the car is shown for two seconds\n" << r.err;
+
+    // The card holds the new full-tune car, paid with its ticket.
+    FlowCard saved;
+    ASSERT_TRUE(card_from_json(test::read_text(card_path).value_or(""), saved, nullptr)) << r.err;
+    ASSERT_EQ(saved.cars.size(), 1u);
+    EXPECT_EQ(saved.cars[0].player_car, "PLC_SE3P");
+    EXPECT_EQ(saved.cars[0].tune_power, 17);
+    EXPECT_EQ(saved.cars[0].level, 8);
+    EXPECT_EQ(saved.driver, "アア");
+    EXPECT_EQ(saved.tickets, 0);
+}
+
+// Typed romaji become kana and Enter ends the entry (a paced run: typed text and the picture of the layout
+// come with the pictures).
+TEST_F(NewCarProgram, ANameTypedOnTheKeyboard) {
+    test::write_text(card_path, card_to_json(FlowCard::new_card(1, 0)));
+    const std::string shot = out.file("name_entry.png");
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", game->root(), "--flow-start", "name_entry", "--card-file", card_path},
+        {"VL_QUIT_AFTER_PICTURES=150", "VL_KEY_SCRIPT=name_entry+20:Type=kixyaxn,name_entry+40:Enter",
+         "VL_WINDOW_SHOT=name_entry+10:" + shot},
+        home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: name キャン\n")) << r.err;
+    EXPECT_GT(entered(r.err, "car_entry"), 0) << r.err;
+
+    // The name entry's layout is drawn: its square stands out of the dark background.
+    const test::PictureFile p = test::read_picture(shot);
+    ASSERT_FALSE(p.empty()) << r.err;
+    const float s = p.w / 1360.0f;
+    const float* b = test::NameEntryMovie::kSquare;
+    const int x = int((b[0] + b[2]) / 2 * s), y = int((b[1] + b[3]) / 2 * s);
+    EXPECT_GT(p.at(x, y, 0) + p.at(x, y, 1) + p.at(x, y, 2), 600) << r.err;
+    EXPECT_LT(p.at(int(60 * s), y, 0) + p.at(int(60 * s), y, 1) + p.at(int(60 * s), y, 2), 600) << r.err;
+
+}
+
+TEST_F(NewCarProgram, APlayWithoutACardMakesAManualCarWithASecretCommand) {
+    // Maker position 2 (five lefts from 7), the second model (PLC_E92), its command 1..6 twice (on, off) and
+    // once more (on); then colour, and the gearbox moved right to MT.
+    std::string input = "new_card+10:left,new_card+12:left,new_card+14:left,new_card+16:left,new_card+18:left,"
+                        "new_card+20:gas,new_card+150:right";
+    int at = 160;
+    for (int round = 0; round < 3; ++round)
+        for (int g = 1; g <= 6; ++g) input += ",new_card+" + std::to_string(at += 3) + ":gear" + std::to_string(g);
+    // Gas on the secret car is refused (it is not in the synthetic folder); back to the maker pick, five
+    // rights to position 7, its first model, colour, and the gearbox moved right to MT.
+    input += ",new_card+230:gas,new_card+240:brake";
+    for (int i = 0; i < 5; ++i) input += ",new_card+" + std::to_string(245 + 2 * i) + ":right";
+    input += ",new_card+256:gas,new_card+316:gas,new_card+332:gas,new_card+340:right,new_card+345:gas";
+    FlowCard card = FlowCard::new_card(1, 0);
+    const test::RaceRun r = run(card, "new_card", 400, input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: new car (guest, no card)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: maker 0\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: model select: secret command: slot 1 car ")) << r.err;
+    EXPECT_TRUE(has(r.err, " (PLC_E92_MAT) (secret car)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, " (PLC_E92)\n")) << "the second command toggles back\n" << r.err;
+    EXPECT_TRUE(has(r.err, "flow: no car data for model icon 105 (no specification)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: maker 2\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: gearbox MT\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: new car PLC_SE3P colour 0 MT\n")) << r.err;
+    // The gearbox's gas at 345 decides; the road goes on three steps later.
+    EXPECT_EQ(entered(r.err, "mode_select") - entered(r.err, "new_card"), 348) << r.err;
+    EXPECT_EQ(test::read_text(card_path).value_or(""), card_to_json(card)) << "nothing is written to the card";
+}
+
+TEST_F(NewCarProgram, ATicketNoticeLeadsToTheNewCarWhoseMakerPickGoesBack) {
+    FlowCard card = FlowCard::new_card(1, 0);
+    card.cars.emplace_back();
+    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+    const test::RaceRun r = run(card, "full_tune_ticket", 120, "full_tune_ticket+10:gas,new_car+10:brake");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: full-tune ticket\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: new car (full-tune ticket)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: new car: back to the car select\n")) << r.err;
+    EXPECT_GT(entered(r.err, "car_select"), entered(r.err, "new_car")) << r.err;
+}
+
+TEST_F(NewCarProgram, ACardWithoutCarsHearsOfTheDisusedCarsThenOfItsTicket) {
+    FlowCard card = FlowCard::new_card(0, 1);
+    const test::RaceRun r = run(card, "disused_car_info", 260, "disused_car_info+200:gas,hp600_ticket+10:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, ": disused car information out (time up)\n")) << "the message: 3 seconds\n" << r.err;
+    EXPECT_TRUE(has(r.err, ": disused car information out\n")) << "the explanation: gas\n" << r.err;
+    EXPECT_TRUE(has(r.err, "flow: disused car information done (tutorial 8 confirmed now)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: 600 HP ticket\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: new car (600 HP ticket)\n")) << r.err;
+    EXPECT_GT(entered(r.err, "new_car"), entered(r.err, "hp600_ticket")) << r.err;
+}
+
+TEST_F(NewCarProgram, TheRegistrationQuestionAnsweredNoLeavesWithoutTheCard) {
+    const test::RaceRun r = run(FlowCard::new_card(1, 0), "registration_msg", 110,
+                                "registration_msg+10:gas,registration_select+10:right,registration_select+14:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: transfer: B051_27 message 12\n")) << r.err;
+    EXPECT_TRUE(has(r.err, ": B051_28 register: no\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: transfer: B051_28 no -> the guest's car select (Card/0)\n")) << r.err;
+    // The road goes on 40 steps after the decision.
+    const size_t decided = r.err.find(": B051_28 register: no\n");
+    ASSERT_NE(decided, std::string::npos) << r.err;
+    const size_t line = r.err.rfind("flow: frame ", decided);
+    EXPECT_EQ(entered(r.err, "new_card") - std::atoi(r.err.c_str() + line + 12), 40) << r.err;
+}
+
+TEST_F(NewCarProgram, ATransferThatCannotRunEndsWithoutTheCard) {
+    const test::RaceRun r = run(FlowCard::new_card(1, 0), "transfer_wait", 30, "transfer_wait+20:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: transfer: B101_1 the transfer failed (NetworkError) -> the guest's car select"))
+        << r.err;
+    EXPECT_GT(entered(r.err, "new_card"), 0) << r.err;
+}
+
+}  // namespace
+}  // namespace vl

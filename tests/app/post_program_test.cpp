@@ -1,0 +1,194 @@
+// The screens after a race in runs of the program on the synthetic game folder, offline, each race's result
+// given by VL_FLOW_RACE_RESULT: a time-attack race goes through the post-race screen, the one-time
+// full-tune notice, the run result's count-up and card save, to the continue question, whose countdown
+// runs out into "no"; a story win with a tuning step goes through the tune-up, the parts screen and a
+// level-up; the last episode's win plays the (undecodable) ending, its event scene and the rewards; a
+// copied car spends a play and leaves the run result for the copied-car screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/menu_layer_kit.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+class PostProgram : public ::testing::Test {
+protected:
+    void SetUp() override { test::write_game_folder(game, {}); }
+
+    test::RaceRun run(const std::string& result, const std::string& mode, int frames, const std::string& input,
+                      std::vector<std::string> env = {}) {
+        env.insert(env.end(), {"VL_FLOW_RACE_RESULT=" + result, "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off",
+                               "VL_FLOW_LOG=1"});
+        std::vector<std::string> args = {"--data", game.root(), "--flow-start", "race", "--card-file", card_path,
+                                         "--flow-frames", std::to_string(frames), "--flow-input", input};
+        if (!mode.empty()) args.insert(args.end(), {"--flow-mode", mode});
+        return test::run_vorlyn(args, env, home.path());
+    }
+
+    void write_card(const FlowCar& car, std::vector<int32_t> tutorials) {
+        FlowCard card = FlowCard::new_card(1, 0);
+        card.driver = "RYO";
+        card.confirmed_tutorials = std::move(tutorials);
+        card.cars = {car};
+        test::write_text(card_path, card_to_json(card));
+    }
+
+    FlowCard read_card() const {
+        FlowCard card;
+        std::string error;
+        const auto text = test::read_text(card_path);
+        EXPECT_TRUE(text && card_from_json(*text, card, &error)) << error;
+        return card;
+    }
+
+    static bool has(const test::RaceRun& r, const std::string& line) { return r.err.find(line) != std::string::npos; }
+    // The position of a log text, npos when missing.
+    static size_t at(const test::RaceRun& r, const std::string& line) { return r.err.find(line); }
+
+    test::FakeGame game;
+    test::TempDir home;
+    const std::string card_path = home.file("cards/1.json");
+};
+
+TEST_F(PostProgram, ATimeAttackRaceWalksTheTailToTheContinueQuestion) {
+    FlowCar car;
+    car.player_car = "PLC_FD3S";
+    car.odometer = 12340;
+    write_card(car, {});
+    const std::string shot = home.file("continue.png");
+    // The run ends on the continue question, whose picture is taken.
+    const test::RaceRun r = run("0,5 ta=C1In log=00", "ta", 260, "full_tune_popup+10:gas,run_result+80:gas",
+                                {"VL_WINDOW_SHOT=continue+1:" + shot});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const size_t popup = at(r, "full_tune_popup (B161_3, tutorial 26 confirmed now)");
+    const size_t written = at(r, "flow: card " + card_path + " written (save play result)");
+    const size_t question = at(r, "screen continue\n");
+    ASSERT_NE(popup, std::string::npos) << r.err;
+    ASSERT_NE(written, std::string::npos) << r.err;
+    ASSERT_NE(question, std::string::npos) << r.err;
+    EXPECT_LT(popup, written);
+    EXPECT_LT(written, question);
+
+    // The count-up: 5 m onto 12340 (5 digits), the last units digit 5.
+    EXPECT_TRUE(has(r, "tdstn_keta = 4")) << r.err;
+    EXPECT_TRUE(has(r, "total_dstn_num0 = 5")) << r.err;
+    EXPECT_TRUE(has(r, "get_dstn_num = 0")) << r.err;
+
+    const FlowCard card = read_card();
+    ASSERT_EQ(card.cars.size(), 1u);
+    EXPECT_EQ(card.cars[0].odometer, 12345);
+    EXPECT_NE(std::find(card.confirmed_tutorials.begin(), card.confirmed_tutorials.end(), 26),
+              card.confirmed_tutorials.end())
+        << "the notice is saved with the play result";
+
+    // The question's movie is drawn: its white squares, and not between them.
+    const test::PictureFile p = test::read_picture(shot);
+    ASSERT_FALSE(p.empty()) << r.err;
+    const float sx = p.w / 1360.0f, sy = p.h / 768.0f;
+    const int y = int((test::MenuLayerMovie::kTop + 50) * sy);
+    const int on = int((test::MenuLayerMovie::kLeft + 50) * sx), off = int((test::MenuLayerMovie::kLeft + 125) * sx);
+    EXPECT_GT(p.at(on, y, 0) + p.at(on, y, 1) + p.at(on, y, 2), 600);
+    EXPECT_LT(p.at(off, y, 0) + p.at(off, y, 1) + p.at(off, y, 2), 600);
+}
+
+TEST_F(PostProgram, TheContinueCountdownRunsOutIntoNo) {
+    FlowCar car;
+    car.player_car = "PLC_FD3S";
+    write_card(car, {26});
+    const test::RaceRun r = run("0,5 ta=C1In log=00", "ta", 1000, "run_result+60:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch entered, decided;
+    ASSERT_TRUE(std::regex_search(r.err, entered, std::regex(R"(flow: frame (\d+): screen continue\n)"))) << r.err;
+    ASSERT_TRUE(std::regex_search(r.err, decided, std::regex(R"(flow: frame (\d+): continue no\n)"))) << r.err;
+    // Ten seconds from the countdown's start on its sixth frame, then two more ticks.
+    EXPECT_EQ(std::stoi(decided[1]) - std::stoi(entered[1]), 6 + 600 + 2) << r.err;
+    EXPECT_TRUE(has(r, "screen save_card")) << r.err;
+}
+
+TEST_F(PostProgram, AStoryWinTunesTheCarAndLevelsItUp) {
+    FlowCar car;
+    car.player_car = "PLC_FD3S";
+    car.level = 5;
+    car.story.st_clear_bits = 0xF;
+    car.story.st_clear_div_count = 5;
+    car.story.st_clear_count = 9;
+    car.story.tuning_point = 119;  // the race completes a tuning step
+    write_card(car, {26});
+    const test::RaceRun r = run("0,5 ep=5 log=00", "", 700, "tune_up+30:gas,level_up+30:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const size_t tune = at(r, "tune-up (B061_8) 0 / 0, cursor power");
+    const size_t step = at(r, "tune-up power -> 1 / 0 (");
+    const size_t parts = at(r, "set parts (B061_9) 1 / 0\n");
+    const size_t level = at(r, "flow: level 5 -> 6 (");
+    const size_t shown = at(r, "level up (B021_9): ");
+    ASSERT_NE(tune, std::string::npos) << r.err;
+    ASSERT_NE(step, std::string::npos) << r.err;
+    ASSERT_NE(parts, std::string::npos) << r.err;
+    ASSERT_NE(level, std::string::npos) << r.err;
+    ASSERT_NE(shown, std::string::npos) << r.err;
+    EXPECT_LT(tune, step);
+    EXPECT_LT(step, parts);
+    EXPECT_LT(parts, level) << "the level-up comes after the story's own screens";
+    EXPECT_LT(level, shown);
+    EXPECT_TRUE(has(r, ", 10 episodes cleared)\n")) << r.err;
+}
+
+TEST_F(PostProgram, TheLastEpisodeEndsWithTheEndingAndTheRewards) {
+    FlowCar car;
+    car.player_car = "PLC_FD3S";
+    car.level = 5;
+    car.items.clear();
+    car.story.st_clear_div_count = 5;
+    car.story.st_consecutive_wins = 99;  // the win makes 100 in a row: a meter is due
+    car.story.st_clear_count = 9;
+    write_card(car, {26, 27});
+    const test::RaceRun r = run("0,5 ep=100 log=00", "", 1200, "tune_up+30:gas,get_bgm+20:gas,get_meter+20:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> road = {
+        "story finish (B061_10_3), 0 scene(s)\n",
+        "story_ending (B065: w5_d01.wmv, 0 frames, not decoded: black)\n",
+        "story_ending_event (B065_Event: ESeries_Ending/FrontEvent)\n",
+        "ending event over at scene frame",
+        "get_bgm (DRIVE/story_mode/B061_11_GET_BGM00), item 16 / 6\n",
+        "get_meter (DRIVE/story_mode/B061_12_GET_METER00), item 15 / 2\n",
+        "flow: level 5 -> 6 (",
+    };
+    size_t last = 0;
+    for (const std::string& line : road) {
+        const size_t found = r.err.find(line, last);
+        ASSERT_NE(found, std::string::npos) << "in order: " << line << "\n" << r.err;
+        last = found;
+    }
+    EXPECT_FALSE(has(r, "ending movie skipped")) << r.err;
+}
+
+TEST_F(PostProgram, ACopiedCarSpendsAPlayAndGoesToTheCopiedCarScreen) {
+    FlowCar car;
+    car.player_car = "PLC_FD3S";
+    car.copied_car_plays = 1;
+    write_card(car, {26});
+    const test::RaceRun r = run("0,5 ta=C1In log=00", "ta", 500, "run_result+60:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r, "flow: copied car: 0 plays left\n")) << r.err;
+    EXPECT_TRUE(has(r, "screen copycar_play")) << r.err;
+    const FlowCard card = read_card();
+    ASSERT_EQ(card.cars.size(), 1u);
+    EXPECT_EQ(card.cars[0].copied_car_plays, 0);
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,535 @@
+// The launcher object without a window: opening on a configuration, focus rows and moves, the dice and
+// Undo, typing in the card field, Escape, Start with its refusals and warning, saving the choice, the
+// controller's edges and auto-repeat, the planning of server checks, both passports, and the saved-cards
+// page with what it writes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card.h"
+#include "flow/card_files.h"
+#include "launcher/launch_choice.h"
+#include "launcher/launcher.h"
+#include "launcher/launcher_kit.h"
+
+namespace vl {
+namespace {
+
+using test::read_text;
+using test::ScopedEnv;
+using test::TempDir;
+
+const std::string kDefault = "58316209475831620947";
+const std::string kOther = "12345678901234567890";
+
+window::Event key_down(int code, uint32_t mods = 0, bool repeat = false) {
+    window::Event e;
+    e.type = window::EventType::key_down;
+    e.key_code = code;
+    e.modifiers = mods;
+    e.key_repeat = repeat;
+    return e;
+}
+
+window::Event typed(char c) {
+    window::Event e;
+    e.type = window::EventType::char_;
+    e.char_code = static_cast<uint32_t>(c);
+    return e;
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    LauncherTest() : env_home("HOME", home.path()), env_quiet("VL_QUIET_WINDOW", "1"), env_car("VL_MENU_CAR", "0") {}
+
+    AppConfig config(const std::string& text) {
+        AppConfig c;
+        config_parse(text, ini(), c);
+        test::write_text(ini(), text);
+        return c;
+    }
+    std::string ini() const { return home.file("vorlyn.ini"); }
+    // Opens `l` on the configuration text, capturing the log.
+    std::string open(Launcher& l, const std::string& text, const std::string& card_file = "") {
+        testing::internal::CaptureStderr();
+        l.open(config(text), ini(), card_file);
+        return testing::internal::GetCapturedStderr();
+    }
+    static void write_card(const std::string& path, const FlowCard& card) { ASSERT_TRUE(card_save(path, card)); }
+
+    TempDir home;
+    ScopedEnv env_home, env_quiet, env_car;
+};
+
+TEST(LauncherKit, ServerAddressesAndHomePaths) {
+    const struct {
+        std::string in, normal, host;
+    } cases[] = {
+        {"", "", ""},
+        {" \t \t", "", ""},
+        {" host:8080/ ", "https://host:8080", "host:8080"},
+        {"http://h:1//", "http://h:1", "h:1"},
+        {"https://h/path/", "https://h/path", "h/path"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(launcher_kit::normalize_server(c.in), c.normal) << "[" << c.in << "]";
+        EXPECT_EQ(launcher_kit::host_of(launcher_kit::normalize_server(c.in)), c.host) << "[" << c.in << "]";
+    }
+    ScopedEnv home("HOME", "/home/u");
+    EXPECT_EQ(launcher_kit::home_short("/home/u/.vorlyn/vorlyn.ini"), "~/.vorlyn/vorlyn.ini");
+    EXPECT_EQ(launcher_kit::home_short("/home/user2/x"), "~ser2/x");  // a text prefix, as specified
+    EXPECT_EQ(launcher_kit::home_short("/other"), "/other");
+    EXPECT_EQ(launcher_kit::log_path("/h/cards/" + kOther + ".json", kOther), "/h/cards/...7890.json");
+}
+
+TEST_F(LauncherTest, OpenChoosesTheCardNumberAsTheConfigurationAndCardFilesSay) {
+    {
+        Launcher l;
+        const std::string log = open(l, "[network]\n");
+        EXPECT_TRUE(valid_access_code(l.card_text));
+        EXPECT_NE(l.card_text, kDefault);
+        EXPECT_NE(log.find("launcher: no card number saved: a new one of its own\n"), std::string::npos) << log;
+        EXPECT_EQ(l.chip_text, chip_id_for(l.card_text));
+        EXPECT_EQ(l.mode, 0);
+        EXPECT_EQ(l.focused, Launcher::kOffline);
+    }
+    write_card(card_file_for(kDefault), FlowCard());
+    {
+        Launcher l;
+        const std::string log = open(l, "[network]\nserver = none\n");
+        EXPECT_EQ(l.card_text, kDefault);
+        EXPECT_NE(log.find("launcher: no card number saved: the default card (its progress is here)\n"),
+                  std::string::npos);
+        EXPECT_NE(log.find("launcher: open (saved: offline, server , card ...0947 / ...9152, offline card "),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find(kDefault), std::string::npos) << "the number is never logged whole\n" << log;
+    }
+    {
+        Launcher l;
+        open(l, "[network]\nserver = http://127.0.0.1:1\naccess_code = 1234567890123456789\nchip_id = VLX\n");
+        EXPECT_EQ(l.card_text, kDefault);
+        EXPECT_EQ(l.chip_text, chip_id_for(kDefault));
+        EXPECT_EQ(l.mode, 1);
+        EXPECT_EQ(l.focused, Launcher::kOnline);
+        EXPECT_EQ(l.server_text, "http://127.0.0.1:1");
+    }
+}
+
+TEST_F(LauncherTest, RowsAndMovesFollowTheModeAndTheUndoNumber) {
+    Launcher l;
+    open(l, "[network]\naccess_code = " + kOther + "\n");
+    using V = std::vector<std::vector<Launcher::Item>>;
+    EXPECT_EQ(l.rows(), (V{{0, 1}, {4, 11, 5}, {8, 7}}));
+    l.move(1, 0);
+    EXPECT_EQ(l.focused, Launcher::kStart);  // down from a tile jumps to Start
+    l.move(-1, 0);
+    EXPECT_EQ(l.focused, Launcher::kCardField);  // offline: up from Start is the card field
+    l.move(0, 1);
+    EXPECT_EQ(l.focused, Launcher::kCards);
+    l.move(0, 5);
+    EXPECT_EQ(l.focused, Launcher::kDice);  // clamped to the row
+
+    l.focus(Launcher::kOnline);
+    EXPECT_EQ(l.rows(), (V{{0, 1}, {4, 11, 5}, {2, 3}, {8, 7}}));
+    l.focus(Launcher::kStart);
+    l.move(-1, 0);
+    EXPECT_EQ(l.focused, Launcher::kServerField);
+    l.move(-1, 0);
+    EXPECT_EQ(l.focused, Launcher::kCardField);
+    l.move(-1, 0);
+    EXPECT_EQ(l.focused, Launcher::kOnline);
+
+    // Tab runs through the controls without the other mode's tile; Shift+Tab goes back.
+    std::vector<Launcher::Item> seen;
+    for (int i = 0; i < 8; ++i) {
+        l.event(key_down(key::kTab), -1, -1);
+        seen.push_back(l.focused);
+    }
+    EXPECT_EQ(seen, (std::vector<Launcher::Item>{4, 11, 5, 2, 3, 8, 7, 1}));
+    l.event(key_down(key::kTab, kModShift), -1, -1);
+    EXPECT_EQ(l.focused, Launcher::kStart);
+}
+
+TEST_F(LauncherTest, DiceUndoAndTypingKeepThePreviousNumber) {
+    Launcher l;
+    open(l, "[network]\naccess_code = " + kOther + "\n");
+    testing::internal::CaptureStderr();
+    l.activate(Launcher::kDice);
+    EXPECT_TRUE(l.dialog);
+    l.event(key_down(key::kRight), -1, -1);
+    EXPECT_EQ(l.dialog_choice, Launcher::kNewNumber);
+    l.event(key_down(key::kEnter), -1, -1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(l.dialog);
+    const std::string random = l.card_text;
+    EXPECT_NE(random, kOther);
+    EXPECT_TRUE(valid_access_code(random));
+    EXPECT_EQ(l.previous_card, kOther);
+    EXPECT_EQ(l.rows()[1].back(), Launcher::kUndo);
+    EXPECT_EQ(l.notice.find("New card number "), 0u) << l.notice;
+    EXPECT_NE(log.find("launcher: new card number ..." + random.substr(16) + " (was ...7890)"), std::string::npos) << log;
+
+    l.undo();
+    EXPECT_EQ(l.card_text, kOther);
+    EXPECT_EQ(l.notice, "Card number back to 1234 5678 9012 3456 7890");
+    l.undo();
+    EXPECT_EQ(l.card_text, random);
+
+    // The first keystroke after focusing the field keeps the number shown then; later ones do not.
+    l.previous_card.clear();
+    l.focus(Launcher::kOffline);
+    l.focus(Launcher::kCardField);
+    l.event(key_down(key::kBackspace), -1, -1);  // the whole number is selected: it goes
+    EXPECT_EQ(l.card_text, "");
+    EXPECT_EQ(l.previous_card, random);
+    for (char c : kOther) l.event(typed(c), -1, -1);
+    EXPECT_EQ(l.card_text, kOther);
+    EXPECT_EQ(l.chip_text, l.saved.chip_id);  // the configured number keeps the configured chip id
+    EXPECT_EQ(l.previous_card, random);
+    EXPECT_EQ(l.offline_passport->state, Launcher::Passport::new_card);
+}
+
+TEST_F(LauncherTest, EscapeLeavesAFieldThenQuitsOnTheSecondPressWithinThreeSeconds) {
+    Launcher l;
+    open(l, "[network]\naccess_code = " + kOther + "\n");
+    l.focus(Launcher::kCardField);
+    l.clock = 10;
+    l.escape();
+    EXPECT_EQ(l.focused, Launcher::kOffline);
+    l.escape();
+    EXPECT_EQ(l.notice, "Press Esc again to quit");
+    EXPECT_FALSE(l.quit);
+    l.clock = 13.5;  // too late: only the notice again
+    l.escape();
+    EXPECT_FALSE(l.quit);
+    l.clock = 14;
+    l.escape();
+    EXPECT_TRUE(l.quit);
+}
+
+TEST_F(LauncherTest, StartRefusesBadNumbersAndAMissingServerAndWarnsOnceForAServerNotAnswering) {
+    Launcher l;
+    open(l, "[game]\nx = 1\n[network]\nserver = http://127.0.0.1:1\naccess_code = " + kOther + "\n");
+    l.card_text = "123456789012";
+    l.start();
+    EXPECT_FALSE(l.started);
+    EXPECT_EQ(l.notice, "A card number has 20 digits");
+    EXPECT_EQ(l.focused, Launcher::kCardField);
+    l.card_text = kOther;
+
+    l.server_text = "  ";
+    l.start();
+    EXPECT_EQ(l.notice, "Type the server's address first");
+    EXPECT_EQ(l.focused, Launcher::kServerField);
+
+    l.server_text = " 127.0.0.1:1/ ";
+    l.changed(true);  // a check is due and none answered
+    l.start();
+    EXPECT_FALSE(l.started);
+    EXPECT_EQ(l.notice, "Still checking the server. Start again to play anyway.");
+    l.focus(Launcher::kOffline);  // switching modes clears the warning
+    l.focus(Launcher::kOnline);
+    EXPECT_FALSE(l.warned);
+    {
+        std::lock_guard<std::mutex> lock(l.check->mutex);
+        l.check->result.state = Launcher::Result::kFailed;
+    }
+    l.start();
+    EXPECT_EQ(l.notice, "The server does not answer: Start again to play anyway.");
+    testing::internal::CaptureStderr();
+    l.start();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(l.started);
+    EXPECT_TRUE(l.choice.online);
+    EXPECT_EQ(l.choice.server, "https://127.0.0.1:1");
+    EXPECT_EQ(l.choice.card_file, card_file_for(kOther));
+    EXPECT_NE(log.find("launcher: start online (server https://127.0.0.1:1, card ...7890 / ..."), std::string::npos);
+    EXPECT_NE(log.find(", server not answering)\n"), std::string::npos) << log;
+    // The start is remembered in the saved cards list with the normalised server.
+    const std::string list = read_text(home.file(".vorlyn/cards.json")).value_or("");
+    EXPECT_NE(list.find("\"last_mode\": \"https://127.0.0.1:1\""), std::string::npos) << list;
+
+    ASSERT_TRUE(l.save(nullptr));
+    const std::string written = read_text(ini()).value_or("");
+    EXPECT_NE(written.find("[game]\nx = 1\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("enabled = on"), std::string::npos) << written;
+    EXPECT_NE(written.find("server = https://127.0.0.1:1"), std::string::npos) << written;
+    EXPECT_NE(written.find("access_code = " + kOther), std::string::npos) << written;
+}
+
+TEST_F(LauncherTest, AnOfflineStartKeepsTheSavedServerAndAnAnsweredServerStartsAtOnce) {
+    {
+        Launcher l;
+        open(l, "[network]\nserver = http://127.0.0.1:1\nenabled = off\naccess_code = " + kOther + "\n");
+        l.activate(Launcher::kStart);
+        ASSERT_TRUE(l.started);
+        EXPECT_FALSE(l.choice.online);
+        ASSERT_TRUE(l.save(nullptr));
+        const std::string written = read_text(ini()).value_or("");
+        EXPECT_NE(written.find("server = http://127.0.0.1:1"), std::string::npos) << written;
+        EXPECT_NE(written.find("enabled = off"), std::string::npos) << written;
+        l.config_path = home.path();  // a folder: the file cannot be written
+        std::string report;
+        EXPECT_FALSE(l.save(&report));
+        EXPECT_EQ(report, "could not write " + l.config_path);
+    }
+    Launcher l;
+    open(l, "[network]\nserver = http://127.0.0.1:1\naccess_code = " + kOther + "\n");
+    {
+        std::lock_guard<std::mutex> lock(l.check->mutex);
+        l.check->result.state = Launcher::Result::kAnswered;
+        l.check->result_number = l.check_number;
+    }
+    l.start();
+    EXPECT_TRUE(l.started);
+    EXPECT_TRUE(l.choice.online);
+}
+
+TEST_F(LauncherTest, ControllerConfirmsOnReleaseGoesBackOnPressAndRepeatsHeldDirections) {
+    Launcher l;
+    open(l, "[network]\naccess_code = " + kOther + "\n");
+    PadRaw pad;
+    pad.connected = true;
+    pad.pad_buttons[11] = 1;  // d-pad down held
+    std::vector<Launcher::Item> at;
+    for (double t : {0.0, 0.2, 0.401, 0.45, 0.522, 0.643}) {
+        l.focus(Launcher::kOffline);
+        const Launcher::Item before = l.focused;
+        l.pad(pad, t);
+        at.push_back(l.focused != before ? 1 : 0);
+    }
+    EXPECT_EQ(at, (std::vector<Launcher::Item>{1, 0, 1, 0, 1, 1}));
+    pad.pad_buttons[11] = 0;
+    l.pad(pad, 1.0);
+
+    l.focus(Launcher::kDice);
+    pad.pad_buttons[0] = 1;  // A: nothing until it is released
+    l.pad(pad, 2.0);
+    EXPECT_FALSE(l.dialog);
+    pad.pad_buttons[0] = 0;
+    l.pad(pad, 2.1);
+    EXPECT_TRUE(l.dialog);
+    pad.pad_buttons[7] = 1;  // Start does nothing while the dialog is open
+    l.pad(pad, 2.2);
+    pad.pad_buttons[7] = 0;
+    l.pad(pad, 2.3);
+    EXPECT_FALSE(l.started);
+    pad.pad_buttons[1] = 1;  // B acts when pressed
+    l.pad(pad, 2.4);
+    EXPECT_FALSE(l.dialog);
+    pad.pad_buttons[1] = 0;
+    l.pad(pad, 2.5);
+    pad.pad_buttons[7] = 1;
+    l.pad(pad, 2.6);
+    pad.pad_buttons[7] = 0;
+    l.pad(pad, 2.7);
+    EXPECT_TRUE(l.started);
+}
+
+TEST_F(LauncherTest, ChecksStartAtOpenAfterEditsAndAfterAnswersOrFailures) {
+    Launcher l;
+    open(l, "[network]\naccess_code = " + kOther + "\n");
+    ASSERT_TRUE(l.server_text.empty());
+    l.tick(1.0);  // the first step after opening checks; without a server no thread starts
+    EXPECT_EQ(l.next_check, 0);
+    {
+        std::lock_guard<std::mutex> lock(l.check->mutex);
+        EXPECT_EQ(l.check->result.state, Launcher::Result::kNone);
+        EXPECT_EQ(l.check->result_number, l.check_number);
+        l.check->result.state = Launcher::Result::kFailed;  // as a failed check publishes
+    }
+    l.tick(2.0);
+    EXPECT_DOUBLE_EQ(l.next_check, 7.0);  // five seconds after a failure
+    l.clock = 3.0;
+    l.changed(false);
+    EXPECT_DOUBLE_EQ(l.next_check, 3.5);  // half a second after an edit
+    l.activate(Launcher::kCheckAgain);
+    EXPECT_DOUBLE_EQ(l.next_check, 3.0);  // at once
+    const uint32_t before = l.check_number;
+    l.tick(3.0);
+    EXPECT_EQ(l.check_number, before + 1);
+    {
+        std::lock_guard<std::mutex> lock(l.check->mutex);
+        l.check->result.state = Launcher::Result::kAnswered;
+    }
+    l.tick(4.0);
+    EXPECT_DOUBLE_EQ(l.next_check, 19.0);  // fifteen seconds after an answer
+}
+
+TEST_F(LauncherTest, OfflinePassportReadsTheCardFileOrSaysWhatItIs) {
+    FlowCard card;
+    card.driver = "RYO";
+    card.play_count = 12;
+    card.cars.resize(2);
+    card.cars[0].player_car = "PLC_A";
+    card.cars[0].play_count = 5;
+    card.cars[0].title = "Two\nlines";
+    card.cars[1].player_car = "PLC_B";
+    card.cars[1].play_count = 5;
+    write_card(card_file_for(kOther), card);
+    {
+        Launcher l;
+        open(l, "[network]\naccess_code = " + kOther + "\n");
+        const Launcher::Passport& p = *l.offline_passport;
+        EXPECT_EQ(p.state, Launcher::Passport::known);
+        EXPECT_EQ(p.driver, "RYO");
+        EXPECT_EQ(p.cars, 2);
+        EXPECT_EQ(p.plays, 12);
+        EXPECT_EQ(p.car.player_car, "PLC_A");  // the first of equal play counts
+        EXPECT_EQ(p.car_name, "PLC_A");        // no specification file: the model id
+        EXPECT_EQ(p.title, "Two lines");
+        EXPECT_EQ(p.place, "~/.vorlyn/cards/" + kOther + ".json");
+        EXPECT_FALSE(p.last_played.empty());
+        EXPECT_EQ(p.car_key().rfind("PLC_A|", 0), 0u) << p.car_key();
+    }
+    test::write_text(card_file_for(kOther), "{not a card");
+    {
+        Launcher l;
+        open(l, "[network]\naccess_code = " + kOther + "\n");
+        EXPECT_EQ(l.offline_passport->state, Launcher::Passport::unreadable);
+        EXPECT_FALSE(l.offline_passport->error.empty());
+    }
+    {
+        Launcher l;
+        open(l, "[network]\naccess_code = " + kOther + "\n", "none");
+        EXPECT_EQ(l.offline_passport->state, Launcher::Passport::built_in);
+        EXPECT_EQ(l.offline_passport->place, "Built-in test card ([game] card = none): nothing is saved");
+        EXPECT_EQ(l.offline_file(), "");
+    }
+    {
+        // [game] card names a file: a 7-digit number still reads it, the online passport says bad number.
+        Launcher l;
+        write_card(home.file("mine.json"), card);
+        open(l, "[network]\naccess_code = " + kOther + "\n", home.file("mine.json"));
+        l.card_text = "1234567";
+        l.read_offline();
+        EXPECT_EQ(l.offline_passport->state, Launcher::Passport::known);
+        l.offscreen();
+        EXPECT_EQ(l.online_passport->state, Launcher::Passport::bad_number);
+    }
+}
+
+TEST_F(LauncherTest, OnlinePassportComesFromTheServerCheckWithItsValuesClamped) {
+    Launcher l;
+    open(l, "[network]\nserver = http://127.0.0.1:1\naccess_code = " + kOther + "\n");
+    l.offscreen();
+    EXPECT_EQ(l.online_passport->state, Launcher::Passport::looking_up);
+    {
+        std::lock_guard<std::mutex> lock(l.check->mutex);
+        Launcher::Result& r = l.check->result;
+        r.state = Launcher::Result::kAnswered;
+        r.looked_up = true;
+        r.known = 1;
+        r.driver = "SERVER";
+        r.cars = 3;
+        r.crowns = 2;
+        r.has_car = true;
+        r.custom_color = 55;
+        r.aero = -3;
+        r.bonnet = 9;
+        r.level = 20;
+        ++l.check->changes;
+    }
+    l.offscreen();
+    const Launcher::Passport& p = *l.online_passport;
+    EXPECT_EQ(p.state, Launcher::Passport::known);
+    EXPECT_EQ(p.driver, "SERVER");
+    EXPECT_EQ(p.crowns, 2);
+    EXPECT_EQ(p.car.custom_color, 40);
+    EXPECT_EQ(p.car.aero, 0);
+    EXPECT_EQ(p.car.bonnet, 8);
+    EXPECT_EQ(p.place, "http://127.0.0.1:1");
+
+    const std::vector<std::pair<int, Launcher::Passport::State>> cases = {
+        {0, Launcher::Passport::new_card}, {-2, Launcher::Passport::looking_up}};
+    for (const auto& [known, state] : cases) {
+        {
+            std::lock_guard<std::mutex> lock(l.check->mutex);
+            l.check->result.known = known;
+            ++l.check->changes;
+        }
+        l.offscreen();
+        EXPECT_EQ(l.online_passport->state, state) << known;
+    }
+    {
+        std::lock_guard<std::mutex> lock(l.check->mutex);
+        l.check->result.looked_up = false;
+        l.check->result.known = 1;
+        ++l.check->changes;
+    }
+    l.offscreen();
+    EXPECT_EQ(l.online_passport->state, Launcher::Passport::no_lookup);
+}
+
+TEST_F(LauncherTest, SavedCardsPageMakesAddsNamesAndForgetsCardsAndWritesTheList) {
+    Launcher l;
+    open(l, "[network]\naccess_code = " + kOther + "\n");
+    const std::string list_file = home.file(".vorlyn/cards.json");
+    const std::string first = read_text(list_file).value_or("");  // made anew at the first open
+    l.activate(Launcher::kCards);
+    ASSERT_TRUE(l.cards_shown);
+    ASSERT_EQ(l.cards.cards.size(), 1u);
+    EXPECT_EQ(l.cards_focus_item, Launcher::kCardList);
+
+    // A number of 19 digits is refused and stays; a new number is made and used; the file is written.
+    l.cards_focus(Launcher::kAddField);
+    for (char c : std::string("1111111111111111111")) l.event(typed(c), -1, -1);
+    l.cards_activate(Launcher::kAdd);
+    EXPECT_EQ(l.notice, "A card number has 20 digits (19 so far)");
+    EXPECT_EQ(l.add_text, "1111111111111111111");
+    l.event(typed('1'), -1, -1);
+    l.cards_activate(Launcher::kAdd);
+    EXPECT_EQ(l.cards.cards.size(), 2u);
+    EXPECT_EQ(l.card_text, kOther);  // adding does not change the card in use
+    EXPECT_NE(read_text(list_file).value_or("").find("11111111111111111111"), std::string::npos);
+    l.add_text = "11111111111111111111";
+    l.cards_activate(Launcher::kAdd);
+    EXPECT_EQ(l.notice, "1111 1111 1111 1111 1111 is already in the list");
+    EXPECT_EQ(l.cards_selected, 1u);
+
+    // Naming: blanks trimmed; an empty name removes the label.
+    l.cards_activate(Launcher::kRename);
+    ASSERT_TRUE(l.cards_renaming);
+    for (char c : std::string(" Spare ")) l.event(typed(c), -1, -1);
+    l.event(key_down(key::kEnter), -1, -1);
+    EXPECT_EQ(l.cards.cards[1].label, "Spare");
+    EXPECT_EQ(l.notice, "Named Spare");
+    EXPECT_NE(read_text(list_file).value_or("").find("\"label\": \"Spare\""), std::string::npos);
+
+    // The card in use is never removed; another needs two presses in a row on the same card.
+    l.cards_selected = 0;
+    l.cards_activate(Launcher::kRemove);
+    EXPECT_EQ(l.cards.cards.size(), 2u);
+    l.cards_selected = 1;
+    l.cards_focus(Launcher::kRemove);
+    l.cards_activate(Launcher::kRemove);
+    EXPECT_EQ(l.cards.cards.size(), 2u);
+    l.cards_move(0, -1);  // moving away starts over
+    l.cards_focus(Launcher::kRemove);
+    l.cards_activate(Launcher::kRemove);
+    EXPECT_EQ(l.cards.cards.size(), 2u);
+    l.cards_activate(Launcher::kRemove);
+    EXPECT_EQ(l.cards.cards.size(), 1u);
+    EXPECT_EQ(read_text(list_file).value_or("").find("11111111111111111111"), std::string::npos);
+
+    // A new card becomes the card in use, with the old one kept for Undo.
+    l.cards_activate(Launcher::kNewCard);
+    EXPECT_EQ(l.cards.cards.size(), 2u);
+    EXPECT_EQ(l.card_text, l.cards.cards[1].code);
+    EXPECT_EQ(l.previous_card, kOther);
+    EXPECT_NE(read_text(list_file).value_or("").find(l.card_text), std::string::npos);
+
+    // Using the first card closes the page and focuses the Cards button.
+    l.cards_use(0);
+    EXPECT_FALSE(l.cards_shown);
+    EXPECT_EQ(l.focused, Launcher::kCards);
+    EXPECT_EQ(l.card_text, kOther);
+    EXPECT_NE(first, "");
+}
+
+}  // namespace
+}  // namespace vl
