@@ -55,7 +55,7 @@ std::string car_path(const std::string& relative_in) {
 }
 
 std::string car_sheet_path(const std::string& model) {
-    return car_path("specification/" + model + "_Specification.lua");
+    return car_path(std::string(kCarSheetFolder) + "/" + model + kCarSheetSuffix);
 }
 
 }  // namespace vl

@@ -11,7 +11,12 @@ namespace vl {
 // as "__".
 std::string car_path(const std::string& relative);
 
-// The car sheet of a model key ("PLC_FD3S"): car_path("specification/<model>_Specification.lua").
+// Car sheets (the game's per-model Lua files of car data): the game's folder of them under the car tree,
+// and the ending of their file names after the model key.
+constexpr const char* kCarSheetFolder = "specification";
+constexpr const char* kCarSheetSuffix = "_Specification.lua";
+
+// The car sheet of a model key ("PLC_FD3S"), through car_path.
 std::string car_sheet_path(const std::string& model);
 
 }  // namespace vl

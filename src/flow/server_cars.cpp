@@ -23,30 +23,29 @@ namespace vl {
 namespace {
 
 constexpr const char* kStockCar = "PLC_CP9A6_GSR";
-constexpr const char* kSpecSuffix = "_Specification.lua";
 
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// The car sheet files (the game's per-model Lua sheets) under both car data folders, sorted, no duplicates.
-std::vector<std::string> spec_file_names() {
+// The car sheet files under both car data folders, sorted, no duplicates.
+std::vector<std::string> sheet_file_names() {
     std::set<std::string> names;
-    for (const char* tree : {"/data_jp/car/specification", "/data/car/specification"})
-        for (std::string& n : game_dir_names(game_root() + tree))
+    for (const char* tree : {"/data_jp/car/", "/data/car/"})
+        for (std::string& n : game_dir_names(game_root() + tree + kCarSheetFolder))
             if (!n.empty() && n[0] != '.') names.insert(std::move(n));
     return {names.begin(), names.end()};
 }
 
 std::vector<NetSpecIds> build_specs() {
     std::vector<NetSpecIds> rows;
-    const size_t suffix = std::char_traits<char>::length(kSpecSuffix);
-    for (const std::string& file : spec_file_names()) {
+    const size_t suffix = std::char_traits<char>::length(kCarSheetSuffix);
+    for (const std::string& file : sheet_file_names()) {
         if (file.rfind("PLC_", 0) != 0 || file.size() <= 18 || file.size() < suffix ||
-            file.compare(file.size() - suffix, suffix, kSpecSuffix) != 0)
+            file.compare(file.size() - suffix, suffix, kCarSheetSuffix) != 0)
             continue;
-        const std::vector<uint8_t> bytes = load(car_path("specification/" + file));
-        const std::string text(bytes.begin(), bytes.end());
         NetSpecIds row;
         row.name = file.substr(0, file.size() - suffix);
+        const std::vector<uint8_t> bytes = load(car_sheet_path(row.name));
+        const std::string text(bytes.begin(), bytes.end());
         row.maker = lua_int(text, "MakerID");
         row.model = lua_int(text, "ModelID");
         row.visual_model = lua_int(text, "VisualModelID");

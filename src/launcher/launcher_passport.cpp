@@ -32,7 +32,7 @@ namespace {
 
 constexpr const char* kPassportMotion = "data_jp/flash/MOTION/DressUpRotationHeight04.MED";
 
-// The first `CarDataNameUS_2 = ... "name"` of the car's specification file, else the model id.
+// The first `CarDataNameUS_2 = ... "name"` of the car's sheet, else the model id.
 std::string car_display_name(const std::string& model) {
     const std::vector<uint8_t> bytes = load(car_sheet_path(model));
     const std::string text(bytes.begin(), bytes.end());

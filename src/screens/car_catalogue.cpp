@@ -14,7 +14,7 @@ namespace vl {
 
 namespace {
 
-constexpr std::string_view kSpecEnding = "_Specification.lua";
+constexpr std::string_view kSheetEnding = kCarSheetSuffix;
 
 // A non-empty text's decimal value (non-numeric text gives 0); the default for an empty text.
 int int_field(std::string_view text, std::string_view key, int fallback) {
@@ -23,8 +23,8 @@ int int_field(std::string_view text, std::string_view key, int fallback) {
 }
 
 bool taken(const std::string& name) {
-    return name.rfind("PLC_", 0) == 0 && name.size() > kSpecEnding.size() &&
-           name.compare(name.size() - kSpecEnding.size(), kSpecEnding.size(), kSpecEnding) == 0;
+    return name.rfind("PLC_", 0) == 0 && name.size() > kSheetEnding.size() &&
+           name.compare(name.size() - kSheetEnding.size(), kSheetEnding.size(), kSheetEnding) == 0;
 }
 
 bool usable(const std::string& model) {
@@ -35,15 +35,15 @@ bool usable(const std::string& model) {
 
 std::vector<PlcCar> build() {
     std::vector<PlcCar> cars;
-    for (const std::string& name : car_dir_names("specification")) {
+    for (const std::string& name : car_dir_names(kCarSheetFolder)) {
         if (!taken(name)) continue;
-        const std::vector<uint8_t> bytes = load(car_path("specification/" + name));
-        PlcCar car = plc_car_of_text(name.substr(0, name.size() - kSpecEnding.size()),
-                                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const std::string model = name.substr(0, name.size() - kSheetEnding.size());
+        const std::vector<uint8_t> bytes = load(car_sheet_path(model));
+        PlcCar car = plc_car_of_text(model, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         car.usable = usable(car.model);
         cars.push_back(std::move(car));
     }
-    if (cars.empty()) std::fprintf(stderr, "flow: no data/car/specification/PLC_*_Specification.lua\n");
+    if (cars.empty()) std::fprintf(stderr, "flow: no car sheets (PLC_*%s) in the game's car folders\n", kCarSheetSuffix);
     return cars;
 }
 
@@ -78,7 +78,7 @@ PlcCar plc_car_of_text(const std::string& model, std::string_view text) {
     car.drive_system = int_field(text, "DriveSystem", 0);
     car.mission_number = int_field(text, "MissionNumber", 0);
     car.horsepower_1st = int_field(text, "Horsepower1st", 0);
-    car.spec_text = std::string(text);
+    car.sheet_text = std::string(text);
     return car;
 }
 

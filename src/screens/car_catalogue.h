@@ -1,4 +1,4 @@
-// The player cars the new-car screens offer: one entry per player-car specification file of the game's
+// The player cars the new-car screens offer: one entry per player-car sheet of the game's
 // installation, built once per run, and the look-up of a maker table's (car id, icon number) pair. The
 // catalogue is read-only once built; screens keep plain pointers into it.
 #pragma once
@@ -10,7 +10,7 @@
 namespace vl {
 
 struct PlcCar {
-    std::string model;          // the specification file name without "_Specification.lua"
+    std::string model;          // the car sheet's file name without its ending
     int maker_id = -1;          // MakerID
     int visual_model_id = -1;   // VisualModelID
     std::vector<int> icon_ids;  // CarIconB051 (else CarLogoSmall): the last three characters of each "/" piece
@@ -19,18 +19,18 @@ struct PlcCar {
     int drive_system = 0;       // DriveSystem
     int mission_number = 0;     // MissionNumber
     int horsepower_1st = 0;     // Horsepower1st
-    std::string spec_text;      // the whole specification text (colour names and icons are read from it)
+    std::string sheet_text;     // the whole car sheet (colour names and icons are read from it)
     bool usable = false;        // the car's model folder and default-colour file are there
 };
 
-// The fields of one catalogue car from its model name and specification text (`usable` left false).
-PlcCar plc_car_of_text(const std::string& model, std::string_view spec_text);
+// The fields of one catalogue car from its model name and car sheet text (`usable` left false).
+PlcCar plc_car_of_text(const std::string& model, std::string_view sheet_text);
 
 // The icon numbers of a CarIconB051 / CarLogoSmall value: every "/" piece of three or more characters gives
 // the integer of its last three characters (0 when they are not digits).
 std::vector<int> plc_icon_ids(std::string_view value);
 
-// The catalogue, built on the first call from data/car/specification and data_jp/car/specification.
+// The catalogue, built on the first call from the car sheets of both car data folders.
 const std::vector<PlcCar>& plc_cars();
 
 // The catalogue car of a maker table entry: by the car id's name, else by the icon number; an unusable car

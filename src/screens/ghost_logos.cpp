@@ -18,8 +18,8 @@ int g_logo_reads = 0;
 
 using LogoCache = std::map<std::string, GpuTexture>;
 
-// The car's specification text, empty when there is none.
-std::string spec_text(const std::string& model) {
+// The car's sheet, empty when there is none.
+std::string sheet_text(const std::string& model) {
     if (model.empty()) return {};
     const std::vector<uint8_t> bytes = read_file(car_sheet_path(model));
     return std::string(bytes.begin(), bytes.end());
@@ -28,7 +28,7 @@ std::string spec_text(const std::string& model) {
 // The logo of a car through one cache: the stored texture (empty for a logo that failed), or null when
 // the car names no logo.
 const GpuTexture* cached_logo(LogoCache& cache, const std::string& model, bool large) {
-    const std::string name = car_logo_name(spec_text(model), large ? "CarLogoLarge" : "CarLogoSmall");
+    const std::string name = car_logo_name(sheet_text(model), large ? "CarLogoLarge" : "CarLogoSmall");
     if (name.empty()) return nullptr;
     auto it = cache.find(name);
     if (it != cache.end()) return &it->second;

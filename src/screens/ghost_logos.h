@@ -10,9 +10,9 @@ namespace vl {
 
 struct FlowContext;
 
-// The logo name a car specification text gives under `key` ("CarLogoSmall" / "CarLogoLarge"): the text
+// The logo name a car sheet gives under `key` ("CarLogoSmall" / "CarLogoLarge"): the text
 // between the first two double quotes at or after the key's first occurrence; empty when there is none.
-std::string car_logo_name(const std::string& spec_text, const char* key);
+std::string car_logo_name(const std::string& sheet_text, const char* key);
 
 // The car's small or large logo; null when it has none. Textures are kept for the whole run (a failed logo
 // name is remembered and not tried again); the pointer stays valid until the program ends.

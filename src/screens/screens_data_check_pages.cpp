@@ -15,6 +15,7 @@
 #include "flow/server_ghosts.h"
 #include "models/dressup.h"
 #include "models/dressup_levels.h"
+#include "screens/ghost_logos.h"
 #include "screens/update_news.h"
 
 namespace vl {
@@ -328,7 +329,7 @@ void fill_ghost_record_texts(MenuLayer& page, const FlowCar& car) {
             if (user) {
                 char atlas[40];
                 std::snprintf(atlas, sizeof atlas, "cmn_car_logo_s%03d.tga", i * 4 + u);
-                put_atlas(page, atlas, car_logo_small(user->car));
+                put_atlas(page, atlas, flow_car_logo_small(user->car));
             }
         }
     }

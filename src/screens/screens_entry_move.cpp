@@ -12,6 +12,7 @@
 #include "flow/menu_header.h"
 #include "gpu/arena.h"
 #include "screens/screen_kit.h"
+#include "screens/ghost_logos.h"
 #include "screens/update_news.h"
 
 namespace vl {
@@ -84,7 +85,7 @@ std::string MoveTerminalScreen::tick(Flow& flow, const FlowInput& in) {
         }
         layer_.set("info_move00", as::Value::string(msgdb("B051_17_0")));
         for (size_t i = 0; i < cars_.size(); ++i)
-            put_atlas(layer_, "cmn_car_logo_s0" + nn(int(i)) + ".tga", car_logo_small(cars_[i].player_car));
+            put_atlas(layer_, "cmn_car_logo_s0" + nn(int(i)) + ".tga", flow_car_logo_small(cars_[i].player_car));
     } else if (d == kShownFrom) {
         layer_.in();
     } else if (d > kShownFrom && out_ < 0) {

@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kToneSecret = 62;
 
-const char* key_of(const PlcCar* car) { return car ? car->model.c_str() : "no specification"; }
+const char* key_of(const PlcCar* car) { return car ? car->model.c_str() : "no car sheet"; }
 
 class NewCarScreen : public FlowScreen {
 public:
@@ -406,7 +406,7 @@ void NewCarScreen::secret_command(const FlowInput& in) {
     const int car_id = model_pair(model_, secret_[model_]).first;
     const char* name = car_id_name(car_id);
     std::fprintf(stderr, "flow: model select: secret command: slot %d car %d (%s)%s\n", model_, car_id,
-                 name ? name : "no specification", secret_[model_] ? " (secret car)" : "");
+                 name ? name : "no car sheet", secret_[model_] ? " (secret car)" : "");
 }
 
 void NewCarScreen::model_accept(bool time_up) {
@@ -428,10 +428,10 @@ void NewCarScreen::model_accept(bool time_up) {
         for (int i = 0; i < 10; ++i) {
             std::snprintf(key, sizeof key, "DefaultColorName_%02d", i);
             CarColour c;
-            c.name = lua_field(car_->spec_text, key);
+            c.name = lua_field(car_->sheet_text, key);
             if (c.name.empty()) break;
             std::snprintf(key, sizeof key, "DefaultColorIcon_%02d", i);
-            c.icon = std::atoi(lua_field(car_->spec_text, key).c_str());
+            c.icon = std::atoi(lua_field(car_->sheet_text, key).c_str());
             const CarColor paint = read_car_color(colour_file, i);
             for (int k = 0; k < 3; ++k) {
                 c.rgb[k] = static_cast<int>(paint.colours[k] * 255.0f);

@@ -81,10 +81,6 @@ const GpuTexture& cached_texture(const std::string& path) {
     return cache.emplace(path, texture).first->second;
 }
 
-const GpuTexture& car_logo_small(const std::string& car) {
-    return cached_texture(game_root() + "/data_jp/texture/logo_s/" + car_spec(car, 0).logo_small + ".nut");
-}
-
 void put_atlas(MenuLayer& layer, const std::string& atlas, const GpuTexture& texture) {
     if (texture.width <= 0) return;
     if (!layer.replace_atlas(atlas, texture))

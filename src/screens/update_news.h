@@ -1,5 +1,5 @@
 // Small pieces the entry screens share: the update-news queue the car select shows before its list, one
-// `key = value` field of the game's Lua parameter texts, a car's specification fields, and textures of
+// `key = value` field of the game's Lua parameter texts, a car sheet's fields, and textures of
 // NUT files kept by path for the whole run. Main thread only.
 #pragma once
 
@@ -18,7 +18,7 @@ class MenuLayer;
 // quote, else the run of letters, digits, '-' and '.'; "" when there is none. The key must start a word.
 std::string lua_field(std::string_view text, std::string_view key);
 
-// What the menus take from a car's specification file ("" throughout when it is missing).
+// What the menus take from a car's sheet ("" throughout when it is missing).
 struct CarSpec {
     std::string logo_small;   // CarLogoSmall
     std::string name1, name2; // CarDataNameUS_1, CarDataNameUS_2
@@ -31,8 +31,6 @@ CarSpec car_spec(const std::string& car, int colour);
 // retried). The reference stays valid for the whole run.
 const GpuTexture& cached_texture(const std::string& path);
 
-// The texture of the small maker logo of a car model (through cached_texture).
-const GpuTexture& car_logo_small(const std::string& car);
 
 // Puts a texture into a layer's atlas when it has pixels; a layer without that atlas is logged.
 void put_atlas(MenuLayer& layer, const std::string& atlas, const GpuTexture& texture);

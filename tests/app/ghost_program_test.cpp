@@ -149,14 +149,15 @@ void loading_and_vs_intro(GhostProgram& t) {
     EXPECT_TRUE(has(e, "ghost VS intro done, the race (C1In_Kandabashi)")) << e;
 }
 
-// The loading layout and the tutorial layout are drawn: a square of each is bright, the gap beside it dark.
+// The loading layout and the tutorial layout are drawn 120 steps in: a square of each is bright, the gap
+// beside it dark.
 void layouts_drawn(GhostProgram& t) {
     for (const char* screen : {"ghost_loading", "ghost_tutorial"}) {
         test::TempDir out;
         const std::string shot = out.file("shot.png");
         const test::RaceRun r = test::run_vorlyn(
-            {"--data", t.game->root(), "--flow-start", screen},
-            {"VL_QUIT_AFTER_PICTURES=125", "VL_WINDOW_SHOT=" + std::string(screen) + "+120:" + shot}, t.home.path());
+            {"--data", t.game->root(), "--flow-start", screen, "--flow-frames", "120"},
+            {"VL_QUIT_AFTER_PICTURES=2", "VL_WINDOW_SHOT=1:" + shot}, t.home.path());
         ASSERT_EQ(r.status, 0) << r.err;
         const test::PictureFile p = test::read_picture(shot);
         ASSERT_FALSE(p.empty()) << screen << "\n" << r.err;

@@ -143,7 +143,7 @@ TEST_F(NewCarProgram, APlayWithoutACardMakesAManualCarWithASecretCommand) {
     EXPECT_TRUE(has(r.err, "flow: model select: secret command: slot 1 car ")) << r.err;
     EXPECT_TRUE(has(r.err, " (PLC_E92_MAT) (secret car)\n")) << r.err;
     EXPECT_TRUE(has(r.err, " (PLC_E92)\n")) << "the second command toggles back\n" << r.err;
-    EXPECT_TRUE(has(r.err, "flow: no car data for model icon 105 (no specification)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: no car data for model icon 105 (no car sheet)\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: maker 2\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: gearbox MT\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: new car PLC_SE3P colour 0 MT\n")) << r.err;

@@ -380,7 +380,7 @@ TEST_F(LauncherTest, OfflinePassportReadsTheCardFileOrSaysWhatItIs) {
         EXPECT_EQ(p.cars, 2);
         EXPECT_EQ(p.plays, 12);
         EXPECT_EQ(p.car.player_car, "PLC_A");  // the first of equal play counts
-        EXPECT_EQ(p.car_name, "PLC_A");        // no specification file: the model id
+        EXPECT_EQ(p.car_name, "PLC_A");        // no car sheet: the model id
         EXPECT_EQ(p.title, "Two lines");
         EXPECT_EQ(p.place, "~/.vorlyn/cards/" + kOther + ".json");
         EXPECT_FALSE(p.last_played.empty());
