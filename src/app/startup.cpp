@@ -328,6 +328,12 @@ void open_pace_log() {
 }
 
 void lan_link() {
+    // VL_VERSUS_MULTICAST=off keeps a run off the shared multicast group unless its command line says
+    // otherwise: test runs side by side on one machine would take each other for cabinets on the link.
+    if (env_text("VL_VERSUS_MULTICAST") == "off" && !G.replay.multicast_given) {
+        G.replay.link_config.multicast = false;
+        G.replay.multicast_given = true;
+    }
     if (!link_config_from(G.config, G.replay.config_link)) return;
     G.replay.config_link_set = true;
     if (G.config.flag("versus", "trial", false)) G.flow.context.versus_trial = true;
