@@ -3,11 +3,11 @@
 #include "data/workers.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "app/app.h"
 #include "app/frame_loop.h"
+#include "app/pace.h"
 #include "app/present.h"
 #include "app/window_ctl.h"
 #include "audio/sound_device.h"
@@ -24,6 +24,7 @@
 #include "overlay/perf_cycle.h"
 #include "overlay/settings_panel.h"
 #include "platform/gfx.h"
+#include "screens/test_settings.h"
 #include "service/crash_run.h"
 
 namespace vl {
@@ -39,10 +40,6 @@ constexpr int kKeyA = 65, kKeyD = 68, kKeyE = 69, kKeyQ = 81, kKeyS = 83, kKeyW 
 constexpr int kMaxKeyCode = 511;
 
 ShellPeers* g_peers = nullptr;
-
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 bool is(KeyAction a, const window::Event& e) {
     return key_bindings().is(a, e.key_code, static_cast<int>(e.modifiers & kModMask));
@@ -87,7 +84,7 @@ bool line_editor_event(ShellPeers& p, const window::Event& e) {
     if (!p.text_editing()) return false;
     float x, y;
     stage_position(e, x, y);
-    if (mouse_event(e)) shell_mouse_used(now_seconds());
+    if (mouse_event(e)) shell_mouse_used(shell_now());
     if (e.type == EventType::key_down) input_device_key();
     return p.text_event(e, x, y);
 }
@@ -98,7 +95,7 @@ void mouse_use(ShellPeers& p, const window::Event& e) {
     float x = -1, y = -1;
     window_to_stage(e.mouse_x, e.mouse_y, x, y);
     input_device_mouse(e.mouse_dx, e.mouse_dy, down);
-    shell_mouse_used(now_seconds());
+    shell_mouse_used(shell_now());
     const bool menu = p.menu_shown();
     if (down) {
         if (e.mouse_button == window::kMouseLeft) {
@@ -307,7 +304,7 @@ void ShellPeers::quit() { window::request_quit(); }
 
 void ShellPeers::heartbeat_stop() { vl::heartbeat_stop(); }
 void ShellPeers::ffb_shutdown() { vl::ffb_shutdown(); }
-void ShellPeers::bookkeeping_save() {}
+void ShellPeers::bookkeeping_save() { test_bookkeeping_save(); }
 void ShellPeers::sound_report() { sound_device_report(); }
 void ShellPeers::sound_close() { sound_device_close(); }
 void ShellPeers::gpu_shutdown() {

@@ -170,7 +170,7 @@ void presence_tick(FlowContext& ctx, bool racing, bool event_scene) {
     if (ctx.mode == 4 && !ctx.store_event) return;
     const std::string& screen = G.flow.screen_name;
     const int kind = racing ? 5 : (screen == "attract" || screen == "event_attract") ? 3 : 4;
-    if (!G.replay.versus_presence_tick(ctx.vs_presence, std::string(), kind, ctx.matching_state, std::to_string(ctx.trial_chip)))
+    if (!G.replay.versus_presence_tick(ctx.vs_presence, std::string(), kind, ctx.matching_state, ctx.chip_id))
         return;
     if (ctx.store_event || screen == "event_entry") return;
     if (racing)

@@ -75,7 +75,7 @@ void cursor_rule(bool controller_activity) {
         if (g_key_since || controller_activity)
             g_mouse_last = -1;
         else
-            recent = g_mouse_last >= 0 && now_seconds() - g_mouse_last <= 3.0;
+            recent = g_mouse_last >= 0 && shell_now() - g_mouse_last <= 3.0;
         if (may_hide && !recent && !g_cursor_hidden) {
             window::show_mouse(false);
             g_cursor_hidden = true;
@@ -343,7 +343,7 @@ int controller_picture(int steps, const PadRaw& pad) {
     }
     if (!G.play) return steps;
     if (pause.shown) {
-        pause.pad(pad, now_seconds());
+        pause.pad(pad, shell_now());
     } else if (press) {
         open_menu();
     }

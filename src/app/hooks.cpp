@@ -7,6 +7,7 @@
 #include "app/events.h"
 #include "app/settings_items_glue.h"
 #include "app/settings_panel_glue.h"
+#include "audio/sys_sound.h"
 #include "data/folders.h"
 #include "hud/ghost_hud.h"
 #include "input/pause_menu.h"
@@ -69,10 +70,7 @@ std::string card_line() {
 // ---------------------------------------------------------------------------------------------------------
 // The real peers.
 
-// The interface's tones stay off for now: with them the prompts' choice of the device used last went wrong
-// now and then in optimised runs (the pause menu showed the pad's glyphs after a key press); until that is
-// understood the shell's menus are silent.
-void HookPeers::se(int, int) {}
+void HookPeers::se(int tone, int bank) { audio::sys_sound().se(tone, bank); }
 void HookPeers::open_folder(const std::string& path) { open_file(path); }
 
 VersusLinkNow HookPeers::versus_link() {

@@ -188,8 +188,19 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
     return steps;
 }
 
-int pace_picture() {
+const PaceEnv& pace_env() {
     static const PaceEnv env = PaceEnv::from_environment();
+    return env;
+}
+
+double shell_now() {
+    const double hz = pace_env().pace_hz;
+    if (hz > 0) return static_cast<double>(G.pictures) / hz;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int pace_picture() {
+    const PaceEnv& env = pace_env();
     static PaceLogState log;
     PaceFrame f;
     f.now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -38,6 +38,11 @@ int pace_picture_with(const PaceFrame& frame, const PaceEnv& env, PaceLogState& 
 // The same with the steady clock, the window layer and the environment of this run.
 int pace_picture();
 
+// The clock of the shell's interface timers (notices, the pause menu's pad repeats, the mouse cursor's
+// hiding), in seconds: the steady clock, or under VL_PACE_HZ the pictures shown at that rate, so that a
+// paced run (tests, recordings) sees the same timers however fast the machine draws its pictures.
+double shell_now();
+
 // Refits the render targets to the render-size setting in force (G's setting and sample count) for a window
 // of w x h pixels (0: the window's own size); `reason` goes into the log line.
 void refit_app_render_res(const char* reason, bool force, int window_w = 0, int window_h = 0);

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/flow_step.h"
 #include "app/course_picture.h"
+#include "app/hud_marks.h"
 #include "app/race_end.h"
 #include "config/window_modes.h"
 #include "drive/replay_camera.h"
@@ -199,7 +200,8 @@ const RenderTarget& draw_picture(bool still) {
             G.post_chain.run(s.main.texture_view, s.hdr.texture_view, s.aux.texture_view, picture_post(still),
                              G.star_dir[0], G.star_dir[1]);
             picture = &G.post_chain.targets[Post::kTargets - 1];
-            // (The HUD's goal fade and the screen tone join the post-processing with the race HUD.)
+            // The story's goal cut-in shows the race as a negative.
+            if (race && G.hud.race_up && G.hud.goal_nega() > 0) picture = &G.post_chain.nega(G.hud.goal_nega());
             if (G.event_layer.active) {
                 G.event_layer.update(scene_layer_time());
                 if (G.event_layer.blur_kind != 0) {
@@ -220,6 +222,7 @@ const RenderTarget& draw_picture(bool still) {
             prof::Lap lap("hud/update");
             update_hud();
         }
+        hud_mark_offsets();
         G.hud.draw(*picture);
         if (G.use_flow) flow_check_race_end();
     }

@@ -1,9 +1,9 @@
 #include "app/program_layers.h"
 
-#include <chrono>
 #include <string>
 
 #include "app/app.h"
+#include "app/pace.h"
 #include "app/window_ctl.h"
 #include "config/render_res.h"
 #include "config/window_modes.h"
@@ -16,10 +16,6 @@
 namespace vl {
 
 namespace {
-
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 std::string render_text(const RenderResSetting& r) {
     if (r.mode == 1) return std::to_string(r.percent) + "%";
@@ -57,7 +53,7 @@ PerfInfo perf_info(const RenderTarget& picture) {
 void draw_program_layers(const RenderTarget& picture) {
     Overlay& o = overlay();
     pause_menu().draw(o);  // nothing while hidden
-    if (!o.notices().empty()) o.draw_notices(now_seconds());
+    if (!o.notices().empty()) o.draw_notices(shell_now());
     // Shots and flow batches are pictures of the game alone.
     if (perf_mode() != kPerfOff && G.shot.empty() && G.flow_frames < 0) perf_draw(o, perf_info(picture));
     o.flush(picture);

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/event_scenes.h"
+#include "app/hud_marks.h"
 #include "audio/sys_sound.h"
 #include "base/bytes.h"
 #include "base/text.h"
@@ -227,7 +228,10 @@ void update_hud() {
         return f < 0 ? nullptr : meter_at(f);
     };
     const HudFrameGetter frame_in = [](int frame) {
-        return hud_frame_in(replay(), std::min(G.hud.sim_frame(frame), player_last_frame()));
+        const int p = std::min(G.hud.sim_frame(frame), player_last_frame());
+        HudFrameIn in = hud_frame_in(replay(), p);
+        hud_project_marks(in, p);
+        return in;
     };
     G.hud.update(meter, session_hud_frame(), frame_in);
 }

@@ -27,6 +27,7 @@
 #include "flow/flow_race.h"
 #include "flow/race_option_list.h"
 #include "flow/server_session.h"
+#include "fx/menu_car_aura.h"
 #include "gpu/arena.h"
 #include "gpu/prefetch.h"
 #include "gpu/render_target.h"
@@ -174,6 +175,9 @@ bool trial_nodes_hook(net::TrialNodes& nodes) {
         n.sync_id = ctx.vs_presence;
         n.activity = G.racing ? 5 : (screen == "attract" || screen == "event_attract") ? 3 : 4;
         n.event_mode = net::vs_event_mode();
+        // What this cabinet publishes of the trial: its matching state and the card's chip.
+        n.count = ctx.matching_state;
+        n.text = ctx.chip_id;
     }
     return true;
 }
@@ -197,6 +201,10 @@ void install_hooks() {
     f.rival_show_hook = [] { return rival_shows_of(G.replay.versus_link_rivals()); };
     f.trial_nodes_hook = trial_nodes_hook;
     f.event_mode_hook = test_event_mode_on;
+    f.bookkeeping_hook = test_bookkeeping_frame;
+    f.race_counted_hook = [](const std::string& origin, const FlowContext& ctx) {
+        test_bookkeeping_race(origin, ctx.mode, ctx.card_in, ctx.store_event);
+    };
     net_install_flow(f);
 }
 
@@ -256,6 +264,7 @@ void init_flow() {
     remake_flow_target(res.width, res.height);
     audio::set_bgm_random_seed(scripted_run() ? 0u : static_cast<uint32_t>(std::time(nullptr)));
     install_hooks();
+    install_menu_aura();  // the menus' 3D cars carry their aura
     set_event_double_distance_hook(test_event_double_distance);
 
     FlowContext& ctx = G.flow.context;

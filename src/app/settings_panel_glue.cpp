@@ -3,6 +3,7 @@
 #include "app/window_ctl.h"
 #include "overlay/settings_panel.h"
 #include "platform/window.h"
+#include "screens/test_settings.h"
 #include "service/pack_import.h"
 
 namespace vl {
@@ -22,6 +23,7 @@ void install_settings_panel_glue() {
         message = r.message;
         return true;
     };
+    g.test_settings_save = [] { test_settings_save(); };
 }
 
 }  // namespace vl

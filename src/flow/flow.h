@@ -58,6 +58,8 @@ public:
     // screen name for the operator's bookkeeping. Empty: event mode off, nothing counted.
     std::function<bool()> event_mode_hook;
     std::function<void(const std::string& screen)> bookkeeping_hook;
+    // A race handed over from the screen `origin` (the race counted in the operator's bookkeeping).
+    std::function<void(const std::string& origin, const FlowContext&)> race_counted_hook;
     // Whether every server request of the menus has answered; empty: there is no request.
     std::function<bool(FlowContext&)> net_answered_hook;
 

@@ -108,6 +108,8 @@ struct FlowContext {
     bool trial_flag = false;
     int trial_value = -1;
     bool trial_synced = false;
+    bool trial_host = false;        // this cabinet hosts the trial on the link
+    int trial_host_level = 0;       // the trial host car's tune power plus handling
     std::vector<FlowRivalShow> showcase_rivals;
     std::vector<FlowRivalShow> welcome_rivals;  // the attract loop's intrusion welcome (wins over the showcase)
     std::vector<int> race_records_a;
@@ -118,6 +120,8 @@ struct FlowContext {
     std::string versus_course = "KgUp_Shibaura";
     std::string race_ramp;
     int versus_select = -1;
+    int versus_area = -1;           // the agreed versus area (0..18), -1 none
+    int versus_ramp = -1;           // the versus start ramp as a ghost ramp index, -1 none
 
     // Courses and ghost picks.
     std::string story_episode = "081";  // decimal text; index (n - 1) mod 100
@@ -156,6 +160,8 @@ struct FlowContext {
     bool expedition_against_wanted = false;
     bool expedition_inherited = false;  // the inherit screen started; the ghost mode select clears it
     std::vector<FlowExpeditionWinner> expedition_winners;
+    std::vector<std::pair<int, int>> expedition_items;  // board prizes (category, id) handed over after the menus
+    int expedition_award[2] = {};      // category and id of the last board prize awarded
     int search_path = -1;
     int expedition_screen[5] = {};
     int stamps_added = 0, challengers = 0;
@@ -163,6 +169,10 @@ struct FlowContext {
     int stamp_due = 0;
     std::vector<int> stamp_rewards;
     int rg_stamp_earned = 0;
+    // (server car id, stamp design) of each car that sent the selected car a stamp (the ghost-battle
+    // information at race start), and the server car ids whose stamps the stamp screen received this play.
+    std::vector<std::pair<uint32_t, int>> challenger_stamps;
+    std::vector<uint32_t> stamp_senders;
     bool expedition_seen = false, transfer_seen = false, bingo_prize_seen = false, transfer_in_session = false;
     bool wanted_tutorial_seen = false;
     int countdown_left = 0, countdown_start = 0;
@@ -290,7 +300,6 @@ struct FlowContext {
     std::string scene_name;
     int scene_first = 0, scene_last = 0, scene_frame = 0;
     int matching_state = 0;
-    int trial_chip = 0;
     uint8_t versus_byte = 0;
 
     // The car in use, never null: the guest car (no card, guest car in use and named), else the card's car

@@ -98,6 +98,7 @@ bool read_test_race_result(FlowContext& c, const std::string& text) {
 
 void Flow::hand_over() {
     race_pending = false;
+    if (race_counted_hook) race_counted_hook(race_from, context);
     end_screen();
     screen_name = "race";
     net_start_play(context);

@@ -95,6 +95,8 @@ void apply_battle_info(FlowContext& ctx, const Reply& reply, uint32_t id) {
     s.targets[id] = reply.answer;  // the target table of the car (read by the ghost operations)
     s.targets_car = id;
     ctx.challengers = static_cast<int>(info.challengers.size());
+    ctx.challenger_stamps.clear();
+    for (const auto& [car, value] : info.challengers) ctx.challenger_stamps.emplace_back(car, static_cast<int>(value));
     std::string list;
     for (const auto& [car, value] : info.challengers) list += " " + std::to_string(car) + ":" + std::to_string(value);
     FlowCar* car = ctx.car_index >= 0 && ctx.car_index < static_cast<int>(ctx.card.cars.size())
@@ -128,6 +130,8 @@ void net_prepare_play(FlowContext& ctx) {
 void net_start_play(FlowContext& ctx) {
     ctx.stamp_targets = 0;
     ctx.stamp_rewards.clear();
+    ctx.stamp_senders.clear();
+    ctx.challenger_stamps.clear();
     ctx.stamp_due = 0;
     ctx.rg_stamp_earned = 0;
     if (ctx.mode == kGhostBattle && ctx.ghost_mode != kExpedition) ctx.stamps_added = 0;

@@ -140,7 +140,10 @@ std::string ghost_block(FlowContext& ctx, const FlowCar& car) {
         const float lead = lead_of(ctx, i, list.size());
         pb::Writer o;
         o.si(1, static_cast<int64_t>(lead)).u(2, p.car_id).u(3, non_negative(p.tune_power));
-        o.u(4, non_negative(p.tune_handling)).u(5, ctx.stamp_targets != 0 && ctx.stamp_targets == p.car_id);
+        const bool stamp_received =
+            std::find(ctx.stamp_senders.begin(), ctx.stamp_senders.end(), p.car_id) != ctx.stamp_senders.end();
+        o.u(4, non_negative(p.tune_handling))
+            .u(5, stamp_received || (ctx.stamp_targets != 0 && ctx.stamp_targets == p.car_id));
         if (p.bingo_number > 0 && ctx.race_goal && !ctx.race_retired && lead > 0) {
             o.u(6, static_cast<uint64_t>(p.bingo_number));
             std::fprintf(stderr, "flow: net: bingo: beat car %u, number %d\n", p.car_id, p.bingo_number);

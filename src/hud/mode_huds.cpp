@@ -63,9 +63,10 @@ void install_mode_huds() {
     h.before_finish_tick = [](RaceHud& hud, const MeterState&, const HudFrameIn& in, const RaceInfo& race) {
         before_finish_tick(hud, in, race);
     };
-    h.story_rival_slot = [](const RaceHud& hud, int k) {
+    h.story_rival_slot = [](const RaceHud& hud, int k) -> std::optional<int> {
         auto& s = const_cast<RaceHud&>(hud).part<StoryHudState>(HudPart::story);
-        return k >= 0 && k < 3 && s.rivals[size_t(k)].present ? s.rivals[size_t(k)].car_id : -1;
+        if (k < 0 || k >= 3 || !s.rivals[size_t(k)].present) return std::nullopt;
+        return s.rivals[size_t(k)].car_id;
     };
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,8 +147,9 @@ struct RaceHudHooks {
     Tick story_tick;        // race kind 3, unless the story ended
     Tick before_finish_tick;
     Draw draw_markers;      // the rival markers (under show_hud); empty: the core draws them by key
-    // Race kind 3: the car id of the story's rival slot k (0 to 2), -1 when the slot is absent.
-    std::function<int(const RaceHud&, int k)> story_rival_slot;
+    // Race kind 3: the car id of the story's rival slot k (0 to 2) when the slot is present (-1 when its car
+    // id is not known); nothing when the slot is absent.
+    std::function<std::optional<int>(const RaceHud&, int k)> story_rival_slot;
     // Cut-ins (story races): set up for the story position and the car; false when they did not load.
     std::function<bool(RaceHud&, int32_t story_position, const std::string& car)> cutin_init;
     Step cutin_reset;

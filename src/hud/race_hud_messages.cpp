@@ -63,8 +63,9 @@ float RaceHud::rival_mark_height(int k) const {
     }
     if (mode == 3) {
         const auto& slot = race_hud_hooks().story_rival_slot;
-        const int id = slot ? slot(*this, k) : -1;
-        return id < 0 ? -1.0f : tall_car(id) ? 21.0f : 15.0f;
+        // A present rival whose car id is not known is marked at the height of a car that is not tall.
+        const std::optional<int> id = slot ? slot(*this, k) : std::nullopt;
+        return !id ? -1.0f : tall_car(*id) ? 21.0f : 15.0f;
     }
     return -1;
 }

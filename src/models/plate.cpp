@@ -1,5 +1,6 @@
 #include "models/plate.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "data/car_ids.h"
 #include "data/car_path.h"
 #include "data/files.h"
 #include "data/nut.h"
@@ -16,8 +18,13 @@
 #include "gpu/pass_kit.h"
 #include "gpu/samplers.h"
 #include "models/blend.h"
+#include "models/sticker_font.h"
 
 namespace vl {
+
+StickerFontSource g_sticker_font;
+
+int32_t sticker_font_size(int32_t font_id) { return g_sticker_font.size ? g_sticker_font.size(font_id) : 0; }
 
 namespace {
 
@@ -225,7 +232,31 @@ layout(location = 0) out vec4 o_color;
 void main() { o_color = color; }
 )";
 
-enum PlatePipe { kColorPipe, kSpecPipe, kSpriteOpaque, kSprite, kFill, kPipes };
+// A glyph quad carries its own picture rectangle on the font's page.
+const char* kGlyphVs = R"(#version 330
+layout(std140) uniform glyph_params { vec4 rect; vec4 letter; vec4 shadow; vec4 uv; };
+out vec2 v_uv;
+void main() {
+    vec2 c = vec2(gl_VertexID & 1, (gl_VertexID >> 1) & 1);
+    v_uv = mix(uv.xy, uv.zw, c);
+    vec2 p = mix(rect.xy, rect.zw, c);
+    gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// The glyph's red channel mixes shadow and letter; its alpha is the letter's coverage.
+const char* kGlyphFs = R"(#version 330
+layout(std140) uniform glyph_params { vec4 rect; vec4 letter; vec4 shadow; vec4 uv; };
+uniform sampler2D t0;
+in vec2 v_uv;
+layout(location = 0) out vec4 o_color;
+void main() {
+    vec4 g = texture(t0, v_uv);
+    o_color = vec4(shadow.rgb + (letter.rgb - shadow.rgb) * g.r, (g.a * letter.a + shadow.a) * 256.0 / 255.0);
+}
+)";
+
+enum PlatePipe { kColorPipe, kSpecPipe, kSpriteOpaque, kSprite, kFill, kFont, kPipes };
 gfx::Pipeline g_pipes[kPipes];
 
 gfx::Pipeline make_pipe(const char* label, const char* fs, int textures, bool blend) {
@@ -251,6 +282,34 @@ gfx::Pipeline make_pipe(const char* label, const char* fs, int textures, bool bl
     return gfx::make_pipeline(p);
 }
 
+gfx::Pipeline make_font_pipe() {
+    gfx::ShaderDesc d;
+    d.vertex_source = kGlyphVs;
+    d.fragment_source = kGlyphFs;
+    d.label = "plate_font_shader";
+    d.uniform_blocks[0] = {gfx::Stage::vertex, 64, "glyph_params"};
+    d.samplers[0] = {gfx::Stage::fragment};
+    d.textures[0] = {gfx::Stage::fragment};
+    d.texture_samplers[0] = {gfx::Stage::fragment, 0, 0, "t0"};
+    gfx::PipelineDesc p;
+    p.shader = gfx::make_shader(d);
+    p.primitive_type = gfx::PrimitiveType::triangle_strip;
+    p.depth.format = gfx::PixelFormat::none;
+    p.colors[0].format = gfx::PixelFormat::rgba8;
+    p.sample_count = 1;
+    // The letters replace the colour and cover the alpha beneath them.
+    gfx::BlendState& b = p.colors[0].blend;
+    b.enabled = true;
+    b.src_factor_rgb = gfx::BlendFactor::one;
+    b.dst_factor_rgb = gfx::BlendFactor::zero;
+    b.op_rgb = gfx::BlendOp::add;
+    b.src_factor_alpha = gfx::BlendFactor::one;
+    b.dst_factor_alpha = gfx::BlendFactor::one_minus_src_alpha;
+    b.op_alpha = gfx::BlendOp::add;
+    p.label = "plate_font_shader";
+    return gfx::make_pipeline(p);
+}
+
 void quad(PlatePipe which, const Rect& r, std::initializer_list<const GpuTexture*> textures,
           const float colour[4] = nullptr) {
     const gfx::Pipeline pip = g_pipes[which];
@@ -263,6 +322,23 @@ void quad(PlatePipe which, const Rect& r, std::initializer_list<const GpuTexture
     gfx::apply_bindings(b);
     float u[8] = {r.x0, r.y0, r.x1, r.y1, 1, 1, 1, 1};
     if (colour) std::memcpy(u + 4, colour, 4 * sizeof(float));
+    gfx::apply_uniforms(0, {u, sizeof u});
+    gfx::draw(0, 4, 1);
+}
+
+void glyph_quad(const Rect& r, const GpuTexture& page, const Rect& uv, const float letter[4], const float shadow[4]) {
+    const gfx::Pipeline pip = g_pipes[kFont];
+    if (gfx::query_pipeline_state(pip) != gfx::State::valid) return;
+    gfx::apply_pipeline(pip);
+    gfx::Bindings b;
+    b.textures[0] = page.view;
+    b.samplers[0] = sampler_clamp_linear();
+    gfx::apply_bindings(b);
+    float u[16] = {r.x0, r.y0, r.x1, r.y1};
+    std::memcpy(u + 4, letter, 4 * sizeof(float));
+    std::memcpy(u + 8, shadow, 4 * sizeof(float));
+    const float q[4] = {uv.x0, uv.y0, uv.x1, uv.y1};
+    std::memcpy(u + 12, q, sizeof q);
     gfx::apply_uniforms(0, {u, sizeof u});
     gfx::draw(0, 4, 1);
 }
@@ -332,6 +408,16 @@ bool Plate::load(const std::string& car, const std::string& body_texture_file, c
             return false;
     }
     sticker_text.clear();
+    const int id = car_id_of(car);
+    if (cfg.sticker_on && id >= 0 && id <= 148) {
+        if (g_sticker_font.codes) sticker_text = g_sticker_font.codes(cfg.sticker_text);
+        // A line feed right after a carriage return is the same line break.
+        for (size_t i = 1; i < sticker_text.size();)
+            if (sticker_text[i] == '\n' && sticker_text[i - 1] == '\r') sticker_text.erase(sticker_text.begin() + long(i));
+            else ++i;
+        sticker_font_id = cfg.sticker_font >= 0 && cfg.sticker_font <= 4 ? 9 + cfg.sticker_font : 9;
+        if (!sticker_text.empty() && sticker_font_size(sticker_font_id) <= 0) sticker_text.clear();
+    }
     team_sticker = GpuTexture{};
     if (cfg.team_sticker >= 1 && cfg.team_sticker <= 60) {
         const std::string file = car_path("texture/team_sticker_data.tex");
@@ -366,8 +452,8 @@ void Plate::composite() {
         }
         quad(kSprite, top, {digits[4].empty() ? &blend_system : &digits[4]}, white);
         quad(kSprite, top, {&frame_color}, white);
-        // The sticker text's font belongs to the interface: the lower half keeps the plain picture.
-        quad(kSpriteOpaque, {0, 0.5f, 1, 1}, {&blend_system}, white);
+        if (sticker_text.empty()) quad(kSpriteOpaque, {0, 0.5f, 1, 1}, {&blend_system}, white);
+        else draw_text();
         if (!team_sticker.empty()) quad(kSprite, {0, 0.93359375f, 1, 0.99609375f}, {&team_sticker}, white);
         gfx::end_pass();
     }
@@ -379,12 +465,68 @@ void Plate::composite() {
     }
 }
 
+void Plate::draw_text() {
+    const int32_t line = sticker_font_size(sticker_font_id);
+    if (line <= 0 || !g_sticker_font.glyph) return;
+    const auto line_break = [](uint32_t c) { return c == '\r' || c == '\n'; };
+    // Measure: the widest line and the glyphs' extent above and below their lines.
+    float x = 0, widest = 0, top = 0, bottom = 0, offset = 0;
+    bool any = false;
+    for (const uint32_t c : sticker_text) {
+        StickerGlyph g;
+        if (line_break(c)) {
+            x = 0;
+            offset += float(line);
+            continue;
+        }
+        if (c == ' ') x += float(line) / 2;
+        else if (c == 0x3000) x += float(line);
+        else if (g_sticker_font.glyph(sticker_font_id, c, g)) {
+            x += g.advance;
+            const float t = offset - g.bearing_y, b = t + g.height / (g.scale > 0 ? g.scale : 1);
+            top = any ? std::min(top, t) : t;
+            bottom = any ? std::max(bottom, b) : b;
+            any = true;
+        } else {
+            x += float(line);
+        }
+        widest = std::max(widest, x);
+    }
+    const float start = 128 - widest / 2;
+    const float white[4] = {1, 1, 1, 1}, none[4] = {0, 0, 0, 0};
+    float pen = start, y = 224 + (bottom - top) / 2;
+    for (const uint32_t c : sticker_text) {
+        StickerGlyph g;
+        if (line_break(c)) {
+            pen = start;
+            y += float(line);
+            continue;
+        }
+        if (c == ' ') {
+            pen += float(line) / 2;
+            continue;
+        }
+        if (c == 0x3000 || !g_sticker_font.glyph(sticker_font_id, c, g)) {
+            pen += float(line);
+            continue;
+        }
+        if (g.width > 0 && g.height > 0 && g.page && !g.page->empty()) {
+            const float s = g.scale > 0 ? g.scale : 1;
+            const float x0 = pen + g.bearing_x, y0 = y - g.bearing_y;
+            glyph_quad({x0 / kSide, y0 / kSide, (x0 + g.width / s) / kSide, (y0 + g.height / s) / kSide}, *g.page,
+                       {g.u0, g.v0, g.u1, g.v1}, white, none);
+        }
+        pen += g.advance;
+    }
+}
+
 void Plate::init_pipelines() {
     g_pipes[kColorPipe] = make_pipe("plate_color_shader", kColorFs, 3, false);
     g_pipes[kSpecPipe] = make_pipe("plate_spec_shader", kSpecFs, 5, false);
     g_pipes[kSpriteOpaque] = make_pipe("plate_sprite_opaque_shader", kSpriteFs, 1, false);
     g_pipes[kSprite] = make_pipe("plate_sprite_shader", kSpriteFs, 1, true);
     g_pipes[kFill] = make_pipe("plate_fill_shader", kFillFs, 0, false);
+    g_pipes[kFont] = make_font_pipe();
 }
 
 }  // namespace vl

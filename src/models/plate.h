@@ -49,14 +49,16 @@ const char* plate_colour(const std::string& car);
 bool load_nut(const std::string& path, GpuTexture& first, GpuTexture* second);
 
 // A car's number plate: the plate pictures of the game's car data for one car, composed into two 256 x 256
-// textures the car's paint uses (colour and specular). The window sticker's text is not drawn: its font
-// lives in the interface, above the models.
+// textures the car's paint uses (colour and specular), with the window sticker's text in the lower half
+// (its glyphs come from the interface through g_sticker_font).
 class Plate {
 public:
     // True when the plate can be composited and drawn.
     bool load(const std::string& car, const std::string& body_texture_file, const PlateConfig& cfg);
     // Composes the plate's picture into the two targets (nothing unless loaded).
     void composite();
+    // Draws the window sticker's text into the pass that is open, centred on the lower half.
+    void draw_text();
     // The plate's own compositing pipelines (called once by the car pipelines' set-up).
     static void init_pipelines();
 

@@ -1271,6 +1271,9 @@ bool read_image(Image im, int x, int y, int w, int h, void* out) {
         return false;
     }
     std::string error;
+    // Every command before the read is waited for: llvmpipe has handed back a target's earlier contents
+    // when the target was read through another framebuffer while drawing into it was still queued.
+    l.device->finish();
     if (!l.device->read_image(*r, x, y, w, h, out, error)) {
         fail("read_image: %s", error.c_str());
         return false;
@@ -1290,6 +1293,7 @@ bool read_swapchain(int x, int y, int w, int h, void* out) {
         return false;
     }
     std::string error;
+    l.device->finish();  // as for read_image
     if (!l.device->read_swapchain(l.swapchain_h, x, y, w, h, out, error)) {
         fail("read_swapchain: %s", error.c_str());
         return false;

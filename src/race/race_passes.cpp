@@ -344,7 +344,6 @@ const GpuTexture* ReplayPlayer::render_env(Course& course, const Lighting& light
 
 void ReplayPlayer::render_mirror(Course& course, Car& car, Traffic& traffic, const Lighting& lighting,
                                  const GpuTexture& env, float aspect) {
-    (void)traffic;
     mirror_drawn = false;
     const PictureView v = picture_view(*this, aspect);
     const int f = v.frame;
@@ -370,7 +369,17 @@ void ReplayPlayer::render_mirror(Course& course, Car& car, Traffic& traffic, con
             if (pc.shown) pc.car->draw(mv, to_dmat(pc.pose), meye, l, env, 0, -1);
             reset_car(*pc.car);
         }
-        // (Traffic cars that the main view does not show are drawn here by the traffic renderer.)
+        // Traffic behind the car: only what the main view does not show already.
+        traffic.entries.clear();
+        for (const ReplayTraffic& t : view_traffic(f)) {
+            const std::string name = traffic_model_of(t.model);
+            Vec3 middle;
+            float radius = 0;
+            if (name.empty() || !traffic.cull_sphere(name, t.pose, middle, radius)) continue;
+            if (sphere_visible(v.vp, middle, radius) || !sphere_visible(mv, middle, radius)) continue;
+            traffic.add_car(name, t.pose, t.spin, meye, shade_at(t.pose));
+        }
+        traffic.draw(mv, meye, lighting, env, 0, 0, -1);
         head_halos.draw_mirror(mv);
         for (StroboHalos& s : strobes) s.draw_mirror(mv);
     });

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "flow/card.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_layer.h"
 #include "flow/server_bingo.h"
 #include "screens/screen_kit.h"
@@ -234,6 +236,20 @@ public:
         if (!flow.background_shown) flow.background_in();
         if (card.load(kCardMovie, 10)) setup_card(card, ctx, true);
         if (card.loaded() && ctx.bingo_plays <= 1) window.load("DRIVE/ghost_battle/B174_09_WINDOW01", 12);
+        if (!card.loaded() || ctx.pick.player_car.empty()) return;
+        // The ghost's car as a stock car of its model with its tune, aura and level.
+        const FlowGhostPick& ghost = ctx.pick;
+        shown_car = FlowCar{};
+        shown_car.player_car = ghost.player_car;
+        if (ghost.tune_power >= 0) shown_car.tune_power = ghost.tune_power;
+        if (ghost.tune_handling >= 0) shown_car.tune_handling = ghost.tune_handling;
+        shown_car.aura = ghost.aura;
+        shown_car.level = ghost.level;
+        if (car_view.open({&shown_car}, "data_jp/flash/MOTION/TuningRotationHeight01.MED", true, 1360, 768, 0)) {
+            car_view.show_frame(20);
+            car_view.put(card, "cmn_car_dummy13_00.tga", false);
+            car_shown = true;
+        }
     }
     std::string tick(Flow& flow, const FlowInput& in) override {
         FlowContext& ctx = flow.context;
@@ -257,11 +273,13 @@ public:
             std::fprintf(stderr, "flow: frame %d: bingo result: out (in at %d)\n", flow.frame, in_at);
             return ghost_after_crown_next(ctx);
         }
+        if (car_shown && t > 0) car_view.tick();
         card.tick();
         if (window.loaded()) window.tick();
         return {};
     }
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&card, &window}); }
+    void offscreen() override { car_view.render(); }
 
 private:
     void window_step(Flow& flow, int t) {
@@ -299,7 +317,10 @@ private:
     int first_frame = -1;
     int in_at = -1, out_at = -1;
     int window_state = 0, window_at = 0, window_done_at = 0;
+    bool car_shown = false;
     MenuLayer card, window;
+    FlowCar shown_car;
+    MenuCar3D car_view;
 };
 
 const FlowScreenRegistrar kTutorial("ghost_bingo_tutorial", [] { return std::make_unique<GhostBingoTutorialScreen>(); });

@@ -16,6 +16,7 @@
 #include "data/lua_params.h"
 #include "flow/dress_up.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/net_wait.h"
 #include "flow/server_results.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr const char* kPages[4] = {"DRIVE/entry/B051_05_01_GETCOLOR00", "DRIVE/entry/B051_05_02_COLOR_CUSTOM_SEL00",
                                    "DRIVE/entry/B051_05_03_CHANGECOLOR00", "DRIVE/entry/B051_05_04_01_GETCARD00"};
 constexpr const char* kMessageMovie = "DRIVE/entry/CMN_MSG_ENTRY00";
+constexpr const char* kCarMotion = "data_jp/flash/MOTION/AroundCam01.MED";
 constexpr int kMaxColours = 40;
 
 // The integer after "=" of the first assignment to `key` (the key must start a word); -1 when there is none.
@@ -90,6 +92,7 @@ public:
     void layers(std::vector<MenuLayer*>& out) override {
         list_loaded(out, {page_layer_.get(), message_.get(), header_.get(), footer_.get()});
     }
+    void offscreen() override { view_.render(); }
 
 private:
     int state_ = 5;
@@ -106,6 +109,7 @@ private:
     std::unique_ptr<MenuLayer> message_ = std::make_unique<MenuLayer>();
     std::unique_ptr<MenuHeader> header_ = std::make_unique<MenuHeader>();
     std::unique_ptr<MenuFooter> footer_ = std::make_unique<MenuFooter>();
+    MenuCar3D view_;
     FlowCar car_;
 
     FlowCar* card_car(FlowContext& ctx) { return const_cast<FlowCar*>(ctx.card_car()); }
@@ -114,6 +118,7 @@ private:
     std::string page(Flow& flow, const FlowInput& in, int frames, int next);
     std::string select_page(Flow& flow, const FlowInput& in);
     void finish(FlowContext& ctx, int next);
+    void show_car(int n, const char* atlas);
     void text(MenuLayer& layer, const char* key, const std::string& value) {
         layer.set(key, as::Value::string(value));
     }
@@ -152,11 +157,10 @@ void CustomColorScreen::start(FlowContext& ctx) {
     page_start_ = out_ = -1;
     countdown_ = 0;
     const int owned = custom_colors_owned(car_);
-    // No 3D car view here: the colour shows in the swatches only.
-    car_.custom_color = selection_;
     if (state_ == 0) {
         page_layer_->load(kPages[0], 10);
         text(*page_layer_, "btn_states", "1:" + swatch_text(swatch(car_, owned)) + ":1,\n");
+        show_car(owned, "cmn_car_dummy00.tga");
         std::fprintf(stderr, "flow: custom colour: B051_5_1 got colour %d\n", owned);
     } else if (state_ == 1) {
         header_->load(20);
@@ -174,11 +178,13 @@ void CustomColorScreen::start(FlowContext& ctx) {
         text(*page_layer_, "icon_states", icons);
         page_layer_->set("sel_select00", double(selection_));
         select_seconds_ = owned == 0 ? 15 : std::min(10 + 5 * owned, 60);
+        show_car(selection_, "cmn_car_dummy01.tga");
     } else if (state_ == 2) {
         page_layer_->load(kPages[2], 10);
         page_layer_->set("car_set_state00", 1.0);
         text(*page_layer_, "btn_states", "1:" + swatch_text(swatch(car_, selection_)) + ":0,\n");
         page_layer_->set("bc_nochg00", selection_ == previous_ ? 1.0 : 0.0);
+        show_car(selection_, "cmn_car_dummy01.tga");
     } else if (state_ == 3) {
         page_layer_->load(kPages[3], 10);
         if (message_->load(kMessageMovie, 30)) message_->set("msg_select00", 15.0);
@@ -225,8 +231,8 @@ std::string CustomColorScreen::select_page(Flow& flow, const FlowInput& in) {
         else if (key_pressed(in, FlowKey::right) && selection_ < owned) next = selection_ + 1;
         if (next != selection_) {
             selection_ = next;
-            car_.custom_color = selection_;
             layer.set("sel_select00", double(selection_));
+            show_car(selection_, "cmn_car_dummy01.tga");
             menu_tone(kToneCursor);
         }
         const bool time_up = header_->tick_countdown();
@@ -260,6 +266,15 @@ void CustomColorScreen::finish(FlowContext& ctx, int next) {
     start(ctx);
 }
 
+// The view is built anew with the new paint, keeping the camera motion where it was.
+void CustomColorScreen::show_car(int n, const char* atlas) {
+    car_.custom_color = n;
+    const int frame = view_.ready() ? view_.frame() : 0;
+    if (!view_.open({&car_}, kCarMotion, true, 1360, 768, 0)) return;
+    view_.set_frame(frame);
+    view_.put(*page_layer_, atlas, false);
+}
+
 std::string CustomColorScreen::tick(Flow& flow, const FlowInput& in) {
     FlowContext& ctx = flow.context;
     if (first_ < 0) setup(flow);
@@ -285,6 +300,7 @@ std::string CustomColorScreen::tick(Flow& flow, const FlowInput& in) {
             break;
         }
     }
+    if (view_.ready()) view_.tick();
     for (MenuLayer* layer : {page_layer_.get(), message_.get(), static_cast<MenuLayer*>(header_.get()),
                              static_cast<MenuLayer*>(footer_.get())})
         if (layer->loaded()) layer->tick();

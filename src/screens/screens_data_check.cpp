@@ -10,6 +10,7 @@
 
 #include "audio/sound_tables.h"
 #include "flow/aura_values.h"
+#include "flow/menu_car.h"
 #include "flow/flow.h"
 #include "flow/menu_header.h"
 #include "flow/pointer_targets.h"
@@ -71,6 +72,7 @@ public:
     void enter(Flow& flow) override;
     std::string tick(Flow& flow, const FlowInput& in) override;
     void layers(std::vector<MenuLayer*>& out) override;
+    void offscreen() override { car_view_.render(); }
     int up_down() const override { return (page_ == 7 || page_ == 8) ? 0 : 2; }
     bool mouse(int kind, float x, float y, float wheel) override;
     bool pointer(FlowPointerMap& map) override;
@@ -89,6 +91,7 @@ private:
     MenuLayer background_;
     MenuLayer pages_[kDataCheckPages];
     NewsBanner banner_;
+    MenuCar3D car_view_;
     FlowContext* ctx_ = nullptr;
 
     bool load_page(int p);
@@ -180,8 +183,12 @@ void DataCheckScreen::timeline(int d) {
         if (load_page(5)) fill_ghost_record_texts(pages_[5], car);
     } else if (d == 2) {
         header_.set("out_anime_type", 0.0);
-        // No 3D car picture here: the view's atlas is left transparent.
-        if (background_.load(kBackground, 5)) put_atlas(background_, "cmn_car_dummy00.tga", clear_texture());
+        if (background_.load(kBackground, 5)) {
+            if (car_view_.open({&car}, "data_jp/flash/MOTION/AroundCam01.MED", true, 1360, 768, 0))
+                car_view_.put(background_, "cmn_car_dummy00.tga", false);
+            else
+                put_atlas(background_, "cmn_car_dummy00.tga", clear_texture());
+        }
         banner_.setup();
         if (pages_[3].loaded()) fill_ghost_battles_icons(pages_[3], car);
         if (load_page(4)) fill_stamp_count(pages_[4], car);
@@ -207,6 +214,7 @@ void DataCheckScreen::timeline(int d) {
                 background_.set(k, 0.0);
         } else if (background_.loaded()) {
             write_aura_globals(background_, car.aura, 0);
+            car_view_.set_aura(0, car.aura);
         }
     }
     if (d >= 24 && aura_level(car.aura) != 0 && background_.loaded())
@@ -402,6 +410,7 @@ std::string DataCheckScreen::tick(Flow& flow, const FlowInput& in) {
             next = entry_after_car_data(ctx, peek_);
     }
 
+    if (d >= 3) car_view_.tick();
     header_.tick();
     footer_.tick();
     background_.tick();

@@ -13,6 +13,7 @@
 #include "data/nut.h"
 #include "flow/dress_up.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_layer.h"
 #include "gpu/arena.h"
 #include "gpu/texture.h"
@@ -137,11 +138,15 @@ public:
     void layers(std::vector<MenuLayer*>& out) override {
         list_loaded(out, {car_layer.get(), complete_layer.get(), phase_layer.get()});
     }
+    void offscreen() override {
+        if (phase == Phase::select || phase == Phase::set_parts) car_view.render();
+    }
 
 private:
     void start(Phase p, int at);
     std::string take(Flow& flow, FlowCar& car, bool wear, int t);
     void select_name(const DressupItem& award, const FlowCar& car);
+    void select_car(const DressupItem& award, const FlowCar& car);
     std::string get_parts(Flow& flow, const FlowInput& in, FlowCar& car, int t, int pt);
     std::string select(Flow& flow, const FlowInput& in, FlowCar& car, int t, int pt);
     std::string set_parts(Flow& flow, const FlowInput& in, FlowCar& car, int pt);
@@ -162,7 +167,38 @@ private:
     int complete_at = -1;
     bool flash_seen = false;
     std::unique_ptr<MenuLayer> phase_layer = std::make_unique<MenuLayer>();
+    FlowCar shown_car;  // always without plate and sticker
+    MenuCar3D car_view;
 };
+
+// The card car as the 3D view shows it: no plate, no sticker.
+FlowCar plain_car(const FlowCar& car) {
+    FlowCar shown = car;
+    shown.plate.clear();
+    shown.window_sticker.clear();
+    return shown;
+}
+
+// The select phase's turntable motion and held frame by the award's type.
+std::pair<int, int> select_motion(int type) {
+    if (type == 2) return {4, 20};
+    if (type == 3 || type == 5 || (type >= 16 && type <= 20)) return {2, 100};
+    if (type >= 6 && type <= 12) return {1, 33};
+    if (type == 13 || type == 14) return {3, 30};
+    if (type == 15) return {1, 113};
+    if (type == 21) return {2, 60};
+    return {2, 25};
+}
+
+// The set phase's motion by the type of the last part put on.
+const char* set_motion(const std::vector<std::pair<DressupItem, int>>& worn) {
+    const int type = worn.empty() ? 0 : worn.back().first.type;
+    if (type == 1 || type == 2 || type == 4 || type == 13 || type == 14) return "ca_mot_bonnet";
+    if (type == 3 || type == 5 || (type >= 16 && type <= 20)) return "ca_mot_wing";
+    if (type >= 6 && type <= 12) return "ca_mot_wheel";
+    if (type == 15) return "ca_mot_number";
+    return "ca_mot_etc";
+}
 
 void GhostDressupScreen::enter(Flow& flow) {
     FlowContext& ctx = flow.context;
@@ -254,6 +290,17 @@ void GhostDressupScreen::select_name(const DressupItem& award, const FlowCar& ca
     phase_layer->set_text("info_parts_name00", msgdb("B073_11_7", {}) + name);
 }
 
+// The car with the award fitted (cursor on the award) or as it is, held where the part shows.
+void GhostDressupScreen::select_car(const DressupItem& award, const FlowCar& car) {
+    shown_car = plain_car(car);
+    if (cursor == 1) dressup_equip(shown_car, award.category, award.id, colour_index);
+    const auto [n, frame] = select_motion(award.type);
+    const std::string motion = "data/motion/DressUpRotationHeight0" + std::to_string(n) + ".MED";
+    if (!car_view.open({&shown_car}, motion, true, 1360, 768, 0)) return;
+    car_view.show_frame(frame);
+    car_view.put(*car_layer, "cmn_car_dummy14.tga", false);
+}
+
 std::string GhostDressupScreen::select(Flow& flow, const FlowInput& in, FlowCar& car, int t, int pt) {
     MenuLayer& layer = *phase_layer;
     const DressupItem& award = awards[award_index];
@@ -282,7 +329,7 @@ std::string GhostDressupScreen::select(Flow& flow, const FlowInput& in, FlowCar&
             layer.set_text("sub_txt00", msgdb("B073_11_0", {}));
         layer.set("header_subtxt00", award.kind == 2 || plate_frame ? 1.0 : 0.0);
         select_name(award, car);
-        car_layer->load("DRIVE/ghost_battle/B073_DRESSUP_CAR00", 13);
+        if (car_layer->load("DRIVE/ghost_battle/B073_DRESSUP_CAR00", 13)) select_car(award, car);
     }
     if (!layer.loaded()) return take(flow, car, true, t);
     if (pt == 1) {
@@ -298,7 +345,10 @@ std::string GhostDressupScreen::select(Flow& flow, const FlowInput& in, FlowCar&
                 const int before = colour_index;
                 colour_index = (colour_index + 1) % n;
                 layer.set("chip_select00", colour_index);
-                if (colour_index != before) menu_tone(kToneCursor);
+                if (colour_index != before) {
+                    menu_tone(kToneCursor);
+                    if (car_layer->loaded()) select_car(award, car);
+                }
             }
             std::fprintf(stderr, "flow: dress-up: View: colour %d of %d (cursor %d)\n", colour_index, n, cursor);
         } else {
@@ -311,6 +361,7 @@ std::string GhostDressupScreen::select(Flow& flow, const FlowInput& in, FlowCar&
                 menu_tone(kToneCursor);
                 select_name(award, car);
                 if (cursor == 0) colour_index = 0;
+                if (car_layer->loaded()) select_car(award, car);
             }
         }
         if (!menu_timers_run()) ++paused_frames;
@@ -344,6 +395,7 @@ std::string GhostDressupScreen::set_parts(Flow& flow, const FlowInput& in, FlowC
     FlowContext& ctx = flow.context;
     MenuLayer& layer = *phase_layer;
     if (pt == 0) {
+        shown_car = plain_car(car);  // the old parts until the flash
         for (const auto& [item, colour] : worn)
             if (dressup_equip(car, item.category, item.id, colour))
                 std::fprintf(stderr, "flow: dress-up: %s %d (colour %d) on the car\n",
@@ -352,6 +404,9 @@ std::string GhostDressupScreen::set_parts(Flow& flow, const FlowInput& in, FlowC
             layer.set("gold_txt_visible00", 0.0);
             car_layer = std::make_unique<MenuLayer>();
             if (car_layer->load("DRIVE/ghost_battle/B073_DRESSUP_CAR01", 13)) {
+                if (car_view.open({&shown_car}, std::string("data_jp/flash/MOTION/") + set_motion(worn) + ".MED", true,
+                                  1360, 768, 0))
+                    car_view.put(*car_layer, "cmn_car_dummy14.tga", false);
                 car_layer->set("bg_select00", 1.0);
                 car_layer->set("car_set_state00", 0.0);
             }
@@ -359,10 +414,13 @@ std::string GhostDressupScreen::set_parts(Flow& flow, const FlowInput& in, FlowC
     }
     if (!layer.loaded()) return ghost_after_race_next(ctx);
     const bool gas = key_pressed(in, FlowKey::gas);
+    if (pt > 0) car_view.tick();
     if (car_layer->loaded()) {
         if (pt == 1) car_layer->in();
         if (!flash_seen && layer_flag(*car_layer, "get_scene_flag_flash_out")) {
             flash_seen = true;
+            shown_car = plain_car(car);
+            car_view.replace_car(0, &shown_car);
             menu_tone(36);
             std::fprintf(stderr, "flow: dress-up: the white's peak at t %d: the new parts shown, SE %d\n",
                          flow.frame - first_frame, 36);

@@ -13,11 +13,11 @@
 #include "data/msgdb.h"
 #include "flow/card_strings.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/pointer_targets.h"
 #include "flow/server_attract.h"
 #include "flow/server_events.h"
-#include "gpu/arena.h"
 #include "screens/screen_kit.h"
 #include "screens/screens_entry_icon.h"
 #include "screens/screens_expedition.h"
@@ -34,6 +34,8 @@ constexpr const char* kConnectMovie = "DRIVE/cmn/B021_17_CNCTWAIT00";
 constexpr const char* kEventMessage = "DRIVE/event_mode/CMN_MSG_EVENT00";
 constexpr const char* kTrialMessage = "DRIVE/cmn/CMN_MSG_TRIAL00";
 constexpr int kNotBuilt = 1073741824;
+constexpr const char* kPlateMotion = "data_jp/flash/MOTION/DressUpRotationHeight04.MED";
+constexpr const char* kAroundMotion = "data_jp/flash/MOTION/AroundCam01.MED";
 
 std::string nn(int i) {
     char s[16];
@@ -43,15 +45,6 @@ std::string nn(int i) {
 
 void set_text_value(MenuLayer& layer, const std::string& key, const std::string& text) {
     layer.set(key, as::Value::string(text));
-}
-
-// A 4x4 transparent picture for atlases whose 3D view cannot be shown; made once for the run.
-const GpuTexture& transparent_texture() {
-    static const GpuTexture t = [] {
-        GpuKeep keep;
-        return make_solid(0, 0, 0, 0);
-    }();
-    return t;
 }
 
 int listed(const FlowCard& card) { return std::min<int>(static_cast<int>(card.cars.size()), 5); }
@@ -85,6 +78,7 @@ public:
     void enter(Flow& flow) override;
     std::string tick(Flow& flow, const FlowInput& in) override;
     void layers(std::vector<MenuLayer*>& out) override;
+    void offscreen() override;
     bool pointer(FlowPointerMap& map) override;
 
 private:
@@ -105,12 +99,16 @@ private:
     MenuFooter footer_;
     MenuLayer list_;
     MenuLayer connect_;
+    MenuCar3D plates_[5];
+    MenuCar3D bg_car_;
     int bg_start_ = kNotBuilt;
     NewsBanner banner_;
     FlowContext* ctx_ = nullptr;
 
     void timeline(Flow& flow);
     void build_plates(const FlowContext& ctx);
+    void build_background(const FlowContext& ctx);
+    void show_bg_car(int selection);
     void list_in(Flow& flow);
     int trial_step(const FlowContext& ctx, int selection, bool forward) const;
     void select(Flow& flow, const FlowInput& in);
@@ -150,6 +148,11 @@ void CarSelectScreen::layers(std::vector<MenuLayer*>& out) {
     if (news_.showing && news_.layer) list_loaded(out, {news_.layer.get()});
 }
 
+void CarSelectScreen::offscreen() {
+    for (MenuCar3D& plate : plates_) plate.render();
+    bg_car_.render();
+}
+
 bool CarSelectScreen::pointer(FlowPointerMap& map) {
     if (failure_.frame >= 0 || cannot_use_.frame >= 0 || news_.showing) return false;
     if (decision_ < 0 && list_.loaded() && elapsed_ > 80) {
@@ -167,16 +170,41 @@ void CarSelectScreen::build_plates(const FlowContext& ctx) {
         const CarSpec spec = car_spec(car.player_car, 0);
         put_atlas(list_, "cmn_car_logo_s0" + n + ".tga",
                   cached_texture(game_root() + "/data_jp/texture/logo_s/" + spec.logo_small + ".nut"));
-        // No 3D still of the car here: its icon picture stands in.
-        if (!spec.icon.empty()) put_atlas(list_, "cmn_car_dummy11_" + n + ".tga", car_icon_texture(spec.icon));
+        const std::string atlas = "cmn_car_dummy11_" + n + ".tga";
+        MenuCar3D& plate = plates_[i];
+        if (plate.open({&car}, kPlateMotion, true, 624, 352, 0)) {
+            plate.set_frame(25);
+            plate.render_once = true;
+            plate.put(list_, atlas, false);
+        } else if (!spec.icon.empty()) {
+            // Without the 3D still the car's icon picture stands in.
+            put_atlas(list_, atlas, car_icon_texture(spec.icon));
+        }
         const std::string& driver = car.driver.empty() ? card.driver : car.driver;
         set_text_value(list_, "user_name" + n, driver);
         std::fprintf(stderr, "flow: car select plate %d: %s, %s\n", i, driver.c_str(), car.player_car.c_str());
         set_title_text(list_, "user_shogo" + n, car.title, " ");
         set_text_value(list_, "user_car_status00_" + n, car.status);
     }
-    put_atlas(list_, "cmn_car_dummy00.tga", transparent_texture());
-    bg_start_ = std::min<int>(static_cast<int>(card.cars.size()), 4) * 20 + 21;
+}
+
+// The first four cars turning behind the plates, all hidden until the background start frame.
+void CarSelectScreen::build_background(const FlowContext& ctx) {
+    std::vector<const FlowCar*> cars;
+    for (size_t i = 0; i < ctx.card.cars.size() && i < 4; ++i) cars.push_back(&ctx.card.cars[i]);
+    if (bg_car_.open(cars, kAroundMotion, true, 1360, 768, 0)) {
+        for (int i = 0; i < int(cars.size()); ++i) bg_car_.show_car(i, false);
+        bg_car_.put(list_, "cmn_car_dummy00.tga", false);
+    } else {
+        put_atlas(list_, "cmn_car_dummy00.tga", MenuCar3D::transparent());
+    }
+    bg_start_ = static_cast<int>(cars.size()) * 20 + 21;
+}
+
+// The highlighted car alone in the background; the new-car card changes nothing.
+void CarSelectScreen::show_bg_car(int selection) {
+    if (selection <= 0) return;
+    for (int i = 0; i < 4; ++i) bg_car_.show_car(i, i == selection - 1);
 }
 
 void CarSelectScreen::list_in(Flow& flow) {
@@ -238,7 +266,10 @@ void CarSelectScreen::timeline(Flow& flow) {
     switch (elapsed_) {
         case 1:
             footer_.load(20);
-            if (list_.load(event_list_ ? kEventList : kNormalList, 10)) build_plates(flow.context);
+            if (list_.load(event_list_ ? kEventList : kNormalList, 10)) {
+                build_plates(flow.context);
+                build_background(flow.context);
+            }
             banner_.load(15);
             break;
         case 2: header_.set("out_anime_type", 0.0); break;
@@ -278,6 +309,7 @@ void CarSelectScreen::select(Flow& flow, const FlowInput& in) {
     if (candidate != selection_) {
         menu_tone(kToneCursor);
         selection_ = candidate;
+        if (elapsed_ >= bg_start_) show_bg_car(selection_);
         if (!event_list_) list_.set("popup_win_open00", 0.0);
         list_.set("sel_select00", double(selection_ - (event_list_ ? 1 : 0)));
     }
@@ -499,6 +531,11 @@ bool CarSelectScreen::news_step(Flow& flow, const FlowInput& in) {
 }
 
 void CarSelectScreen::tick_ordinary() {
+    if (elapsed_ == bg_start_) {
+        for (int i = 0; i < 4; ++i) bg_car_.show_car(i, selection_ < 2 ? i == 0 : i == selection_ - 1);
+    } else if (elapsed_ > bg_start_) {
+        bg_car_.tick();
+    }
     header_.tick();
     footer_.tick();
     list_.tick();

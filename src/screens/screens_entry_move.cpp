@@ -9,6 +9,7 @@
 #include "data/msgdb.h"
 #include "flow/card_strings.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "gpu/arena.h"
 #include "screens/screen_kit.h"
@@ -23,6 +24,7 @@ constexpr const char* kMoveMovie = "DRIVE/entry/B051_07_MOVE00";
 constexpr int kShownFrom = 122;   // the layer comes in
 constexpr int kAutoOut = 782;     // without input the notice goes out here
 constexpr int kOutFrames = 91;
+constexpr int kLargeView = 121;   // the large car opens, a step before the layer comes in
 
 std::string nn(int i) {
     char s[16];
@@ -43,13 +45,40 @@ public:
     void enter(Flow& flow) override;
     std::string tick(Flow& flow, const FlowInput& in) override;
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer_}); }
+    void offscreen() override {
+        for (MenuCar3D& plate : plates_) plate.render();
+        large_.render();
+    }
 
 private:
+    void views(int d);
+
     int entry_ = 0;
     int out_ = -1;
     std::vector<FlowCar> cars_;
     MenuLayer layer_;
+    MenuCar3D plates_[6];
+    MenuCar3D large_;
 };
+
+// One plate still every 20 steps, then the first car large; all put into the layout as it comes in.
+void MoveTerminalScreen::views(int d) {
+    const int i = (d - 21) / 20;
+    if (d >= 21 && (d - 21) % 20 == 0 && i < static_cast<int>(cars_.size())) {
+        if (plates_[i].open({&cars_[size_t(i)]}, "data_jp/flash/MOTION/DressUpRotationHeight04.MED", true, 624, 352, 0)) {
+            plates_[i].show_frame(27);
+            plates_[i].render_once = true;
+        }
+    }
+    if (d == kLargeView && !cars_.empty() &&
+        large_.open({&cars_[0]}, "data_jp/flash/MOTION/AroundCam01.MED", true, 1360, 768, 0))
+        large_.show_frame(27);
+    if (d == kShownFrom) {
+        for (int p = 0; p < 6; ++p)
+            if (plates_[p].ready()) plates_[p].put(layer_, "cmn_car_dummy11_" + nn(p) + ".tga", false);
+        if (large_.ready()) large_.put(layer_, "cmn_car_dummy00.tga", false);
+    }
+}
 
 void MoveTerminalScreen::enter(Flow& flow) {
     entry_ = flow.frame;
@@ -74,6 +103,7 @@ std::string MoveTerminalScreen::tick(Flow& flow, const FlowInput& in) {
     const int d = flow.frame - entry_;
     if (!layer_.loaded()) return d < 1 ? std::string() : std::string("data_check");
     std::string next;
+    views(d);
     if (d == 1) {
         for (int i = 0; i < 6; ++i) {
             const int level = i < static_cast<int>(cars_.size()) ? cars_[size_t(i)].level : 0;
@@ -105,6 +135,7 @@ std::string MoveTerminalScreen::tick(Flow& flow, const FlowInput& in) {
     } else if (out_ >= 0) {
         if (layer_flag(layer_, "get_scene_flag_out") || d - out_ >= kOutFrames) next = "data_check";
     }
+    if (d >= kShownFrom + 1) large_.tick();
     layer_.tick();
     return next;
 }

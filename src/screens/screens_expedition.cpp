@@ -4,6 +4,7 @@
 #include "flow/menu_session.h"
 #include "flow/server_expedition.h"
 #include "flow/server_ghosts.h"
+#include "screens/sugoroku.h"
 
 namespace vl {
 
@@ -44,16 +45,28 @@ std::string car_data_check_next(FlowContext& ctx) {
     return "data_check";
 }
 
+bool expedition_inherit_due(FlowContext& ctx) {
+    if (ctx.expedition_inherited) return false;
+    // Board points from before this race: the car already walks this board.
+    if (ctx.expedition_sugoroku > ctx.expedition_moves) return false;
+    const FlowCar* car = ctx.card_car();
+    auto owned = [car](int category, int id) { return car && car->has_item(category, id); };
+    return sugoroku::inherit(owned, ctx.expedition_id, sugoroku::country_index(ctx.expedition_against)).points >= 1;
+}
+
 std::string expedition_after_next(FlowContext& ctx, const std::string& current) {
     net_expedition_race(ctx);
     int from = 0;
     for (int i = 0; i < kOrderCount; ++i)
         if (current == kOrder[i]) from = i + 1;
-    for (int i = from; i < kOrderCount; ++i)
-        if (due(ctx, i)) return kOrder[i];
-    // After the roulette itself: the board takes over from the roulette again. The inheritance of an
-    // earlier event's points is reached by its own screen's name, not from here.
-    return kRoulette;
+    for (int i = from; i < kOrderCount; ++i) {
+        if (!due(ctx, i)) continue;
+        // The carry-over of an older board comes right before the roulette (the inherit screen then names
+        // the roulette itself), so the board's first walk starts from the inherited points.
+        if (i == kOrderCount - 1 && expedition_inherit_due(ctx)) return "ghost_expedition_inherit";
+        return kOrder[i];
+    }
+    return expedition_inherit_due(ctx) ? "ghost_expedition_inherit" : kRoulette;
 }
 
 }  // namespace vl

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "audio/sys_sound.h"
+#include "flow/card.h"
 #include "flow/card_in.h"
 #include "flow/flow.h"
 #include "flow/ghost_ramps.h"
@@ -48,6 +49,21 @@ void ghost_countdown_step(MenuHeader& header, int& countdown, bool& paused) {
 
 void ghost_confirm_tutorial(FlowContext& ctx, int id) {
     if (!tutorial_confirmed(ctx, id)) ctx.card.confirmed_tutorials.push_back(id);
+}
+
+FlowCar ghost_shown_car(const FlowGhostPick& pick, const FlowCar& selected) {
+    FlowCar car = selected;
+    if (!pick.player_car.empty() && pick.player_car != selected.player_car) {
+        car.player_car = pick.player_car;
+        car.color = -1;
+    }
+    if (pick.tune_power >= 0) car.tune_power = pick.tune_power;
+    if (pick.tune_handling >= 0) car.tune_handling = pick.tune_handling;
+    car.plate.clear();
+    car.window_sticker.clear();
+    car.region_id = pick.region_id;
+    car.country = pick.country;
+    return car;
 }
 
 bool GhostClock::tick(const Flow& flow) {

@@ -10,7 +10,9 @@ namespace vl {
 class Flow;
 class MenuHeader;
 class MenuLayer;
+struct FlowCar;
 struct FlowContext;
+struct FlowGhostPick;
 
 // The ghost battle's menu music (BGM 2, 1 s cross-fade) unless it already plays or comes next.
 void ghost_menu_bgm();
@@ -23,6 +25,10 @@ bool ghost_click(MenuLayer& layer, const char* function, double* answer = nullpt
 void ghost_countdown_step(MenuHeader& header, int& countdown, bool& paused);
 // Adds the tutorial to the card's confirmed tutorials unless it is there.
 void ghost_confirm_tutorial(FlowContext& ctx, int id);
+// The car a ghost pick is shown as in 3D beside the player's: the selected car on the pick's model (its
+// colour -1 when the model differs), with the pick's tune where it has one, without plate and sticker,
+// in the pick's region.
+FlowCar ghost_shown_car(const FlowGhostPick& pick, const FlowCar& selected);
 
 // Frames counted from a screen's first tick (0 on it).
 struct GhostClock {

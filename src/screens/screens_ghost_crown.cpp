@@ -11,6 +11,7 @@
 #include "flow/aura_values.h"
 #include "flow/card_in.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_layer.h"
 #include "gpu/arena.h"
 #include "gpu/texture.h"
@@ -41,11 +42,22 @@ struct FrameClock {
     }
 };
 
+// The selected car, without plate and sticker, held on the turntable in the layout's car place.
+void open_turntable(MenuCar3D& view, FlowCar& shown, const FlowCar& car, MenuLayer& layer) {
+    shown = car;
+    shown.plate.clear();
+    shown.window_sticker.clear();
+    if (!view.open({&shown}, "data/motion/TuningRotationHeight02.MED", true, 1360, 768, 0)) return;
+    view.show_frame(20);
+    view.put(layer, "cmn_car_dummy00.tga", false);
+}
+
 class GhostCrownScreen : public FlowScreen {
 public:
     void enter(Flow& flow) override;
     std::string tick(Flow& flow, const FlowInput& in) override;
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer}); }
+    void offscreen() override { car_view.render(); }
 
 private:
     FrameClock clock;
@@ -53,6 +65,8 @@ private:
     bool out_asked = false;
     int aura = 0;
     MenuLayer layer;
+    FlowCar shown_car;
+    MenuCar3D car_view;
 };
 
 void GhostCrownScreen::enter(Flow& flow) {
@@ -71,8 +85,10 @@ void GhostCrownScreen::enter(Flow& flow) {
         layer.set(key, p == page ? 2 : held[p]);
     }
     layer.set("update_select00", 0.0);
+    open_turntable(car_view, shown_car, *ctx.selected_car(), layer);
     aura = ctx.selected_car()->aura;
     write_aura_globals(layer, aura, 0);
+    car_view.set_aura(0, aura);
     const uint32_t others = area >= 0 && area < 32 ? ctx.crowns_held & ~(1u << area) : ctx.crowns_held;
     std::fprintf(stderr, "flow: ghost crown: B071_16, area %d (page %d), other crowns 0x%x\n", area, page, others);
 }
@@ -91,6 +107,7 @@ std::string GhostCrownScreen::tick(Flow& flow, const FlowInput&) {
         layer.out();
         out_asked = true;
     }
+    if (t >= 1) car_view.tick();
     if (aura_level(aura) != 0) layer.set("aura_alpha00", aura_alpha_value(aura));
     if (t >= 2 && layer_flag(layer, "get_scene_flag_out")) {
         std::fprintf(stderr, "flow: ghost crown: out at t %d (in at %d%s)\n", t, in_at, out_asked ? ", out asked" : "");
@@ -105,6 +122,7 @@ public:
     void enter(Flow& flow) override;
     std::string tick(Flow& flow, const FlowInput& in) override;
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer, &message}); }
+    void offscreen() override { car_view.render(); }
     void put_wallpaper(const char* atlas, int grade);
 
 private:
@@ -116,6 +134,8 @@ private:
     bool msg_out_asked = false, out_asked = false;
     int aura = 0;
     MenuLayer layer, message;
+    FlowCar shown_car;
+    MenuCar3D car_view;
 };
 
 void GhostTrophyScreen::enter(Flow& flow) {
@@ -129,8 +149,10 @@ void GhostTrophyScreen::enter(Flow& flow) {
     const int grade = trophy_grade(total), old_grade = trophy_grade(total - points);
     layer.set("flg_new_bg00", grade != old_grade ? 1.0 : 0.0);
     const FlowCar& car = *ctx.selected_car();
+    open_turntable(car_view, shown_car, car, layer);
     aura = car.aura;
     write_aura_globals(layer, aura, 0);
+    car_view.set_aura(0, aura);
     if (const GpuTexture* logo = car_logo(car.player_car, true)) layer.replace_atlas("cmn_car_logo_l000.tga", *logo);
     if (grade != old_grade) {
         put_wallpaper("b071_18_bg_img00.tga", grade);
@@ -170,6 +192,7 @@ std::string GhostTrophyScreen::tick(Flow& flow, const FlowInput& in) {
         layer.in();
     else if (in_at == -1 && t > 1 && layer_flag(layer, "get_scene_flag_in"))
         in_at = t;
+    if (t >= 1) car_view.tick();
     if (aura_level(aura) != 0) layer.set("aura_alpha00", aura_alpha_value(aura));
     if (in_at >= 0 && shot_at == -1 && t - in_at >= kTrophyShot) {
         shot_at = t;

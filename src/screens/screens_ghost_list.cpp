@@ -17,6 +17,7 @@
 #include "flow/flow_race.h"
 #include "flow/ghost_files.h"
 #include "flow/ghost_ramps.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/net_wait.h"
 #include "flow/pointer_targets.h"
@@ -96,9 +97,13 @@ public:
     bool has_back() const override { return true; }
     bool pointer(FlowPointerMap& map) override;
     void footer_extras(std::vector<FooterExtra>& out) override;
+    void offscreen() override {
+        for (MenuCar3D& view : car_views) view.render();
+    }
 
 private:
     void build(Flow& flow);
+    void icon_step();
     void card_entries(const FlowContext& ctx);
     void order_server_entries(FlowContext& ctx);
     void fill_list(FlowContext& ctx);
@@ -159,6 +164,8 @@ private:
     bool popup_shown[3] = {};
     bool built = false;
     const char* source = "on the card";
+    MenuCar3D car_views[10];
+    int next_icon = -1;  // the entry whose car icon opens next; -1 none
 };
 
 void GhostRivalListScreen::enter(Flow& flow) {
@@ -387,6 +394,30 @@ void GhostRivalListScreen::fill_list(FlowContext& ctx) {
         std::snprintf(atlas, sizeof atlas, "%s%02d.tga", "cmn_car_dummy03_", i);
         list_layer.replace_atlas(atlas, clear_texture());
     }
+    next_icon = list_layer.loaded() ? 0 : -1;
+}
+
+// One car icon every second frame, list slots 0 to 9 only: a still of the entry's car.
+void GhostRivalListScreen::icon_step() {
+    if (next_icon < 0 || elapsed % 2 != 0 || !list_layer.loaded()) return;
+    if (next_icon < int(entries.size())) {
+        const int s = next_icon + lead_slots;
+        if (s > 9) {
+            next_icon = -1;
+            return;
+        }
+        MenuCar3D& view = car_views[s];
+        if (const FlowCar* car = entries[size_t(next_icon)].car;
+            car && view.open({car}, "data/motion/car_Icon.MED", false, 400, 400, 1.0f)) {
+            view.show_frame(0);
+            view.render_once = true;
+            char atlas[40];
+            std::snprintf(atlas, sizeof atlas, "%s%02d.tga", "cmn_car_dummy03_", s);
+            view.put(list_layer, atlas, false);
+        }
+        ++next_icon;
+    }
+    if (next_icon >= int(entries.size())) next_icon = -1;
 }
 
 void GhostRivalListScreen::layers(std::vector<MenuLayer*>& out) {
@@ -465,6 +496,7 @@ std::string GhostRivalListScreen::tick(Flow& flow, const FlowInput& in) {
     elapsed = flow.frame - first_frame;
     const int frame = elapsed;
 
+    icon_step();
     if (frame == 6) setup(flow);
     if (frame >= 7 && decided_at == -1) {
         if (menu_countdown_runs(header, countdown_paused) && countdown > 0) --countdown;
@@ -837,6 +869,9 @@ public:
     void enter(Flow& flow) override;
     std::string tick(Flow& flow, const FlowInput& in) override;
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&main_layer, &header, &footer}); }
+    void offscreen() override {
+        for (int i = 0; i < rival_count; ++i) car_views[i].render();
+    }
 
 private:
     int first_frame = -1;
@@ -847,6 +882,8 @@ private:
     MenuLayer header;
     MenuFooter footer;
     MenuLayer main_layer;
+    FlowCar rival_cars[3];
+    MenuCar3D car_views[3];
 };
 
 void GhostRivalScreen::enter(Flow& flow) {
@@ -881,6 +918,9 @@ void GhostRivalScreen::enter(Flow& flow) {
     main_layer.set("course_icon_select00", std::max(0, ghost_area_flash_id(ghost_ramp_run_area(rivals.front()->ramp))));
 
     const FlowCar& own = *ctx.selected_car();
+    // One rival turns on the turntable; two or three stand still around the camera.
+    const char* motion = rival_count == 1 ? "data/motion/TuningRotationHeight02.MED" : "data_jp/flash/MOTION/AroundCam02.MED";
+    const int held = rival_count == 1 ? 20 : 50;
     std::string classes;
     for (int i = 0; i < rival_count; ++i) {
         const FlowGhostPick& p = *rivals[size_t(i)];
@@ -897,8 +937,14 @@ void GhostRivalScreen::enter(Flow& flow) {
                    std::to_string(car_class_step(p.level)) + ",";
         put_logo(main_layer, "cmn_car_logo_s0" + nn + ".tga", p.player_car.empty() ? own.player_car : p.player_car,
                  false);
+        rival_cars[i] = ghost_pick_car(p, own);
+        if (car_views[i].open({&rival_cars[i]}, motion, true, 1360, 768, 0)) {
+            car_views[i].show_frame(held);
+            car_views[i].put(main_layer, "cmn_car_dummy" + nn + ".tga", false);
+        }
         auras[i] = p.aura;
         write_aura_globals(main_layer, p.aura, i);
+        car_views[i].set_aura(0, p.aura);
     }
     main_layer.set("class_states", as::Value::string(classes));
     std::fprintf(stderr, "flow: ghost rival screen: %d rival%s\n", rival_count, rival_count == 1 ? "" : "s");
@@ -925,9 +971,11 @@ std::string GhostRivalScreen::tick(Flow& flow, const FlowInput& in) {
         main_layer.out();
     }
     if (decided_at >= 0 && elapsed - decided_at == kLeaveFrames) next = "time_zone";
-    for (int i = 0; i < rival_count; ++i)
+    for (int i = 0; i < rival_count; ++i) {
+        if (elapsed >= 1) car_views[i].tick();
         if (main_layer.loaded() && aura_level(auras[i]) != 0)
             main_layer.set("aura_alpha0" + std::to_string(i), aura_alpha_value(auras[i]));
+    }
     for (MenuLayer* l : {&header, static_cast<MenuLayer*>(&footer), &main_layer})
         if (l->loaded()) l->tick();
     return next;

@@ -7,6 +7,7 @@
 #include "flow/card_strings.h"
 #include "flow/flow.h"
 #include "flow/ghost_ramps.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/pointer_targets.h"
 #include "flow/server_ghosts.h"
@@ -47,6 +48,9 @@ public:
         main_layer.set("course_icon_select00", icon < 0 ? 0 : icon);
         if (const GpuTexture* logo = car_logo(p.player_car, false))
             main_layer.replace_atlas("cmn_car_logo_s000.tga", *logo);
+        opponent_car = ghost_shown_car(p, *ctx.selected_car());
+        if (car_view.open({&opponent_car}, "data_jp/flash/MOTION/AroundCam01.MED", true, 1360, 768, 0))
+            car_view.put(main_layer, "cmn_car_dummy00.tga", false);
     }
 
     std::string tick(Flow& flow, const FlowInput& in) override {
@@ -79,6 +83,7 @@ public:
                 next = "data_check";
             }
         }
+        if (elapsed >= 1) car_view.tick();
         header.tick();
         footer.tick();
         main_layer.tick();
@@ -86,6 +91,7 @@ public:
     }
 
     void layers(std::vector<MenuLayer*>& list) override { list_loaded(list, {&main_layer, &header, &footer}); }
+    void offscreen() override { car_view.render(); }
 
     bool pointer(FlowPointerMap& map) override {
         if (decided_at >= 0) return true;
@@ -129,6 +135,8 @@ private:
     MenuHeader header;
     MenuFooter footer;
     MenuLayer main_layer;
+    FlowCar opponent_car;
+    MenuCar3D car_view;
 };
 
 const FlowScreenRegistrar kOpponent("vs_opponent", [] { return std::make_unique<VsOpponentScreen>(); });

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/sound_tables.h"
@@ -17,6 +18,7 @@
 #include "flow/flow.h"
 #include "flow/ghost_files.h"
 #include "flow/ghost_ramps.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/server_ghosts.h"
 #include "gpu/arena.h"
@@ -204,6 +206,7 @@ public:
         default:
             break;
         }
+        if (anim_start >= 0 && elapsed > anim_start) car_view.tick();
         if (elapsed >= 1 && bg_layer.loaded())
             for (int i = 0; i < car_count; ++i)
                 if (aura_level(auras[i]) != 0) bg_layer.set("aura_alpha0" + std::to_string(i), aura_alpha_value(auras[i]));
@@ -213,6 +216,7 @@ public:
     }
 
     void layers(std::vector<MenuLayer*>& list) override { list_loaded(list, {&bg_layer, &vs_layer}); }
+    void offscreen() override { car_view.render(); }
 
 private:
     // Scene type by the kind of battle (VL_GHOST_VS_SCENE overrides it for checking the layouts).
@@ -265,14 +269,33 @@ private:
         }
         const FlowCar& c0 = *ctx.selected_car();
         if (bg_layer.loaded()) {
-            for (int k = 1; k <= n; ++k) auras[k] = picks[size_t(k - 1)].aura;
+            for (int k = 1; k <= n; ++k) {
+                const FlowGhostPick& p = picks[size_t(k - 1)];
+                rival_cars[size_t(k - 1)] = ghost_shown_car(p, c0);
+                auras[k] = p.aura;
+            }
             auras[0] = c0.aura;
+            car_scene(c0, n);
             bg_layer.in();
         }
         flow.fade_in(0.5f);
         std::fprintf(stderr, "flow: frame %d: ghost VS intro, %d cars, scene type %d (anime_type_sel00 %d / BG %d)%s\n",
                      flow.frame, car_count, scene_type, vs_anime, bg_anime,
                      bg_layer.loaded() && vs_layer.loaded() ? "" : " (layouts missing)");
+    }
+
+    // The player's car and the rivals driving in (with four cars the first two rivals change places).
+    void car_scene(const FlowCar& c0, int n) {
+        std::vector<const FlowCar*> cars = {&c0};
+        for (int k = 0; k < n; ++k) cars.push_back(&rival_cars[size_t(k)]);
+        if (cars.size() == 4) std::swap(cars[1], cars[2]);
+        const char* motion = cars.size() == 2   ? "data/motion/Introduction_GhostBattle.MED"
+                             : cars.size() == 3 ? "data/motion/rannyuu_1vs2.MED"
+                                                : "data/motion/rannyuu_1vs3.MED";
+        if (!car_view.open(cars, motion, false, 1360, 768, 0)) return;
+        car_view.set_vs(true);
+        car_view.put(bg_layer, "b071_10_car_dummy00.tga", false);
+        if (cars.size() >= 3 && car_view.frames() >= 1) anim_len = car_view.frames();
     }
 
     void fill_panels(const FlowContext& ctx, int tp) {
@@ -375,6 +398,8 @@ private:
     int anim_len = 300;  // the car scene's motion; without the 3D scene its default
     int auras[4] = {};
     int scene_type = 0;
+    FlowCar rival_cars[3];
+    MenuCar3D car_view;
 };
 
 const FlowScreenRegistrar kLoading("ghost_loading", [] { return std::make_unique<GhostLoadingScreen>(); });

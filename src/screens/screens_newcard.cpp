@@ -20,6 +20,7 @@
 #include "data/msgdb.h"
 #include "flow/flow.h"
 #include "flow/flow_race.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/pointer_targets.h"
 #include "gpu/arena.h"
@@ -34,6 +35,7 @@ namespace vl {
 namespace {
 
 constexpr int kToneSecret = 62;
+constexpr const char* kColourMotion = "data_jp/flash/MOTION/AroundCam01.MED";
 
 const char* key_of(const PlcCar* car) { return car ? car->model.c_str() : "no car sheet"; }
 
@@ -47,6 +49,7 @@ public:
         list_loaded(out, {&maker_layer_, &model_layer_, &colour_layer_, &transmission_layer_, &loading_layer_,
                           &header_, &footer_, &trial_message_});
     }
+    void offscreen() override;
     bool has_back() const override { return true; }
     bool pointer(FlowPointerMap& map) override;
 
@@ -57,6 +60,13 @@ private:
         std::string name;
         int icon = 0;
         int rgb[6] = {};
+    };
+    // One car place of the model view: the model shown there, its frame offset on the motion, and whether
+    // it holds the model's secret car.
+    struct ModelSlot {
+        int model = 0;
+        int track = 0;
+        bool secret = false;
     };
 
     std::string update(Flow& flow, const FlowInput& in);
@@ -91,6 +101,13 @@ private:
     bool secret_on(int m) const { return m >= 0 && m < static_cast<int>(secret_.size()) && secret_[m]; }
     const PlcCar* cur_car() const;
     void blank_atlas(MenuLayer& layer, const char* atlas);
+    void model3d_open();
+    const FlowCar* model3d_car(int slot, int m, bool secret);
+    void model3d_reuse_handle(int dir);
+    void model3d_secret();
+    void color3d_open();
+    bool model_shown() const;
+    bool colour_shown() const;
 
     bool guest_;
     bool trial_client_ = false;
@@ -116,6 +133,13 @@ private:
     int colour_ = 0;
     int colour_ready_frame_ = -1;
     bool colours_ready_ = false;
+    MenuCar3D model_view_, colour_view_;
+    std::vector<FlowCar> view_cars_;
+    FlowCar colour_car_;
+    bool carousel_ = false;
+    std::vector<ModelSlot> slots_;
+    std::vector<int> slot_of_, secret_slot_of_;
+    int carousel_head_ = 0;
     std::vector<bool> secret_;
     int command_step_ = 0;
     bool gearbox_ready_ = false;
@@ -156,7 +180,7 @@ void NewCarScreen::enter(Flow& flow) {
     transmission_layer_.load("DRIVE/entry/B051_10_04_TRANSMISSION_SEL00", 10);
     maker_layer_.load("DRIVE/entry/B051_10_01_MAKER_SEL00", 10);
     loading_layer_.load("DRIVE/entry/B051_TXLOADING_00", 30);
-    // No 3D car is drawn into the pictures' car places: they stay clear.
+    // The car places stay clear until a 3D car is put there.
     blank_atlas(model_layer_, "cmn_car_dummy04.tga");
     blank_atlas(colour_layer_, "cmn_car_dummy01.tga");
     blank_atlas(transmission_layer_, "cmn_car_dummy00.tga");
@@ -171,6 +195,23 @@ void NewCarScreen::enter(Flow& flow) {
                        : new_car_hp600(ctx)     ? "600 HP ticket"
                                                 : "new card";
     std::fprintf(stderr, "flow: new car (%s)\n", kind);
+}
+
+// The model layer shows from the maker's choice until the model is chosen; the colour view serves the
+// colour and gearbox layers.
+bool NewCarScreen::model_shown() const {
+    return state_ == kModel || (state_ == kSwitching && (switch_target_ == 1 || switch_layer_ == &model_layer_));
+}
+
+bool NewCarScreen::colour_shown() const {
+    return state_ == kColour || state_ == kGearbox ||
+           (state_ == kSwitching && (switch_target_ == 2 || switch_target_ == 3 || switch_layer_ == &colour_layer_ ||
+                                     switch_layer_ == &transmission_layer_));
+}
+
+void NewCarScreen::offscreen() {
+    if (model_layer_.loaded() && model_shown()) model_view_.render();
+    if ((colour_layer_.loaded() || transmission_layer_.loaded()) && colour_shown()) colour_view_.render();
 }
 
 bool NewCarScreen::pointer(FlowPointerMap& map) {
@@ -224,6 +265,8 @@ std::string NewCarScreen::tick(Flow& flow, const FlowInput& in) {
                              &model_layer_, &colour_layer_, &transmission_layer_, &loading_layer_})
         layer->tick();
     if (trial_message_.loaded()) trial_message_.tick();
+    if (model_view_.ready() && model_layer_.loaded() && model_shown()) model_view_.tick();
+    colour_view_.tick();
     ++frames_;
     return next;
 }
@@ -327,6 +370,7 @@ void NewCarScreen::maker_pick(const FlowInput& in) {
     command_step_ = 0;
     model_info();
     model_icons();
+    model3d_open();
     model_ready_ = false;
     loading_needed_ = true;
     model_ready_frame_ = frames_ + 54;
@@ -375,10 +419,19 @@ void NewCarScreen::model_pick(const FlowInput& in) {
     count_down();
     const int n = static_cast<int>(models_.size());
     if (n == 0) return;
+    if (model_view_.moving()) return;  // the cars are still turning to the last pick
     secret_command(in);
     const int before = model_;
-    if (key_pressed(in, FlowKey::left)) model_ = model_ == 0 ? n - 1 : model_ - 1;
-    if (key_pressed(in, FlowKey::right)) model_ = model_ + 1 >= n ? 0 : model_ + 1;
+    if (key_pressed(in, FlowKey::left)) {
+        model_ = model_ == 0 ? n - 1 : model_ - 1;
+        if (carousel_) model3d_reuse_handle(-1);
+        model_view_.play(1, 30);
+    }
+    if (key_pressed(in, FlowKey::right)) {
+        model_ = model_ + 1 >= n ? 0 : model_ + 1;
+        if (carousel_) model3d_reuse_handle(1);
+        model_view_.play(-1, 30);
+    }
     if (model_ != before) {
         model_layer_.set("sel_select00", model_);
         command_step_ = 0;
@@ -400,6 +453,7 @@ void NewCarScreen::secret_command(const FlowInput& in) {
         return;
     }
     secret_[model_] = !secret_[model_];
+    model3d_secret();
     menu_tone(kToneSecret);
     model_info();
     model_icons();
@@ -444,6 +498,7 @@ void NewCarScreen::model_accept(bool time_up) {
             put_atlas(colour_layer_, "cmn_car_logo_l000.tga",
                       cached_texture(game_root() + "/data_jp/texture/logo_l/" + car_->logo_large + ".nut"));
         car_texts(colour_layer_, *car_);
+        color3d_open();
     }
     start_switch(2, model_layer_);
     menu_tone(kToneDecide);
@@ -475,8 +530,113 @@ void NewCarScreen::colour_pick(const FlowInput& in) {
     if (colour_ != before) {
         colour_layer_.set("sel_select00", colour_);
         color_name();
+        color3d_open();
         menu_tone(kToneCursor);
     }
+}
+
+// The maker's models as 3D cars: six places turning as a carousel for more than six models, else one
+// place per model (and one more for a model's secret car, hidden until its command is given).
+void NewCarScreen::model3d_open() {
+    const int n = static_cast<int>(models_.size());
+    carousel_ = n > 6;
+    slots_.clear();
+    slot_of_.assign(models_.size(), -1);
+    secret_slot_of_.assign(models_.size(), -1);
+    if (carousel_) {
+        slots_ = {{0, 0, false}, {n - 5, 150, false}, {n - 4, 180, false},
+                  {n - 3, 210, false}, {n - 2, 240, false}, {n - 1, 270, false}};
+        carousel_head_ = 1;
+    } else {
+        for (int i = 0; i < n; ++i) {
+            slot_of_[size_t(i)] = static_cast<int>(slots_.size());
+            slots_.push_back({i, 30 * i, false});
+            if (new_car_secret(models_[size_t(i)].first)) {
+                secret_slot_of_[size_t(i)] = static_cast<int>(slots_.size());
+                slots_.push_back({i, 30 * i, true});
+            }
+        }
+    }
+    view_cars_.assign(slots_.size(), FlowCar{});  // before any pointer into it is taken
+    std::vector<const FlowCar*> cars;
+    bool any = false;
+    for (size_t s = 0; s < slots_.size(); ++s) {
+        cars.push_back(model3d_car(static_cast<int>(s), slots_[s].model, slots_[s].secret));
+        any = any || cars.back();
+    }
+    char motion[64];
+    std::snprintf(motion, sizeof motion, "data_jp/flash/DRIVE/entry/motion/SelectCar_C%02d.MED",
+                  carousel_ ? 10 : std::clamp(n, 1, 17));
+    if (any && model_view_.open(cars, motion, true, 1360, 768, 0)) {
+        for (size_t s = 0; s < slots_.size(); ++s) {
+            model_view_.set_car_track(static_cast<int>(s), 0, slots_[s].track);
+            if (slots_[s].secret) model_view_.show_car(static_cast<int>(s), false);
+        }
+        model_view_.show_frame(0);
+        model_view_.put(model_layer_, "cmn_car_dummy04.tga", false);
+    } else {
+        blank_atlas(model_layer_, "cmn_car_dummy04.tga");
+    }
+}
+
+// The slot's car for model m (its secret car when asked and there is one); null when the model has no
+// usable catalogue car.
+const FlowCar* NewCarScreen::model3d_car(int slot, int m, bool secret) {
+    if (m < 0 || m >= static_cast<int>(models_.size()) || slot < 0 || slot >= static_cast<int>(view_cars_.size()))
+        return nullptr;
+    const std::pair<int, int> pair = model_pair(m, secret);
+    const PlcCar* car = plc_of(pair.first, pair.second);
+    if (!car || !car->usable) return nullptr;
+    FlowCar& shown = view_cars_[size_t(slot)];
+    shown = FlowCar{};
+    shown.player_car = car->model;
+    shown.color = 0;
+    return &shown;
+}
+
+// The carousel's far place takes the model that comes next in the turning direction.
+void NewCarScreen::model3d_reuse_handle(int dir) {
+    const int f = model_view_.frames();
+    const int n = static_cast<int>(models_.size());
+    if (slots_.size() != 6 || n == 0 || f <= 0) return;
+    const ModelSlot& nb = slots_[size_t(dir > 0 ? (carousel_head_ + 5) % 6 : (carousel_head_ + 1) % 6)];
+    const int model = dir > 0 ? (nb.model + 1) % n : (nb.model == 0 ? n - 1 : nb.model - 1);
+    int track = dir > 0 ? nb.track + 30 : nb.track - 30;
+    if (dir > 0 && track >= f - 1) track = 0;
+    if (dir < 0 && track < 0) track = f - 31;
+    const bool bit = secret_on(model);
+    slots_[size_t(carousel_head_)] = {model, track, bit};
+    model_view_.set_car_track(carousel_head_, 0, track);
+    model_view_.replace_car(carousel_head_, model3d_car(carousel_head_, model, bit));
+    carousel_head_ = (carousel_head_ + dir + 6) % 6;
+}
+
+// After a secret command: the front car becomes the model's secret car or its normal one again.
+void NewCarScreen::model3d_secret() {
+    const bool on = secret_on(model_);
+    if (carousel_) {
+        if (slots_.size() != 6) return;
+        const int front = (carousel_head_ + 5) % 6;
+        ModelSlot& slot = slots_[size_t(front)];
+        slot.secret = secret_on(slot.model);
+        model_view_.replace_car(front, model3d_car(front, slot.model, slot.secret));
+    } else if (model_ < static_cast<int>(secret_slot_of_.size()) && secret_slot_of_[size_t(model_)] >= 0) {
+        model_view_.show_car(slot_of_[size_t(model_)], !on);
+        model_view_.show_car(secret_slot_of_[size_t(model_)], on);
+    }
+}
+
+// The chosen model in the chosen colour, for the colour and gearbox layers; the camera keeps its place.
+void NewCarScreen::color3d_open() {
+    if (!car_ || !car_->usable) return;
+    colour_car_ = FlowCar{};
+    colour_car_.player_car = car_->model;
+    colour_car_.color = colour_;
+    const int frame = colour_view_.ready() ? colour_view_.frame() : 0;
+    if (!colour_view_.open({&colour_car_}, kColourMotion, true, 1360, 768, 0)) return;
+    colour_view_.set_frame(frame);
+    colour_view_.put(colour_layer_, "cmn_car_dummy01.tga", false);
+    colour_view_.put(transmission_layer_, "cmn_car_dummy00.tga", false);
 }
 
 void NewCarScreen::gearbox_set(int v) {

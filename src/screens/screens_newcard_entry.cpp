@@ -7,6 +7,7 @@
 #include "flow/card.h"
 #include "flow/card_files.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_layer.h"
 #include "gpu/texture.h"
 #include "flow/server_entry.h"
@@ -64,6 +65,9 @@ public:
             const GpuTexture& blank = newcard_clear_tex();
             if (blank.width > 0 && !layer_.replace_atlas("cmn_car_dummy00.tga", blank))
                 std::fprintf(stderr, "flow: %s has no atlas %s\n", layer_.name.c_str(), "cmn_car_dummy00.tga");
+            car_ = ctx.new_car;
+            if (view_.open({&car_}, "data_jp/flash/MOTION/AroundCam01.MED", true, 1360, 768, 0))
+                view_.put(layer_, "cmn_car_dummy00.tga", false);
             layer_.set_text("data_name00", msgdb("B051_35_0"));
             layer_.set_text("data_name01", msgdb("B051_35_1"));
             layer_.set_text("administrative_divisions00", region_text(ctx.new_car));
@@ -101,10 +105,12 @@ public:
                 next = replaces_copy_ ? "delete_copy_car" : card_full_ ? "move_terminal" : "data_check";
         }
         layer_.tick();
+        view_.tick();
         return next;
     }
 
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer_}); }
+    void offscreen() override { view_.render(); }
 
 private:
     int start_ = 0;
@@ -112,6 +118,8 @@ private:
     int close_ = -1;
     bool card_full_ = false, replaces_copy_ = false;
     MenuLayer layer_;
+    MenuCar3D view_;
+    FlowCar car_;
 };
 
 }  // namespace

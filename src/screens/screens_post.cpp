@@ -14,6 +14,7 @@
 #include "flow/card_strings.h"
 #include "flow/dress_up.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/net_wait.h"
 #include "flow/pointer_targets.h"
@@ -224,6 +225,8 @@ public:
             }
         } else if (f == 1) {
             if (result.load("DRIVE/continue/B111_01_RUNRESULT00", 10)) {
+                if (view.open({&car}, "data_jp/flash/MOTION/AroundCam01.MED", true, 1360, 768, 0))
+                    view.put(result, "cmn_car_dummy00.tga", false);
                 alert(ctx);
                 write_numbers();
                 result.set("aura_display00", as::Value::boolean(false));
@@ -237,6 +240,7 @@ public:
         } else if (f == 13) {
             if (aura_level(car.aura) != 0 && result.loaded()) {
                 write_aura_globals(result, car.aura, 0);
+                view.set_aura(0, car.aura);
             } else {
                 for (const char* k : {"aura_display00", "aura_thunder_visible00", "aura_thunder_lv00"}) result.set(k, 0.0);
             }
@@ -252,6 +256,7 @@ public:
             result.out();
             close.start();
         }
+        if (f >= 2) view.tick();
         result.tick();
         header.tick();
         trial.tick();
@@ -259,6 +264,7 @@ public:
     }
 
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&result, &header, &trial}); }
+    void offscreen() override { view.render(); }
 
     // The distance still to count and the car's total, digit by digit.
     void write_numbers() {
@@ -340,6 +346,7 @@ private:
     MenuLayer header;
     MenuLayer result;
     MenuLayer trial;
+    MenuCar3D view;
 };
 
 // "continue": another race (yes) or the end of the play (no), with a 10-second countdown.

@@ -423,8 +423,9 @@ void SettingScreen::start(Flow& flow) {
     const FlowContext& ctx = flow.context;
     time_attack_ = ctx.mode == 2;
     versus_ = ctx.mode == 4;
-    // The versus area and start ramp come with the versus screens; until then a versus shows none.
-    vs_area_ = vs_ramp_ = -1;
+    // The versus area and start ramp as the versus wait screen agreed them (-1: none yet).
+    vs_area_ = versus_ ? ctx.versus_area : -1;
+    vs_ramp_ = versus_ ? ctx.versus_ramp : -1;
     if (!flow.background_shown) {
         if (!time_attack_ && flow.background_layer) flow.background_layer->set("sel_select00", 1.0);
         flow.background_in();

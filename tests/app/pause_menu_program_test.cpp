@@ -52,14 +52,17 @@ int pixels_near(const test::PictureFile& pic, float x0, float y0, float x1, floa
 }
 
 TEST(PauseMenuProgram, TheMenuIsDrawnOverTheGame) {
-    // Escape opens the menu at picture 2; Down selects Settings at 4; the picture at 8 shows it.
+    // Escape opens the menu at picture 2; Down selects Settings at 4 (with the move tone); the picture at 8
+    // shows it.
     test::FakeGame game;
     test::TempDir home, dir;
     const std::string png = dir.file("menu.png");
     const Outcome r = vorlyn(home, {"--no-launcher", "--data", game.root()},
                              {"VL_QUIT_AFTER_PICTURES=10", "VL_KEY_SCRIPT=2:Escape,4:Down",
-                              "VL_WINDOW_SHOT=8:" + png});
+                              "VL_WINDOW_SHOT=8:" + png, "VL_SOUND_LOG=1"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The cursor's step is heard: the interface's move tone goes to the sound service.
+    EXPECT_TRUE(has(r.err, " se SYSTEM 15\n")) << r.err;
     const test::PictureFile pic = test::read_picture(png);
     ASSERT_FALSE(pic.empty()) << r.err;
     // The orange line under the top bar, across the whole stage.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/hud_mode_files.h"
 #include "fixtures/temp_dir.h"
 #include "hud/ghost_hud.h"
@@ -366,6 +367,20 @@ TEST_F(ModeHuds, StoryPanelFillsLeavesAndEnters) {
     run(Frame(2, 4000).with_story({7, 0, 0}, {true, false, false}, {true, false, false}));
     EXPECT_EQ(panel("rv1_dfds_num_pm"), 2);  // settled: the distance is no longer updated
     EXPECT_NEAR(panel("rv1_dff_dstn_num"), 12.5, 1e-5);
+}
+
+// The story rivals' cars are not all in the car-id table: a present rival whose id is not known is still
+// marked, at the height of a car that is not tall; an absent slot has no mark.
+TEST_F(ModeHuds, StoryRivalWithoutAKnownCarIdIsStillMarked) {
+    RaceSetup s = setup_of(3);
+    s.story_position = 3;  // the synthetic folder's episode 003: one rival, a story rival car of its own
+    test::write_folder_story(game);
+    test::write_folder_cars(game);  // the rival's car folder names its car
+    make(s);
+    ASSERT_NE(log.find("hud: story rivals: CRC_"), std::string::npos) << log;
+    EXPECT_EQ(hud->rival_mark_height(0), 15.0f);
+    EXPECT_EQ(hud->rival_mark_height(2), -1.0f);
+    EXPECT_EQ(hud->rival_mark_height(3), -1.0f);
 }
 
 TEST_F(ModeHuds, StoryGoalResultScreenAndEnd) {

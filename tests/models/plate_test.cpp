@@ -11,6 +11,7 @@
 #include "fixtures/nut_writer.h"
 #include "fixtures/xmd_writer.h"
 #include "models/plate.h"
+#include "models/sticker_font.h"
 
 namespace vl {
 namespace {
@@ -116,6 +117,48 @@ TEST_F(PlateLoad, EachMissingPictureFailsWithItsLine) {
     CaptureStderr();
     EXPECT_FALSE(p.load("PLC_TEST1", game.path("none.tex"), PlateConfig{}));
     EXPECT_NE(GetCapturedStderr().find("has no plate texture (XMD id 9)"), std::string::npos);
+}
+
+// A sticker font source of fixed glyphs: font 9 and 11 exist (24 pixels), others do not.
+int32_t fake_size(int32_t font) { return font == 9 || font == 11 ? 24 : 0; }
+bool fake_glyph(int32_t font, uint32_t code, StickerGlyph& out) {
+    if (fake_size(font) == 0 || code == 'Z') return false;
+    out = StickerGlyph{};
+    out.advance = 20;
+    return true;
+}
+std::vector<uint32_t> fake_codes(const std::string& text) { return std::vector<uint32_t>(text.begin(), text.end()); }
+
+TEST_F(PlateLoad, TheStickerTextTakesItsFontFromTheInterface) {
+    const StickerFontSource kept = g_sticker_font;
+    g_sticker_font = {fake_codes, fake_size, fake_glyph};
+    struct Case {
+        std::string car, text;
+        int font;
+        std::vector<uint32_t> codes;
+        int font_id;
+    } cases[] = {
+        {"PLC_CP9A6_GSR", "AB\r\nC", 0, {'A', 'B', '\r', 'C'}, 9},  // a line feed after a return is dropped
+        {"PLC_CP9A6_GSR", "A\n\rB", 2, {'A', '\n', '\r', 'B'}, 11},
+        {"PLC_CP9A6_GSR", "AB", 1, {}, 10},  // no font 10: the text is dropped
+        {"PLC_TEST1", "AB", 0, {}, 9},       // not a car of the game's table: no sticker
+    };
+    for (const Case& c : cases) {
+        PlateConfig cfg;
+        ASSERT_TRUE(parse_window_sticker(c.text + "," + std::to_string(c.font), cfg));
+        Plate p;
+        ASSERT_TRUE(p.load(c.car, body, cfg)) << c.text;
+        EXPECT_EQ(p.sticker_text, c.codes) << c.car << " " << c.text;
+        if (!c.codes.empty()) EXPECT_EQ(p.sticker_font_id, c.font_id);
+        p.composite();  // the text drawn on the dummy GPU
+    }
+    g_sticker_font = StickerFontSource{};
+    PlateConfig cfg;
+    ASSERT_TRUE(parse_window_sticker("AB", cfg));
+    Plate p;
+    ASSERT_TRUE(p.load("PLC_CP9A6_GSR", body, cfg));
+    EXPECT_TRUE(p.sticker_text.empty()) << "without the interface's fonts there is no text";
+    g_sticker_font = kept;
 }
 
 }  // namespace

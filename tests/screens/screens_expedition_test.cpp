@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "flow/menu_session.h"
 #include "screens/screens_expedition.h"
+#include "screens/sugoroku.h"
 
 namespace vl {
 namespace {
@@ -65,6 +68,41 @@ TEST(ExpeditionRouting, AnUnlistedNameStartsFromTheTopAndTheRouletteNeverEndsEmp
 TEST(ExpeditionRouting, WithTheServerOffTheCarSelectGoesToTheDataCheck) {
     FlowContext ctx;
     EXPECT_EQ(car_data_check_next(ctx), "data_check");
+}
+
+// Before the roulette, a car new to this board that owns an older board's goal carries it over, once.
+TEST(ExpeditionRouting, TheCarryOverComesBeforeTheRouletteOnlyForACarNewToTheBoard) {
+    sugoroku::load_board_text(R"(ItemTable = { [CAT_STAMP] = { {101} } }
+SquareTable = { { { START, GOAL CAT_STAMP 1 } }, { { START, NORMAL, GOAL } } })");
+    FlowContext ctx = after_race(false, false, {38, 39});
+    ctx.expedition_id = 1;
+    ctx.card.cars.resize(1);
+    ctx.card.cars[0].items = {{27, 101}};
+    ctx.expedition_moves = ctx.expedition_sugoroku = 3;
+    EXPECT_EQ(expedition_after_next(ctx, ""), "ghost_expedition_inherit");
+    EXPECT_EQ(expedition_after_next(ctx, "ghost_expedition_roulette"), "ghost_expedition_inherit");
+    ctx.expedition_sugoroku = 10;  // points from before this race: it already walks this board
+    EXPECT_EQ(expedition_after_next(ctx, ""), "ghost_expedition_roulette");
+    ctx.expedition_sugoroku = 3;
+    ctx.expedition_inherited = true;
+    EXPECT_EQ(expedition_after_next(ctx, ""), "ghost_expedition_roulette");
+    ctx.expedition_inherited = false;
+    ctx.card.cars[0].items.clear();
+    EXPECT_EQ(expedition_after_next(ctx, ""), "ghost_expedition_roulette");
+    sugoroku::load_board_text("");
+}
+
+TEST(ExpeditionCardResult, DatesAreLocalCivilDatesWithTheirWeekdays) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(expedition_dates(1736078400, 1739361600), "01/05(日)～02/12(水)");
+    EXPECT_EQ(expedition_dates(0, 0), "");
+    EXPECT_EQ(expedition_dates(0, 86400), "01/01(木)～01/02(金)");
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// The race kinds' HUDs over live races of the real program. The stand-in logic module sends what the game's
+// logic sends in a story, ghost-battle and phantom race (the distances, the rivals' cars ahead of the
+// player, the kind's own record, the result at the goal and the cut-in record); the synthetic folder holds
+// the race HUD's movies. Each run drives the race for a number of logic frames and takes one picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/race_runs.h"
+#include "fixtures/cutin_files.h"
+#include "fixtures/hud_mode_files.h"
+#include "fixtures/hud_race.h"
+#include "fixtures/picture_file.h"
+
+namespace vl {
+namespace {
+
+using test::HudRaceKind;
+
+constexpr const char* kDrive = "data_jp/flash/DRIVE/Race/Drive/";
+// With the goal 1000 units on, the player reaches it at logic frame 218 (the stand-in's drive at full
+// throttle); the ghost battle's end is over by frame 500.
+constexpr int kStoryGoal = 218;
+constexpr int kGhostEnd = 500;
+
+struct Shot : test::PictureFile {
+    std::string err;
+};
+
+// The pixels where two pictures of one size differ, as a box on the 340x192 picture (empty: none).
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, count = 0;
+    bool empty() const { return count == 0; }
+    void add(int x, int y) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y), ++count;
+    }
+};
+Box differing(const Shot& a, const Shot& b, int row0, int row1) {
+    Box box;
+    if (a.w != b.w || a.h != b.h) return box;
+    for (int y = std::max(row0, 0); y < std::min(row1, a.h); ++y)
+        for (int x = 0; x < a.w; ++x) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) sum += std::abs(a.at(x, y, c) - b.at(x, y, c));
+            if (sum > 24) box.add(x, y);
+        }
+    return box;
+}
+
+// A synthetic game folder with the race HUD's movies and a race of one kind on the stand-in module.
+class HudRace {
+public:
+    HudRace(HudRaceKind kind, float goal) {
+        if (!f.standin) return;
+        test::write_folder_race_hud(f.game);
+        test::write_hud_race_template(path(), kind, goal);
+        plain_ = f.template_path();
+    }
+    bool ready() const { return f.standin; }
+    std::string path() const { return f.work.file("hud_race.kova"); }
+    // The folder's plain drive (no HUD records, no rivals) in place of the kind's race.
+    void plain() { use_plain_ = true; }
+
+    Shot shot(int frames, const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {}) {
+        test::TempDir home, out;
+        Shot s;
+        const std::string file = out.file("race.png");
+        std::vector<std::string> args = {"--data", f.game.root(), "--drive", use_plain_ ? plain_ : path(),
+                                         "--drive-frames", std::to_string(frames), "--drive-keys",
+                                         "0-" + std::to_string(frames) + ":gas", "--shot", file};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const test::RaceRun r = test::run_vorlyn(args, env, home.path());
+        s.err = r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        static_cast<test::PictureFile&>(s) = test::read_picture(file);
+        if (std::getenv("VL_TEST_SHOW_LOG")) std::fputs(s.err.c_str(), stderr);
+        return s;
+    }
+
+    test::RaceFolder f{600.0f};
+
+private:
+    std::string plain_;
+    bool use_plain_ = false;
+};
+
+// ---- Story ---------------------------------------------------------------------------------------------
+
+// The rival's mark floats over the rival's car: the mark's square (the marker movie's, drawn from the
+// projected point) starts over the car that the race draws there, and the marker says "in front".
+TEST(HudModesProgram, TheStoryRivalsMarkStandsOverItsCar) {
+    HudRace race(HudRaceKind::story, 20000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    race.f.game.write(std::string(kDrive) + "000_CMN_RACE_RIVALMARK_STORY.LMD", test::hud_mode_layer_lmd({0, 0}, 160));
+    constexpr int kFrames = 100;  // the rival 7 m ahead of the player
+    const Shot marked = race.shot(kFrames, {"--hud", "on"}, {"VL_HUD_LOG=RIVALMARK"});
+    const Shot bare = race.shot(kFrames, {"--hud", "off"});
+    race.plain();
+    const Shot alone = race.shot(kFrames, {"--hud", "off"});
+    ASSERT_FALSE(marked.empty() || bare.empty() || alone.empty()) << marked.err;
+    EXPECT_NE(marked.err.find("hud: story rivals: "), std::string::npos) << marked.err;
+    EXPECT_NE(marked.err.find("RIVALMARK_STORY#0 rv_dfds_num_pm = 1"), std::string::npos) << marked.err;
+
+    // Rows 45 to 145 (stage 180 to 580) hold no other layer: what the HUD adds there is the mark.
+    const Box mark = differing(marked, bare, 45, 145);
+    const Box car = differing(bare, alone, 0, bare.h);
+    ASSERT_FALSE(car.empty()) << "the rival's car is not drawn";
+    ASSERT_FALSE(mark.empty()) << "the mark is not drawn";
+    const int side = mark.x1 - mark.x0 + 1;
+    EXPECT_NEAR(side, mark.y1 - mark.y0 + 1, 2) << "a square";
+    EXPECT_GE(side, 8);
+    EXPECT_GE(mark.x0, car.x0 - 2) << "the mark starts over the car";
+    EXPECT_LE(mark.x0, car.x1 + 2) << "the mark starts over the car";
+    EXPECT_LE(mark.y0, car.y1) << "the mark is above the car's lowest row";
+}
+
+// The mean colour of a block of the picture.
+std::array<double, 3> mean(const test::PictureFile& p, int x0, int y0, int x1, int y1) {
+    std::array<double, 3> m{};
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            for (int c = 0; c < 3; ++c) m[size_t(c)] += p.at(x, y, c);
+    for (double& v : m) v /= std::max(n, 1);
+    return m;
+}
+
+// The story race won at the goal: while the goal cut-in runs the race shows as its negative.
+TEST(HudModesProgram, AWonStoryRaceShowsTheGoalNegative) {
+    HudRace race(HudRaceKind::story, 1000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const Shot before = race.shot(kStoryGoal - 18, {"--hud", "on"});
+    const Shot nega = race.shot(kStoryGoal + 12, {"--hud", "on"});
+    ASSERT_FALSE(before.empty() || nega.empty()) << nega.err;
+    EXPECT_NE(nega.err.find("RaceLayoutStory 1,"), std::string::npos) << nega.err;
+    // The sky between the buildings, above every HUD layer, turns into its negative.
+    const auto a = mean(before, 140, 1, 200, 16), b = mean(nega, 140, 1, 200, 16);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[size_t(c)], 255 - a[size_t(c)], 40) << "channel " << c;
+}
+
+// Started from the menus, the won story race shows its result screen with the battle's rank and tune-up
+// points; the race ends when the HUD's story end is over, and the flow takes the HUD's rank into the
+// post-race screens.
+TEST(HudModesProgram, TheStoryEndHandsTheRaceOverToTheMenus) {
+    HudRace race(HudRaceKind::story, 1000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::TempDir home;
+    const test::RaceRun r = test::run_vorlyn({"--data", race.f.game.root(), "--flow-start", "race", "--flow-course",
+                                              "003", "--flow-frames", "1200", "--flow-until", "post_race", "--drive",
+                                              race.path(), "--drive-keys", "0-1200:gas"},
+                                             {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (std::getenv("VL_TEST_SHOW_LOG")) std::fputs(r.err.c_str(), stderr);
+    const size_t result = r.err.find("hud: story result: rank 0, ");
+    const size_t over = r.err.find("flow: race over at drive frame ");
+    ASSERT_NE(result, std::string::npos) << r.err;
+    ASSERT_NE(over, std::string::npos) << r.err;
+    EXPECT_LT(result, over);
+    const std::regex ended(R"(hud: story end at frame \d+: RaceLayoutStory 9,)");
+    EXPECT_TRUE(std::regex_search(r.err, ended)) << r.err;
+    EXPECT_NE(r.err.find("(rank 0, ", over), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("screen post_race\n", over), std::string::npos) << r.err;
+}
+
+// A range cut-in of the episode starts when the player passes its distance: its layout comes in across the
+// middle of the picture, and only there.
+TEST(HudModesProgram, ACutInStartsAtItsDistanceInALiveRace) {
+    HudRace race(HudRaceKind::story, 20000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    constexpr int kFrames = 175;  // past 50 m (test::ProbeCutIns::kRange) since frame ~150
+    const Shot with = race.shot(kFrames, {"--hud", "on"});
+    std::filesystem::remove(race.f.game.path("data_jp/flash/DRIVE/Race/EVENT/RACE_CUTIN00.LMD"));
+    const Shot without = race.shot(kFrames, {"--hud", "on"});
+    ASSERT_FALSE(with.empty() || without.empty()) << with.err;
+    const std::regex started(R"(cutin: frame \d+: range 50000 mm \(at \d+\) cut-in on layout 0 \(drawn\))");
+    EXPECT_TRUE(std::regex_search(with.err, started)) << with.err;
+    const Box band = differing(with, without, 0, with.h);
+    ASSERT_FALSE(band.empty()) << "the cut-in is not drawn";
+    EXPECT_GE(band.y0, 320 / 4 - 1);
+    EXPECT_LE(band.y1, 440 / 4 + 1);
+}
+
+// ---- Ghost battles and phantoms -------------------------------------------------------------------------
+
+TEST(HudModesProgram, AGhostBattleShowsItsMarkerThenItsResultWithDressUpPoints) {
+    HudRace race(HudRaceKind::ghost, 1000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const Shot end = race.shot(kGhostEnd, {"--hud", "on", "--dressup-point", "40"});
+    ASSERT_FALSE(end.empty()) << end.err;
+    EXPECT_NE(end.err.find("hud: ghost battle HUD (RaceLayoutTarget): 1 ghost "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("hud: ghost battle marker at frame "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("hud: ghost battle result: rank 0, "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find(", done\n"), std::string::npos) << end.err;
+}
+
+TEST(HudModesProgram, APhantomBattleFollowsItsThreePhantoms) {
+    HudRace race(HudRaceKind::phantom, 1000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const Shot end = race.shot(kGhostEnd, {"--hud", "on"}, {"VL_HUD_LOG=BUNSHIN_RACE00"});
+    ASSERT_FALSE(end.empty()) << end.err;
+    EXPECT_NE(end.err.find("hud: phantom battle HUD (RaceLayoutPhantom): 3 ghosts "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("hud: phantom battle end at frame "), std::string::npos) << end.err;
+}
+
+// ---- Versus ---------------------------------------------------------------------------------------------
+
+// A versus race: the junction guide shows the two ways ahead and the way taken, the finish banner shows the
+// player's place, and the end sequence fades to black.
+TEST(HudModesProgram, AVersusRaceGuidesAtTheJunctionAndShowsItsFinish) {
+    HudRace race(HudRaceKind::versus, 1000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const Shot end = race.shot(kGhostEnd, {"--hud", "on"});
+    ASSERT_FALSE(end.empty()) << end.err;
+    EXPECT_NE(end.err.find("hud: versus HUD (RaceLayoutBattle): "), std::string::npos) << end.err;
+    const std::regex ways(R"(hud: junction guide at frame (\d+): ways 9 / 10 )");
+    const std::regex taken(R"(hud: junction guide at frame (\d+): way 0 taken)");
+    std::smatch a, b;
+    ASSERT_TRUE(std::regex_search(end.err, a, ways)) << end.err;
+    ASSERT_TRUE(std::regex_search(end.err, b, taken)) << end.err;
+    EXPECT_LT(std::stoi(a[1]), std::stoi(b[1]));
+    EXPECT_NE(end.err.find("hud: versus finish (B021_05_08_RANNYU_FINISH00) at frame "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find(": place 0 of "), std::string::npos) << end.err;
+}
+
+}  // namespace
+}  // namespace vl

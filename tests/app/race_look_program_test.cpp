@@ -1,0 +1,257 @@
+// The race's look in a live race of the program on the synthetic game folder (the stand-in logic module):
+// the number plate and the rear-window sticker on the car's tail, the marks, light trails and after-images
+// of a car sliding from side to side, and the ZOZIV gate's flash of a time attack. Each is shot with the
+// effect and again with its switch off or its data absent; the pictures differ where the effect is, in its
+// colour, and hardly anywhere else.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/race_runs.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/stage_env_files.h"
+#include "fixtures/standin/standin_layout.h"
+#include "fixtures/standin_race.h"
+
+namespace vl {
+namespace {
+
+struct Shot : test::PictureFile {
+    std::string err;
+};
+
+struct Box {
+    float x0, y0, x1, y1;  // fractions of the picture
+};
+
+// What changed between two shots: pixels differing by more than `tol` summed over RGB, inside the box and
+// outside it, and how many of them moved the effect's way (nearer its colour, or brighter when it is added).
+struct Diff {
+    int inside = 0, outside = 0, toward = 0;
+};
+
+Diff diff(const Shot& on, const Shot& off, const Box& box, const int* colour, int tol = 6) {
+    Diff d;
+    for (int y = 0; y < on.h; ++y)
+        for (int x = 0; x < on.w; ++x) {
+            int sum = 0, brighter = 0, near_on = 0, near_off = 0;
+            for (int c = 0; c < 3; ++c) {
+                sum += std::abs(on.at(x, y, c) - off.at(x, y, c));
+                brighter += on.at(x, y, c) - off.at(x, y, c);
+                if (colour) {
+                    near_on += std::abs(on.at(x, y, c) - colour[c]);
+                    near_off += std::abs(off.at(x, y, c) - colour[c]);
+                }
+            }
+            if (sum <= tol) continue;
+            const bool in = x >= box.x0 * on.w && x < box.x1 * on.w && y >= box.y0 * on.h && y < box.y1 * on.h;
+            (in ? d.inside : d.outside) += 1;
+            if (colour ? near_on < near_off : brighter > 0) ++d.toward;
+        }
+    return d;
+}
+
+class RaceLookProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    }
+    std::string race(const std::string& name, const test::StandinRaceOptions& o) {
+        const std::string path = f.work.file(name + ".kova");
+        test::write_standin_race(path, o);
+        return path;
+    }
+    Shot shot(const std::string& race, int frames, const std::vector<std::string>& args,
+              const std::vector<std::string>& env) {
+        test::TempDir home, out;
+        const std::string file = out.file("race.png");
+        std::vector<std::string> a = {"--data", f.game.root(), "--drive", race, "--drive-frames", std::to_string(frames),
+                                      "--drive-keys", "0-400:gas", "--shot", file};
+        a.insert(a.end(), args.begin(), args.end());
+        const test::RaceRun r = test::run_vorlyn(a, env, home.path());
+        Shot s;
+        s.err = r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        static_cast<test::PictureFile&>(s) = test::read_picture(file);
+        return s;
+    }
+    test::RaceFolder f{1e9f};
+};
+
+void expect_shown(const char* name, const Shot& on, const Shot& off, const Box& box, const int* colour, int least) {
+    ASSERT_FALSE(on.empty()) << on.err;
+    ASSERT_EQ(off.rgba.size(), on.rgba.size()) << name << "\n" << off.err;
+    const Diff d = diff(on, off, box, colour);
+    EXPECT_GE(d.inside, least) << name << " is not drawn\n" << on.err;
+    EXPECT_LE(d.outside, d.inside / 20) << name << " changed the picture away from it";
+    EXPECT_GE(d.toward, (d.inside + d.outside) * 8 / 10) << name << ": the change is not the effect's colour";
+}
+
+// The car's tail is in the middle of the picture, below its centre; the rear window above the plate.
+const Box kTail{0.3f, 0.45f, 0.7f, 1.0f};
+
+TEST_F(RaceLookProgram, TheCarCarriesItsPlateAndItsStickerText) {
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    const std::string r = race("plate", o);
+    const Shot plate = shot(r, 20, {}, {});
+    ASSERT_FALSE(plate.empty()) << plate.err;
+    EXPECT_EQ(plate.err.find("plate: "), std::string::npos) << "the plate did not load\n" << plate.err;
+
+    // The plate's own picture (white) against a car whose plate does not load (an unknown place: one line,
+    // and the race goes on without the plate).
+    static const int white[3] = {250, 250, 250}, black[3] = {0, 0, 0};
+    const Shot nowhere = shot(r, 20, {"--plate", "QQQ"}, {});
+    EXPECT_NE(nowhere.err.find("plate: unknown place QQQ"), std::string::npos) << nowhere.err;
+    expect_shown("the plate", plate, nowhere, kTail, white, 12);
+    // Digits composed onto the plate darken it.
+    expect_shown("the plate's number", shot(r, 20, {"--plate", "ARG,1234"}, {}), plate, kTail, black, 12);
+    // The sticker's letters show white on the rear window; without text the panel is see-through.
+    const Shot sticker = shot(r, 20, {"--window-sticker", "WWWW"}, {});
+    expect_shown("the sticker text", sticker, plate, Box{0.3f, 0.3f, 0.7f, 0.8f}, white, 6);
+
+}
+
+TEST_F(RaceLookProgram, ASlidingCarLeavesMarksTrailsAndARivalsAfterImages) {
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_SLIDE;
+    const std::string r = race("slide", o);
+    const Shot on = shot(r, 36, {}, {});
+    static const int dark[3] = {10, 10, 10};
+    struct Case {
+        const char* name;
+        const char* off_switch;
+        const int* colour;  // null: added light
+        Box box;
+        int least;
+    } cases[] = {
+        // The marks lie on the road behind the wheels: between the camera and the car, low in the picture.
+        {"tyre marks", "VL_TIRE_MARKS=off", dark, {0, 0.45f, 1, 1}, 30},
+        // The tail lamps' trails follow the car's swing across the middle of the picture.
+        {"light trails", "VL_TRAILS=off", nullptr, {0, 0.3f, 1, 0.9f}, 20},
+        // The rival's lamps flare ahead of the player's car, above it in the picture.
+        {"after-images", "VL_IMAGE_LAGS=off", nullptr, {0, 0, 1, 0.75f}, 30},
+    };
+    for (const Case& c : cases) expect_shown(c.name, on, shot(r, 36, {}, {c.off_switch}), c.box, c.colour, c.least);
+}
+
+TEST_F(RaceLookProgram, PassingAZozivGateFastEnoughFlashesTheScreen) {
+    // Time-attack course 18 (stage 132): its first gate 6820 m before the goal, at 233 km/h or more.
+    test::StandinRaceOptions o;
+    o.mode = 5;
+    o.ta_stage = 132;
+    o.flags = STANDIN_HUD | STANDIN_FAST;
+    o.goal_distance = 68200 + 12 * 20;  // crossed in the 20th frame at 259 km/h
+    const std::string fast = race("zoziv", o);
+    const Shot on = shot(fast, 26, {}, {"VL_ZOZIV_LOG=1"});
+    EXPECT_NE(on.err.find("zoziv: frame 2"), std::string::npos) << on.err;
+    EXPECT_NE(on.err.find(": OK"), std::string::npos) << on.err;
+    static const int red[3] = {255, 0, 0};
+    const Shot off = shot(fast, 26, {}, {"VL_ZOZIV_FLASH=off"});
+    expect_shown("the gate's flash", on, off, Box{0, 0, 1, 1}, red, on.w * on.h / 4);
+
+    // Too slow through the gate: no flash.
+    o.flags = STANDIN_HUD;
+    o.goal_distance = 68205;
+    const std::string slow = race("zoziv_slow", o);
+    const Shot slow_on = shot(slow, 26, {}, {"VL_ZOZIV_LOG=1"});
+    EXPECT_NE(slow_on.err.find(": NG"), std::string::npos) << slow_on.err;
+    for (size_t at = slow_on.err.find("zoziv: frame "); at != std::string::npos; at = slow_on.err.find("zoziv: frame ", at + 1))
+        EXPECT_EQ(slow_on.err.substr(at, slow_on.err.find('\n', at) - at).find("flash"), std::string::npos)
+            << "a flash without a gate passed";
+}
+
+TEST_F(RaceLookProgram, ATrafficCarBehindShowsInTheRearMirror) {
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_MIRROR | STANDIN_TRAFFIC;
+    const std::string with = race("mirror_traffic", o);
+    o.flags = STANDIN_MIRROR;
+    const std::string without = race("mirror", o);
+    const auto mirror = [&](const std::string& r, Shot& picture) {
+        test::TempDir out;
+        picture = shot(r, 20, {"--mirror-out", out.file("m")}, {});
+        Shot m;
+        static_cast<test::PictureFile&>(m) = test::read_picture(out.file("m_mirror.png"));
+        m.err = picture.err;
+        return m;
+    };
+    Shot main_with, main_without;
+    const Shot truck = mirror(with, main_with), empty = mirror(without, main_without);
+    ASSERT_FALSE(truck.empty()) << truck.err;
+    ASSERT_EQ(truck.rgba.size(), empty.rgba.size()) << empty.err;
+    // The truck stands behind the chase camera: the mirror shows it, the main view does not.
+    const Diff d = diff(truck, empty, Box{0, 0, 1, 1}, nullptr, 12);
+    EXPECT_GE(d.inside, truck.w * truck.h / 200) << "no traffic in the mirror\n" << truck.err;
+    const Diff front = diff(main_with, main_without, Box{0, 0, 0, 0}, nullptr, 12);
+    EXPECT_LE(front.outside, d.inside) << "the main view drew the truck behind its camera";
+}
+
+// Pixels whose hue is the colour's (its strongest channels stand 60 above its weakest ones, as lit), and
+// their mean x.
+struct Patch {
+    int count = 0;
+    double x = 0;
+};
+Patch patch(const Shot& s, const std::array<uint8_t, 4>& colour) {
+    Patch p;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x) {
+            bool hue = true;
+            for (int a = 0; a < 3; ++a)
+                for (int b = 0; b < 3; ++b)
+                    if (colour[size_t(a)] >= 150 && colour[size_t(b)] <= 70) hue = hue && s.at(x, y, a) > s.at(x, y, b) + 60;
+            if (!hue) continue;
+            ++p.count;
+            p.x += x;
+        }
+    if (p.count) p.x /= p.count;
+    return p;
+}
+
+TEST_F(RaceLookProgram, AGimmickGlidesOnItsAnimationAndAPatternRunnerFlipsItsPictures) {
+    using G = test::GimmickLayout;
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = G::kStartZ;
+    const std::string r = race("gimmicks", o);
+    const Shot early = shot(r, 20, {}, {});
+    ASSERT_FALSE(early.empty()) << early.err;
+    EXPECT_NE(early.err.find("gimmick: gimmick A_TOKYO_DAY: 1 sets, 1 actors (1 with a model; 0 without a ACT, 0 "
+                             "without a model), 1 ACT files"),
+              std::string::npos)
+        << early.err;
+    EXPECT_NE(early.err.find("gimmick: pattern_runner pool: 1 entries, 3 frame models"), std::string::npos) << early.err;
+    const Shot late = shot(r, 32, {}, {});
+    const Shot none = shot(r, 20, {}, {"VL_GIMMICK=off"});
+    ASSERT_EQ(none.rgba.size(), early.rgba.size()) << none.err;
+
+    // The gliding board: there with the gimmicks, gone without them, and further along at the later frame
+    // (the car's right is the picture's left: the board's x falls, so it moves right in the picture).
+    const Patch glide_early = patch(early, G::kSpinColour), glide_late = patch(late, G::kSpinColour);
+    EXPECT_GE(glide_early.count, 50) << "the animated gimmick is not drawn";
+    EXPECT_GE(glide_late.count, 50);
+    EXPECT_EQ(patch(none, G::kSpinColour).count, 0);
+    EXPECT_GT(glide_late.x, glide_early.x + 10) << "the gimmick did not move along its animation";
+
+    // The pattern runner shows one frame model's colour at a time, another one twelve steps on.
+    const Patch early1 = patch(early, G::kFlipColour1), early2 = patch(early, G::kFlipColour2);
+    const Patch late1 = patch(late, G::kFlipColour1), late2 = patch(late, G::kFlipColour2);
+    EXPECT_EQ(patch(none, G::kFlipColour1).count + patch(none, G::kFlipColour2).count, 0);
+    EXPECT_GE(std::max(early1.count, early2.count), 50) << "the pattern runner is not drawn";
+    EXPECT_TRUE((early1.count > 50 && late2.count > 50 && early2.count == 0 && late1.count == 0) ||
+                (early2.count > 50 && late1.count > 50 && early1.count == 0 && late2.count == 0))
+        << "the pattern runner did not flip: " << early1.count << " " << early2.count << " / " << late1.count << " "
+        << late2.count;
+}
+
+}  // namespace
+}  // namespace vl

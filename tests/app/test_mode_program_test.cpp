@@ -1,0 +1,153 @@
+// The operator test menu and event mode in runs of the program on the synthetic game folder: the test key
+// opens the menu over the attract, a changed setting is saved into the configuration file named for the
+// run and turns event mode on (the attract becomes the event title, whose entry is cancelled back to it),
+// the bookkeeping file counts the run's time and its races, and the menu draws its console and patterns.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/temp_dir.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+AppConfig read_back(const std::string& path) {
+    AppConfig config;
+    std::string error;
+    EXPECT_TRUE(config_load(path, config, error)) << error;
+    return config;
+}
+
+class TestModeProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        game = new test::FakeGame;
+        test::write_game_folder(*game, {});
+    }
+    static void TearDownTestSuite() {
+        delete game;
+        game = nullptr;
+    }
+
+    test::RaceRun run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.begin(), {"--data", game->root()});
+        env.push_back("VL_QUIT_AFTER_PICTURES=2");
+        return test::run_vorlyn(args, env, home.path());
+    }
+
+    static test::FakeGame* game;
+    test::TempDir home, out;
+};
+
+test::FakeGame* TestModeProgram::game = nullptr;
+
+TEST_F(TestModeProgram, ASettingChangedInTheTestMenuIsSavedAndTurnsEventModeOn) {
+    const std::string ini = home.file("operator.ini"), book = home.file("book.ini");
+    test::write_text(ini, "[window]\nvsync = on\n[test]\ngame_volume = 7\n");
+    // attract -> test menu: two rights to EVENT MODE, into the page, edit, one right (group 1), done, TEST.
+    const std::string input =
+        "attract+10:test,test_mode+5:right,test_mode+7:right,test_mode+9:gas,test_mode+11:gas,"
+        "test_mode+13:right,test_mode+15:gas,test_mode+20:test";
+    const test::RaceRun r = run({"--config", ini, "--flow-start", "attract", "--flow-frames", "300",
+                                 "--flow-input", input},
+                                {"VL_TEST_BOOKKEEPING=" + book});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "test mode: settings " + ini + " (game volume 7 = ")) << r.err;
+    EXPECT_TRUE(has(r.err, "), bookkeeping " + book + "\n")) << r.err;
+    EXPECT_TRUE(has(r.err, ": in (TEST)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, ": EVENT MODE\n")) << "the page's title from the game's messages\n" << r.err;
+    EXPECT_TRUE(has(r.err, ": out (TEST): game volume 7, attract volume 10\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "test mode: 1 setting(s) saved to " + ini + "\n")) << r.err;
+    // Event mode on: the attract is the event title, which waits for the event's second cabinet.
+    EXPECT_TRUE(has(r.err, ": screen event_attract\n")) << r.err;
+    EXPECT_TRUE(has(r.err, ": event mode 1 (attract: B141_0_3 sync on the link, B141_1 title)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, ": event mode: B141_0_3 waiting (")) << r.err;
+
+    const AppConfig c = read_back(ini);
+    EXPECT_EQ(c.get("test", "event_mode"), "1");
+    EXPECT_EQ(c.get("test", "game_volume"), "7");
+    EXPECT_EQ(c.get("window", "vsync"), "on") << "the rest of the file stays";
+    const AppConfig b = read_back(book);
+    EXPECT_EQ(b.get("bookkeeping", "power_seconds"), "5") << "300 steps, saved at the end";
+    EXPECT_EQ(b.get("bookkeeping", "play_seconds"), "4") << "the attract and the test menu are not play";
+    EXPECT_EQ(b.get("bookkeeping", "plays"), "0");
+}
+
+// After an event race: the result saves nothing, the game-over movie runs its time, and the title is the
+// event title again.
+TEST_F(TestModeProgram, AnEventRaceEndsThroughTheGameOverBackOnTheEventTitle) {
+    const std::string ini = home.file("operator.ini");
+    test::write_text(ini, "[test]\nevent_mode = 2\n");
+    const test::RaceRun r =
+        run({"--config", ini, "--flow-start", "event_result", "--flow-frames", "700", "--flow-input", "1:left"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: frame 0: event mode: not save (bookkeeping only), race_rank -1\n")) << r.err;
+    const size_t over = r.err.find(": screen event_game_over");
+    const size_t title = r.err.find(": event mode 2 (attract: B141_0_3 sync on the link, B141_1 title)\n");
+    ASSERT_NE(over, std::string::npos) << r.err;
+    ASSERT_NE(title, std::string::npos) << r.err;
+    EXPECT_LT(over, title) << r.err;
+    const size_t line = r.err.rfind("flow: frame ", title);
+    const int at = std::atoi(r.err.c_str() + line + 12);
+    EXPECT_GT(at, 300) << "the movie, shown, leaves after its 300 frames\n" << r.err;
+    EXPECT_LT(at, 600) << r.err;
+}
+
+TEST_F(TestModeProgram, ARaceHandedOverIsCountedInTheBookkeeping) {
+    const std::string book = home.file("book.ini");
+    test::write_text(book, "[bookkeeping]\nplays = 4\nta = 2\n");
+    const test::RaceRun r = run({"--flow-start", "race", "--flow-mode", "ta", "--flow-frames", "60", "--flow-until",
+                                 "post_race+1", "--card-file", "none"},
+                                {"VL_TEST_BOOKKEEPING=" + book, "VL_FLOW_RACE_RESULT=0 ta=C1In", "VL_RACE_SAVE=off"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "(VL_FLOW_RACE_RESULT)")) << r.err;
+    const AppConfig b = read_back(book);
+    EXPECT_EQ(b.get("bookkeeping", "plays"), "5");
+    EXPECT_EQ(b.get("bookkeeping", "ta"), "3");
+    EXPECT_EQ(b.get("bookkeeping", "story"), "0");
+}
+
+// The main page is text on black; the first monitor pattern fills the picture with its red picture.
+TEST_F(TestModeProgram, TheMenuDrawsItsConsoleAndItsPatterns) {
+    const std::string menu = out.file("menu.png"), pattern = out.file("pattern.png");
+    const test::RaceRun m = run({"--flow-start", "test_mode", "--flow-frames", "10", "--flow-input", "1:left"},
+                                {"VL_WINDOW_SHOT=1:" + menu});
+    ASSERT_EQ(m.status, 0) << m.err;
+    const test::PictureFile p = test::read_picture(menu);
+    ASSERT_FALSE(p.empty()) << m.err;
+    int bright = 0, coloured = 0;
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) {
+            const int r = p.at(x, y, 0), g = p.at(x, y, 1), b = p.at(x, y, 2);
+            bright += r + g + b > 300;
+            coloured += r > 150 && g < 80 && b < 80;  // the cursor's red label
+        }
+    EXPECT_GT(bright, 50) << m.err;
+    EXPECT_GT(coloured, 5) << m.err;
+    EXPECT_LT(bright, p.w * p.h / 4) << "text on black";
+
+    // Monitor test (five rights from the first item), its first pattern.
+    const test::RaceRun r = run({"--flow-start", "test_mode", "--flow-frames", "30", "--flow-input",
+                                 "2:right,4:right,6:right,8:right,10:right,12:gas,16:gas"},
+                                {"VL_WINDOW_SHOT=1:" + pattern});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, ": MONITOR TEST\n")) << r.err;
+    const test::PictureFile q = test::read_picture(pattern);
+    ASSERT_FALSE(q.empty()) << r.err;
+    int red = 0;
+    for (int y = 0; y < q.h; ++y)
+        for (int x = 0; x < q.w; ++x) red += q.at(x, y, 0) > 200 && q.at(x, y, 1) < 50 && q.at(x, y, 2) < 50;
+    EXPECT_GT(red, q.w * q.h * 9 / 10) << r.err;
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,182 @@
+// Two runs of the program on one machine race each other over the LAN link from the menus: each starts at
+// the versus wait screen, the link (unicast on loopback, ports of their own) matches them, and the screens
+// hold the match at their barriers: the area choice, the start ramp, the time zone and music, the course
+// loading and the VS intro, then both hand the race over. Each run steps its flow as fast as it can: a
+// cabinet that waits at a barrier for the other steps on (its waits cost frames, not time), so the runs
+// end where the race has been handed over (--flow-until post_race: the folder's logic module cannot race).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+
+class VersusProgram : public ::testing::Test {
+protected:
+    void SetUp() override { test::write_game_folder(game, {}); }
+
+    // Both cabinets side by side: node 0 and node 1, each sending to the other's port; `per_node` adds
+    // arguments of one node's own.
+    std::vector<test::RaceRun> run_pair(std::vector<std::string> env, const std::string& input, int frames,
+                                        const std::vector<std::string> per_node[2] = nullptr,
+                                        const std::vector<std::string> env_node[2] = nullptr) {
+        env.push_back("VL_QUIT_AFTER_PICTURES=2");
+        const int ports[2] = {free_port(), free_port()};
+        std::vector<std::future<test::RaceRun>> runs;
+        for (int node : {0, 1}) {
+            std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus",
+                                             "--flow-course", "C1In_Kandabashi", "--flow-frames", std::to_string(frames),
+                                             "--versus-node", std::to_string(node), "--versus-port",
+                                             std::to_string(ports[node]), "--versus-peer",
+                                             "127.0.0.1:" + std::to_string(ports[1 - node]), "--versus-multicast", "off"};
+            if (!input.empty()) args.insert(args.end(), {"--flow-input", input});
+            if (per_node) args.insert(args.end(), per_node[node].begin(), per_node[node].end());
+            if (std::find(args.begin(), args.end(), "--card-file") == args.end())
+                args.insert(args.end(), {"--card-file", "none"});
+            args.insert(args.end(), {"--flow-until", "post_race"});
+            std::vector<std::string> node_env = env;
+            if (env_node) node_env.insert(node_env.end(), env_node[node].begin(), env_node[node].end());
+            const std::string home_dir = homes[node].path();
+            runs.push_back(std::async(std::launch::async, [args, node_env, home_dir] {
+                return test::run_vorlyn(args, node_env, home_dir);
+            }));
+        }
+        std::vector<test::RaceRun> out;
+        for (auto& r : runs) out.push_back(r.get());
+        return out;
+    }
+
+    // A card with one car whose versus medals stand one win below the first rank.
+    std::string card_one_win_from_rank(int node) {
+        FlowCard card = FlowCard::new_card(3, 0);
+        card.driver = node == 0 ? "RYO" : "KEI";
+        card.cars.resize(1);
+        card.cars[0].player_car = "PLC_CP9A6_GSR";
+        card.cars[0].vs.medals[2] = 99;
+        card.cars[0].vs.star_count = 5;
+        const std::string path = homes[node].file("card.json");
+        test::write_text(path, card_to_json(card));
+        return path;
+    }
+
+    static void expect_clean(const std::string& err) {
+        EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    }
+
+    test::FakeGame game;
+    test::TempDir homes[2];
+};
+
+// Loading and intro only (VL_VS_SETUP=0); the race's result is given (no race is run, so the runs go on for a
+// fixed number of frames), and the winner's screens follow: the rank rise with its aura motif, the stars.
+TEST_F(VersusProgram, TwoCabinetsMatchAndTheWinnerSeesItsRankRiseAndStars) {
+    const std::vector<std::string> args[2] = {{"--card-file", card_one_win_from_rank(0)},
+                                              {"--card-file", card_one_win_from_rank(1)}};
+    const std::vector<std::string> env[2] = {{"VL_FLOW_RACE_RESULT=0"}, {"VL_FLOW_RACE_RESULT=1"}};
+    const std::vector<test::RaceRun> runs =
+        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, "500-3000/8:gas", 3000, args, env);
+    for (int node : {0, 1}) {
+        const std::string& err = runs[size_t(node)].err;
+        SCOPED_TRACE("node " + std::to_string(node));
+        expect_clean(err);
+        for (const char* line :
+             {"flow: frame 0: versus (start; 2 players)", "versus: please wait (B091_03), matching",
+              "versus: course loading (B091_06): C1In_Kandabashi (GID_RAMP 0, course_name 0), time zone 0",
+              "versus: loading done (sync_id 17 released)", "versus: VS intro (B091_07_VS00): ",
+              "versus: VS intro done (sync_id 19 released)", "versus: matched"})
+            EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+        EXPECT_FALSE(has(err, "area select (B091_2_1")) << "VL_VS_SETUP=0 leaves only the loading and the intro";
+        EXPECT_TRUE(has(err, "versus: node " + std::to_string(node) + " matched in")) << err;
+    }
+    const std::string& winner = runs[0].err;
+    for (const char* line : {"versus: VS intro (B091_07_VS00): RYO (", "flow: versus result: place 1 of 2, +1 star -> 6",
+                             "rank 0 -> 1", "flow: frame", "versus class up (B091_21_01): rank 0 -> 1 (picture row 1)",
+                             "versus class up: aura motif 1 (new item), now the car's", "versus stars (B091_08): +1, now 6"})
+        EXPECT_TRUE(has(winner, line)) << line << "\n" << winner;
+    EXPECT_FALSE(has(runs[1].err, "versus stars (B091_08)")) << "the loser's stars did not change";
+}
+
+TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
+    // Gas now and then: it decides the area (the cursor stays on the random choice) and the time zone.
+    const std::vector<test::RaceRun> runs = run_pair({"VL_RACE_SAVE=off"}, "versus_wait+70-590000/15:gas", 600000);
+    std::string agreed[2];
+    for (int node : {0, 1}) {
+        const std::string& err = runs[size_t(node)].err;
+        SCOPED_TRACE("node " + std::to_string(node));
+        expect_clean(err);
+        for (const char* line : {"versus: area select (B091_2_1, sync_id 10)", "versus: area item 0 (random)",
+                                 "please wait (sync_id 11)", "versus: the agreed area ",
+                                 "versus: time zone / music (B091_5) (sync_id 13)", "versus: sync_id 13 released",
+                                 "versus: loading done (sync_id 17 released)",
+                                 "versus: VS intro done (sync_id 19 released)", "versus: matched", "--drive-mode vs --versus 2"})
+            EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+        const size_t at = err.find("versus: the agreed area ");
+        if (at != std::string::npos) agreed[node] = err.substr(at + 24, err.find(' ', at + 24) - at - 24);
+        const bool ramp_shown = has(err, "versus: B091_4 done (sync_id 12 released)");
+        EXPECT_TRUE(ramp_shown || has(err, "has one ramp: no B091_4")) << err;
+        // The race is handed over as a linked race with the other cabinet as its rival.
+        const size_t play = err.find("link play: self PCB " + std::to_string(node) + " player ");
+        ASSERT_NE(play, std::string::npos) << err;
+        EXPECT_EQ(err.substr(play + 30, 14), ", 1 rival(s); ") << err.substr(play, 80);
+    }
+    EXPECT_FALSE(agreed[0].empty());
+    EXPECT_EQ(agreed[0], agreed[1]) << "both cabinets race in the host's area";
+}
+
+// The screens between the data check and the mode select, and the trial's matching, each started alone:
+// with no other cabinet heard, accepting challengers leads to the mode select, and a trial card cannot be
+// matched (this cabinet is not on the link's node list).
+TEST_F(VersusProgram, IntrusionAndTrialScreensRunInTheProgram) {
+    const std::vector<std::string> base = {"--data", game.root(), "--card-file", "none", "--flow-frames", "400"};
+    auto mode = std::async(std::launch::async, [&] {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--flow-start", "intrusion_mode_select", "--flow-input",
+                                 "intrusion_mode_select+20:gas,intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
+        return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2"}, homes[0].path());
+    });
+    auto trial = std::async(std::launch::async, [&] {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--flow-start", "trial_matching", "--versus-trial", "--card-chip", "SHOP1"});
+        return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2"}, homes[1].path());
+    });
+    const test::RaceRun m = mode.get(), t = trial.get();
+    expect_clean(m.err);
+    expect_clean(t.err);
+    EXPECT_TRUE(has(m.err, "intrusion mode select (B051_13): another cabinet on the link")) << m.err;
+    EXPECT_EQ(m.err.find("flow: frame 20: intrusion mode select: "), std::string::npos) << "gas in the lead-in is ignored";
+    EXPECT_TRUE(has(m.err, "intrusion mode select: accept challenges (sync_id 3): mode select")) << m.err;
+    EXPECT_TRUE(has(m.err, "screen mode_select")) << m.err;
+    for (const char* line : {"trial: TrialMatchingRootSequence (card chip SHOP1, matching_state 2)",
+                             "trial: ReadFailedState::do_entry (matching_state 0)", "trial: over -> attract"})
+        EXPECT_TRUE(has(t.err, line)) << line << "\n" << t.err;
+}
+
+}  // namespace
+}  // namespace vl
