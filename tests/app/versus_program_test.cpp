@@ -101,7 +101,7 @@ TEST_F(VersusProgram, TwoCabinetsMatchAndTheWinnerSeesItsRankRiseAndStars) {
                                               {"--card-file", card_one_win_from_rank(1)}};
     const std::vector<std::string> env[2] = {{"VL_FLOW_RACE_RESULT=0"}, {"VL_FLOW_RACE_RESULT=1"}};
     const std::vector<test::RaceRun> runs =
-        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, "500-3000/8:gas", 3000, args, env);
+        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, "500-12000/8:gas", 12000, args, env);
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
         SCOPED_TRACE("node " + std::to_string(node));
