@@ -12,4 +12,7 @@ namespace vl {
 // skipped a byte at a time and give nothing.
 std::vector<uint32_t> utf8_codes(const std::string& text);
 
+// Appends a code point as UTF-8 (one to four bytes; values above 0x10FFFF are not refused).
+void utf8_append(std::string& out, uint32_t c);
+
 }  // namespace vl

@@ -1,4 +1,4 @@
-// The player car catalogue: fields read from a specification text, the icon numbers, and the look-up of a
+// The player car catalogue: fields read from a car sheet, the icon numbers, and the look-up of a
 // maker table entry by name, by icon and through an unusable car's usable twin.
 #include <gtest/gtest.h>
 

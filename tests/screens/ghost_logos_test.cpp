@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "data/car_path.h"
 #include "data/folders.h"
 #include "fixtures/temp_dir.h"
 #include "flow/menu_session.h"
@@ -26,17 +27,17 @@ TEST(GhostLogos, LogoNameFromTheSpecificationText) {
 
 TEST(GhostLogos, MissingLogoFileIsRememberedPerName) {
     test::TempDir root;
-    std::filesystem::create_directories(root.path() + "/data_jp/car/specification");
-    for (const char* model : {"PLC_X", "PLC_Y"})
-        test::write_text(root.path() + "/data_jp/car/specification/" + model + "_Specification.lua",
-                         "CarLogoSmall = \"shared_missing\"");
     set_game_root(root.path());
+    for (const char* model : {"PLC_X", "PLC_Y"}) {
+        std::filesystem::create_directories(std::filesystem::path(car_sheet_path(model)).parent_path());
+        test::write_text(car_sheet_path(model), "CarLogoSmall = \"shared_missing\"");
+    }
     const int before = car_logo_file_reads();
     EXPECT_EQ(car_logo("PLC_X", false), nullptr);
     EXPECT_EQ(car_logo("PLC_Y", false), nullptr);  // the same name: not read again
     EXPECT_EQ(car_logo("PLC_X", false), nullptr);
     EXPECT_EQ(car_logo_file_reads() - before, 1);
-    EXPECT_EQ(car_logo("PLC_NONE", false), nullptr);  // no specification file: nothing read
+    EXPECT_EQ(car_logo("PLC_NONE", false), nullptr);  // no car sheet: nothing read
     EXPECT_EQ(car_logo_file_reads() - before, 1);
     EXPECT_EQ(flow_car_logo_small("PLC_X").width, 0);
     set_game_root("");
