@@ -190,6 +190,10 @@ AppDescription process_entry(int argc, char** argv) {
     if (!dev_options_walk(argc, argv, G, fatal)) stop();
     menu_input_plan(G);
     if (!car_numbers_ok(G, fatal)) stop();
+    // The menus' LAN link opens before the window and the pictures are set up, so that what the other
+    // cabinets announce has arrived when the first screen decides by it.
+    if (net::LinkConfig link = G.replay.versus_link_config(); G.use_flow && (link.node >= 0 || !link.relay.empty()))
+        G.replay.versus_open_link(link);
 
     AppDescription desc;
     desc.hidden = G.quiet_window;

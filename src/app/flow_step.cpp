@@ -27,6 +27,7 @@
 #include "net/versus_messages.h"
 #include "overlay/overlay.h"
 #include "overlay/profiler.h"
+#include "screens/screens_versus_presence.h"
 #include "screens/test_settings.h"
 #include "service/crash_notes.h"
 
@@ -150,8 +151,7 @@ void bgm_level(const FlowContext& ctx, bool racing) {
     audio::sys_sound().bgm_level(G.flow.screen_name == "attract" && !racing ? 2 : user_level);
 }
 
-// The versus presence value; the presence text is built from the card car's versus record and the
-// server's car message, which come with the versus screens: until then it stays empty.
+// The versus presence value (the presence text is built in presence_tick).
 void presence(FlowContext& ctx) {
     if (G.flow.screen_name == "attract") {
         ctx.vs_presence = 100;
@@ -167,10 +167,14 @@ void presence(FlowContext& ctx) {
 
 void presence_tick(FlowContext& ctx, bool racing, bool event_scene) {
     if (event_scene) return;
-    if (ctx.mode == 4 && !ctx.store_event) return;
+    const bool versus_result = ctx.mode == 4 && ctx.vs_presence >= 22 && ctx.vs_presence <= 24 && !ctx.card.cars.empty();
+    if (ctx.mode == 4 && !ctx.store_event && !versus_result) return;
     const std::string& screen = G.flow.screen_name;
     const int kind = racing ? 5 : (screen == "attract" || screen == "event_attract") ? 3 : 4;
-    if (!G.replay.versus_presence_tick(ctx.vs_presence, std::string(), kind, ctx.matching_state, ctx.chip_id))
+    // The car goes with the presence where the others show or count it (challengers, trial, versus result).
+    const std::string car =
+        screen != "attract" && versus_presence_wanted(ctx) ? versus_presence_text(ctx) : std::string();
+    if (!G.replay.versus_presence_tick(ctx.vs_presence, car, kind, ctx.matching_state, ctx.chip_id))
         return;
     if (ctx.store_event || screen == "event_entry") return;
     if (racing)

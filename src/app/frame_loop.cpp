@@ -296,7 +296,8 @@ void run_flow_batch() {
     const std::string until = G.flow_until.substr(0, G.flow_until.find('+'));
     for (int i = 1; i <= G.flow_frames && !G.flow.quit; ++i) {
         flow_step(true);
-        raced = raced || G.race_count > 0 || G.flow.context.race_handed_over;
+        // A race handed over counts also when a given result (VL_FLOW_RACE_RESULT) took its place at once.
+        raced = raced || G.race_count > 0 || G.flow.context.race_handed_over || G.flow.races_handed_over > 0;
         if (!G.flow_until.empty() && raced && !G.racing && !G.event_scene_on && until_left < 0 &&
             G.flow.screen_name == until) {
             std::fprintf(stderr, "flow: frame %d: reached %s (--flow-until)\n", G.flow.frame, G.flow_until.c_str());

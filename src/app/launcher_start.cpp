@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -91,6 +93,21 @@ void test_input(Launcher& l, long picture) {
     }
 }
 
+// VL_LAUNCHER_CHECK_WAIT: a server check that this picture's step started is waited for (up to about 30
+// seconds) before the picture is drawn, so that a test's inputs and pictures meet its outcome at fixed
+// pictures. `changes_before` is the record's change counter before the step: its start raises it by one,
+// its publication by one more.
+void wait_for_started_check(const Launcher& l, uint32_t latest_before, uint32_t changes_before) {
+    static const bool wait = std::getenv("VL_LAUNCHER_CHECK_WAIT") != nullptr;
+    if (!wait) return;
+    const auto published = [&] {
+        std::lock_guard<std::mutex> lock(l.check->mutex);
+        return l.check->latest == latest_before || l.check->result.state == Launcher::Result::kNone ||
+               l.check->changes - changes_before >= 2;
+    };
+    for (int i = 0; i < 30000 && !published(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void test_shots(const RenderTarget& picture, long number) {
     static const std::vector<TimedItem> shots = timed_items("VL_LAUNCHER_SHOT");
     for (const TimedItem& s : shots)
@@ -108,6 +125,8 @@ void hand_over(Launcher& l) {
     G.access_code = l.choice.access_code;
     crash_set("access_code", id_tail(G.access_code));
     G.card_file = l.choice.card_file.empty() ? std::string("none") : l.choice.card_file;
+    std::fprintf(stderr, "vorlyn: card %s, offline %s (the launcher's choice)\n", id_tail(G.access_code).c_str(),
+                 G.card_file == "none" ? "the built-in card" : hide_code(G.card_file, G.access_code).c_str());
     l.close();
     init_flow();
 }
@@ -128,7 +147,14 @@ void launcher_picture(const PresentFrame& frame) {
     l.pad(pad, now);
     static long pictures = 0;
     test_input(l, ++pictures);
+    uint32_t latest = 0, changes = 0;
+    {
+        std::lock_guard<std::mutex> lock(l.check->mutex);
+        latest = l.check->latest;
+        changes = l.check->changes;
+    }
     l.tick(now);
+    wait_for_started_check(l, latest, changes);
     l.offscreen();
     const RenderTarget& picture = cleared_picture();
     l.draw(overlay(), now);

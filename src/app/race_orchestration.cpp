@@ -164,6 +164,15 @@ int versus_step_hook(FlowContext& ctx) {
     return r.versus_step();
 }
 
+// A given result (no race was run) ends a linked match as a raced one does: sync id 22, and a fresh session
+// on the same link, which announces the result phase again (the matched one sends no presence).
+void versus_result_given(FlowContext& ctx) {
+    ctx.vs_presence = 22;
+    std::fputs("flow: versus race over: sync_id 22 (GID_SYNC_VS_RACE_END)\n", stderr);
+    close_preparation("the result was given");
+    reset_scene("race", G.race_count);
+}
+
 bool trial_nodes_hook(net::TrialNodes& nodes) {
     if (!G.replay.versus_trial_nodes(nodes)) return false;
     const int own = nodes.own_node;
@@ -188,6 +197,7 @@ void install_hooks() {
     f.preload_hook = race_preload;
     f.preload_ready_hook = race_preload_ready;
     f.race_over_hook = [](FlowContext& ctx, bool rear) {
+        if (ctx.mode == 4) versus_result_given(ctx);
         if (rear && start_rear_event(ctx)) return true;
         race_finalize_sound(ctx);
         return false;
@@ -377,7 +387,7 @@ bool start_race(FlowContext& ctx) {
     take_selected_car(car);
 
     gpu_premake_stop();
-    const bool loaded = init_scene();
+    const bool loaded = ghost_race_fits(ctx) && init_scene();  // a ghost race off its course never reaches the logic
     close_preparation(loaded ? "the race loaded" : "the race did not load");
     if (!loaded) {
         // A race whose files do not load ends here (its message is logged); the flow goes back to the title.

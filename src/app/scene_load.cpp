@@ -94,6 +94,7 @@ bool race_scene() {
     if (!r.init(G.car, G.car_given, G.stage, G.stage_given, start, !G.shot.empty(), G.course_model, G.lighting))
         return false;
     G.course = "replay";
+    if (G.qa) G.course_model.qa_report();  // the race's course, loaded by the session
     G.picture_frame = std::trunc(r.scene_time);
     if (stage_is_night(G.course_model.stage) && night_light_on()) {
         G.lighting.night = true;

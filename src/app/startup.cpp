@@ -24,6 +24,7 @@
 #include "config/game_root.h"
 #include "config/keys.h"
 #include "config/options.h"
+#include "data/car_ids.h"
 #include "data/folders.h"
 #include "data/packs.h"
 #include "data/region.h"
@@ -406,6 +407,8 @@ void startup(int argc, char** argv, StartOptions& options) {
     set_game_root(root);
     crash_set("data", root);
     std::fprintf(stderr, "vorlyn: game data %s\n", root.c_str());
+    if (const std::string rows = load_rival_car_rows(G.config.path("game", "rival_cars")); !rows.empty())
+        std::fprintf(stderr, "%s\n", rows.c_str());
     packs_and_language(options);
     const bool packs_ok = pack_check(options, root);
     if (options.check_data) std::exit(packs_ok ? 0 : 1);

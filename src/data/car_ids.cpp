@@ -1,7 +1,10 @@
 #include "data/car_ids.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -66,6 +69,26 @@ constexpr std::array<CrcRow, 99> kCrcType = make_crc_types();
 
 constexpr int kFirstCrcId = 149;
 constexpr int kFirstOtherId = 248;
+
+// Rows 1..77 given from outside (set_rival_car_rows); index 0 unused. A table once published is never
+// freed, so a name handed out stays valid when newer rows replace it.
+struct GivenRows {
+    std::array<std::string, 78> name;
+    std::array<int, 78> ecartype{};
+};
+std::atomic<const GivenRows*> g_given_rows{nullptr};
+// Every table ever given stays alive (and reachable) for the run: names handed out keep pointing into it.
+std::mutex g_given_mutex;
+std::vector<std::unique_ptr<GivenRows>>& given_tables() {
+    static auto* tables = new std::vector<std::unique_ptr<GivenRows>>;
+    return *tables;
+}
+
+const char* given_row_name(int row) {
+    const GivenRows* given = g_given_rows.load(std::memory_order_acquire);
+    return given && row >= 1 && row <= 77 && !given->name[size_t(row)].empty() ? given->name[size_t(row)].c_str()
+                                                                               : nullptr;
+}
 
 constexpr short kCarIdOfNewerVisual[13] = {143, 141, 142, 137, 138, 136, 140, 139, 144, 145, 146, 147, 148};
 
@@ -350,7 +373,10 @@ const RivalCars& rival_cars() {
 const char* name_of_car_id(int id) {
     if (id < 0 || id >= kCarIdCount) return nullptr;
     if (id < kFirstCrcId) return kPlayerCars[id];
-    if (id < kFirstOtherId) return kCrcType[id - kFirstCrcId].name;
+    if (id < kFirstOtherId) {
+        const char* name = kCrcType[id - kFirstCrcId].name;
+        return name ? name : given_row_name(id - kFirstCrcId);
+    }
     return kOtherCars[id - kFirstOtherId];
 }
 
@@ -392,8 +418,71 @@ int car_id_of_visual(int visual) {
 int crc_ecartype(std::string_view name) {
     for (const CrcRow& row : kCrcType)
         if (row.name && name == row.name) return row.ecartype;
+    if (const GivenRows* given = g_given_rows.load(std::memory_order_acquire))
+        for (size_t row = 1; row <= 77; ++row)
+            if (!given->name[row].empty() && name == given->name[row]) return given->ecartype[row];
     if (rival_car_text(name)) note_unknown_rival_rows();
     return 0;
+}
+
+void set_rival_car_rows(const std::vector<RivalCarRow>& rows) {
+    auto owned = std::make_unique<GivenRows>();
+    GivenRows* given = owned.get();
+    for (const RivalCarRow& r : rows) {
+        if (r.row < 1 || r.row > 77 || r.name.empty()) continue;
+        given->name[size_t(r.row)] = r.name;
+        given->ecartype[size_t(r.row)] = r.ecartype;
+    }
+    std::lock_guard<std::mutex> lock(g_given_mutex);
+    given_tables().push_back(std::move(owned));
+    g_given_rows.store(given, std::memory_order_release);
+}
+
+bool read_rival_car_rows(const std::string& path, std::vector<RivalCarRow>& rows, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    rows.clear();
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab1 = line.find('\t'), tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+        RivalCarRow r;
+        char* end = nullptr;
+        bool ok = tab2 != std::string::npos && tab2 > tab1 + 1 && line.find('\t', tab2 + 1) == std::string::npos;
+        if (ok) {
+            const long row = std::strtol(line.c_str(), &end, 10);
+            ok = end == line.c_str() + tab1 && row >= 1 && row <= 77;
+            r.row = int(row);
+        }
+        if (ok) {
+            const long type = std::strtol(line.c_str() + tab2 + 1, &end, 10);
+            ok = tab2 + 1 < line.size() && *end == 0 && type >= 0 && type <= 100000;
+            r.ecartype = int(type);
+        }
+        if (!ok) {
+            error = path + ": line " + std::to_string(number) + " is not \"row (1-77)<TAB>identifier<TAB>car type\"";
+            return false;
+        }
+        r.name = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        rows.push_back(std::move(r));
+    }
+    return true;
+}
+
+std::string load_rival_car_rows(const std::string& path) {
+    if (path.empty()) return {};
+    std::vector<RivalCarRow> rows;
+    std::string error;
+    if (!read_rival_car_rows(path, rows, error))
+        return "cars: [game] rival_cars " + error + ": rows 1-77 of the rival car table stay unknown";
+    set_rival_car_rows(rows);
+    int given = 0;
+    for (int row = 1; row <= 77; ++row) given += given_row_name(row) != nullptr;
+    return "cars: rows of the rival car table from " + path + ": " + std::to_string(given) + " of 77";
 }
 
 int story_episode(int position) {

@@ -9,7 +9,9 @@
 // read from the game folder on first use (see story_episode_rival_car).
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vl {
 
@@ -44,6 +46,26 @@ int story_rival_count(int episode);
 // says so in one "story: " log line.
 const char* story_episode_rival_car(int episode, int slot);
 const char* story_rival_car(int position, int slot);
+
+// Rows 1..77 of the rival car table given from outside, for a player who has them from a copy of the game:
+// each row's number, identifier and race-logic car type. The rows given replace those given before (none:
+// all unknown again); rows outside 1..77 or without an identifier are left out. Names handed out earlier
+// stay valid.
+struct RivalCarRow {
+    int row = 0;
+    std::string name;
+    int ecartype = 0;
+};
+void set_rival_car_rows(const std::vector<RivalCarRow>& rows);
+
+// Reads such rows from a text file, one a line: "row<TAB>identifier<TAB>car type" (blank lines and lines
+// beginning with "#" are skipped). False, with the file and the line in `error`, when a line is not of that
+// form or its row is outside 1..77.
+bool read_rival_car_rows(const std::string& path, std::vector<RivalCarRow>& rows, std::string& error);
+
+// What the start-up does with [game] rival_cars: an empty path does nothing; else the file's rows are read
+// and given. Returns the one log line to write (empty for an empty path).
+std::string load_rival_car_rows(const std::string& path);
 
 // The message key of the name of an episode's rival slot 0..2 (null outside the ranges or for an empty slot).
 const char* story_episode_rival_name_id(int episode, int slot);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/utf8_codes.h"
+
 namespace vl::card_parse {
 
 namespace {
@@ -23,24 +25,6 @@ long hex4(const char* p) {
         v = v * 16 + d;
     }
     return v;
-}
-
-void put_utf8(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp <= 0xFFFF) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
 }
 
 bool is_number_byte(char c) {
@@ -164,7 +148,7 @@ bool Parser::unicode(std::string& out) {
         cp = 0x10000 + static_cast<unsigned long>(v - 0xD800) * 0x400 + static_cast<unsigned long>(w - 0xDC00);
         p += 6;
     }
-    put_utf8(out, cp);
+    utf8_append(out, static_cast<uint32_t>(cp));  // a bad low half wraps past 32 bits: the low ones give the bytes
     return true;
 }
 

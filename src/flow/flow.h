@@ -89,6 +89,7 @@ public:
     std::vector<MoviePlane*> movies;  // rebuilt each picture
     bool race_pending = false;     // a race is asked for and waits for the fade and the server
     bool racing = false;           // a race runs
+    int32_t races_handed_over = 0; // races handed over in this run (a given result included)
     std::string race_from;         // the screen that asked for the race
     std::string settings_return = "attract";
     bool settings_requested = false;

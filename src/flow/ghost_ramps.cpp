@@ -197,4 +197,13 @@ bool flow_set_ghost_ramp(FlowContext& ctx, const std::string& gid) {
     return true;
 }
 
+bool ghost_race_fits(const FlowContext& ctx) {
+    if (ctx.mode != 3) return true;
+    const int want = flow_ghost_target_stage(ctx.pick.ramp);
+    if (ctx.pick.stage == want) return true;
+    std::fprintf(stderr, "flow: ghost race refused: target stage %d does not fit %s (its stage is %d)\n",
+                 ctx.pick.stage, ctx.pick.ramp.c_str(), want);
+    return false;
+}
+
 }  // namespace vl

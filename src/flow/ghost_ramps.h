@@ -44,5 +44,8 @@ int ghost_flash_area(int item);
 void pick_rival(FlowContext& ctx);
 // Races the default rival on another ramp; false, changing nothing, for a key that is not a ghost ramp.
 bool flow_set_ghost_ramp(FlowContext& ctx, const std::string& gid);
+// Whether the ghost battle about to start may be handed to the race logic: its target stage must be the one
+// of its course (a mismatch derails the logic's course route). True for every other mode; logs the refusal.
+bool ghost_race_fits(const FlowContext& ctx);
 
 }  // namespace vl

@@ -144,6 +144,7 @@ struct FlowContext {
     uint64_t koshien_round_end = 0;  // Unix seconds
     FlowKoshienRecord koshien_record;
     bool koshien_result_seen = false;
+    std::string koshien_target_shop;  // the shop of the Koshien's target car (set with the target)
     int unlock_states[3] = {-1, -1, -1};
     int expedition_id = 0;
     bool expedition_racing = false;

@@ -98,6 +98,8 @@ bool read_test_race_result(FlowContext& c, const std::string& text) {
 
 void Flow::hand_over() {
     race_pending = false;
+    context.race_handed_over = true;  // until the race comes back to the flow
+    ++races_handed_over;
     if (race_counted_hook) race_counted_hook(race_from, context);
     end_screen();
     screen_name = "race";
@@ -122,6 +124,7 @@ void Flow::hand_over() {
 
 void Flow::race_finished() {
     racing = false;
+    context.race_handed_over = false;
     context.race_done = true;
     fade_white = false;
     fade_state = 4;
@@ -134,6 +137,7 @@ void Flow::race_abandoned() {
     std::fprintf(stderr, "flow: frame %d: back to title: the race was ended by the player (no result)\n", frame);
     title_from = "race";
     race_pending = racing = false;
+    context.race_handed_over = false;
     context.race_done = false;
     context.race_rank = -1;
     fade_state = 3;
@@ -167,6 +171,7 @@ void Flow::return_to_title() {
                      race_pending ? ", the race not started" : "");
         title_from = screen_name;
         race_pending = racing = false;
+        context.race_handed_over = false;
         settings_requested = false;
         switch_to("title_return");
     } else if (state == 2 && !context.title_after_results) {
@@ -178,6 +183,7 @@ void Flow::return_to_title() {
 
 void Flow::intruded() {
     race_pending = racing = false;
+    context.race_handed_over = false;
     context.race_done = false;
     context.mode = 4;
     context.vs_presence = 4;
@@ -210,6 +216,7 @@ void Flow::intruded_after_race() {
     rival_frames = -1;
     rival_layer.reset();
     race_pending = racing = false;
+    context.race_handed_over = false;
     context.race_done = false;
     context.mode = 4;
     std::fprintf(stderr, "flow: frame %d: rival message and fade over: race ended, versus (sync_id 5)\n", frame);

@@ -231,10 +231,13 @@ std::string net_place_name() { return net_place().name; }
 bool net_competition_info(FlowContext& ctx) {
     ctx.competition_open = false;
     ctx.competition_icon = "0:2:0:0:0";
-    if (!net::enabled() || !ctx.card_in || !ctx.card_car()) return false;
+    if (!net::enabled()) return false;
+    // The card touch or a car entry may still be queued: their answers bring the card and the car's server
+    // id, so they are applied before the card is looked at.
+    net_wait(ctx, true);
+    if (!ctx.card_in || !ctx.card_car()) return false;
     const uint32_t car_id = net_car_id(ctx);
     if (car_id == 0) return false;
-    net_wait(ctx, true);
     if (!system_info()) return false;
     const CompetitionSchedule& s = g_schedule.competition;
     ctx.competition_id = int(s.id);

@@ -53,9 +53,11 @@ void load_participants(FlowContext& ctx, uint32_t id) {
 bool net_expedition_info(FlowContext& ctx) {
     ctx.expedition_racing = false;
     ctx.expedition_id = 0;
-    const uint32_t car_id = net_car_id(ctx);
-    if (!net::enabled() || !ctx.card_in || car_id == 0) return false;
+    if (!net::enabled()) return false;
+    // Pending answers (the card touch, a car entry) first: they bring the card and the car's server id.
     net_wait(ctx, true);
+    const uint32_t car_id = net_car_id(ctx);
+    if (!ctx.card_in || car_id == 0) return false;
     if (!system_info()) return false;
     const ExpeditionSchedule& e = event_schedule().expedition;
     if (e.id == 0) return false;

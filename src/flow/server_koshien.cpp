@@ -241,9 +241,11 @@ bool net_koshien_race_prize(int& kind, int& id) {
 bool net_koshien_info(FlowContext& ctx) {
     ctx.koshien_open = false;
     ctx.koshien_id = 0;
-    const uint32_t car_id = net_car_id(ctx);
-    if (!net::enabled() || !ctx.card_in || car_id == 0) return false;
+    if (!net::enabled()) return false;
+    // Pending answers (the card touch, a car entry) first: they bring the card and the car's server id.
     net_wait(ctx, true);
+    const uint32_t car_id = net_car_id(ctx);
+    if (!ctx.card_in || car_id == 0) return false;
     if (!system_info()) return false;
     const KoshienSchedule& k = event_schedule().koshien;
     if (k.id == 0) return false;

@@ -190,6 +190,9 @@ std::string ghost_block(FlowContext& ctx, const FlowCar& car) {
         e.u(1, non_negative(ctx.expedition_id)).u(2, non_negative(ctx.expedition_sugoroku));
         e.u(3, non_negative(ctx.expedition_earned)).u(4, non_negative(ctx.expedition_score));
         if (ctx.pick.wanted != 0) e.u(5, ctx.pick.wanted);
+        // The carry-over's and the board's items of this play: the server hands them out.
+        for (const auto& [category, id] : ctx.expedition_items)
+            e.s(6, pb::Writer().u(1, non_negative(category)).u(2, non_negative(id)).bytes);
         b.s(26, e.bytes);
         std::fprintf(stderr, "flow: net: expedition %u result: earned %d, score %d, sugoroku %d%s%s\n",
                      static_cast<unsigned>(ctx.expedition_id), ctx.expedition_earned, ctx.expedition_score,
@@ -362,18 +365,24 @@ void net_save_result(FlowContext& ctx) {
         ctx.mode == kGhost && competition_race(ctx) ? static_cast<uint32_t>(ctx.competition_id) : 0;
     const int mode = ctx.mode;
     const FlowCar saved = *car;
+    // Like the car's items, the expedition's items count as handed over only once the save is answered, so
+    // a failed save sends them again and a later one does not repeat them.
+    const size_t items_sent =
+        ctx.mode == kGhost && ctx.ghost_mode == kExpeditionMode && ctx.expedition_id != 0 ? ctx.expedition_items.size() : 0;
     auto reply = std::make_shared<net::SaveOutcome>();
     net_submit(
         "save_game_result",
         [w, tail, trail, id, competition, reply] {
             *reply = net::save_result_calls(w.bytes, trail, tail.bytes, id, competition);
         },
-        [reply, id, mode, saved, trail_text, competition](FlowContext& c) {
+        [reply, id, mode, saved, trail_text, competition, items_sent](FlowContext& c) {
             if (!reply->saved) {
                 net_fail_window(c, "save_game_result", 0);
                 return;
             }
             remember(id, saved);
+            c.expedition_items.erase(c.expedition_items.begin(),
+                                     c.expedition_items.begin() + std::min(items_sent, c.expedition_items.size()));
             std::fprintf(stderr, "flow: net: saved car %u: mode %d, story %d wins (bits 0x%x, lose 0x%llx), P%d H%d, odometer %d\n",
                          id, mode, saved.story.st_clear_count, saved.story.st_clear_bits,
                          static_cast<unsigned long long>(saved.story.st_lose_bits), saved.tune_power,

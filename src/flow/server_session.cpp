@@ -12,6 +12,7 @@
 #include "flow/menu_header.h"
 #include "flow/net_wait.h"
 #include "flow/menu_session.h"
+#include "flow/server_attract.h"
 #include "flow/server_cars.h"
 #include "flow/server_events.h"
 #include "flow/server_queue.h"
@@ -332,6 +333,7 @@ bool net_previous_bingo_prize(std::vector<BingoPrize>& out) {
 void net_install_flow(Flow& flow) {
     flow.net_answered_hook = [](FlowContext& ctx) { return net_wait(ctx, false); };
     server_session_hooks().test_event_mode = flow.event_mode_hook;
+    server_session_hooks().file_list_now = file_list_now;  // the touch reads announced news at once
     CardServer& server = card_server();
     server.card_touch = [](FlowContext& ctx) { net_card_touch(ctx); };
     server.transfer_notice = net_transfer_notice;

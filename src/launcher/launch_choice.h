@@ -28,7 +28,8 @@ std::string chip_id_for(const std::string& access_code);
 std::string group_access_code(const std::string& code);
 
 // A Shift key is down right now, as the X display reports it before any window exists; false without a
-// display (headless, offscreen) or without the X library.
+// display (headless, offscreen) or without the X library. VL_LAUNCHER_SHIFT stands in for the key in
+// tests.
 bool launcher_shift_held();
 
 // An identity as logs and crash notes show it: "..." and its last four characters.

@@ -8,6 +8,7 @@
 #include "models/blend.h"
 #include "models/car.h"
 #include "models/car_gpu.h"
+#include "models/scene_pipeline.h"
 
 namespace vl {
 
@@ -420,23 +421,10 @@ gfx::Pipeline make_compositor(const char* label, const char* fs, const char* blo
 void Car::init_pipelines(gfx::PixelFormat color_format, int samples) {
     for (int kind = 0; kind < kCarKinds; ++kind) {
         gfx::PipelineDesc& d = g_draw_desc[kind];
-        d = gfx::PipelineDesc{};
-        d.shader = make_car_shader(kind);
-        d.layout.buffers[0].stride = 68;
-        d.layout.attrs[0] = {0, 0, gfx::VertexFormat::float3};
-        d.layout.attrs[1] = {0, 12, gfx::VertexFormat::float3};
-        d.layout.attrs[2] = {0, 24, gfx::VertexFormat::ubyte4n};
-        d.layout.attrs[3] = {0, 28, gfx::VertexFormat::float2};
-        d.index_type = gfx::IndexType::uint32;
+        d = model_pipeline_desc(make_car_shader(kind), color_format, samples, kPrograms[kind].label);
         // Only counter-clockwise triangles are drawn.
         d.cull_mode = gfx::CullMode::front;
         d.face_winding = gfx::FaceWinding::cw;
-        d.depth.format = gfx::PixelFormat::depth_stencil;
-        d.depth.compare = gfx::CompareFunc::less_equal;
-        d.depth.write_enabled = true;
-        d.colors[0].format = color_format;
-        d.sample_count = samples;
-        d.label = kPrograms[kind].label;
     }
     const char* paint[4] = {"t_base", "t_mask", "t_vinyl", "t_vmask"};
     const char* spec[4] = {"t_specbase", "t_mask", "t_vinyl", "t_vspec"};
@@ -457,6 +445,31 @@ gfx::Pipeline draw_pipeline(int kind, uint16_t blend, bool depth_write) {
     gfx::PipelineDesc d = g_draw_desc[kind];
     d.sample_count = samples;
     d.depth.write_enabled = depth_write;
+    set_scene_targets(d, blend);
+    const gfx::Pipeline pip = gfx::make_pipeline(d);
+    g_draw_pips.emplace(key, pip);
+    return pip;
+}
+
+gfx::PipelineDesc model_pipeline_desc(gfx::Shader shader, gfx::PixelFormat colour, int samples, const char* label) {
+    gfx::PipelineDesc d;
+    d.shader = shader;
+    d.layout.buffers[0].stride = 68;
+    d.layout.attrs[0] = {0, 0, gfx::VertexFormat::float3};
+    d.layout.attrs[1] = {0, 12, gfx::VertexFormat::float3};
+    d.layout.attrs[2] = {0, 24, gfx::VertexFormat::ubyte4n};
+    d.layout.attrs[3] = {0, 28, gfx::VertexFormat::float2};
+    d.index_type = gfx::IndexType::uint32;
+    d.depth.format = gfx::PixelFormat::depth_stencil;
+    d.depth.compare = gfx::CompareFunc::less_equal;
+    d.depth.write_enabled = true;
+    d.colors[0].format = colour;
+    d.sample_count = samples;
+    d.label = label;
+    return d;
+}
+
+void set_scene_targets(gfx::PipelineDesc& d, uint16_t blend) {
     d.color_count = 3;
     const NuBlend b = nu_blend(blend);
     const gfx::PixelFormat formats[3] = {gfx::PixelFormat::rgba8, gfx::PixelFormat::rgba16f, gfx::PixelFormat::rgba8};
@@ -465,9 +478,6 @@ gfx::Pipeline draw_pipeline(int kind, uint16_t blend, bool depth_write) {
         d.colors[i].blend = b.blend;
         d.colors[i].write_mask = b.write_mask;
     }
-    const gfx::Pipeline pip = gfx::make_pipeline(d);
-    g_draw_pips.emplace(key, pip);
-    return pip;
 }
 
 gfx::Pipeline car_blend_pipeline() { return g_blend_pip; }

@@ -259,12 +259,15 @@ void main() {
 enum PlatePipe { kColorPipe, kSpecPipe, kSpriteOpaque, kSprite, kFill, kFont, kPipes };
 gfx::Pipeline g_pipes[kPipes];
 
-gfx::Pipeline make_pipe(const char* label, const char* fs, int textures, bool blend) {
+// A quad program into one rgba8 paint target (no depth, one sample): the vertex stage, its uniform block of
+// `block_size` bytes, and `textures` textures t0.. sharing one sampler.
+gfx::Pipeline make_quad_pipe(const char* label, const char* vs, const char* fs, const char* block,
+                             uint32_t block_size, int textures, const gfx::BlendState& blend) {
     gfx::ShaderDesc d;
-    d.vertex_source = kQuadVs;
+    d.vertex_source = vs;
     d.fragment_source = fs;
     d.label = label;
-    d.uniform_blocks[0] = {gfx::Stage::vertex, 32, "quad_params"};
+    d.uniform_blocks[0] = {gfx::Stage::vertex, block_size, block};
     static const char* names[5] = {"t0", "t1", "t2", "t3", "t4"};
     if (textures) d.samplers[0] = {gfx::Stage::fragment};
     for (int i = 0; i < textures; ++i) {
@@ -276,29 +279,20 @@ gfx::Pipeline make_pipe(const char* label, const char* fs, int textures, bool bl
     p.primitive_type = gfx::PrimitiveType::triangle_strip;
     p.depth.format = gfx::PixelFormat::none;
     p.colors[0].format = gfx::PixelFormat::rgba8;
+    p.colors[0].blend = blend;
     p.sample_count = 1;
-    if (blend) p.colors[0].blend = nu_blend(33).blend;
     p.label = label;
     return gfx::make_pipeline(p);
 }
 
+gfx::Pipeline make_pipe(const char* label, const char* fs, int textures, bool blend) {
+    return make_quad_pipe(label, kQuadVs, fs, "quad_params", 32, textures,
+                          blend ? nu_blend(33).blend : gfx::BlendState{});
+}
+
 gfx::Pipeline make_font_pipe() {
-    gfx::ShaderDesc d;
-    d.vertex_source = kGlyphVs;
-    d.fragment_source = kGlyphFs;
-    d.label = "plate_font_shader";
-    d.uniform_blocks[0] = {gfx::Stage::vertex, 64, "glyph_params"};
-    d.samplers[0] = {gfx::Stage::fragment};
-    d.textures[0] = {gfx::Stage::fragment};
-    d.texture_samplers[0] = {gfx::Stage::fragment, 0, 0, "t0"};
-    gfx::PipelineDesc p;
-    p.shader = gfx::make_shader(d);
-    p.primitive_type = gfx::PrimitiveType::triangle_strip;
-    p.depth.format = gfx::PixelFormat::none;
-    p.colors[0].format = gfx::PixelFormat::rgba8;
-    p.sample_count = 1;
     // The letters replace the colour and cover the alpha beneath them.
-    gfx::BlendState& b = p.colors[0].blend;
+    gfx::BlendState b;
     b.enabled = true;
     b.src_factor_rgb = gfx::BlendFactor::one;
     b.dst_factor_rgb = gfx::BlendFactor::zero;
@@ -306,8 +300,7 @@ gfx::Pipeline make_font_pipe() {
     b.src_factor_alpha = gfx::BlendFactor::one;
     b.dst_factor_alpha = gfx::BlendFactor::one_minus_src_alpha;
     b.op_alpha = gfx::BlendOp::add;
-    p.label = "plate_font_shader";
-    return gfx::make_pipeline(p);
+    return make_quad_pipe("plate_font_shader", kGlyphVs, kGlyphFs, "glyph_params", 64, 1, b);
 }
 
 void quad(PlatePipe which, const Rect& r, std::initializer_list<const GpuTexture*> textures,

@@ -12,7 +12,7 @@
 #include "gpu/pass_kit.h"
 #include "gpu/resolution.h"
 #include "gpu/samplers.h"
-#include "models/blend.h"
+#include "models/scene_pipeline.h"
 
 namespace vl {
 
@@ -218,14 +218,7 @@ gfx::Pipeline pipeline_for(const Traffic::Item& it, int pass) {
     d.sample_count = samples;
     d.cull_mode = selector == 1 ? gfx::CullMode::front : selector == 2 ? gfx::CullMode::back : gfx::CullMode::none;
     d.depth.write_enabled = depth_write;
-    d.color_count = 3;
-    const NuBlend b = nu_blend(blend);
-    const gfx::PixelFormat formats[3] = {gfx::PixelFormat::rgba8, gfx::PixelFormat::rgba16f, gfx::PixelFormat::rgba8};
-    for (int i = 0; i < 3; ++i) {
-        d.colors[i].format = formats[i];
-        d.colors[i].blend = b.blend;
-        d.colors[i].write_mask = b.write_mask;
-    }
+    set_scene_targets(d, blend);
     const gfx::Pipeline pip = gfx::make_pipeline(d);
     g_pips.emplace(key, pip);
     return pip;
@@ -392,23 +385,9 @@ void TrafficLight::step(bool shaded, const Lighting& l, bool snap) {
 }
 
 void Traffic::init_pipelines(gfx::PixelFormat colour, int samples) {
-    for (int r = 0; r < 2; ++r) {
-        gfx::PipelineDesc& d = g_base[r];
-        d = gfx::PipelineDesc{};
-        d.shader = make_program(r == 1);
-        d.layout.buffers[0].stride = 68;
-        d.layout.attrs[0] = {0, 0, gfx::VertexFormat::float3};
-        d.layout.attrs[1] = {0, 12, gfx::VertexFormat::float3};
-        d.layout.attrs[2] = {0, 24, gfx::VertexFormat::ubyte4n};
-        d.layout.attrs[3] = {0, 28, gfx::VertexFormat::float2};
-        d.index_type = gfx::IndexType::uint32;
-        d.depth.format = gfx::PixelFormat::depth_stencil;
-        d.depth.compare = gfx::CompareFunc::less_equal;
-        d.depth.write_enabled = true;
-        d.colors[0].format = colour;
-        d.sample_count = samples;
-        d.label = r == 1 ? "traffic_simple_shader" : "traffic_lamb_shader";
-    }
+    for (int r = 0; r < 2; ++r)
+        g_base[r] = model_pipeline_desc(make_program(r == 1), colour, samples,
+                                        r == 1 ? "traffic_simple_shader" : "traffic_lamb_shader");
     g_pips.clear();
 }
 

@@ -303,6 +303,7 @@ public:
     int versus_state = 0;
     int presence_state = 0;  // presence state
     int presence_sequence = 0;
+    int presence_start_told = -1;  // node * 16 + sync of the versus start last logged (said once, not per step)
     int presence_node = -1;
     int presence_sync = -1;              // the presence sync id last sent
     std::array<bool, 4> challenger_seen{};  // per node: seen accepting challengers

@@ -133,6 +133,9 @@ bool ReplayPlayer::versus_begin() {
         sleep_ms(20);
         open = versus_open_link(settings);
     }
+    // A direct link without a node of ours hears the others but cannot be heard (its datagrams carry no
+    // node they accept): matching on it could only wait for its time-out.
+    if (open && settings.relay.empty() && settings.node < 0) open = false;
     if (!open) {
         if (settings.relay.empty() && (settings.node < 0 || settings.node > 3))
             std::fputs("versus: no node (--versus-node 0..3 or vorlyn.ini [versus] node; online: relay + room)\n", stderr);
@@ -408,11 +411,15 @@ bool ReplayPlayer::versus_presence_tick(int sync_id, const std::string& car, int
         if (!node_status(*link, n, m) || activity_of(m) < 3 || activity_of(m) > 5) continue;
         const int s = sync_of(m);
         if (s >= 5 && s <= 7) {
-            std::fprintf(stderr, "versus: node %d (accepting, sync_id 3): node %d starts a versus (sync_id %d): sync_id 4\n",
-                         node, n, s);
+            if (presence_start_told != n * 16 + s)
+                std::fprintf(stderr,
+                             "versus: node %d (accepting, sync_id 3): node %d starts a versus (sync_id %d): sync_id 4\n",
+                             node, n, s);
+            presence_start_told = n * 16 + s;
             return true;
         }
     }
+    presence_start_told = -1;
     return false;
 }
 

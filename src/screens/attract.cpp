@@ -17,6 +17,7 @@
 #include "flow/aura_values.h"
 #include "flow/flow.h"
 #include "flow/flow_race.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/menu_layer.h"
 #include "flow/movie_plane.h"
@@ -65,16 +66,38 @@ std::string numbered(const char* pattern, int n) {
     return text;
 }
 
-// A 4x4 transparent picture for car slots without a car (made once, kept out of any race arena).
-const GpuTexture& empty_car_picture() {
-    static GpuTexture picture;
-    if (picture.empty() && gfx::is_valid()) {
-        const uint8_t clear[4 * 4 * 4] = {};
-        GpuKeep keep;
-        picture = make_texture_rgba(4, 4, clear);
+// The 4x4 transparent picture that car places without a car show (the menu car's shared one).
+const GpuTexture& empty_car_picture() { return MenuCar3D::transparent(); }
+
+// One car place of a page: the car shown, its own view (remade for every car) and whether it opened.
+struct CarSlot {
+    FlowCar car;
+    std::unique_ptr<MenuCar3D> view;
+    bool open = false;
+
+    // A new view for `car`, opened on the motion when the car has a model.
+    void show(const FlowCar& shown, const char* motion) {
+        car = shown;
+        view = std::make_unique<MenuCar3D>();
+        open = !car.player_car.empty() && view->open({&car}, motion, true, 1360, 768, 0);
     }
-    return picture;
-}
+    void clear() {
+        car = FlowCar{};
+        view.reset();
+        open = false;
+    }
+    void tick() {
+        if (open) view->tick();
+    }
+    void render() {
+        if (open) view->render();
+    }
+    // The car's picture into the atlas, or the empty picture when the view did not open.
+    void put(MenuLayer& layer, const std::string& atlas) const {
+        if (open) view->put(layer, atlas, false);
+        else layer.replace_atlas(atlas, empty_car_picture());
+    }
+};
 
 // The first texture of the first file of a NUT path as a GPU texture; empty when there is none.
 GpuTexture first_texture_of(const std::string& path) {
@@ -155,8 +178,8 @@ public:
     void movies(std::vector<MoviePlane*>& out) override {
         if (page_ == kPageMovie) out.push_back(&movie_);
     }
-    // The program has no 3D menu-car view yet: the car slots show the empty car picture, nothing to render.
-    void offscreen() override {}
+    // The open car views of the current page, once a picture.
+    void offscreen() override;
     void leave(Flow&) override { movie_.stop(); }
 
 private:
@@ -166,15 +189,15 @@ private:
     bool welcome_ = false;
     int before_show_off_ = 0;
     int show_frame_ = 0, show_in_done_ = -1, show_out_ = -1, show_end_ = 0;
-    FlowCar show_slots_[3];
+    CarSlot show_slots_[3];
     std::unique_ptr<MenuLayer> back_, front_;
     // Store tournament, crowns, event pages.
     std::vector<AttractShopGroup> groups_;
     size_t group_cursor_ = 0, shop_offset_ = 0;
     int store_pages_ = 1, store_out_ = -1, store_round_ = 0;
     std::vector<NetCrown> crowns_;
-    FlowCar crown_car_;
-    FlowCar event_slots_[3];
+    CarSlot crown_car_;
+    CarSlot event_slots_[3];
     // Common layers.
     MenuLayer message_, credit_, card_, status_, notice_, update_;
     std::unique_ptr<MenuLayer> page_layer_;
@@ -214,7 +237,7 @@ private:
     void start_exp_page(Flow& flow);
     void event_promo(Flow& flow);
     void event_result(Flow& flow);
-    void open_exp_car(int slot, const NetRankEntry& entry);
+    void open_exp_car(int slot, const NetRankEntry& entry, const char* motion);
     void start_koshien(Flow& flow);
     void fill_koshien_page(int round);
     void koshien_work(Flow& flow, int c);
@@ -225,6 +248,20 @@ void AttractScreen::layers(std::vector<MenuLayer*>& out) {
     list_loaded(out, {page_layer_.get(), &message_, &credit_, &card_});
     // The status-icon and notice layers run hidden; the update icon is drawn.
     list_loaded(out, {&update_});
+}
+
+void AttractScreen::offscreen() {
+    switch (page_) {
+    case kPageCrowns: crown_car_.render(); break;
+    case kPageShowOff:
+        for (CarSlot& slot : show_slots_) slot.render();
+        break;
+    case kPageEventPromo:
+    case kPageEventResult:
+        for (CarSlot& slot : event_slots_) slot.render();
+        break;
+    default: break;
+    }
 }
 
 void AttractScreen::common_layers(int frame) {
@@ -331,6 +368,7 @@ void AttractScreen::end_page(Flow& flow) {
     if (page_ == kPageShowOff) {
         back_.reset();
         front_.reset();
+        for (CarSlot& slot : show_slots_) slot.clear();
     }
     if (next == kPageShowOff) before_show_off_ = came_from;
     page_ = next;
@@ -440,6 +478,8 @@ void AttractScreen::page_work(Flow& flow, const FlowInput& in, int c) {
     case kPagePromoPictures: promo_work(); break;
     case kPageEventPromo:
     case kPageEventResult:
+        if (page_ == kPageEventPromo)
+            for (CarSlot& slot : event_slots_) slot.tick();
         if (c == kRankingIn) layer.in();
         if (c == kRankingOut) layer.out();
         break;
@@ -517,7 +557,7 @@ void AttractScreen::fill_ranking(const FlowContext& ctx, bool time_attack) {
                            msgdb(expedition ? "B041_2400_5" : "B051_22_23", {full_width(std::to_string(row.value))}));
         }
         set_title_text(layer, numbered("txt_title%02d", i), row.title, "");
-        put_logo(layer, row.car, i < 3, i < 3 ? numbered("cmn_car_logo_l%03d.tga", i) : numbered("cmn_car_logo_s%03d.tga", i - 3));
+        put_row_logo(layer, i, row.car);
         if (!rows.empty()) {
             int cls = 0, step = 0;
             attract_level_class(row.level, -1, !time_attack, cls, step);
@@ -557,6 +597,7 @@ void AttractScreen::crown_work(Flow&, int c) {
     MenuLayer& layer = *page_layer_;
     const int k = crown_count_;
     if (k == 0) show_crown(crowns_[size_t(crown_index_)]);
+    crown_car_.tick();
     if (k == 121) layer.in();
     const int out = crowns_.size() == 1 ? 430 : 310;
     if (k == out) layer.out();
@@ -580,8 +621,16 @@ void AttractScreen::show_crown(const NetCrown& crown) {
             if (other.car_id == crown.car_id && crown_kind_shown(other.area)) elements[crown_element(other.area)] = 1;
     for (int i = 0; i < 15; ++i) layer.set(numbered("screen_select%02d", i), elements[i]);
     layer.set_text("user_name00", crown.driver);
-    crown_car_ = shown_car(crown.player_car, crown.tune_power, crown.tune_handling, crown.color, crown.aura, crown.level);
-    layer.replace_atlas("cmn_car_dummy00.tga", empty_car_picture());
+    // A holder with a car of its own, or the game's built-in holder, turns in 3D; other crowns show no car.
+    const FlowCar car = shown_car(crown.player_car, crown.tune_power, crown.tune_handling, crown.color, crown.aura, crown.level);
+    if (crown.has_car || crown.default_holder) {
+        crown_car_.show(car, "data_jp/flash/MOTION/ShopChamp01.MED");
+    } else {
+        crown_car_.clear();
+        crown_car_.car = car;
+    }
+    if (crown_car_.open && aura_level(crown.aura) != 0) crown_car_.view->set_aura(0, crown.aura);
+    crown_car_.put(layer, "cmn_car_dummy00.tga");
 }
 
 // --- Show-off and welcome ---
@@ -606,7 +655,8 @@ void AttractScreen::start_jiman(const FlowContext& ctx) {
     std::string list;
     for (int i = 0; i < show_cars_; ++i) {
         const FlowRivalShow& s = shown_[size_t(i)];
-        show_slots_[i] = shown_car(s.player_car, s.tune_power, s.tune_handling, -1, s.aura, s.level);
+        show_slots_[i].show(shown_car(s.player_car, s.tune_power, s.tune_handling, -1, s.aura, s.level),
+                            "data_jp/flash/MOTION/AroundCam01.MED");
         if (i > 0) list += ", ";
         list += (s.player_car.empty() ? s.rival_car : s.player_car) + " \"" + s.name + "\"";
     }
@@ -617,10 +667,11 @@ void AttractScreen::start_jiman(const FlowContext& ctx) {
 void AttractScreen::jiman_work() {
     const int c = show_frame_++;
     MenuLayer* layers3[] = {back_.get(), page_layer_.get(), front_.get()};
+    for (CarSlot& slot : show_slots_) slot.tick();
     if (c == 1) {
         for (int i = 0; i < show_cars_; ++i)
-            page_layer_->replace_atlas(show_cars_ == 1 ? "cmn_car_dummy00.tga" : numbered("cmn_car_dummy13_%02d.tga", i),
-                                       empty_car_picture());
+            show_slots_[i].put(*page_layer_,
+                               show_cars_ == 1 ? "cmn_car_dummy00.tga" : numbered("cmn_car_dummy13_%02d.tga", i));
         if (back_->loaded() && show_cars_ > 0) {
             write_aura_globals(*back_, shown_[0].aura, 0);
             back_->set("current_star_num00", double(std::clamp(shown_[0].spare, 0, 99999)));
@@ -631,7 +682,7 @@ void AttractScreen::jiman_work() {
                 const FlowRivalShow& s = shown_[size_t(i)];
                 std::string status = s.status;
                 if (status.empty() && !s.player_car.empty() && s.rival_car.empty())
-                    status = car_status_text(show_slots_[i]);
+                    status = car_status_text(show_slots_[i].car);
                 front_->set_text(numbered("user_car_status%02d", i), status);
                 front_->set_text(numbered("user_name%02d", i), s.name);
                 set_title_text(*front_, numbered("user_shogo%02d", i), s.title, " ");
@@ -727,14 +778,16 @@ void AttractScreen::promo_work() {
 
 // --- Expedition event pages ---
 
-void AttractScreen::open_exp_car(int slot, const NetRankEntry& entry) {
-    event_slots_[slot] =
-        shown_car(entry.player_car, entry.tune_power, entry.tune_handling, entry.color, entry.aura, entry.level);
-    page_layer_->replace_atlas(numbered("cmn_car_dummy%02d.tga", slot), empty_car_picture());
+void AttractScreen::open_exp_car(int slot, const NetRankEntry& entry, const char* motion) {
+    CarSlot& s = event_slots_[slot];
+    s.show(shown_car(entry.player_car, entry.tune_power, entry.tune_handling, entry.color, entry.aura, entry.level),
+           motion);
+    if (s.open && aura_level(entry.aura) != 0) s.view->set_aura(0, entry.aura);
+    s.put(*page_layer_, numbered("cmn_car_dummy%02d.tga", slot));
 }
 
 void AttractScreen::start_exp_page(Flow& flow) {
-    for (FlowCar& car : event_slots_) car = FlowCar{};
+    for (CarSlot& slot : event_slots_) slot.clear();
     if (page_ == kPageEventPromo) event_promo(flow);
     else event_result(flow);
 }
@@ -757,7 +810,7 @@ void AttractScreen::event_promo(Flow& flow) {
     const NetRankEntry none;
     const NetRankEntry& mvp = a.has_mvp ? a.mvp : none;
     if (a.has_mvp) {
-        open_exp_car(0, mvp);
+        open_exp_car(0, mvp, "data_jp/flash/MOTION/ShopChamp01.MED");
         put_logo(layer, mvp.player_car, true, "cmn_car_logo_l000.tga");
     } else {
         layer.replace_atlas("cmn_car_dummy00.tga", empty_car_picture());
@@ -792,7 +845,8 @@ void AttractScreen::event_result(Flow& flow) {
     std::string classes;
     for (size_t i = 0; i < shown; ++i) {
         const NetRankEntry& e = a.expedition_ranking[i];
-        open_exp_car(int(i), e);
+        open_exp_car(int(i), e, "data/motion/rankingCam01.MED");
+        if (event_slots_[i].open) event_slots_[i].view->show_frame(0);
         put_logo(layer, e.player_car, false, numbered("cmn_car_logo_s%03d.tga", int(i)));
         layer.set_text(numbered("intro_name%02d", int(i)), e.driver);
         const std::vector<std::string> lines = title_lines(e.title);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "flow/flow_input.h"
@@ -30,5 +31,10 @@ void menu_tone(int tone);
 // The remaining seconds of an entry-screen countdown that keeps `seconds` and a step `count`: the seconds
 // while the count is 0, else seconds - (count - 1) / 60, never below 0.
 int countdown_left(int seconds, int count);
+
+// The maker logo of a ranking row's car: rows 0 to 2 large in "cmn_car_logo_l%03d.tga", later rows small in
+// "cmn_car_logo_s%03d.tga" counted from 0 again. An empty car or one without a logo leaves the layout's own
+// picture.
+void put_row_logo(MenuLayer& layer, int row, const std::string& car);
 
 }  // namespace vl

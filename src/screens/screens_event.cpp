@@ -32,6 +32,8 @@ bool event_counts(Flow& flow, net::EventCounts& counts) {
     counts = {};
     net::TrialNodes nodes;
     if (!flow.trial_nodes_hook || !flow.trial_nodes_hook(nodes)) return false;
+    // A link without a node of this cabinet is heard by nobody: the event cannot count it, so it is no link.
+    if (nodes.own_node < 0 || nodes.own_node > 3) return false;
     counts = net::event_counts(nodes, test_settings().event_mode);
     return true;
 }

@@ -66,9 +66,8 @@ public:
             main_layer.set("username_bg_select00", 0.0);
             const int icon = ghost_area_flash_id(ghost_ramp_area(row));
             main_layer.set("course_icon_select00", icon < 0 ? 0 : icon);
-            // The target's shop: the pick's place name.
-            main_layer.set_text("shop_name00", pick.place);
-            main_layer.set_text("ctg_rival_store00", pick.place);
+            main_layer.set_text("shop_name00", ctx.koshien_target_shop);
+            main_layer.set_text("ctg_rival_store00", ctx.koshien_target_shop);
         } else {
             main_layer.set("mode_select00", 0.0);
             if (ctx.competition_cycle_start != 0) {

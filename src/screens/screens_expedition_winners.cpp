@@ -89,12 +89,7 @@ void ExpeditionWinnerListScreen::enter(Flow& flow) {
         layer.set_text(numbered("txt_shoot%02d", i), std::to_string(std::min(w.shoot, 999999)));
         put_title(layer, numbered("txt_title%02d", i), numbered("txt_title%02d_00", i),
                   numbered("txt_title%02d_01", i), w.title);
-        if (!w.player_car.empty()) {
-            const bool large = i < 3;
-            if (const GpuTexture* logo = car_logo(w.player_car, large))
-                layer.replace_atlas(large ? numbered("cmn_car_logo_l%03d.tga", i) : numbered("cmn_car_logo_s%03d.tga", i - 3),
-                                    *logo);
-        }
+        put_row_logo(layer, i, w.player_car);
         classes += std::to_string(i) + ':' + std::to_string(car_class(w.level)) + ':' +
                    std::to_string(car_class_step(w.level)) + ',';
     }

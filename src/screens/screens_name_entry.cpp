@@ -5,14 +5,19 @@
 #include <memory>
 #include <vector>
 
+#include "data/lang.h"
 #include "data/msgdb.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "flow/net_wait.h"
 #include "flow/pointer_targets.h"
 #include "input/footer_glyphs.h"
 #include "flow/server_entry.h"
 #include "input/menu_input.h"
+#include "overlay/overlay.h"
+#include "overlay/prompt_draw.h"
+#include "overlay/vector_shapes.h"
 #include "screens/screen_kit.h"
 #include "screens/screens_newcard.h"
 
@@ -268,6 +273,8 @@ public:
     bool wants_text() const override { return close_ < 0 && !done_ && !registering_; }
     void text_input(unsigned code_point) override { typed_queue_.push_back(code_point); }
     bool mouse(int kind, float x, float y, float wheel) override;
+    void offscreen() override { car_view_.render(); }
+    void draw_over(const RenderTarget& target) override;
 
 private:
     void open_step(Flow& flow, const FlowInput& in);
@@ -306,6 +313,8 @@ private:
     int result_ = 0;
     std::string name_;
     std::shared_ptr<NetCarEntry> answer_;
+    FlowCar car_;  // the new car, shown in 3D beside the keyboard
+    MenuCar3D car_view_;
 };
 
 void NameEntryScreen::enter(Flow& flow) {
@@ -317,6 +326,29 @@ void NameEntryScreen::enter(Flow& flow) {
     const GpuTexture& blank = newcard_clear_tex();
     if (name_layer_.loaded() && blank.width > 0 && !name_layer_.replace_atlas("cmn_car_dummy14.tga", blank))
         std::fprintf(stderr, "flow: %s has no atlas %s\n", name_layer_.name.c_str(), "cmn_car_dummy14.tga");
+    if (!ghost_search_) {
+        car_ = flow.context.new_car;
+        if (car_view_.open({&car_}, "data_jp/flash/MOTION/AroundCam01.MED", true, 1360, 768, 0))
+            car_view_.put(name_layer_, "cmn_car_dummy14.tga", false);
+    }
+}
+
+// For keyboard and mouse players, when the program shows its own prompts: a chip telling that the name can
+// be typed, and the romaji still waiting to become kana in a box over the keyboard.
+void NameEntryScreen::draw_over(const RenderTarget& target) {
+    if (!footer_glyphs_on() || !wants_text()) return;
+    const InputDevice device = input_device();
+    if (device != InputDevice::keyboard && device != InputDevice::mouse) return;
+    if (!layer_flag(name_layer_, "get_scene_flag_in")) return;
+    Overlay& o = overlay();
+    menu_hint_chip(o, 1340, 340, MenuAction::type, tr("Type the name (romaji for kana)"));
+    const std::string& romaji = text_.romaji();
+    if (!romaji.empty()) {
+        const float w = o.text_width(romaji, 26) + 24, x = 680 - w / 2;
+        vd::round_rect(o, x, 318, w, 36, 6, vd::solid(OverlayColor{0.05f, 0.05f, 0.06f, 0.85f}));
+        o.text(x + 12, 322, romaji, 26, OverlayColor{1, 0.75f, 0.3f, 1});
+    }
+    o.flush(target);
 }
 
 std::string NameEntryScreen::tick(Flow& flow, const FlowInput& in) {
@@ -355,6 +387,7 @@ std::string NameEntryScreen::tick(Flow& flow, const FlowInput& in) {
     name_layer_.tick();
     header_.tick();
     footer_.tick();
+    car_view_.tick();
     return next;
 }
 

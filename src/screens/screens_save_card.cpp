@@ -11,6 +11,7 @@
 #include "data/msgdb.h"
 #include "flow/card_files.h"
 #include "flow/card_strings.h"
+#include "flow/menu_car.h"
 #include "flow/flow.h"
 #include "flow/menu_header.h"
 #include "flow/server_queue.h"
@@ -27,6 +28,8 @@ constexpr const char* kContinueMessage = "DRIVE/continue/CMN_MSG_CONTINUE00";
 constexpr const char* kGameOverMovie = "DRIVE/continue/B111_05_GAMEOVER00";
 constexpr const char* kDeleteList = "DRIVE/continue/B161_01_DELETE_COPYCAR00";
 constexpr const char* kCopycarMessage = "DRIVE/continue/CMN_MSG_COPYCAR00";
+constexpr const char* kPlateMotion = "data_jp/flash/MOTION/DressUpRotationHeight04.MED";
+constexpr const char* kAroundMotion = "data_jp/flash/MOTION/AroundCam01.MED";
 
 void background(Flow& flow) {
     if (!flow.background_shown) flow.background_in();
@@ -238,6 +241,10 @@ class DeleteCopyCarScreen : public FlowScreen {
 public:
     std::string tick(Flow& flow, const FlowInput& in) override;
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&list_, &message_}); }
+    void offscreen() override {
+        for (MenuCar3D& plate : plates_) plate.render();
+        bg_car_.render();
+    }
 
 private:
     int first_ = -1;
@@ -249,15 +256,20 @@ private:
     int countdown_ = 0;
     MenuLayer list_;
     MenuLayer message_;
+    MenuCar3D plates_[5];
+    MenuCar3D bg_car_;
+    std::vector<FlowCar> cars_;  // the list as shown: the card's cars with the leaving copied car
 
     void build(Flow& flow);
+    void build_cars(int pending);
     void message_in(int select);
 };
 
 void DeleteCopyCarScreen::build(Flow& flow) {
     FlowContext& ctx = flow.context;
     if (list_.load(kDeleteList, 10)) {
-        std::vector<FlowCar> cars = ctx.card.cars;
+        cars_ = ctx.card.cars;
+        std::vector<FlowCar>& cars = cars_;
         int pending = -1;
         if (ctx.new_car_value >= 0 && !ctx.removed_copy_car.player_car.empty()) {
             pending = std::min<int>(static_cast<int>(cars.size()), ctx.new_car_value + 1);
@@ -285,11 +297,7 @@ void DeleteCopyCarScreen::build(Flow& flow) {
         }
         list_.set("mock_icon_states", as::Value::string(icons));
         list_.set("class_states", as::Value::string(classes));
-        const int shown = std::min<int>(static_cast<int>(cars.size()), 5);
-        for (int i = 0; i < shown; ++i)
-            if (const GpuTexture* logo = car_logo(cars[size_t(i)].player_car, false))
-                put_atlas(list_, "cmn_car_logo_s00" + std::to_string(i) + ".tga", *logo);
-        if (shown > 0) in_frame_ = shown * 20 + 2;
+        build_cars(pending);
     }
     if (message_.load(kCopycarMessage, 13)) {
         message_.set("net_ad_select00", 0.0);
@@ -297,6 +305,34 @@ void DeleteCopyCarScreen::build(Flow& flow) {
         message_.set("text_ktcrd_msg01", as::Value::string(msgdb("B111_6_1")));
     }
     std::fprintf(stderr, "flow: frame %d: delete_copy_car (B161_1)\n", flow.frame);
+}
+
+// The plates of the listed cars (stills) and the leaving copied car alone turning behind them.
+void DeleteCopyCarScreen::build_cars(int pending) {
+    const int shown = std::min<int>(static_cast<int>(cars_.size()), 5);
+    int remembered = 0;
+    std::vector<const FlowCar*> listed;
+    for (int i = 0; i < shown; ++i) {
+        const FlowCar& car = cars_[size_t(i)];
+        const std::string n = "0" + std::to_string(i);
+        if (const GpuTexture* logo = car_logo(car.player_car, false)) put_atlas(list_, "cmn_car_logo_s0" + n + ".tga", *logo);
+        MenuCar3D& plate = plates_[i];
+        if (plate.open({&car}, kPlateMotion, true, 624, 352, 0)) {
+            plate.set_frame(25);
+            plate.render_once = true;
+            plate.put(list_, "cmn_car_dummy11_" + n + ".tga", false);
+        }
+        if (i == pending) remembered = i;
+        listed.push_back(&car);
+    }
+    if (shown == 0) return;
+    if (bg_car_.open(listed, kAroundMotion, true, 1360, 768, 0)) {
+        for (int i = 0; i < shown; ++i) bg_car_.show_car(i, i == remembered);
+        bg_car_.put(list_, "cmn_car_dummy00.tga", false);
+    }
+    in_frame_ = shown * 20 + 2;
+    std::fprintf(stderr, "flow: delete_copy_car: %d cars listed, slot %d turning (%s)\n", shown, remembered,
+                 cars_[size_t(remembered)].player_car.c_str());
 }
 
 void DeleteCopyCarScreen::message_in(int select) {
@@ -313,6 +349,8 @@ std::string DeleteCopyCarScreen::tick(Flow& flow, const FlowInput& in) {
     }
     elapsed_ = flow.frame - first_;
     if (elapsed_ == in_frame_) list_.in();
+    for (MenuCar3D& plate : plates_) plate.tick();
+    bg_car_.tick();
     std::string next;
     if (phase_ == 0 && elapsed_ > in_frame_) {
         if (layer_flag(list_, "get_scene_flag_in") || !list_.loaded() || elapsed_ - in_frame_ >= 120) {

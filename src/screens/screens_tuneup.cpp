@@ -13,6 +13,7 @@
 #include "data/msgdb.h"
 #include "data/nut.h"
 #include "flow/flow.h"
+#include "flow/menu_car.h"
 #include "flow/menu_header.h"
 #include "gpu/arena.h"
 #include "gpu/texture.h"
@@ -307,6 +308,7 @@ public:
             main.in();
         }
         if (f >= 4 && exit_count < 0) step();
+        if (f >= 1) car_view.tick();
         main.tick();
         panel.tick();
         header.tick();
@@ -315,6 +317,7 @@ public:
     }
 
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&main, &panel, &header}); }
+    void offscreen() override { car_view.render(); }
 
 private:
     int sum() const { return car.tune_power + car.tune_handling; }
@@ -328,6 +331,14 @@ private:
         if (header.load("DRIVE/CMN_HEADER01", 20)) header.set("out_anime_type", 0.0);
         main.load("DRIVE/story_mode/B061_09_SET_PARTS00", 10);
         panel.load("DRIVE/story_mode/B061_09_01_COMP_TUNNING00", 15);
+        if (main.loaded()) {
+            // The car turns with its tune before the race; the new parts go on when the fitting animation ends.
+            FlowCar shown = car;
+            shown.tune_power = flow.context.result.tune_power;
+            shown.tune_handling = flow.context.result.tune_handling;
+            if (car_view.open({&shown}, "data/motion/TuningRotationHeight03.MED", true, 1360, 768, 0))
+                car_view.put(main, "cmn_car_dummy00.tga", false);
+        }
         std::fprintf(stderr, "flow: frame %d: set parts (B061_9) %d / %d%s\n", flow.frame, int(car.tune_power),
                      int(car.tune_handling), panel_kind != 5 ? " with the complete-tuning panel" : "");
     }
@@ -366,6 +377,7 @@ private:
             finish_timer = 0;
         } else if (state == 0 && layer_flag(main, "get_scene_flag_flash_out")) {
             state = 2;
+            car_view.set_tune(0, car.tune_power, car.tune_handling);
         } else if (state == 2 && layer_flag(main, "tunning_finish_flag")) {
             state = 3;
             finish_timer = 180;
@@ -405,6 +417,7 @@ private:
     MenuLayer header;
     MenuLayer main;
     MenuLayer panel;
+    MenuCar3D car_view;
 };
 
 const FlowScreenRegistrar g_tune_up("tune_up", [] { return std::make_unique<TuneUpScreen>(); });

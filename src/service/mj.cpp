@@ -4,28 +4,11 @@
 #include <cstring>
 
 #include "data/json.h"
+#include "ui/utf8_codes.h"
 
 namespace vl::mj {
 
 namespace detail {
-
-void put_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 bool Parser::fail(const char* what) {
     if (error.empty()) error = what;
@@ -85,7 +68,7 @@ bool Parser::string(std::string& out) {
                     if (!hex4(c2)) return false;
                     cp = c2 >= 0xDC00 && c2 <= 0xDFFF ? 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00) : 0xFFFD;
                 }
-                put_utf8(out, cp);
+                utf8_append(out, cp);
                 break;
             }
             default: out += e; break;

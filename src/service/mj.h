@@ -47,8 +47,6 @@ std::string text_of(const Value& object, const std::string& name);
 
 namespace detail {
 
-void put_utf8(std::string& out, uint32_t code_point);
-
 struct Parser {
     const char* pos = nullptr;
     const char* end = nullptr;

@@ -15,6 +15,7 @@
 #include "net/http.h"
 #include "net/pb.h"
 #include "service/mj.h"
+#include "ui/utf8_codes.h"
 
 namespace vl {
 
@@ -189,7 +190,7 @@ bool json_string(const std::string& text, const std::string& key, std::string& o
                 code = (code << 10) + hex4(text.c_str() + p + 3) - 0x35FDC00;
                 p += 6;
             }
-            mj::detail::put_utf8(out, code);
+            utf8_append(out, code);
         }
     }
     return true;

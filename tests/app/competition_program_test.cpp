@@ -4,75 +4,24 @@
 // tutorial, the title with the server's state and the challenge to the rival screen.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <regex>
 #include <string>
-#include <vector>
 
-#include "fixtures/fake_game.h"
-#include "fixtures/game_folder.h"
-#include "fixtures/game_server.h"
+#include "event_runs.h"
 #include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
-#include "race_runs.h"
 
 namespace vl {
 namespace {
 
 using W = pb::Writer;
+using test::frame_of;
+using test::has;
+using test::next_switch;
+using test::switched_at;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The flow frame at which the screen became current (the first time from `from` on); -1 when it never did.
-int switched_at(const std::string& log, const std::string& screen, int from = 0) {
-    const std::regex re("flow: frame (\\d+): screen " + screen + "( \\(stub\\))?\n");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
-        if (std::stoi((*it)[1]) >= from) return std::stoi((*it)[1]);
-    return -1;
-}
-
-// The frame of the first screen switch after `after` (the start screen is entered on frame 0); -1 none.
-int next_switch(const std::string& log, int after) {
-    const std::regex re(R"(flow: frame (\d+): screen \w+)");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), re); it != std::sregex_iterator(); ++it)
-        if (std::stoi((*it)[1]) > after) return std::stoi((*it)[1]);
-    return -1;
-}
-
-// The flow frame of a log line matching `pattern` ("flow: frame (\d+): " + pattern); -1 when none.
-int frame_of(const std::string& log, const std::string& pattern) {
-    std::smatch m;
-    if (!std::regex_search(log, m, std::regex("flow: frame (\\d+): " + pattern))) return -1;
-    return std::stoi(m[1]);
-}
-
-class CompetitionProgram : public ::testing::Test {
-public:
-    static void SetUpTestSuite() {
-        game = new test::FakeGame;
-        test::write_game_folder(*game, {});
-    }
-    static void TearDownTestSuite() {
-        delete game;
-        game = nullptr;
-    }
-
-    test::RaceRun run(const std::string& start, int frames, const std::string& input,
-                      std::vector<std::string> env = {}, const std::vector<std::string>& more = {}) {
-        std::vector<std::string> args = {"--data", game->root(), "--flow-start", start, "--flow-frames",
-                                         std::to_string(frames)};
-        args.insert(args.end(), more.begin(), more.end());
-        if (!input.empty()) args.insert(args.end(), {"--flow-input", input});
-        env.push_back("VL_QUIT_AFTER_PICTURES=2");
-        return test::run_vorlyn(args, env, home.path());
-    }
-
-    static test::FakeGame* game;
-    test::TempDir home;
-};
-
-test::FakeGame* CompetitionProgram::game = nullptr;
+class CompetitionProgram : public test::EventRuns {};
 
 // The competition tutorial (gas), the title's fixed 342 steps offline (no event, no result) and the
 // challenge taken: the rival screen 40 steps after the decision.
@@ -177,25 +126,14 @@ TEST_F(CompetitionProgram, LayoutsDrawn) { layouts_drawn(*this); }
 
 // ---- against the test game server ---------------------------------------------------------------------
 
-constexpr const char* kAccess = "58316209475831620947";
-
-// The mode select asks for the events only once the card touch's answer is in, which the first screen that
-// waits for the server applies: the ghost battle's tutorial skipped, the mode select's default item (the
-// recommended list, which applies it), back from the list, and the mode select again from step 120 (its
-// items take input from step 128).
+// The ghost battle's tutorial skipped, the mode select's default item (the recommended list), back from the
+// list, and the mode select again from step 120 (its items take input from step 128).
 const std::string kToTheModeSelect = "5:view,14:gas,80:brake";
 
-struct Online {
-    test::GameServer server;
-    std::string ini;
-    uint64_t now = uint64_t(std::time(nullptr));
-
-    explicit Online(const test::TempDir& dir) {
-        add_event_handlers(server);
+struct Online : test::EventServer {
+    explicit Online(const test::TempDir& dir) : EventServer(dir) {
         server.with_state([&](test::GsState& s) {
-            test::GsUser& user = s.add_user(kAccess);
-            s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3));
-            // One ghost for the recommended list, the way back to the mode select once the card is in.
+            // One ghost for the recommended list.
             test::GsGhost g;
             g.car_id = 900;
             g.car = W().u(1, 900).bytes + test::gs_car_message("Other", 1, 2, 3, 12, 11, 9);
@@ -205,11 +143,6 @@ struct Online {
             g.trail = std::string("\x6A\x31\x70\x01") + std::string(60, 'z');
             s.ghosts.push_back(g);
         });
-        ini = dir.file("net.ini");
-        test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = " + kAccess + "\nasync = off\n");
-    }
-    void blob(const std::string& name, const std::string& bytes) {
-        server.with_state([&](test::GsState& s) { s.blobs[name] = bytes; });
     }
     // The event's target: car 700 of another player on the ramp of index 3.
     static std::string target() {

@@ -1,31 +1,29 @@
 // The expedition's screens in runs of the program on the synthetic game folder (its board and layouts:
-// fixtures/expedition_screen_files.h), offline: a car that owns an older board's first goal carries it over
-// (plates and ticket pieces handed out), spins the roulette and walks the board, whose prizes reach the
-// card; the card result, the winner list and the tutorials run from their entry to their exit.
+// fixtures/expedition_screen_files.h). Offline: a car that owns an older board's first goal carries it over
+// (plates and ticket pieces handed out), spins the roulette and walks the board where its movie stops, whose
+// prizes reach the card; the card result, the winner list and the tutorials run from their entry to their
+// exit. Against the test game server: the card result after the event, and a won expedition race from the
+// mode select through the result screens and the board to the result saved on the server.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "fixtures/fake_game.h"
-#include "fixtures/game_folder.h"
-#include "fixtures/game_server.h"
+#include "event_runs.h"
 #include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
-#include "race_runs.h"
 
 namespace vl {
 namespace {
 
-class ExpeditionProgram : public ::testing::Test {
-protected:
-    void SetUp() override { test::write_game_folder(game, {}); }
+using test::frame_of;
+using test::has;
+using test::switched_at;
 
+class ExpeditionProgram : public test::EventRuns {
+protected:
     // One car that owns the board's first GOAL prize (the stamp design 101).
     void write_card(const std::vector<int32_t>& tutorials) {
         FlowCard card = FlowCard::new_card(3, 0);
@@ -35,34 +33,14 @@ protected:
         card.cars[0].player_car = "PLC_FD3S";
         card.cars[0].level = 20;
         card.cars[0].items = {{27, 101}};
-        test::write_text(card_path, card_to_json(card));
+        EventRuns::write_card(card);
     }
-
-    test::RaceRun run(const std::string& start, int frames, const std::string& input,
-                      std::vector<std::string> env = {}) {
-        env.push_back("VL_QUIT_AFTER_PICTURES=2");
-        return test::run_vorlyn({"--data", game.root(), "--flow-start", start, "--card-file", card_path,
-                                 "--flow-frames", std::to_string(frames), "--flow-input", input},
-                                env, home.path());
-    }
-
-    static bool has(const std::string& e, const std::string& line) { return e.find(line) != std::string::npos; }
-    // The frame of the first switch to the screen; -1 when there is none.
-    static int switched_at(const std::string& e, const std::string& screen) {
-        std::smatch m;
-        if (!std::regex_search(e, m, std::regex("flow: frame (\\d+): screen (?:" + screen + ")\\b"))) return -1;
-        return std::stoi(m[1]);
-    }
-
-    test::FakeGame game;
-    test::TempDir home;
-    const std::string card_path = home.file("cards/1.json");
 };
 
 // Inherit: stage 0's GOAL is owned, so its 3 points count; the foreign plate 55 and one ticket piece lie on
-// the way. The roulette movie never reports its result; the board movie never walks, so the board awards
-// the walk from its data when its time is up: 4 moves from point 4 reach stage 1's GOAL at point 8, with
-// the treasure box's meter on the way.
+// the way. The roulette movie never reports its result. The board movie walks the 4 moves from point 4:
+// it stops on the treasure box one square on (its meter), then goes on to stage 1's GOAL at point 8 (the
+// meter 4, shown in the get-parts window), where the board ends.
 TEST_F(ExpeditionProgram, ACarryOverLeadsThroughTheRouletteOntoTheBoardWhosePrizesReachTheCard) {
     write_card({36, 37, 38, 39});
     std::string gas;
@@ -87,10 +65,21 @@ TEST_F(ExpeditionProgram, ACarryOverLeadsThroughTheRouletteOntoTheBoardWhosePriz
     EXPECT_TRUE(has(e, "flow: expedition sugoroku: from point 4 (stage 1 page 0 square 0 round 0, START), 4 moves -> the "
                        "port expects point 8\n"))
         << e;
-    EXPECT_TRUE(has(e, "expedition sugoroku: the board did not finish\n")) << e;
+    // The movie's stops, not the data fallback, settle the walk.
+    EXPECT_FALSE(has(e, "expedition sugoroku: the board did not finish\n")) << e;
+    const int first = frame_of(e, "expedition sugoroku: stopped on square 1 \\(0 pages on: stage 1 page 0 round 0\\), "
+                                  "sgrk_result00 3 \\(TREASURE_BOX\\), 3 moves left\n");
+    const int second = frame_of(e, "expedition sugoroku: stopped on square 4 \\(0 pages on: stage 1 page 0 round 0\\), "
+                                   "sgrk_result00 6 \\(GOAL\\), 0 moves left\n");
+    ASSERT_GT(first, board) << e;
+    EXPECT_GE(second, first + 60) << "the walk goes on a second after a square with a prize\n" << e;
     EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 5, TREASURE_BOX; item 15:3 (prize type 7)\n")) << e;
     EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 8, GOAL; item 15:4 (prize type 7)\n")) << e;
-    EXPECT_FALSE(has(e, "stop on point 6,")) << "a square without a prize is passed\n" << e;
+    EXPECT_FALSE(has(e, "stop on point 6,")) << "a square passed is not awarded\n" << e;
+    EXPECT_FALSE(has(e, "stop on point 7,")) << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: B171_7_6 GETPARTS (item_select00 9)\n")) << "the goal's meter\n" << e;
+    EXPECT_GT(frame_of(e, "expedition sugoroku: B171_7_6 out\n"), second) << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: landed on point 8 (the port expected 8)\n")) << e;
     EXPECT_TRUE(has(e, "expedition sugoroku: out\n")) << e;
     EXPECT_GT(switched_at(e, "run_result|get_title|special_get|full_tune_popup|ghost_\\w+_unlock"), board) << e;
     // The plate handed over by the carry-over and the two meters of the walk are the car's.
@@ -153,22 +142,18 @@ TEST_F(ExpeditionProgram, TheScreensLayoutsAreDrawn) {
 // Online, after the event: the server has the car's result and the after-event period runs, so the car
 // select is followed by both pages of the card result (scores clamped), then the data check.
 TEST_F(ExpeditionProgram, TheCardResultShowsTheServersResultAndTheAfterEventWindow) {
-    constexpr const char* kAccess = "58316209475831620947";
-    test::GameServer server;
-    add_event_handlers(server);
-    const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
-    server.with_state([&](test::GsState& s) {
-        test::GsUser& user = s.add_user(kAccess);
+    test::EventServer o(home);
+    const uint64_t day = 86400, now = o.now;
+    o.server.with_state([&](test::GsState& s) {
         // Car record field 65 = 2: the car took part in the expedition.
-        s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3)).extra = pb::Writer().u(65, 2).bytes;
+        s.car(o.car_id)->extra = pb::Writer().u(65, 2).bytes;
         s.blobs["register_system_info"] =
             pb::Writer().s(30, pb::Writer().u(1, 5).u(2, now - 10 * day).u(3, now - day).u(4, now + day).s(5, "JPN").bytes).bytes;
         s.blobs["load_ghost_expedition_result"] = pb::Writer().u(2, 1234567).u(3, 42).bytes;
     });
-    const std::string ini = home.file("net.ini");
-    test::write_text(ini, std::string("[network]\nserver = ") + server.url() + "\naccess_code = " + kAccess + "\nasync = off\n");
+    const std::string& ini = o.ini;
     const test::RaceRun r = test::run_vorlyn(
-        {"--data", game.root(), "--config", ini, "--flow-start", "card", "--flow-frames", "800", "--flow-input",
+        {"--data", game->root(), "--config", ini, "--flow-start", "card", "--flow-frames", "800", "--flow-input",
          "50:card,100:gas,car_select+100:gas,expedition_card_result+60:gas,expedition_card_result+160:gas"},
         {"VL_QUIT_AFTER_PICTURES=1", "no_proxy=127.0.0.1"}, home.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -179,6 +164,115 @@ TEST_F(ExpeditionProgram, TheCardResultShowsTheServersResultAndTheAfterEventWind
     EXPECT_TRUE(has(e, "flow: B171_9 (score 1234567, shop 42)\n")) << e;
     EXPECT_LT(e.find("flow: B171_8 "), e.find("flow: B171_9 ")) << e;
     EXPECT_GT(switched_at(e, "data_check"), switched_at(e, "expedition_card_result")) << e;
+}
+
+
+// Online, a won race against a wanted car: the mode select's expedition item (its standing asked before any
+// screen applied the card touch), the map's first area and the server's wanted target chosen from the list
+// and raced on the stand-in logic module (its scripted ghost race, with the target's trail). After the race
+// the result shows the race applied to the standing, the submission the car the wanted car held, then the
+// winner list, the roulette and the board, whose walk from the first square ends on the GOAL of stage 0 (its
+// stamp design is handed over with the result); the result saved at the end of the road carries the race,
+// the wanted car and that item to the server.
+TEST_F(ExpeditionProgram, AWonRaceAgainstAWantedCarShowsItsResultAndReachesTheServer) {
+    using W = pb::Writer;
+    test::EventServer o(home);
+    const uint64_t day = 86400, now = o.now;
+    W tutorials;  // every one-time explanation seen
+    for (int i = 0; i < 64; ++i) tutorials.u(15, 1);
+    test::GsExpeditionTarget wanted;
+    wanted.ghost.car_id = 700;
+    wanted.ghost.car = W().u(1, 700).bytes + test::gs_car_message("Wanted", 1, 2, 3, 12, 11, 14);
+    wanted.ghost.area = 0;
+    wanted.ghost.ramp = 1;
+    wanted.ghost.path = 3;
+    wanted.ghost.trail_id = 5;
+    wanted.ghost.trail = std::string("\x6A\x31\x70\x01") + std::string(60, 'z');
+    wanted.wanted_id = 700;
+    wanted.wanted_score = 12;
+    wanted.wanted_moves = 1;
+    wanted.held = 3;
+    wanted.hostage_name = "HOSTAGE";
+    wanted.hostage_level = 12;
+    o.server.with_state([&](test::GsState& s) {
+        s.user_by_code(test::EventServer::kEventAccess)->extra = tutorials.bytes;
+        s.ghosts.push_back(wanted.ghost);
+        // The expedition runs (a day in, a day to go) against Japan's shops; the car is on the first square.
+        s.blobs["register_system_info"] =
+            W().s(30, W().u(1, 1).u(2, now - day).u(3, now + day).u(4, now + 2 * day).s(5, "JPN").bytes).bytes;
+        s.blobs["load_ghost_expedition_info"] = W().u(2, 0).u(3, 10).u(4, 90).bytes;
+        // Area 0: path 3 with a wanted car on its first ramp.
+        s.blobs["load_ghost_expedition_target_by_path"] =
+            W().s(2, W().u(1, 0).u(2, 3).s(3, W().u(1, 1).u(2, 1).bytes).bytes).bytes;
+        s.blobs["load_ghost_expedition_targets"] =
+            test::gs_expedition_targets({wanted}, 100, {{"WINNER", "", 15, 0, 0, 7}});
+    });
+    // The expedition item (three to the left of the default), then gas every 10 steps.
+    std::string keys = "10:left,13:left,16:left,22:gas";
+    for (int f = 40; f <= 4000; f += 10) keys += "," + std::to_string(f) + ":gas";
+    const test::StandinGhostRaces races;
+    if (!races.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const test::RaceRun r =
+        races.run("ghost_battle", 4000, keys, {"--config", o.ini, "--flow-until", "continue"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(e, "flow: net: expedition 1 against JPN: racing, score 10, sugoroku 0, shop 90")) << e;
+    EXPECT_TRUE(has(e, "flow: frame 22: ghost battle item 1\n")) << e;
+    EXPECT_TRUE(has(e, "flow: expedition map: area 0, path 3\n")) << e;
+    EXPECT_TRUE(has(e, "flow: net: expedition targets (path 3): 1 wanted, 0 candidates, shop score 100, 1 recent winners\n"))
+        << e;
+    // The stand-in's race: the player reaches the goal ahead of the ghost.
+    EXPECT_TRUE(has(e, "--drive-mode ghost --drive-target-stage 262 --drive-ghost PLC_CP9A6_GSR --drive-ghost-tune 12,11 "
+                       "--drive-trail ")) << e;
+    EXPECT_TRUE(has(e, "net_expedition_car700_trail5.sampling (64 bytes)")) << "the target's trail\n" << e;
+    EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: race over at drive frame \d+ \(rank -?\d+, \d+ km, goal, )"))) << e;
+    // The race applied: won against the wanted car (1 + its 12 points), moves from the drawn stop (row 1 of
+    // the roulette table) plus the wanted car's 1 + 1.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(e, m, std::regex(R"(flow: net: expedition 1: won \(lead (\d+) mm\) against wanted 700, earned 13 -> score 23, shop 113; roulette stop (\d) -> (\d+) moves, sugoroku (\d+)\n)")))
+        << e;
+    EXPECT_GT(std::stoi(m[1]), 0) << e;
+    const int stop = std::stoi(m[2]), moves = std::stoi(m[3]);
+    EXPECT_EQ(moves, (std::vector<int>{2, 3, 4, 2, 3, 4})[size_t(stop)] + 2) << e;
+    EXPECT_EQ(std::stoi(m[4]), moves) << e;
+    const int result = switched_at(e, "ghost_expedition_result");
+    ASSERT_GT(result, switched_at(e, "post_race")) << e;
+    EXPECT_TRUE(has(e, "flow: expedition result: 1 beaten (PLC_CP9A6_GSR), wanted level 5, score 23, shop 113 \"Test Arcade\"\n"))
+        << e;
+    const int submit = switched_at(e, "expedition_wanted_submit");
+    EXPECT_GT(submit, result) << e;
+    EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: expedition wanted submit \(B171_5_2\): hostage HOSTAGE \(\w*, level 12\), 3 hostages\n)")))
+        << e;
+    EXPECT_GT(switched_at(e, "expedition_winner_list"), submit) << e;
+    EXPECT_TRUE(has(e, "flow: expedition winner list: 2 cars (1 recent winners), shop 113\n")) << e;
+    const int board = switched_at(e, "ghost_expedition_sugoroku");
+    EXPECT_GT(board, switched_at(e, "ghost_expedition_roulette")) << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 3, GOAL; item 27:101 (prize type 5)\n")) << e;
+    // The result saved at the end of the road.
+    const int saved = switched_at(e, "run_result");
+    ASSERT_GT(saved, board) << e;
+    EXPECT_TRUE(has(e, "flow: net: expedition 1 result: earned 13, score 23, sugoroku " + std::to_string(moves) +
+                           ", wanted 700\n"))
+        << e;
+    EXPECT_TRUE(has(e, "reached continue (--flow-until)")) << e;
+    const std::vector<std::string> saves = o.server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u) << e;
+    pb::Message save;
+    ASSERT_TRUE(save.parse(saves[0]));
+    const pb::Message ghost = save.m(25);
+    EXPECT_EQ(ghost.u(4, 0), 13u) << "an expedition race";
+    ASSERT_EQ(ghost.ms(1).size(), 1u);
+    EXPECT_EQ(ghost.ms(1)[0].u(2, 0), 700u);
+    const pb::Message expedition = ghost.m(26);
+    EXPECT_EQ(expedition.u(1, 0), 1u);
+    EXPECT_EQ(expedition.u(2, 0), uint64_t(moves));
+    EXPECT_EQ(expedition.u(3, 0), 13u);
+    EXPECT_EQ(expedition.u(4, 0), 23u);
+    EXPECT_EQ(expedition.u(5, 0), 700u) << "the wanted car beaten";
+    const std::vector<pb::Message> items = expedition.ms(6);
+    ASSERT_EQ(items.size(), 1u) << "the GOAL's stamp design";
+    EXPECT_EQ(items[0].u(1, 0), 27u);
+    EXPECT_EQ(items[0].u(2, 0), 101u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fixtures/game_server.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/xmd_writer.h"
 #include "flow/card.h"
 #include "flow/card_json.h"
 #include "race_runs.h"
@@ -137,7 +138,8 @@ TEST_F(GhostListProgram, TheBingoTutorialLeadsThroughTheCardToTheAreaSelect) {
 }
 
 // Online: the recommended search lists the server's ghost with its drive data; a ghost whose trail never
-// came is left out; the one entry opens the confirmation at its first choice and becomes the race's rival.
+// came, or came damaged (not a trail, a gzip cut short), is left out with one line each; the one entry
+// opens the confirmation at its first choice and becomes the race's rival.
 TEST(GhostListServerProgram, TheServersGhostBecomesTheRival) {
     test::RaceFolder f;
     test::GameServer server;
@@ -154,10 +156,17 @@ TEST(GhostListServerProgram, TheServersGhostBecomesTheRival) {
         g.path = 3;
         g.trail = trail;
         s.ghosts.push_back(g);
-        g.car_id = 901;
-        g.car = pb::Writer().u(1, 901).bytes + test::gs_car_message("NoTrail", 1, 2, 3, 12, 11, 9);
-        g.trail.clear();
-        s.ghosts.push_back(g);
+        const test::Bytes packed = test::gzip(test::to_bytes(trail));
+        const std::pair<const char*, std::string> broken[] = {
+            {"NoTrail", ""},
+            {"NotATrail", std::string(64, 'x')},
+            {"CutShort", std::string(packed.begin(), packed.begin() + long(packed.size() / 2))}};
+        for (const auto& [name, bytes] : broken) {
+            ++g.car_id;
+            g.car = pb::Writer().u(1, g.car_id).bytes + test::gs_car_message(name, 1, 2, 3, 12, 11, 9);
+            g.trail = bytes;
+            s.ghosts.push_back(g);
+        }
     });
     const std::string ini = f.work.file("net.ini");
     test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = 58316209475831620947\nasync = off\n");
@@ -165,11 +174,22 @@ TEST(GhostListServerProgram, TheServersGhostBecomesTheRival) {
                                               "--flow-frames", "260", "--flow-input", "20:gas,80:gas,100:gas"},
                                              {"VL_QUIT_AFTER_PICTURES=1", "no_proxy=127.0.0.1"}, f.work.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("flow: ghost list: NoTrail (car 901) left out: no usable trail"), std::string::npos) << r.err;
+    int left_out = 0;
+    for (size_t at = r.err.find("left out: no usable trail"); at != std::string::npos;
+         at = r.err.find("left out: no usable trail", at + 1))
+        ++left_out;
+    EXPECT_EQ(left_out, 3) << r.err;
+    for (const char* line : {"flow: ghost list: NoTrail (car 901) left out: no usable trail\n",
+                             "flow: ghost list: NotATrail (car 902) left out: no usable trail\n",
+                             "flow: ghost list: CutShort (car 903) left out: no usable trail\n"})
+        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
     EXPECT_NE(r.err.find("flow: ghost list (recommend): area -1, 1 ghost from the server"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("ghost list: 1 of 1 ("), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" from C1In_Shiodome (Target.eStage 262), "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("flow: ghost rival screen: 1 rival\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("from C1In_Shiodome (Target.eStage 262), " + f.work.file(".vorlyn/work/ghosts/net_car900_path")),
+              std::string::npos)
+        << "the rival raced is the good ghost with its stored trail\n" << r.err;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "fixtures/hud_mode_files.h"
 #include "fixtures/hud_race.h"
 #include "fixtures/picture_file.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
 
 namespace vl {
 namespace {
@@ -56,26 +58,28 @@ Box differing(const Shot& a, const Shot& b, int row0, int row1) {
 // A synthetic game folder with the race HUD's movies and a race of one kind on the stand-in module.
 class HudRace {
 public:
-    HudRace(HudRaceKind kind, float goal) {
+    HudRace(HudRaceKind kind, float goal, const test::HudRaceEvents& events = {}) {
         if (!f.standin) return;
         test::write_folder_race_hud(f.game);
-        test::write_hud_race_template(path(), kind, goal);
-        plain_ = f.template_path();
+        test::write_hud_race_template(path(), kind, goal, events);
+        use_ = path();
     }
     bool ready() const { return f.standin; }
     std::string path() const { return f.work.file("hud_race.kova"); }
     // The folder's plain drive (no HUD records, no rivals) in place of the kind's race.
-    void plain() { use_plain_ = true; }
+    void plain() { use_ = f.template_path(); }
+    // Another race of the folder in place of the kind's race.
+    void use(const std::string& template_path) { use_ = template_path; }
 
     Shot shot(int frames, const std::vector<std::string>& extra = {}, const std::vector<std::string>& env = {}) {
         test::TempDir home, out;
         Shot s;
         const std::string file = out.file("race.png");
-        std::vector<std::string> args = {"--data", f.game.root(), "--drive", use_plain_ ? plain_ : path(),
+        std::vector<std::string> args = {"--data", f.game.root(), "--drive", use_,
                                          "--drive-frames", std::to_string(frames), "--drive-keys",
                                          "0-" + std::to_string(frames) + ":gas", "--shot", file};
         args.insert(args.end(), extra.begin(), extra.end());
-        const test::RaceRun r = test::run_vorlyn(args, env, home.path());
+        const test::RaceRun r = test::run_vorlyn(args, env, home.path(), size);
         s.err = r.err;
         EXPECT_EQ(r.status, 0) << r.err;
         static_cast<test::PictureFile&>(s) = test::read_picture(file);
@@ -84,10 +88,10 @@ public:
     }
 
     test::RaceFolder f{600.0f};
+    std::string size = "340x192";  // the pictures' size
 
 private:
-    std::string plain_;
-    bool use_plain_ = false;
+    std::string use_;
 };
 
 // ---- Story ---------------------------------------------------------------------------------------------
@@ -118,6 +122,38 @@ TEST(HudModesProgram, TheStoryRivalsMarkStandsOverItsCar) {
     EXPECT_GE(mark.x0, car.x0 - 2) << "the mark starts over the car";
     EXPECT_LE(mark.x0, car.x1 + 2) << "the mark starts over the car";
     EXPECT_LE(mark.y0, car.y1) << "the mark is above the car's lowest row";
+}
+
+// The first column of the picture holding a magenta pixel; -1 when none does.
+int magenta_left(const test::PictureFile& p) {
+    for (int x = 0; x < p.w; ++x)
+        for (int y = 0; y < p.h; ++y)
+            if (p.at(x, y, 0) > 180 && p.at(x, y, 1) < 90 && p.at(x, y, 2) > 180) return x;
+    return -1;
+}
+
+// A picture drawn half-way between two logic frames shows the rival's car where it is between them, and the
+// rival's mark goes with it: the mark (recorded in the newer frame) is moved by the view's offset to stand
+// half-way between the places frames 139 and 140 give it. Frame 140: the rival's car closes in fast.
+TEST(HudModesProgram, AMarkBetweenTwoLogicFramesStandsBetweenTheirPlaces) {
+    HudRace race(HudRaceKind::story, 20000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    race.size = "680x384";
+    race.f.game.write(std::string(kDrive) + "000_CMN_RACE_RIVALMARK_STORY.LMD",
+                      test::hud_mode_layer_lmd({0, 0}, 160, {255, 0, 255, 255}));
+    const Shot older = race.shot(139, {"--hud", "on"});
+    const Shot newer = race.shot(140, {"--hud", "on"});
+    const Shot half = race.shot(140, {"--hud", "on"}, {"VL_VIEW_FORCE=0.5", "VL_VIEW_LOG=1"});
+    ASSERT_FALSE(older.empty() || newer.empty() || half.empty()) << half.err;
+    const int a = magenta_left(older), b = magenta_left(newer), h = magenta_left(half);
+    ASSERT_TRUE(a >= 0 && b >= 0 && h >= 0) << a << " " << b << " " << h << "\n" << half.err;
+    EXPECT_GE(a - b, 6) << "the mark moves between the two frames";
+    EXPECT_NEAR(h, (a + b) / 2.0, 1.0) << a << " " << b;
+    const std::regex line(
+        R"(view mark 0: tick frame 140 at [-\d.]+ [-\d.]+ z [\d.]+, view 139 \+ 0\.500 at .*, drawn ([-+\d.]+) )");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(half.err, m, line)) << half.err;
+    EXPECT_GT(std::stof(m[1]), 5.0f) << "half a frame's move, in stage units";
 }
 
 // The mean colour of a block of the picture.
@@ -186,6 +222,65 @@ TEST(HudModesProgram, ACutInStartsAtItsDistanceInALiveRace) {
     EXPECT_LE(band.y1, 440 / 4 + 1);
 }
 
+// The pixels of a stage rectangle (x, y, w, h on the 1360x768 stage) where the HUD of the first race draws
+// and that of the second does not: each race's picture with its HUD against the same picture without it.
+int drawn_only_by_first(const Shot& on1, const Shot& off1, const Shot& on0, const Shot& off0, float x, float y, float w,
+                        float h) {
+    const auto differs = [](const Shot& a, const Shot& b, int px, int py) {
+        int sum = 0;
+        for (int c = 0; c < 3; ++c) sum += std::abs(a.at(px, py, c) - b.at(px, py, c));
+        return sum > 24;
+    };
+    const float sx = on1.w / 1360.0f, sy = on1.h / 768.0f;
+    int n = 0;
+    for (int py = int(y * sy); py < int((y + h) * sy); ++py)
+        for (int px = int(x * sx); px < int((x + w) * sx); ++px)
+            n += differs(on1, off1, px, py) && !differs(on0, off0, px, py);
+    return n;
+}
+
+// The logic reports that the rival hits the player, then that the time has run out before the goal: the
+// episode's hit cut-in comes in at the hit's frame (across the middle of the picture) and the time-up banner
+// at the time-up's frame; the same race without those records shows neither. The episode's range cut-in is
+// left out here: while the player approaches its distance no hit cut-in may start.
+TEST(HudModesProgram, AHitAndATimeUpShowTheirCutInAndBannerAtTheirFrames) {
+    constexpr uint32_t kHit = 100;
+    constexpr int kTimeUp = 130;  // the race time runs from frame 10: 2 s
+    constexpr int kShot = 145;
+    const test::HudRaceEvents events{2.0f, kHit, test::ProbeCutIns::kHitCar};
+    HudRace race(HudRaceKind::story, 20000, events);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    race.f.game.write("data_jp/scene/ESeries_003/Race/Event.xmlt",
+                      test::xmlt_list("CUT_IN_HIT_0", {{{"CAR_ID", std::to_string(test::ProbeCutIns::kHitCar)},
+                                                        {"POS", "1"}, {"MES_ID", "1"},
+                                                        {"FACE_NAME", test::ProbeCutIns::kFace}}}));
+    const Shot on1 = race.shot(kShot, {"--hud", "on"}), off1 = race.shot(kShot, {"--hud", "off"});
+    const std::string plain = race.f.work.file("no_events.kova");
+    test::write_hud_race_template(plain, HudRaceKind::story, 20000);
+    race.use(plain);
+    const Shot on0 = race.shot(kShot, {"--hud", "on"}), off0 = race.shot(kShot, {"--hud", "off"});
+    ASSERT_FALSE(on1.empty() || off1.empty() || on0.empty() || off0.empty()) << on1.err;
+
+    std::smatch m;
+    const std::regex hit(R"(cutin: frame (\d+): hit \(car 1\) cut-in on layout 1 \(drawn\))");
+    ASSERT_TRUE(std::regex_search(on1.err, m, hit)) << on1.err;
+    EXPECT_EQ(std::stoi(m[1]), int(kHit)) << on1.err;
+    // The race over at the time-up's frame; two steps of the story end later the banner comes in.
+    ASSERT_TRUE(std::regex_search(on1.err, m, std::regex(R"(hud: story end at frame (\d+): RaceLayoutStory 11, )")))
+        << on1.err;
+    EXPECT_EQ(std::stoi(m[1]), kTimeUp) << on1.err;
+    const std::regex banner(R"(hud: story end at frame (\d+): RaceLayoutStory 10, result 0, time up 1)");
+    ASSERT_TRUE(std::regex_search(on1.err, m, banner)) << on1.err;
+    EXPECT_EQ(std::stoi(m[1]), kTimeUp + 2) << on1.err;
+    EXPECT_EQ(on0.err.find(" hit (car "), std::string::npos) << on0.err;
+    EXPECT_EQ(on0.err.find("RaceLayoutStory 10,"), std::string::npos) << on0.err;
+
+    // The banner's square (stage 220, 120, 40 wide) and the cut-in's squares across the middle (y 320 to 440).
+    EXPECT_GT(drawn_only_by_first(on1, off1, on0, off0, 220, 120, 40, 40), 50) << "the time-up banner is not drawn";
+    EXPECT_GT(drawn_only_by_first(on1, off1, on0, off0, 0, 320, 1360, 120), 200) << "the hit cut-in is not drawn";
+    EXPECT_EQ(drawn_only_by_first(on0, off0, on1, off1, 220, 120, 40, 40), 0);
+}
+
 // ---- Ghost battles and phantoms -------------------------------------------------------------------------
 
 TEST(HudModesProgram, AGhostBattleShowsItsMarkerThenItsResultWithDressUpPoints) {
@@ -206,6 +301,77 @@ TEST(HudModesProgram, APhantomBattleFollowsItsThreePhantoms) {
     ASSERT_FALSE(end.empty()) << end.err;
     EXPECT_NE(end.err.find("hud: phantom battle HUD (RaceLayoutPhantom): 3 ghosts "), std::string::npos) << end.err;
     EXPECT_NE(end.err.find("hud: phantom battle end at frame "), std::string::npos) << end.err;
+}
+
+// ---- Ghost and phantom races set up by the menus ---------------------------------------------------------
+
+// A run of the menus into the race on the kind's template (the menus' drive options over it), gas held from
+// the race's start, until the post-race screen; the log.
+std::string menu_race(HudRace& race, const std::vector<std::string>& flow, int frames) {
+    test::TempDir home;
+    std::vector<std::string> args = {"--data", race.f.game.root(), "--flow-frames", std::to_string(frames),
+                                     "--flow-until", "post_race", "--drive", race.path(), "--drive-keys",
+                                     "0-" + std::to_string(frames) + ":gas"};
+    args.insert(args.end(), flow.begin(), flow.end());
+    const test::RaceRun r = test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (std::getenv("VL_TEST_SHOW_LOG")) std::fputs(r.err.c_str(), stderr);
+    return r.err;
+}
+
+// From the ghost battle's course loading screen through its VS intro into the race the menus set up (the
+// default rival on the ramp, the ghost's car and sampling set by the drive options): the stand-in drives the
+// ghost, so the race shows the ghost battle's HUD, its marker and its result, and the flow goes on.
+TEST(HudModesProgram, AGhostRaceFromTheLoadingScreenShowsTheGhostHud) {
+    HudRace race(HudRaceKind::ghost, 1000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const std::string err = menu_race(
+        race, {"--flow-start", "ghost_loading", "--flow-mode", "ghost", "--flow-course", "C1In_Kandabashi"}, 1400);
+    const size_t start = err.find("flow: race: ");
+    ASSERT_NE(start, std::string::npos) << err;
+    EXPECT_NE(err.find("--drive-mode ghost --drive-target-stage ", start), std::string::npos) << err;
+    EXPECT_NE(err.find("ghost battle (EGameMode_Target) from C1In_Kandabashi", start), std::string::npos) << err;
+    EXPECT_NE(err.find("hud: ghost battle HUD (RaceLayoutTarget): 1 ghost PLC_CP9A6_GSR", start), std::string::npos)
+        << err;
+    EXPECT_TRUE(std::regex_search(err.substr(start), std::regex(R"(hud: ghost battle marker at frame \d+: 1 mark )")))
+        << err;
+    const size_t result = err.find("hud: ghost battle result: rank 0, ", start);
+    const size_t over = err.find("flow: race over at drive frame ", start);
+    ASSERT_NE(result, std::string::npos) << err;
+    ASSERT_NE(over, std::string::npos) << err;
+    EXPECT_LT(result, over);
+}
+
+// The ghost battle's mode select, the rival list with three of the card's own runs chosen, the rival screen,
+// the time zone, the course loading and the VS intro, then the phantom race the menus set up: the stand-in
+// drives the three phantoms the drive options name, and the race shows the phantom battle's HUD with them.
+TEST(HudModesProgram, APhantomRaceFromTheMenusFollowsItsThreePhantoms) {
+    HudRace race(HudRaceKind::phantom, 1000);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    FlowCard card = FlowCard::new_card(3, 0);
+    card.driver = "RYO";
+    card.confirmed_tutorials = {2, 6, 22, 52, 40, 41};
+    // Two cars of the synthetic folder's model, three runs between them.
+    card.cars.resize(2);
+    for (FlowCar& car : card.cars) car.player_car = "PLC_CP9A6_GSR";
+    card.cars[0].ghosts = {{"C1In_Kandabashi", "a.trail", "", "", 3, 4, 0},
+                           {"C1Out_Shibakouen", "b.trail", "", "", 5, 6, 0}};
+    card.cars[1].ghosts = {{"Hs_Ujina", "c.trail", "", "", 7, 8, 0}};
+    const std::string card_path = race.f.work.file("card.json");
+    test::write_text(card_path, card_to_json(card));
+    // The list (the first three rows chosen and confirmed), the rival screen, the time zone.
+    const std::string keys = "20:gas,75:gas,87:right,89:gas,93:right,95:gas,110:gas,190:gas,250:gas,280:gas";
+    const std::string err =
+        menu_race(race, {"--flow-start", "ghost_battle", "--card-file", card_path, "--flow-input", keys}, 1500);
+    const size_t start = err.find("flow: race: ");
+    ASSERT_NE(start, std::string::npos) << err;
+    EXPECT_NE(err.find("--drive-mode phantom", start), std::string::npos) << err;
+    EXPECT_NE(err.find("hud: phantom battle HUD (RaceLayoutPhantom): 3 ghosts ", start), std::string::npos) << err;
+    EXPECT_TRUE(std::regex_search(err.substr(start), std::regex(R"(hud: ghost battle marker at frame \d+: 3 marks )")))
+        << err;
+    EXPECT_TRUE(std::regex_search(err.substr(start), std::regex(R"(hud: phantom battle end at frame \d+: .*, done\n)")))
+        << err;
+    EXPECT_NE(err.find("screen post_race", start), std::string::npos) << err;
 }
 
 // ---- Versus ---------------------------------------------------------------------------------------------

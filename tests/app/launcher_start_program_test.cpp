@@ -1,20 +1,31 @@
 // The launcher in runs of the program: a play start shows it first (not with --no-launcher or
-// [launcher] show = off, and again with --launcher); keys, the mouse and a controller drive it; its start
-// writes the choice into the configuration file and the saved cards list, the menus then begin with the
-// chosen card; the card number is never logged whole by the launcher; a damaged saved cards list is kept
+// [launcher] show = off, and again with --launcher or Shift held at start); keys, the mouse and a
+// controller drive it; a typed or diced card number comes with its own chip id; the passport shows the
+// card file's or the server's car; the live server check against the loopback game server (answering,
+// not answering, down) shows in the picture and decides whether one Start plays; its start writes the
+// choice into the configuration file and the saved cards list, and the start-up goes on with the chosen
+// card and server; card numbers and chip ids are never logged whole; a damaged saved cards list is kept
 // aside.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/game_server.h"
+#include "fixtures/http_server.h"
+#include "fixtures/menu_car_files.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/font_kit.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "launcher/launch_choice.h"
 
 namespace vl {
 namespace {
@@ -31,6 +42,60 @@ struct PlayRun {
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The text after `part` up to the end of its line ("" when absent).
+std::string after(const std::string& text, const std::string& part) {
+    const size_t at = text.find(part);
+    if (at == std::string::npos) return {};
+    const size_t from = at + part.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// Every log line (any area) holding the text, but the key script's echo of what the test typed.
+std::vector<std::string> lines_with(const std::string& log, const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        const size_t begin = log.rfind('\n', at);
+        const size_t from = begin == std::string::npos ? 0 : begin + 1;
+        const std::string line = log.substr(from, log.find('\n', at) - from);
+        if (!line.ends_with("(VL_KEY_SCRIPT)")) out.push_back(line);
+    }
+    return out;
+}
+
+// The picture in stage points (1360x768, letterboxed).
+struct Stage {
+    explicit Stage(const std::string& path) : p(test::read_picture(path)) {
+        s = std::min(p.w / 1360.0, p.h / 768.0);
+        ox = (p.w - 1360 * s) / 2;
+        oy = (p.h - 768 * s) / 2;
+    }
+    int at(double x, double y, int c) const { return p.at(int(ox + x * s), int(oy + y * s), c); }
+    // Whether some pixel of the rectangle is near the colour (0..255 each).
+    bool any(double x0, double y0, double x1, double y1, int r, int g, int b) const {
+        for (double y = y0; y < y1; y += 1)
+            for (double x = x0; x < x1; x += 1)
+                if (std::abs(at(x, y, 0) - r) < 40 && std::abs(at(x, y, 1) - g) < 40 && std::abs(at(x, y, 2) - b) < 40)
+                    return true;
+        return false;
+    }
+    test::PictureFile p;
+    double s = 1, ox = 0, oy = 0;
+};
+
+// Pixels of the passport's picture box where red outweighs green and blue by 60: the folder's car is
+// red, the box without a car only greys.
+int car_pixels(const Stage& st) {
+    int n = 0;
+    for (double y = 190; y < 524; y += 1)
+        for (double x = 104; x < 492; x += 1)
+            n += st.at(x, y, 0) > st.at(x, y, 1) + 60 && st.at(x, y, 0) > st.at(x, y, 2) + 60;
+    return n;
+}
+
+// The status dot left of the Online tile's line, in its three colours.
+constexpr int kGreen[3] = {89, 217, 115}, kRed[3] = {242, 84, 71}, kYellow[3] = {242, 199, 77};
+bool dot(const Stage& st, const int (&c)[3]) { return st.any(712, 120, 736, 146, c[0], c[1], c[2]); }
 
 class LauncherProgram : public ::testing::Test {
 protected:
@@ -50,7 +115,8 @@ protected:
         run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "DISPLAY="};
         run.env_set = {"HOME=" + home.path(), "VORLYN_CONFIG=" + ini(), "SDL_VIDEODRIVER=offscreen",
                        "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60", "VL_QUIET_WINDOW=1",
-                       "VL_HEARTBEAT=off", "VL_MENU_CAR=0", "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures)};
+                       "VL_HEARTBEAT=off", "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures)};
+        if (!menu_car) run.env_set.push_back("VL_MENU_CAR=0");
         if (!script.empty()) run.env_set.push_back("VL_KEY_SCRIPT=" + script);
         run.env_set.insert(run.env_set.end(), env.begin(), env.end());
         const test::ProgramOutcome o = test::run_program(run);
@@ -63,9 +129,36 @@ protected:
         return r;
     }
 
+    // The interface font (a square for every printable ASCII character and the status dot) for pictures.
+    std::vector<std::string> font() {
+        std::vector<uint32_t> codes{0x25CF};
+        for (uint32_t c = 0x21; c < 0x7F; ++c) codes.push_back(c);
+        const test::Bytes ttf = test::make_square_ttf(codes);
+        test::write_text(home.file("ui.ttf"), std::string(ttf.begin(), ttf.end()));
+        return {"VL_CJK_FONT_FILE=" + home.file("ui.ttf")};
+    }
+
+    // The folder's cars and the menus' motions, which the passport's car picture needs.
+    void car_files() {
+        test::write_folder_cars(game);
+        test::write_menu_car_files(game);
+    }
+
+    // A card file for the number with one car of the folder's own, driven by "RYO".
+    void card_file(const std::string& code) {
+        FlowCard card = FlowCard::new_card(1, 0);
+        card.driver = "RYO";
+        FlowCar car;
+        car.player_car = test::GameFolderLayout::kPlayerCar;
+        car.play_count = 4;
+        card.cars = {car};
+        test::write_text(home.file(".vorlyn/cards/" + code + ".json"), card_to_json(card));
+    }
+
     test::FakeGame game;
     test::GameServer server;
     TempDir home;
+    bool menu_car = false;  // the passport's car picture is made (slow); off unless a test looks at it
 };
 
 // Offline by the keyboard: Enter on the chosen tile starts; the launcher's picture is drawn. The saved
@@ -135,8 +228,13 @@ TEST_F(LauncherProgram, MouseChoosesOnlineAndStartsWithTheServer) {
 // card number saved the default card's number is proposed only when its file exists, else a new one.
 TEST_F(LauncherProgram, AControllerStartsAndAFirstRunGetsANumberOfItsOwn) {
     config("enabled = off\n");
-    const PlayRun r = play({}, "4:Tab,5:Tab,6:Enter,8:Escape,10:PadDown,12-14:PadA", 26);
+    const std::string shot = home.file("cards.png");
+    const PlayRun r = play({}, "4:Tab,5:Tab,6:Enter,8:Escape,10:PadDown,12-14:PadA", 26, {"VL_WINDOW_SHOT=7:" + shot});
     ASSERT_EQ(r.status, 0) << r.log;
+    const Stage page(shot);
+    ASSERT_FALSE(page.p.empty()) << "no window shot";
+    EXPECT_GT(page.at(1000, 75.5, 0), 200) << "the saved cards page's orange top edge over the main screen";
+    EXPECT_LT(page.at(1000, 75.5, 2), 80);
     // Tab, Tab and Enter open the saved cards page, which holds the card in use; Escape closes it.
     EXPECT_TRUE(has(r.log, "launcher: cards: open (1 cards, in use ...")) << r.log;
     EXPECT_TRUE(has(r.log, "launcher: cards: closed\n")) << r.log;
@@ -144,8 +242,11 @@ TEST_F(LauncherProgram, AControllerStartsAndAFirstRunGetsANumberOfItsOwn) {
     EXPECT_TRUE(has(r.log, "launcher: start offline (card ...")) << r.log;
     EXPECT_FALSE(has(r.log, "launcher: start offline (card ...0947")) << r.log;
     const std::string written = read_text(ini()).value_or("");
-    EXPECT_TRUE(has(written, "access_code = ")) << written;
-    EXPECT_FALSE(has(written, "access_code = " + kCode)) << written;
+    const std::string code = after(written, "access_code = ");
+    EXPECT_TRUE(valid_access_code(code) && code[0] != '0') << "a number of the card rules\n" << written;
+    EXPECT_NE(code, kCode) << written;
+    EXPECT_EQ(after(written, "chip_id = "), chip_id_for(code)) << written;
+    EXPECT_TRUE(lines_with(r.log, code).empty()) << "the new number logged whole\n" << r.log;
 }
 
 TEST_F(LauncherProgram, NoLauncherWhenTurnedOffButWhenAskedFor) {
@@ -158,6 +259,186 @@ TEST_F(LauncherProgram, NoLauncherWhenTurnedOffButWhenAskedFor) {
     const PlayRun asked = play({"--launcher"}, "", 4);
     EXPECT_TRUE(has(asked.log, "vorlyn: launcher first")) << asked.log;
     EXPECT_TRUE(has(asked.log, "launcher: open (")) << asked.log;
+    // Shift held at start shows it although the configuration turns it off; --no-launcher wins over Shift.
+    const PlayRun shift = play({}, "", 4, {"VL_LAUNCHER_SHIFT=1"});
+    EXPECT_TRUE(has(shift.log, "vorlyn: launcher first")) << shift.log;
+    EXPECT_TRUE(has(shift.log, "launcher: open (")) << shift.log;
+    const PlayRun refused = play({"--no-launcher"}, "", 4, {"VL_LAUNCHER_SHIFT=1"});
+    ASSERT_EQ(refused.status, 0) << refused.log;
+    EXPECT_FALSE(has(refused.log, "launcher: open")) << refused.log;
+    EXPECT_TRUE(has(refused.log, "flow: frame 0: screen ")) << "the menus begin at once\n" << refused.log;
+}
+
+// --no-launcher skips it although the configuration shows it. The same start-up takes the rows of the
+// rival car table that the player gives ([game] rival_cars) and says how many it got.
+TEST_F(LauncherProgram, NoLauncherOptionSkipsItWhereTheConfigurationShowsIt) {
+    const std::string rows = home.file("rival_cars.txt");
+    test::write_text(rows, "1\tCRC_S15_ONE\t41\n2\tCRC_FD3S_TWO\t60\n");
+    test::write_text(ini(), "[game]\ndata = " + game.root() + "\nrival_cars = " + rows + "\n[network]\nserver = " +
+                                server.url() + "\nenabled = off\n");
+    const PlayRun r = play({"--no-launcher"}, "", 4);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(has(r.log, "vorlyn: launcher first")) << r.log;
+    EXPECT_FALSE(has(r.log, "launcher: ")) << r.log;
+    EXPECT_TRUE(has(r.log, "flow: frame 0: screen ")) << r.log;
+    EXPECT_TRUE(has(r.log, "cars: rows of the rival car table from " + rows + ": 2 of 77\n")) << r.log;
+    // The game-data check has no list of the game's files to go by: said once.
+    EXPECT_EQ(lines_with(r.log, "vorlyn: data check: this build carries no list of the game's files").size(), 1u)
+        << r.log;
+}
+
+// A card number typed into the card field replaces the one shown (a click selects it whole); it plays
+// with the chip id of its own, which the configuration keeps; the menus go on with its card file. Before,
+// the passport showed the saved number's card file with its car.
+TEST_F(LauncherProgram, ATypedCardNumberPlaysWithItsOwnChipIdAndTheOfflinePassportShowsTheCardFile) {
+    const std::string typed = "11112222333344445555";
+    config("enabled = off\naccess_code = " + kOther + "\nchip_id = VLTESTCHIP0007890\n");
+    card_file(kOther);
+    car_files();
+    menu_car = true;
+    const std::string shot = home.file("passport.png");
+    std::vector<std::string> env = font();
+    env.push_back("VL_WINDOW_SHOT=8:" + shot);
+    const PlayRun r = play({}, "10:Click@720/210,12:Type=" + typed + ",14:Enter", 30, env);
+    ASSERT_EQ(r.status, 0) << r.log;
+    // The offline passport: the card file's car, made into a picture once.
+    EXPECT_TRUE(has(r.log, "launcher: car picture " + std::string(test::GameFolderLayout::kPlayerCar) + ": loaded ("))
+        << r.log;
+    const Stage st(shot);
+    ASSERT_FALSE(st.p.empty()) << "no window shot";
+    EXPECT_GT(car_pixels(st), 400) << "the car's red paint in the passport's picture box";
+
+    const std::string chip = chip_id_for(typed);
+    EXPECT_TRUE(has(r.log, "launcher: start offline (card ...5555 / " + id_tail(chip) + ", ")) << r.log;
+    EXPECT_TRUE(has(r.log, "vorlyn: card ...5555, offline " + home.file(".vorlyn/cards/...5555.json") +
+                               " (the launcher's choice)"))
+        << "the start-up goes on with the typed card\n" << r.log;
+    const std::string written = read_text(ini()).value_or("");
+    EXPECT_TRUE(has(written, "access_code = " + typed)) << written;
+    EXPECT_TRUE(has(written, "chip_id = " + chip)) << written;
+    for (const std::string& code : {typed, kOther, chip, std::string("VLTESTCHIP0007890")})
+        EXPECT_TRUE(lines_with(r.log, code).empty()) << code << " logged whole\n" << r.log;
+}
+
+// The dice by keys: Tab to it, Enter asks, Right and Enter say yes: a new random number with its own chip
+// id; Undo goes back to the old number and, pressed again, forward to the new one, which then plays.
+TEST_F(LauncherProgram, TheDiceMakesANewNumberThatUndoTakesBackAndForth) {
+    config("enabled = off\naccess_code = " + kOther + "\n");
+    const PlayRun r = play({}, "4:Tab,6:Tab,8:Tab,10:Enter,12:Right,14:Enter,16:Right,18:Enter,20:Enter,22:Down,24:Enter",
+                           34);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "launcher: dice: asking (card ...7890)")) << r.log;
+    const std::string made = after(r.log, "launcher: new card number ...");
+    ASSERT_EQ(made.size(), std::string("1234 (was ...7890)").size()) << r.log;
+    const std::string tail = made.substr(0, 4);
+    EXPECT_EQ(made.substr(4), " (was ...7890)");
+    EXPECT_TRUE(has(r.log, "launcher: undo: card number ...7890\n")) << r.log;
+    EXPECT_TRUE(has(r.log, "launcher: undo: card number ..." + tail + "\n")) << r.log;
+    EXPECT_TRUE(has(r.log, "launcher: start offline (card ..." + tail + " / ")) << r.log;
+    const std::string written = read_text(ini()).value_or("");
+    const std::string code = after(written, "access_code = ");
+    ASSERT_TRUE(valid_access_code(code)) << written;
+    EXPECT_NE(code[0], '0');
+    EXPECT_EQ(code.substr(16), tail);
+    EXPECT_EQ(after(written, "chip_id = "), chip_id_for(code)) << written;
+    EXPECT_TRUE(has(r.log, "launcher: start offline (card ..." + tail + " / " + id_tail(chip_id_for(code)) + ", "))
+        << r.log;
+    EXPECT_TRUE(lines_with(r.log, code).empty()) << "the new number logged whole\n" << r.log;
+    EXPECT_TRUE(lines_with(r.log, chip_id_for(code)).empty()) << "its chip id logged whole\n" << r.log;
+    EXPECT_TRUE(has(read_text(list()).value_or(""), "\"code\": \"" + code + "\"")) << "remembered in the list";
+}
+
+// An answering server: the check (waited for) says connected with the server's name and the card's record;
+// the online passport shows the server's car; one Start plays online at once, and the start-up configures
+// the network with that server and card.
+TEST_F(LauncherProgram, AnAnsweringServerIsShownConnectedWithTheCardsRecordAndOneStartPlays) {
+    config("enabled = on\naccess_code = " + kOther + "\n");
+    test::HttpReply status;
+    status.content_type = "application/json";
+    status.body = "{\"server\": \"Test Community\", \"version\": \"2.5\", \"known\": true, \"cars\": 3, "
+                  "\"tickets\": 4, \"driver\": \"KEI\", \"plays\": 12, \"model\": 999, \"visual_model\": 999, "
+                  "\"level\": 20, \"car_driver\": \"KEI\"}";
+    server.fail_next("/vorlyn/status", 100, status);
+    car_files();
+    menu_car = true;
+    const std::string shot = home.file("online.png");
+    std::vector<std::string> env = font();
+    env.insert(env.end(), {"VL_LAUNCHER_CHECK_WAIT=1", "VL_WINDOW_SHOT=8:" + shot, "no_proxy=127.0.0.1"});
+    const PlayRun r = play({}, "12:Enter", 24, env);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "launcher: " + server.url() + " (card ...7890): connected (")) << r.log;
+    EXPECT_TRUE(has(r.log, " ms), Test Community 2.5, card known: 3 cars, passport car model 999/999\n")) << r.log;
+    EXPECT_TRUE(has(r.log, "launcher: car picture PLC_CP9A6_GSR: loaded (")) << "the server's car, by its ids\n" << r.log;
+    const std::vector<std::string> starts = lines_with(r.log, "launcher: start online");
+    ASSERT_EQ(starts.size(), 1u) << r.log;
+    EXPECT_EQ(starts[0], "launcher: start online (server " + server.url() + ", card ...7890 / ...9152)");
+    EXPECT_TRUE(has(r.log, "vorlyn: network: server " + server.url() + ", card ...7890 / ...9152, keychip ")) << r.log;
+    const std::vector<test::HttpRequest> asked = server.http().requests();
+    const auto check = std::find_if(asked.begin(), asked.end(),
+                                    [](const test::HttpRequest& q) { return q.path == "/vorlyn/status"; });
+    ASSERT_NE(check, asked.end());
+    EXPECT_EQ(check->query, "access_code=" + kOther + "&chip_id=VORLYN6283749152");
+    EXPECT_TRUE(lines_with(r.log, kOther).empty()) << "the card number sent but never logged whole\n" << r.log;
+    EXPECT_TRUE(lines_with(r.log, "VORLYN6283749152").empty()) << "nor its chip id\n" << r.log;
+
+    const Stage st(shot);
+    ASSERT_FALSE(st.p.empty()) << "no window shot";
+    EXPECT_TRUE(dot(st, kGreen)) << "the Online tile's dot is green";
+    EXPECT_FALSE(dot(st, kRed));
+    EXPECT_GT(st.at(700, 71.5, 2), 180) << "the chosen Online tile's blue bar";
+    EXPECT_GT(car_pixels(st), 400) << "the server's car in the passport's picture box";
+}
+
+// A server that takes the ping and never answers: the first Start (by the controller's Start button)
+// only warns, the second plays anyway and says so.
+TEST_F(LauncherProgram, AServerStillCheckingWarnsOnceThenPlaysAnyway) {
+    config("enabled = on\naccess_code = " + kOther + "\n");
+    server.on_method("ping", [](test::GsState&, const test::GsCall&, pb::Writer&) {
+        test::HttpReply hold;
+        hold.silent = true;
+        return std::optional<test::HttpReply>(hold);
+    });
+    const std::string shot = home.file("checking.png");
+    std::vector<std::string> env = font();
+    env.insert(env.end(), {"VL_WINDOW_SHOT=12:" + shot, "no_proxy=127.0.0.1"});
+    const PlayRun r = play({}, "6-7:PadStart,16-17:PadStart", 26, env);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_FALSE(has(r.log, "): connected (")) << r.log;
+    const std::vector<std::string> starts = lines_with(r.log, "launcher: start online");
+    ASSERT_EQ(starts.size(), 1u) << r.log;
+    EXPECT_EQ(starts[0],
+              "launcher: start online (server " + server.url() + ", card ...7890 / ...9152, server not answering)");
+    const Stage st(shot);
+    ASSERT_FALSE(st.p.empty()) << "no window shot";
+    // The warning is yellow; the dot too while the check runs (red only if the check timed out meanwhile).
+    EXPECT_TRUE(st.any(80, 650, 860, 680, kYellow[0], kYellow[1], kYellow[2])) << "the warning above the buttons";
+    if (!has(r.log, ": not connected: ")) EXPECT_TRUE(dot(st, kYellow)) << "the dot says checking";
+}
+
+// A server that is down: the check fails at once with the reason; the first Start warns that the server
+// does not answer, the second plays anyway.
+TEST_F(LauncherProgram, AServerThatIsDownIsShownAndTheSecondStartPlaysAnyway) {
+    std::string down;
+    {
+        test::HttpServer gone([](const test::HttpRequest&) { return test::HttpReply{}; });
+        down = gone.url();
+    }
+    test::write_text(ini(), "[game]\ndata = " + game.root() + "\n[network]\nserver = " + down +
+                                "\nenabled = on\naccess_code = " + kOther + "\n");
+    const std::string shot = home.file("down.png");
+    std::vector<std::string> env = font();
+    env.insert(env.end(), {"VL_LAUNCHER_CHECK_WAIT=1", "VL_WINDOW_SHOT=8:" + shot, "no_proxy=127.0.0.1"});
+    const PlayRun r = play({}, "10:Enter,14:Enter", 22, env);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "launcher: " + down + ": not connected: connection refused: is the server running?\n"))
+        << r.log;
+    const std::vector<std::string> starts = lines_with(r.log, "launcher: start online");
+    ASSERT_EQ(starts.size(), 1u) << r.log;
+    EXPECT_EQ(starts[0], "launcher: start online (server " + down + ", card ...7890 / ...9152, server not answering)");
+    const Stage st(shot);
+    ASSERT_FALSE(st.p.empty()) << "no window shot";
+    EXPECT_TRUE(dot(st, kRed)) << "the Online tile's dot is red";
+    EXPECT_FALSE(dot(st, kGreen));
 }
 
 }  // namespace

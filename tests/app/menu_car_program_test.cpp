@@ -1,18 +1,24 @@
 // The menus' 3D cars in runs of the program on the synthetic game folder: a screen's car picture shows
-// in its layout's car place (and not with VL_MENU_CAR=0), and the custom colour screen repaints the car
-// when the player moves to another colour.
+// in its layout's car place (and not with VL_MENU_CAR=0), the attract loop's crown and event pages show
+// the game server's cars, the copied-car deletion its plates and the story's parts screen its car, and
+// the custom colour screen repaints the car when the player moves to another colour.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/game_server.h"
 #include "fixtures/menu_car_files.h"
+#include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card.h"
 #include "flow/card_json.h"
+#include "net/pb.h"
 #include "race_runs.h"
 
 namespace vl {
@@ -47,6 +53,10 @@ protected:
     static void SetUpTestSuite() {
         game = new test::FakeGame;
         test::write_game_folder(*game, {});
+        // The story's parts screen with a car place (the shared folder leaves it out: its fitting animation
+        // would wait for flags the stand-in layout never gives).
+        test::write_menu_layer_movie(game->root(), "DRIVE/story_mode/B061_09_SET_PARTS00",
+                                     {{"cmn_car_dummy00.tga", {0, 0, 1360, 768}}});
     }
     static void TearDownTestSuite() {
         delete game;
@@ -105,6 +115,138 @@ TEST_F(MenuCarProgram, ScreensShowTheCarInTheirLayoutsCarPlace) {
         // The car stands in the middle of the stage; the picture's sides are the layout's own in both runs.
         EXPECT_GT(differing(shots[0], shots[1], 0.3f, 0.3f, 0.7f, 0.7f), w * h / 50) << c.screen << ": no car";
         EXPECT_LT(differing(shots[0], shots[1], 0, 0, 0.08f, 1), w * h / 500) << c.screen << ": the car reaches the side";
+    }
+}
+
+// The attract loop against the game server, a batch of steps from the title (skipped at 5; the time-attack
+// ranking skipped at 140, so the coin ranking runs from 146 to 1069), then a picture of the page reached.
+test::RaceRun attract_run(test::GameServer& server, const test::TempDir& home, const std::string& data, int frames,
+                          const std::string& shot, bool cars) {
+    const std::string ini = home.file("net.ini");
+    test::write_text(ini, "[network]\nserver = " + server.url() + "\nasync = off\n");
+    std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_WINDOW_SHOT=1:" + shot, "no_proxy=127.0.0.1",
+                                    "VL_ATTRACT_LOG=1"};
+    if (!cars) env.push_back("VL_MENU_CAR=0");
+    return test::run_vorlyn({"--data", data, "--config", ini, "--flow-start", "attract", "--flow-frames",
+                             std::to_string(frames), "--flow-input", "5:view,140:view"},
+                            env, home.path());
+}
+
+// A server car message: the stock car (the synthetic folder has no car of these ids) with its aura.
+std::string server_car(uint32_t id, const std::string& driver, uint32_t aura) {
+    return pb::Writer().u(1, id).bytes + test::gs_car_message(driver, 1, 2, 3, 12, 11, 20) + pb::Writer().u(47, aura).bytes;
+}
+
+TEST_F(MenuCarProgram, TheAttractCrownAndEventPagesShowTheServersCars) {
+    struct Case {
+        const char* page;
+        int frames;
+        const char* line;  // the page's data or its own log line
+        const char* page_start;
+        int places;        // car places side by side across the stage
+    };
+    // The crown page follows the coin ranking at 1069 (its crown in at 1069 + 29 + 121); the event result
+    // follows the logo (1069 + 1201) and comes in at its step 124.
+    const Case cases[] = {{"crowns", 1280, "flow: net: crown_list: 1 crowns", "attract page 3 starts", 1},
+                          {"event promotion", 2460, "mvp Best PLC_CP9A6_GSR, score 900, shop 17)",
+                           "attract page 9 starts", 1},
+                          {"event result", 2460, "attract B041_24 (event result: 3 cars, shop 17)",
+                           "attract page 10 starts", 3}};
+    for (const Case& c : cases) {
+        const std::string page = c.page;
+        const bool crowns = page == "crowns";
+        test::PictureFile shots[2];
+        for (int off = 0; off < 2; ++off) {
+            test::GameServer server;
+            add_event_handlers(server);
+            if (crowns) {
+                server.on_resource("crown_list", [](test::GsState&, const test::GsCall&, pb::Writer& answer) {
+                    answer.s(1, pb::Writer().u(1, 700).u(2, 0).s(4, server_car(700, "Holder", 0)).bytes);
+                    return std::optional<test::HttpReply>{};
+                });
+            } else {
+                // During the event (from ten days ago to tomorrow): its promotion with the best player's car;
+                // after it (its end a day ago, results until tomorrow): the result page of the first three.
+                const bool during = page == "event promotion";
+                const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
+                pb::Writer ranking;
+                ranking.u(1, 17);
+                for (uint32_t i = 0; i < 3; ++i)
+                    ranking.s(3, pb::Writer().u(1, i + 1).u(2, 900 - 100 * i).s(3, server_car(800 + i, "Rank", 0)).bytes);
+                if (during) ranking.s(2, pb::Writer().u(1, 1).u(2, 900).s(3, server_car(810, "Best", 0)).bytes);
+                const uint64_t to = during ? now + day : now - day, after = during ? now + 2 * day : now + day;
+                server.with_state([&](test::GsState& s) {
+                    s.blobs["register_system_info"] =
+                        pb::Writer().s(30, pb::Writer().u(1, 5).u(2, now - 10 * day).u(3, to).u(4, after).s(5, "JPN").bytes).bytes;
+                    s.blobs["ghost_expedition_ranking"] = ranking.bytes;
+                });
+            }
+            const std::string shot = out.file(std::to_string(&c - cases) + (off ? "_off.png" : "_on.png"));
+            const test::RaceRun r = attract_run(server, home, game->root(), c.frames, shot, off == 0);
+            ASSERT_EQ(r.status, 0) << c.page << "\n" << r.err;
+            EXPECT_TRUE(has(r.err, c.line)) << c.page << "\n" << r.err;
+            EXPECT_TRUE(has(r.err, c.page_start)) << c.page << "\n" << r.err;
+            EXPECT_FALSE(has(r.err, "has no atlas cmn_car_dummy")) << c.page << "\n" << r.err;
+            EXPECT_FALSE(has(r.err, "menu car: could not load")) << c.page << "\n" << r.err;
+            shots[off] = test::read_picture(shot);
+            ASSERT_FALSE(shots[off].empty()) << c.page << "\n" << r.err;
+        }
+        ASSERT_EQ(shots[0].w, shots[1].w);
+        const int w = shots[0].w, h = shots[0].h;
+        // Each car stands in the middle of its place; with one place the picture's sides are the layout's own.
+        for (int i = 0; i < c.places; ++i) {
+            const float x0 = float(i) / float(c.places), width = 1.0f / float(c.places);
+            EXPECT_GT(differing(shots[0], shots[1], x0 + 0.3f * width, 0.3f, x0 + 0.7f * width, 0.7f), w * h / (120 * c.places))
+                << c.page << ": no car in place " << i;
+        }
+        if (c.places == 1) {
+            EXPECT_LT(differing(shots[0], shots[1], 0, 0, 0.08f, 1), w * h / 500) << c.page << ": the car reaches the side";
+        }
+    }
+}
+
+// The copied-car deletion lists the card's cars on plates (stills) with the first turning behind them;
+// the story's parts screen shows the tuned car.
+TEST_F(MenuCarProgram, TheCopiedCarPlatesAndTheStoryPartsCarShow) {
+    FlowCard two = one_car_card();
+    FlowCar second;
+    second.player_car = test::GameFolderLayout::kSecondCar;
+    second.copied_car_plays = 2;
+    two.cars.push_back(second);
+    FlowCard tuned = one_car_card();
+    tuned.cars[0].tune_power = 1;
+    struct Case {
+        const char* screen;
+        const FlowCard& card;
+        const char* line;
+    };
+    const Case cases[] = {{"delete_copy_car", two, "flow: delete_copy_car: 2 cars listed, slot 0 turning (PLC_CP9A6_GSR)"},
+                          {"set_parts", tuned, "set parts (B061_9) 1 / 0\n"}};
+    for (const Case& c : cases) {
+        test::PictureFile shots[2];
+        for (int off = 0; off < 2; ++off) {
+            const std::string shot = out.file(std::string(c.screen) + (off ? "_off.png" : "_on.png"));
+            std::vector<std::string> env;
+            if (off) env.push_back("VL_MENU_CAR=0");
+            const test::RaceRun r = run(c.card, c.screen, "", std::string(c.screen) + "+60:" + shot, 62, env);
+            ASSERT_EQ(r.status, 0) << c.screen << "\n" << r.err;
+            EXPECT_TRUE(has(r.err, c.line)) << c.screen << "\n" << r.err;
+            EXPECT_FALSE(has(r.err, "has no atlas cmn_car_dummy")) << c.screen << "\n" << r.err;
+            shots[off] = test::read_picture(shot);
+            ASSERT_FALSE(shots[off].empty()) << c.screen << "\n" << r.err;
+        }
+        const int w = shots[0].w, h = shots[0].h;
+        EXPECT_GT(differing(shots[0], shots[1], 0.3f, 0.3f, 0.7f, 0.7f), w * h / 150) << c.screen << ": no car behind";
+        if (std::string(c.screen) != "delete_copy_car") continue;
+        // Plates 0 and 1 (a fifth of the stage wide, a fifth high each, from the top) hold the cars; plate 2 none.
+        for (int i = 0; i < 3; ++i) {
+            const int n = differing(shots[0], shots[1], 0.02f, 0.2f * float(i) + 0.02f, 0.18f, 0.2f * float(i) + 0.18f);
+            if (i < 2) {
+                EXPECT_GT(n, w * h / 2000) << "no car on plate " << i;
+            } else {
+                EXPECT_EQ(n, 0) << "a car on the empty plate";
+            }
+        }
     }
 }
 

@@ -122,6 +122,54 @@ TEST_F(NewCarProgram, ANameTypedOnTheKeyboard) {
 
 }
 
+// For a keyboard player the name entry shows a chip telling that the name can be typed and, over the
+// keyboard, the romaji not yet turned into kana (not with the prompts turned off); typed text is held to
+// five characters of the keyboard's pages.
+TEST_F(NewCarProgram, TheTypingHintAndTheTypedTextsChecks) {
+    // Orange pixels (the waiting romaji's colour) in the box over the keyboard's middle.
+    const auto orange = [](const test::PictureFile& p) {
+        const float s = p.w / 1360.0f;
+        int n = 0;
+        for (int y = int(318 * s); y < int(354 * s); ++y)
+            for (int x = int(600 * s); x < int(760 * s); ++x)
+                if (p.at(x, y, 0) > 180 && p.at(x, y, 1) > 110 && p.at(x, y, 1) < 230 && p.at(x, y, 2) < 120) ++n;
+        return n;
+    };
+    test::PictureFile shots[2];
+    for (int off = 0; off < 2; ++off) {
+        test::write_text(card_path, card_to_json(FlowCard::new_card(1, 0)));
+        const std::string ini = home.file("ui.ini"), shot = out.file(off ? "hint_off.png" : "hint_on.png");
+        test::write_text(ini, off ? "[ui]\nhints = off\n" : "[ui]\nhints = on\n");
+        // "k" waits for its vowel at the shot; then k, a, i, u, e, o make five kana, 漢 is no romaji (let
+        // pass), and k, a make a sixth that is refused.
+        const test::RaceRun r = test::run_vorlyn(
+            {"--data", game->root(), "--config", ini, "--flow-start", "name_entry", "--card-file", card_path},
+            {"VL_QUIT_AFTER_PICTURES=90", "VL_SOUND_LOG=1",
+             "VL_KEY_SCRIPT=name_entry+20:Type=k,name_entry+40:Type=aiueo漢ka,name_entry+60:Enter",
+             "VL_WINDOW_SHOT=name_entry+30:" + shot},
+            home.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(has(r.err, "flow: name カイウエオ\n")) << r.err;
+        EXPECT_TRUE(has(r.err, " se SYSTEM 31\n")) << "the refused characters' tone\n" << r.err;
+        shots[off] = test::read_picture(shot);
+        ASSERT_FALSE(shots[off].empty()) << r.err;
+    }
+    const test::PictureFile& on = shots[0];
+    EXPECT_GT(orange(on), 10) << "the waiting romaji";
+    EXPECT_EQ(orange(shots[1]), 0) << "no romaji box with the prompts off";
+    // The chip ends at x 1340 around y 340: its glyph and label.
+    const float s = on.w / 1360.0f;
+    int chip = 0;
+    for (int y = int(320 * s); y < int(360 * s); ++y)
+        for (int x = int(1000 * s); x < int(1340 * s); ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(on.at(x, y, c) - shots[1].at(x, y, c)) > 40) {
+                    ++chip;
+                    break;
+                }
+    EXPECT_GT(chip, 20) << "no typing chip";
+}
+
 TEST_F(NewCarProgram, APlayWithoutACardMakesAManualCarWithASecretCommand) {
     // Maker position 2 (five lefts from 7), the second model (PLC_E92), its command 1..6 twice (on, off) and
     // once more (on); then colour, and the gearbox moved right to MT.
@@ -174,6 +222,39 @@ TEST_F(NewCarProgram, ACardWithoutCarsHearsOfTheDisusedCarsThenOfItsTicket) {
     EXPECT_TRUE(has(r.err, "flow: 600 HP ticket\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: new car (600 HP ticket)\n")) << r.err;
     EXPECT_GT(entered(r.err, "new_car"), entered(r.err, "hp600_ticket")) << r.err;
+}
+
+// The notices' other ways out, each from its entry: confirmed or left to time out, and where each leads.
+TEST_F(NewCarProgram, TheNoticesLeaveByTheirExits) {
+    FlowCard one_car = FlowCard::new_card(0, 1);
+    one_car.cars.emplace_back();
+    one_car.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+    struct Case {
+        const char* start;
+        FlowCard card;
+        int frames;
+        const char* input;
+        const char* line;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"double_entry", FlowCard::new_card(1, 0), 120, "double_entry+10:gas", "flow: double entry out\n", "mode_select"},
+        // Ten seconds (601 counted steps from step 2), then the out-animation.
+        {"double_entry", FlowCard::new_card(1, 0), 720, "", "flow: double entry out (time up)\n", "mode_select"},
+        {"hp600_ticket", FlowCard::new_card(0, 1), 720, "", "flow: 600 HP ticket (time up)\n", "new_car"},
+        // The server is off: the user counts as registered.
+        {"card_info", FlowCard::new_card(1, 0), 120, "card_info+10:gas", "flow: card information (B051_18)\n", "new_car"},
+        {"full_tune_info", FlowCard::new_card(1, 0), 260, "",
+         "flow: full-tune car information (B161_4, tutorial 8 confirmed now)\n", "car_select"},
+        {"disused_car_info", one_car, 260, "disused_car_info+200:gas",
+         "flow: disused car information done (tutorial 8 confirmed now)\n", "car_select"},
+    };
+    for (const Case& c : cases) {
+        const test::RaceRun r = run(c.card, c.start, c.frames, c.input);
+        ASSERT_EQ(r.status, 0) << c.start << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, c.line)) << c.start << "\n" << r.err;
+        EXPECT_GT(entered(r.err, c.next), entered(r.err, c.start)) << c.start << " -> " << c.next << "\n" << r.err;
+    }
 }
 
 TEST_F(NewCarProgram, TheRegistrationQuestionAnsweredNoLeavesWithoutTheCard) {

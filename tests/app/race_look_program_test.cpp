@@ -1,8 +1,9 @@
 // The race's look in a live race of the program on the synthetic game folder (the stand-in logic module):
 // the number plate and the rear-window sticker on the car's tail, the marks, light trails and after-images
-// of a car sliding from side to side, and the ZOZIV gate's flash of a time attack. Each is shot with the
-// effect and again with its switch off or its data absent; the pictures differ where the effect is, in its
-// colour, and hardly anywhere else.
+// of a car sliding from side to side, the ZOZIV gate's flash of a time attack, sparks off a wall, leaves
+// kicked up on the toll road, the mini map and the quality report. Each is shot with the effect and again
+// with its switch off or its data absent; the pictures differ where the effect is, in its colour, and hardly
+// anywhere else.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,8 +56,10 @@ Diff diff(const Shot& on, const Shot& off, const Box& box, const int* colour, in
     return d;
 }
 
-class RaceLookProgram : public ::testing::Test {
+// The race fixture on a folder (the plain synthetic one, or with the toll-road stage).
+class RaceLookRuns : public ::testing::Test {
 protected:
+    explicit RaceLookRuns(bool turnpike = false) : f(1e9f, turnpike) {}
     void SetUp() override {
         if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     }
@@ -79,8 +82,10 @@ protected:
         static_cast<test::PictureFile&>(s) = test::read_picture(file);
         return s;
     }
-    test::RaceFolder f{1e9f};
+    test::RaceFolder f;
 };
+
+class RaceLookProgram : public RaceLookRuns {};
 
 void expect_shown(const char* name, const Shot& on, const Shot& off, const Box& box, const int* colour, int least) {
     ASSERT_FALSE(on.empty()) << on.err;
@@ -251,6 +256,164 @@ TEST_F(RaceLookProgram, AGimmickGlidesOnItsAnimationAndAPatternRunnerFlipsItsPic
                 (early2.count > 50 && late1.count > 50 && early1.count == 0 && late2.count == 0))
         << "the pattern runner did not flip: " << early1.count << " " << early2.count << " / " << late1.count << " "
         << late2.count;
+}
+
+TEST_F(RaceLookProgram, TyreSmokeFollowsTheSlidingCar) {
+    // In frame 30 the car has swung to its left (the picture's right), every wheel smoking.
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_SLIDE | STANDIN_SMOKE;
+    const std::string r = race("smoke", o);
+    const Shot on = shot(r, 30, {}, {});
+    const Shot off = shot(r, 30, {}, {"VL_TIRE_SMOKE=off"});
+    static const int grey[3] = {230, 230, 230};
+    expect_shown("tyre smoke", on, off, Box{0, 0.35f, 1, 1}, grey, 30);
+    // The puffs lie behind the car's wheels: most of them on the car's side of the picture.
+    int right = 0, left = 0;
+    for (int y = 0; y < on.h; ++y)
+        for (int x = 0; x < on.w; ++x) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) sum += std::abs(on.at(x, y, c) - off.at(x, y, c));
+            if (sum > 6) ++(x >= on.w / 2 ? right : left);
+        }
+    EXPECT_GT(right, 2 * left) << "the smoke did not follow the car across the road";
+}
+
+TEST_F(RaceLookProgram, ScrapingTheWallThrowsSparksFromTheContact) {
+    // The car runs along the left wall with only the wall's contact active, at its left front corner.
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_WALL;
+    const std::string r = race("wall", o);
+    const Shot on = shot(r, 24, {}, {});
+    // The chase camera follows the car along the wall; the contact lies ahead of the car's middle, on the
+    // wall side (the world's -x is the picture's right).
+    expect_shown("wall sparks", on, shot(r, 24, {}, {"VL_SPARKS=off"}), Box{0.45f, 0.2f, 0.9f, 0.85f}, nullptr, 20);
+}
+
+TEST_F(RaceLookProgram, TheMiniMapShowsTheRoadThePlaceRecordNames) {
+    // The logic puts the car on the C1 inbound road: the mini map draws that road's piece in white around the
+    // car; without a place record nothing is drawn.
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_PLACE;
+    const std::string placed = race("placed", o);
+    o.flags = 0;
+    const std::string nowhere = race("nowhere", o);
+    const auto white_map = [&](const std::string& r, std::string& err) {
+        test::TempDir out;
+        err = shot(r, 12, {"--mini-map-out", out.file("m")}, {}).err;
+        return test::read_picture(out.file("m_white.png"));
+    };
+    std::string err, err_none;
+    const test::PictureFile with = white_map(placed, err), without = white_map(nowhere, err_none);
+    ASSERT_FALSE(with.empty()) << err;
+    EXPECT_NE(err.find("mini map: white: TkC1_In |"), std::string::npos) << err;
+    // The relation rows the program lacks are named once.
+    const size_t rows = err.find("navimap: relation rows known for ");
+    EXPECT_NE(rows, std::string::npos) << err;
+    EXPECT_EQ(err.find("navimap: relation rows known for ", rows + 1), std::string::npos) << err;
+    // Drawn pixels (opaque: the target is cleared see-through), and those outside the map's middle fifth.
+    const auto drawn = [](const test::PictureFile& p, int* aside) {
+        int n = 0;
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x)
+                if (p.at(x, y, 3) > 128) {
+                    ++n;
+                    if (aside && (x < p.w * 2 / 5 || x >= p.w * 3 / 5)) ++*aside;
+                }
+        return n;
+    };
+    // The piece is the road's inbound half (60 of the map's 3000 across), along the car's heading through
+    // the middle of the map, from its bottom to its top.
+    int aside = 0;
+    EXPECT_GE(drawn(with, &aside), with.h) << err;
+    EXPECT_EQ(aside, 0) << "the road's piece is not under the car";
+    ASSERT_FALSE(without.empty()) << err_none;
+    EXPECT_EQ(drawn(without, nullptr), 0) << err_none;
+}
+
+TEST_F(RaceLookProgram, TheScreenToneStaysNeutralOutsideItsZones) {
+    // The stage's tone set is triggered on its stretch of road (StageEnvLayout), where it brightens the whole
+    // picture (the stage environment's program test); a race short of the stretch looks the same without it.
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    const std::string r = race("tone", o);
+    const Shot on = shot(r, 20, {}, {"VL_TONE_LOG=1"});
+    ASSERT_FALSE(on.empty()) << on.err;
+    EXPECT_NE(on.err.find("screen_tone: 1 sets"), std::string::npos) << on.err;
+    const Shot off = shot(r, 20, {}, {"VL_SCREEN_TONE=off"});
+    ASSERT_EQ(on.rgba.size(), off.rgba.size()) << off.err;
+    EXPECT_EQ(on.rgba, off.rgba) << "the tone changed the picture outside its zones";
+}
+
+// The quality report of the race's car and course (--qa) on standard output: every texture the synthetic
+// car and stage refer to is there, the course holds the loaded sections' road, walls and buildings, and
+// without the option nothing is reported.
+TEST_F(RaceLookProgram, TheQualityReportTellsTheRacesCarAndCourse) {
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    const std::string r = race("qa", o);
+    const auto run = [&](bool qa) {
+        test::TempDir home, shots;
+        std::vector<std::string> a = {"--data", f.game.root(), "--drive", r, "--drive-frames", "4",
+                                      "--shot", shots.file("race.png")};
+        if (qa) a.push_back("--qa");
+        return test::run_vorlyn(a, {}, home.path());
+    };
+    const test::RaceRun with = run(true);
+    ASSERT_EQ(with.status, 0) << with.err;
+    const std::string& out = with.out;
+    EXPECT_NE(out.find("qa car "), std::string::npos) << out << with.err;
+    EXPECT_EQ(out.find("qa car missing-tex"), std::string::npos) << out;
+    EXPECT_NE(out.find("qa course A_TOKYO_DAY_NML: items "), std::string::npos) << out << with.err;
+    EXPECT_NE(out.find(" missing-tex 0 (items 0)"), std::string::npos) << out;
+    for (const char* cls : {"qa course class BGSP 1", "qa course class LONG ", "qa course class NEAR ",
+                            "qa course class ROAD "})
+        EXPECT_NE(out.find(cls), std::string::npos) << cls << "\n" << out;
+    EXPECT_NE(out.find("qa course bounds "), std::string::npos) << out;
+    const test::RaceRun without = run(false);
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(without.out.find("qa "), std::string::npos) << without.out;
+}
+
+// The folder with the road also as the toll-road group's course, whose tyre zones throw leaves up.
+class TurnpikeLookProgram : public RaceLookRuns {
+protected:
+    TurnpikeLookProgram() : RaceLookRuns(true) {}
+};
+
+TEST_F(TurnpikeLookProgram, FastTyresKickUpLeavesOnTheTollRoadOnly) {
+    // A fast time attack on the toll road: its group's course, its tyre-leaf zone under every wheel.
+    const std::string turnpike = race("turnpike", test::leaves_race_options());
+    const std::vector<std::string> quiet = {"VL_ZOZIV_FLASH=off"};
+    const Shot on = shot(turnpike, 30, {}, quiet);
+    ASSERT_FALSE(on.empty()) << on.err;
+    EXPECT_NE(on.err.find("replay: course group A_TURNPIKE"), std::string::npos) << on.err;
+    EXPECT_NE(on.err.find("tire leaves: on, 8 zone triangles"), std::string::npos) << on.err;
+    std::vector<std::string> off_env = quiet;
+    off_env.push_back("VL_TIRE_LEAVES=off");
+    const Shot off = shot(turnpike, 30, {}, off_env);
+    // The leaves fly up behind the wheels, between the chase camera and the car: the lower middle.
+    static const int orange[3] = {255, 120, 0};
+    expect_shown("kicked-up leaves", on, off, Box{0.2f, 0.35f, 0.8f, 1.0f}, orange, 20);
+
+    // The same car on the TOKYO course throws none: the picture is the one without the effect.
+    test::StandinRaceOptions tokyo = test::leaves_race_options();
+    tokyo.mode = tokyo.ta_stage = -1;
+    const std::string city = race("tokyo", tokyo);
+    const Shot city_on = shot(city, 30, {}, quiet);
+    ASSERT_FALSE(city_on.empty()) << city_on.err;
+    EXPECT_NE(city_on.err.find("tire leaves: off (not the Turnpike), 0 zone triangles"), std::string::npos)
+        << city_on.err;
+    const Shot city_off = shot(city, 30, {}, off_env);
+    ASSERT_EQ(city_on.rgba.size(), city_off.rgba.size()) << city_off.err;
+    EXPECT_EQ(city_on.rgba, city_off.rgba) << "leaves on a course without tyre-leaf zones";
 }
 
 }  // namespace

@@ -19,14 +19,16 @@ namespace vl::test {
 struct RaceRun {
     int status = -1;
     std::string err;
+    std::string out;  // the program's standard output (reports such as --qa)
 };
 
 // A synthetic game folder whose logic module is the stand-in, and a race template on it.
 class RaceFolder {
 public:
-    explicit RaceFolder(float goal_distance = 600.0f) {
+    explicit RaceFolder(float goal_distance = 600.0f, bool turnpike = false) {
         GameFolderOptions options;
         options.standin_module = standin_module_path();
+        options.turnpike = turnpike;
         standin = write_game_folder(game, options).standin;
         write_standin_race_template(template_path(), goal_distance);
     }
@@ -38,13 +40,14 @@ public:
     bool standin = false;
 };
 
-// Runs the program with the arguments on a small picture (the race's pictures cost little) and waits.
+// Runs the program with the arguments on a small picture (the race's pictures cost little; `size` another)
+// and waits.
 inline RaceRun run_vorlyn(const std::vector<std::string>& args, const std::vector<std::string>& env_extra,
-                          const std::string& home) {
+                          const std::string& home, const std::string& size = "340x192") {
     ProgramRun run;
     run.program = bin_program("vorlyn");
     run.args = args;
-    run.args.insert(run.args.end(), {"--render-res", "340x192", "--window-size", "340x192"});
+    run.args.insert(run.args.end(), {"--render-res", size, "--window-size", size});
     run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "VL_"};
     run.env_set = {"HOME=" + home, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
                    "VL_PACE_HZ=60"};
@@ -56,6 +59,7 @@ inline RaceRun run_vorlyn(const std::vector<std::string>& args, const std::vecto
     if (!o.started || o.timed_out) return r;
     r.status = o.status;
     r.err = o.err;
+    r.out = o.out;
     // A run not started from a terminal sends its log to the user folder.
     if (const auto log = read_text(home + "/.vorlyn/vorlyn.log")) r.err += *log;
     return r;

@@ -4,33 +4,22 @@
 // shown and its race offer declined or taken, each through its first-time tutorials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
 #include <string>
 
-#include "fixtures/fake_game.h"
-#include "fixtures/game_folder.h"
+#include "event_runs.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/stamp_screen_files.h"
 #include "fixtures/temp_dir.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
-#include "race_runs.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+using test::has;
 
-class StampProgram : public ::testing::Test {
+class StampProgram : public test::EventRuns {
 protected:
-    static void SetUpTestSuite() {
-        game = new test::FakeGame;
-        test::write_game_folder(*game, {});
-    }
-    static void TearDownTestSuite() {
-        delete game;
-        game = nullptr;
-    }
-
     // A card with one car holding `stamped` stamps (design 3) on its first sheet.
     void write_card(std::vector<int> tutorials = {}, int stamped = 17) {
         FlowCard card = FlowCard::new_card(3, 0);
@@ -39,17 +28,14 @@ protected:
         card.cars.resize(1);
         card.cars[0].player_car = "PLC_FD3S";
         card.cars[0].stamp_sheet.assign(size_t(stamped), 3);
-        test::write_text(card_path, card_to_json(card));
+        EventRuns::write_card(card);
     }
 
+    // A run on the card; with `shot`, the window's first picture is written there.
     test::RaceRun run(const std::string& start, int frames, const std::string& input, std::vector<std::string> env,
                       const std::string& shot = "") {
-        env.push_back("VL_QUIT_AFTER_PICTURES=2");
         if (!shot.empty()) env.push_back("VL_WINDOW_SHOT=1:" + shot);
-        std::vector<std::string> args = {"--data", game->root(), "--flow-start", start, "--card-file", card_path,
-                                         "--flow-frames", std::to_string(frames)};
-        if (!input.empty()) args.insert(args.end(), {"--flow-input", input});
-        return test::run_vorlyn(args, env, home.path());
+        return EventRuns::run(start, frames, input, env);
     }
 
     // The brightness (r + g + b) inside stamp atlas k in a shot.
@@ -59,13 +45,7 @@ protected:
         const int px = int(x * p.w / 1360.0f), py = int(y * p.h / 768.0f);
         return p.at(px, py, 0) + p.at(px, py, 1) + p.at(px, py, 2);
     }
-
-    static test::FakeGame* game;
-    test::TempDir home;
-    const std::string card_path = home.file("cards/1.json");
 };
-
-test::FakeGame* StampProgram::game = nullptr;
 
 // One challenger stamp and the win stamp: the 18th stamp of the first sheet wins design 5, which the
 // player then takes as the car's own stamp.
@@ -150,6 +130,63 @@ TEST_F(StampProgram, AChallengersOfferIsDeclinedOrTaken) {
     EXPECT_TRUE(has(e, "B071_25_1: DRIVE/ghost_battle/B071_04_04_TUTORIAL\n")) << e;
     EXPECT_TRUE(has(e, "B071_25_1: tutorial 22 confirmed\n")) << e;
     EXPECT_TRUE(has(e, "screen ghost_rival")) << e;
+}
+
+
+// Online: the recommended list's ghost, a challenger that sent stamp design 5, is raced (the stand-in logic
+// module's ghost race) and beaten; its stamp and the win stamp are pressed on the car's sheet after the
+// race, and the result saved at the end of the road carries the sheet and marks the car whose stamp was
+// received.
+TEST_F(StampProgram, AnOnlineGhostRacesStampsReachTheServersResult) {
+    using W = pb::Writer;
+    test::EventServer o(home);
+    W tutorials;  // every one-time explanation seen
+    for (int i = 0; i < 64; ++i) tutorials.u(15, 1);
+    o.server.with_state([&](test::GsState& s) {
+        s.user_by_code(test::EventServer::kEventAccess)->extra = tutorials.bytes;
+        test::GsGhost g;
+        g.car_id = 900;
+        g.car = W().u(1, 900).bytes + test::gs_car_message("Other", 1, 2, 3, 12, 11, 9);
+        g.area = 0;
+        g.ramp = 1;
+        g.path = 3;
+        g.trail = std::string("\x6A\x31\x70\x01") + std::string(60, 'z');
+        s.ghosts.push_back(g);
+        // Car 900 challenged the card's car with stamp design 5.
+        s.car(o.car_id)->battle_info = W().s(3, W().s(1, W().u(1, 900).bytes).u(3, 5).bytes).bytes;
+    });
+    // The mode select's default item (the recommended list), then gas every 10 steps.
+    std::string keys = "20:gas";
+    for (int f = 40; f <= 2500; f += 10) keys += "," + std::to_string(f) + ":gas";
+    const test::StandinGhostRaces races;
+    if (!races.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const test::RaceRun r =
+        races.run("ghost_battle", 2500, keys, {"--config", o.ini, "--flow-until", "continue"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: race over at drive frame \d+ \(rank -?\d+, \d+ km, goal, )"))) << e;
+    const int stamps = test::switched_at(e, "ghost_stamp");
+    ASSERT_GT(stamps, test::switched_at(e, "post_race")) << e;
+    EXPECT_TRUE(has(e, "flow: ghost stamp: B071_27, 1 raced car(s), 2 stamp(s) received\n")) << e;
+    EXPECT_TRUE(has(e, "flow: stamps: 2 stamp(s) on sheet 1 (0 stamped) -> sheet 1 with 2; stamp items: 2\n")) << e;
+    EXPECT_TRUE(has(e, "flow: B071_26: the car's stamp is now 2\n")) << e;
+    EXPECT_GT(test::switched_at(e, "run_result"), stamps) << e;
+    EXPECT_TRUE(has(e, "flow: net: stamp sheet: 0 completed, 2 on the current one (2 added)\n")) << e;
+    EXPECT_TRUE(has(e, "reached continue (--flow-until)")) << e;
+    const std::vector<std::string> saves = o.server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u) << e;
+    pb::Message save;
+    ASSERT_TRUE(save.parse(saves[0]));
+    const pb::Message ghost = save.m(25);
+    const std::vector<pb::Message> raced = ghost.ms(1);
+    ASSERT_EQ(raced.size(), 1u);
+    EXPECT_EQ(raced[0].u(2, 0), 900u);
+    EXPECT_EQ(raced[0].u(5, 0), 1u) << "its stamp was received";
+    EXPECT_EQ(ghost.u(5, 9), 0u) << "no sheet completed";
+    const std::vector<uint64_t> sheet = ghost.us(6);
+    ASSERT_EQ(sheet.size(), 2u);
+    EXPECT_NE(std::find(sheet.begin(), sheet.end(), 5u), sheet.end()) << "the challenger's design";
+    EXPECT_EQ(ghost.u(23, 0), 2u) << "the car's new stamp";
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ TEST_F(TestModeProgram, ASettingChangedInTheTestMenuIsSavedAndTurnsEventModeOn) 
         "attract+10:test,test_mode+5:right,test_mode+7:right,test_mode+9:gas,test_mode+11:gas,"
         "test_mode+13:right,test_mode+15:gas,test_mode+20:test";
     const test::RaceRun r = run({"--config", ini, "--flow-start", "attract", "--flow-frames", "300",
-                                 "--flow-input", input},
+                                 "--flow-input", input, "--versus-node", "0", "--versus-port", "0",
+                                 "--versus-multicast", "off"},
                                 {"VL_TEST_BOOKKEEPING=" + book});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err, "test mode: settings " + ini + " (game volume 7 = ")) << r.err;
@@ -88,7 +89,8 @@ TEST_F(TestModeProgram, AnEventRaceEndsThroughTheGameOverBackOnTheEventTitle) {
     const std::string ini = home.file("operator.ini");
     test::write_text(ini, "[test]\nevent_mode = 2\n");
     const test::RaceRun r =
-        run({"--config", ini, "--flow-start", "event_result", "--flow-frames", "700", "--flow-input", "1:left"});
+        run({"--config", ini, "--flow-start", "event_result", "--flow-frames", "700", "--flow-input", "1:left",
+             "--versus-node", "0", "--versus-port", "0", "--versus-multicast", "off"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err, "flow: frame 0: event mode: not save (bookkeeping only), race_rank -1\n")) << r.err;
     const size_t over = r.err.find(": screen event_game_over");

@@ -45,7 +45,8 @@ protected:
     // arguments of one node's own.
     std::vector<test::RaceRun> run_pair(std::vector<std::string> env, const std::string& input, int frames,
                                         const std::vector<std::string> per_node[2] = nullptr,
-                                        const std::vector<std::string> env_node[2] = nullptr) {
+                                        const std::vector<std::string> env_node[2] = nullptr,
+                                        const std::string& until = "post_race") {
         env.push_back("VL_QUIT_AFTER_PICTURES=2");
         const int ports[2] = {free_port(), free_port()};
         std::vector<std::future<test::RaceRun>> runs;
@@ -59,7 +60,7 @@ protected:
             if (per_node) args.insert(args.end(), per_node[node].begin(), per_node[node].end());
             if (std::find(args.begin(), args.end(), "--card-file") == args.end())
                 args.insert(args.end(), {"--card-file", "none"});
-            args.insert(args.end(), {"--flow-until", "post_race"});
+            args.insert(args.end(), {"--flow-until", until});
             std::vector<std::string> node_env = env;
             if (env_node) node_env.insert(node_env.end(), env_node[node].begin(), env_node[node].end());
             const std::string home_dir = homes[node].path();
@@ -94,14 +95,15 @@ protected:
     test::TempDir homes[2];
 };
 
-// Loading and intro only (VL_VS_SETUP=0); the race's result is given (no race is run, so the runs go on for a
-// fixed number of frames), and the winner's screens follow: the rank rise with its aura motif, the stars.
+// Loading and intro only (VL_VS_SETUP=0); the race's result is given (no race is run), and the winner's screens
+// follow: the rank rise with its aura motif, the stars. Each run ends on the title-get screen that follows
+// the results; the step limit is far beyond it, so a cabinet that waits long for a late peer still gets there.
 TEST_F(VersusProgram, TwoCabinetsMatchAndTheWinnerSeesItsRankRiseAndStars) {
     const std::vector<std::string> args[2] = {{"--card-file", card_one_win_from_rank(0)},
                                               {"--card-file", card_one_win_from_rank(1)}};
     const std::vector<std::string> env[2] = {{"VL_FLOW_RACE_RESULT=0"}, {"VL_FLOW_RACE_RESULT=1"}};
     const std::vector<test::RaceRun> runs =
-        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, "500-12000/8:gas", 12000, args, env);
+        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, "500-2000000/8:gas", 2000000, args, env, "get_title");
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
         SCOPED_TRACE("node " + std::to_string(node));
@@ -114,6 +116,7 @@ TEST_F(VersusProgram, TwoCabinetsMatchAndTheWinnerSeesItsRankRiseAndStars) {
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
         EXPECT_FALSE(has(err, "area select (B091_2_1")) << "VL_VS_SETUP=0 leaves only the loading and the intro";
         EXPECT_TRUE(has(err, "versus: node " + std::to_string(node) + " matched in")) << err;
+        EXPECT_TRUE(has(err, "reached get_title (--flow-until)")) << "the run ends on an event\n" << err;
     }
     const std::string& winner = runs[0].err;
     for (const char* line : {"versus: VS intro (B091_07_VS00): RYO (", "flow: versus result: place 1 of 2, +1 star -> 6",
@@ -163,7 +166,9 @@ TEST_F(VersusProgram, IntrusionAndTrialScreensRunInTheProgram) {
     });
     auto trial = std::async(std::launch::async, [&] {
         std::vector<std::string> args = base;
-        args.insert(args.end(), {"--flow-start", "trial_matching", "--versus-trial", "--card-chip", "SHOP1"});
+        // A --versus option leaves the link to the test: off the shared multicast group, on a free port.
+        args.insert(args.end(), {"--flow-start", "trial_matching", "--versus-trial", "--card-chip", "SHOP1",
+                                 "--versus-multicast", "off", "--versus-port", "0"});
         return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2"}, homes[1].path());
     });
     const test::RaceRun m = mode.get(), t = trial.get();

@@ -169,3 +169,42 @@ TEST(CarIds, UnknownRivalRowsAreNamedInTheLogAtMostOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows 1-77 given from a file of a player's own: they name car ids 150-226 and give their car types; a
+// malformed line refuses the whole file with its line number; giving no rows makes them unknown again.
+TEST(CarIds, RivalRowsGivenFromAFileFillTheUnknownRows) {
+    TempDir dir;
+    const std::string good = dir.file("rows.txt"), bad = dir.file("bad.txt");
+    vl::test::write_text(good, "# row, identifier, car type\n1\tCRC_S15_ONE\t41\r\n\n77\tCRC_FD3S_LAST\t60\n");
+    EXPECT_EQ(vl::load_rival_car_rows(good), "cars: rows of the rival car table from " + good + ": 2 of 77");
+    EXPECT_EQ(str(vl::car_id_name(150)), "CRC_S15_ONE");
+    EXPECT_EQ(str(vl::car_id_name(226)), "CRC_FD3S_LAST");
+    EXPECT_EQ(vl::car_id_name(151), nullptr);
+    EXPECT_EQ(vl::car_id_of("CRC_FD3S_LAST"), 226);
+    EXPECT_EQ(vl::crc_ecartype("CRC_S15_ONE"), 41);
+    EXPECT_EQ(vl::crc_ecartype("CRC_AIRPORT_BUS"), 139) << "the known rows stay";
+    const char* kept = vl::car_id_name(150);
+
+    for (const char* text : {"78\tCRC_X\t1\n", "0\tCRC_X\t1\n", "5\t\t1\n", "5\tCRC_X\n", "5\tCRC_X\t1x\n", "5 CRC_X 1\n",
+                             "5\tCRC_X\t1\textra\n"}) {
+        vl::test::write_text(bad, std::string("1\tCRC_A\t2\n") + text);
+        std::vector<vl::RivalCarRow> rows;
+        std::string error;
+        EXPECT_FALSE(vl::read_rival_car_rows(bad, rows, error)) << text;
+        EXPECT_EQ(error, bad + ": line 2 is not \"row (1-77)<TAB>identifier<TAB>car type\"") << text;
+    }
+    EXPECT_EQ(vl::load_rival_car_rows(bad),
+              "cars: [game] rival_cars " + bad +
+                  ": line 2 is not \"row (1-77)<TAB>identifier<TAB>car type\": rows 1-77 of the rival car table stay "
+                  "unknown");
+    EXPECT_EQ(str(vl::car_id_name(150)), "CRC_S15_ONE") << "a refused file changes nothing";
+    EXPECT_EQ(vl::load_rival_car_rows(""), "");
+
+    vl::set_rival_car_rows({});
+    EXPECT_EQ(vl::car_id_name(150), nullptr);
+    EXPECT_STREQ(kept, "CRC_S15_ONE") << "a name handed out stays valid";
+}
+
+}  // namespace

@@ -546,9 +546,10 @@ TEST(ServerEvents, KoshienTargetQueryAndNoTrail) {
     s.ctx.koshien_round = 3;
     s.ctx.koshien_period = 6;
     const std::string car = W().u(1, 701).bytes + test::gs_car_message("Target", 1, 2, 3, 6, 4, 8);
-    s.blob("ghost_koshien_target", W().s(3, W().s(1, car).bytes).bytes);
+    s.blob("ghost_koshien_target", W().s(3, W().s(1, car).bytes).s(9, W().s(2, "Rival Arcade").bytes).bytes);
     const FlowGhostPick defaults;
     ASSERT_TRUE(net_koshien_target(s.ctx));
+    EXPECT_EQ(s.ctx.koshien_target_shop, "Rival Arcade") << "the target's shop";
     EXPECT_EQ(s.ctx.pick.ramp, defaults.ramp) << "no ramp index keeps the default ramp";
     EXPECT_TRUE(s.ctx.pick.ghost_path.empty());
     EXPECT_EQ(s.server.count("ghost_trail"), 0u) << "no trail id: no trail";

@@ -33,13 +33,14 @@ struct Link {
     };
     std::vector<Other> others;
     bool up = true;
+    int own = 0;  // this cabinet's node; -1: the link has none of ours
 
     void install(Flow& flow) {
         flow.trial_nodes_hook = [this, &flow](net::TrialNodes& nodes) {
             if (!up) return false;
             nodes = {};
-            nodes.own_node = 0;
-            nodes.nodes[0] = {true, flow.context.vs_presence, 0, "", "", 3, test_settings().event_mode};
+            nodes.own_node = own;
+            if (own == 0) nodes.nodes[0] = {true, flow.context.vs_presence, 0, "", "", 3, test_settings().event_mode};
             for (size_t i = 0; i < others.size() && i < 3; ++i)
                 nodes.nodes[i + 1] = {true, others[i].sync_id, 0, "", "", others[i].activity, test_settings().event_mode};
             return true;
@@ -135,6 +136,16 @@ TEST_F(EventModeScreens, WithoutALinkTheTitleTakesTheEntryAtOnce) {
     EXPECT_FALSE(flow.context.store_event);
     EXPECT_FALSE(flow.context.race_done);
     EXPECT_EQ(flow.context.race_rank, -1);
+}
+
+// A link on which this cabinet has no node (none configured) carries nothing of it to the others: no link.
+TEST_F(EventModeScreens, ALinkWithoutThisCabinetsNodeIsNoLink) {
+    link.own = -1;
+    link.others = {{100, 3}};
+    const StepRun r = step(flow, "event_attract", 100, [](int f) { return f >= 3 ? press(FlowKey::gas) : FlowInput{}; });
+    EXPECT_EQ(r.next, "event_entry");
+    EXPECT_TRUE(has(r.log, "(attract: B141_0_3 sync, no link, B141_1 title)")) << r.log;
+    EXPECT_FALSE(has(r.log, "waiting (")) << r.log;
 }
 
 TEST_F(EventModeScreens, TwoEntriesOfThreeGoToTheRaceAsAnEventVersus) {

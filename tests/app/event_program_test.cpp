@@ -1,0 +1,111 @@
+// The event title, entry and result in runs of the program: one cabinet whose LAN link has no node of its
+// own, and two cabinets of one event group on one machine (unicast on loopback, ports of their own).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Waits until a running program's log (its user folder's vorlyn.log) holds the line, or the program ended.
+bool log_reaches(const std::string& home, const std::string& line, std::future<test::RaceRun>& run) {
+    while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (const std::optional<std::string> log = test::read_text(home + "/.vorlyn/vorlyn.log"); log && has(*log, line))
+            return true;
+    return false;
+}
+
+// One cabinet whose LAN link has no node of its own (none configured): nobody can hear it, so the title
+// takes the no-link road and the entry at once, instead of waiting for a group that can never count it.
+TEST(EventProgram, WithoutANodeOnTheLinkTheEventTitleSaysNoLinkAndTakesTheEntry) {
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    test::TempDir home;
+    const std::string ini = home.file("operator.ini");
+    test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", game.root(), "--config", ini, "--card-file", "none", "--flow-start", "attract", "--flow-frames",
+         "200", "--flow-input", "event_attract+10:gas", "--versus-port", "0", "--versus-multicast", "off"},
+        {"VL_QUIT_AFTER_PICTURES=2"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "versus: link open: node -1, group 1, port 0, 0 unicast peer(s)")) << r.err;
+    EXPECT_TRUE(has(r.err, ": event mode 1 (attract: B141_0_3 sync, no link, B141_1 title)\n")) << r.err;
+    EXPECT_FALSE(has(r.err, "B141_0_3 waiting (")) << r.err;
+    EXPECT_TRUE(has(r.err, ": event mode: entry\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "screen event_entry")) << r.err;
+}
+
+// Two cabinets of event group 1 sync on the title, both enter, each sees the other's entry and goes on
+// through the card screen (as guests), match as a versus, race (the result is given) and end on the
+// event's result and game over. A cabinet on the entry screen announces -1, which holds any cabinet still
+// syncing its title below 100 for good. The second cabinet starts once the first is on its title; it
+// reads the link before it first sends, so it syncs at once, and the first syncs when it next hears it.
+// So the titles take the entry press only from their 20000th step: the second must stay on its title until
+// the first has heard it there.
+TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    test::TempDir homes[2];
+    const int ports[2] = {free_port(), free_port()};
+    const auto args = [&](int node) {
+        const std::string ini = homes[node].file("operator.ini");
+        test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
+        return std::vector<std::string>{
+            "--data", game.root(), "--config", ini, "--card-file", "none", "--versus-node", std::to_string(node),
+            "--versus-port", std::to_string(ports[node]), "--versus-peer",
+            "127.0.0.1:" + std::to_string(ports[1 - node]), "--versus-multicast", "off", "--flow-start", "attract",
+            "--flow-frames", "2000000", "--flow-until", "event_game_over", "--flow-input",
+            "event_attract+20000-2000000/30:gas,event_entry+4-2000000/30:gas"};
+    };
+    const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};
+    std::vector<std::string> a_env = env, b_env = env;
+    a_env.push_back("VL_FLOW_RACE_RESULT=0");
+    b_env.push_back("VL_FLOW_RACE_RESULT=1");
+    const std::vector<std::string> a = args(0), b = args(1);
+    const std::string home_a = homes[0].path(), home_b = homes[1].path();
+    std::future<test::RaceRun> first =
+        std::async(std::launch::async, [a, a_env, home_a] { return test::run_vorlyn(a, a_env, home_a); });
+    const bool on_title = log_reaches(home_a, "event mode 1 (attract: B141_0_3 sync on the link", first);
+    std::future<test::RaceRun> second =
+        std::async(std::launch::async, [b, b_env, home_b] { return test::run_vorlyn(b, b_env, home_b); });
+    const test::RaceRun ra = first.get(), rb = second.get();
+    ASSERT_TRUE(on_title) << ra.err;
+    for (const test::RaceRun* r : {&ra, &rb}) {
+        EXPECT_EQ(r->err.find("AddressSanitizer"), std::string::npos) << r->err;
+        EXPECT_EQ(r->err.find("runtime error"), std::string::npos) << r->err;
+        for (const char* line : {"B141_0_3 sync end (2 cabinets): sync_id 113", ": event mode: entry\n",
+                                 "event mode: entry (B141_2_1) (B141_2_2)",
+                                 "B141_2_1 playMax 2 allowCount 2 denyCount 0 -> IsEntryGoToRace", "screen card",
+                                 "screen versus_wait", "matched in", "screen post_race", "screen event_result",
+                                 "event mode: not save (bookkeeping only)", "reached event_game_over (--flow-until)"})
+            EXPECT_TRUE(has(r->err, line)) << line << "\n" << r->err;
+    }
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,257 @@
+// The ghost battle's online lists in runs of the program against the test game server: the crown holders by
+// area, the revenge list of the car's stamp targets and the bingo targets. The rival chosen from each list
+// becomes the race's rival with the trail the server sent; a won bingo race that completes a line shows the
+// bingo result and reports the number won with the result, from which the server gives the line's prize.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixtures/game_server.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/xmd_writer.h"
+#include "net/pb.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+constexpr const char* kCode = "58316209475831620947";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// load_user's field 15: one flag per tutorial number, set for the confirmed ones.
+std::string tutorials_field(const std::vector<int>& confirmed) {
+    pb::Writer w;
+    const int last = *std::max_element(confirmed.begin(), confirmed.end());
+    for (int i = 0; i <= last; ++i)
+        w.u(15, std::find(confirmed.begin(), confirmed.end(), i) != confirmed.end() ? 1 : 0);
+    return w.bytes;
+}
+
+std::string good_trail(char fill) {
+    std::string trail = "\x6A\x31\x70\x01";
+    trail.resize(96, fill);
+    return trail;
+}
+
+// The text as a regular expression that matches it literally.
+std::string escaped(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+// The options line the flow hands to the race; empty when there is none.
+std::string race_options(const std::string& log) {
+    std::smatch m;
+    return std::regex_search(log, m, std::regex("flow: race:( --drive-car [^\n]*)\n")) ? std::string(m[1]) : "";
+}
+
+// Gas every `step` frames from `from` to `to`.
+std::string gas_every(int from, int to, int step) {
+    std::string text;
+    for (int f = from; f <= to; f += step) text += (text.empty() ? "" : ",") + std::to_string(f) + ":gas";
+    return text;
+}
+
+class GhostOnlineProgram : public ::testing::Test {
+protected:
+    // A card at the server with one car of level 11 (the level select opens on its last level, one step
+    // from the crown item); the ghost battle's tutorials are seen.
+    void SetUp() override {
+        server.with_state([&](test::GsState& s) {
+            test::GsUser& user = s.add_user(kCode);
+            user.extra = tutorials_field({2, 6, 22, 40, 41, 49, 52, 58});
+            own = s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3, 10, 10, 11)).id;
+        });
+        test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = " + kCode + "\nasync = off\n");
+    }
+
+    // A ghost of car `id` at the server: its car message, where it was run and a good trail.
+    static test::GsGhost ghost(uint32_t id, const std::string& name, int32_t area, int32_t ramp, int32_t path) {
+        test::GsGhost g;
+        g.car_id = id;
+        g.car = pb::Writer().u(1, id).bytes + test::gs_car_message(name, 1, 2, 3, 12, 11, 9);
+        g.area = area;
+        g.ramp = ramp;
+        g.path = path;
+        g.level = 9;
+        g.trail_id = id * 10;
+        g.trail = good_trail(char('a' + id % 26));
+        return g;
+    }
+
+    test::RaceRun run(const std::string& start, int frames, const std::string& input,
+                      std::vector<std::string> env = {}) {
+        env.insert(env.end(), {"VL_QUIT_AFTER_PICTURES=1", "no_proxy=127.0.0.1"});
+        return test::run_vorlyn({"--data", f.game.root(), "--config", ini, "--flow-start", start, "--flow-mode", "ghost",
+                                 "--flow-frames", std::to_string(frames), "--flow-input", input},
+                                env, f.work.path());
+    }
+
+    std::string ghosts_dir() const { return f.work.file(".vorlyn/work/ghosts/"); }
+
+    test::RaceFolder f;
+    test::GameServer server;
+    const std::string ini = f.work.file("net.ini");
+    uint32_t own = 0;
+};
+
+// The search by level: the level select's last item lists the crown holders. The holder of area 0 is
+// chosen, its crown locked and its trail fetched by area; the rival is raced on the ramp of that trail.
+TEST_F(GhostOnlineProgram, TheCrownListsHoldersAndTheChosenHoldersTrailBecomesTheRival) {
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost g = ghost(700, "Crown", 0, 1, 3);
+        s.crowns.push_back({g.car_id, g.area, g.car, g.trail_id, 0});
+        s.ghosts.push_back(g);
+    });
+    const test::RaceRun r =
+        run("ghost_battle", 1330, "15:right,20:gas,80:gas,135:right,140:gas,300:gas,325:gas," + gas_every(400, 520, 20));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(e, "ghost search level 11\n")) << e;
+    EXPECT_TRUE(has(e, "flow: net: crown list: 1 areas, 1 held by cars (the car holds 0x0)\n")) << e;
+    EXPECT_TRUE(has(e, "flow: ghost list (crown): area -1, 1 ghost from the server\n")) << e;
+    EXPECT_TRUE(has(e, "ghost list: 1 of 1 (")) << e;
+    EXPECT_TRUE(has(e, "flow: net: crown locked (area 0)\n")) << e;
+    const std::string trail = ghosts_dir() + "net_crown_car700_area0.sampling";
+    EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: net: crown trail of car 700: area 0, ramp 1 \(C1In_Shiodome\), path 3, 96 bytes)")))
+        << e;
+    EXPECT_EQ(test::read_text(trail).value_or(""), good_trail('a' + 700 % 26)) << "the trail as the server sent it";
+    EXPECT_TRUE(has(e, "flow: ghost rival screen: 1 rival\n")) << e;
+    EXPECT_EQ(server.count("lock_crown"), 1u);
+    // Through the time of day, the course loading and the VS intro to the race: a crown race on the
+    // trail's ramp against that trail, which the race logic reads.
+    const std::string options = race_options(e);
+    ASSERT_FALSE(options.empty()) << "no race was handed over\n" << e;
+    EXPECT_TRUE(has(options, " --drive-course C1In_Shiodome --drive-mode ghost --drive-target-stage 262 ")) << options;
+    EXPECT_TRUE(has(options, " --drive-ghost-crown on --ghost-crown-mark 1 ")) << options;
+    EXPECT_TRUE(has(options, " --drive-trail " + trail + " ")) << options;
+    EXPECT_TRUE(std::regex_search(e, std::regex("(drive: ghost trail|kova_rire: trail) " + escaped(trail) + " \\(96 bytes\\)")))
+        << e;
+}
+
+// A crown holder whose trail comes back damaged (a gzip cut short) is not raced as a broken rival: the crown
+// race goes on against the race logic's own target, and no trail file is kept.
+TEST_F(GhostOnlineProgram, ACrownHoldersDamagedTrailIsNotRaced) {
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost g = ghost(701, "Broken", 0, 1, 3);
+        const test::Bytes packed = test::gzip(test::to_bytes(g.trail));
+        g.trail.assign(packed.begin(), packed.begin() + long(packed.size() / 2));
+        s.crowns.push_back({g.car_id, g.area, g.car, g.trail_id, 0});
+        s.ghosts.push_back(g);
+    });
+    const test::RaceRun r = run("ghost_battle", 450, "15:right,20:gas,80:gas,135:right,140:gas,300:gas,325:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(e, "flow: net: crown locked (area 0)\n")) << e;
+    EXPECT_TRUE(has(e, "flow: net: crown: can't get crown trail (0 bytes): the DLL's target from ")) << e;
+    EXPECT_FALSE(has(e, "flow: net: crown trail of car 701")) << e;
+    EXPECT_FALSE(test::read_text(ghosts_dir() + "net_crown_car701_area0.sampling").has_value());
+    EXPECT_TRUE(has(e, "flow: ghost rival screen: 1 rival\n")) << e;
+}
+
+// The mode select's revenge item lists the cars the selected car met (its stamp targets): one that can
+// still return a stamp comes first; it is chosen and raced with the trail fetched for its path.
+TEST_F(GhostOnlineProgram, TheRevengeListPutsTheStampTargetFirstAndItBecomesTheRival) {
+    server.with_state([&](test::GsState& s) {
+        const test::GsGhost settled = ghost(711, "Settled", 0, 1, 3), avenger = ghost(712, "Avenger", 0, 1, 3);
+        s.ghosts = {settled, avenger};
+        // The server's order: the returned one first; the other's revenge count is 2.
+        s.car(own)->battle_info = pb::Writer().s(4, pb::Writer().s(1, settled.car).u(2, 0).bytes)
+                                      .s(4, pb::Writer().s(1, avenger.car).u(2, 2).u(3, 1).bytes).bytes;
+    });
+    const test::RaceRun r = run("ghost_battle", 300, "20:right,23:right,26:gas,100:gas,104:view,130:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(e, "ghost battle item 6\n")) << e;
+    EXPECT_TRUE(has(e, "flow: net: revenge list (car " + std::to_string(own) +
+                       "'s stamp targets): 2 cars, 2 with the port's drive data\n"))
+        << e;
+    EXPECT_TRUE(has(e, "flow: revenge list: 1 can return a stamp (category 0), 1 returned (category 1); the exe's "
+                       "pages (scene types) 14 / 19\n"))
+        << e;
+    EXPECT_TRUE(has(e, "flow: ghost list (revenge): area -1, 2 ghosts from the server\n")) << e;
+    EXPECT_TRUE(has(e, "ghost list: 1 of 2 (")) << e;
+    EXPECT_TRUE(std::regex_search(e, std::regex("flow: ghost rival: \\w+ from C1In_Shiodome \\(Target.eStage 262\\), " +
+                                                escaped(ghosts_dir() + "net_car712_path3.sampling") + "\n")))
+        << "the avenger, first in the list, with its trail\n" << e;
+    EXPECT_TRUE(has(e, "flow: ghost rival screen: 1 rival\n")) << e;
+}
+
+// The expedition: the mode select's expedition item (an expedition running at the server) leads over the
+// expedition map to the targets of the chosen area's path; the candidates' list opens behind its
+// list-switch item, and the target chosen is raced with the trail fetched by its trail id.
+TEST_F(GhostOnlineProgram, TheExpeditionListsThePathsTargetsAndTheChosenOneBecomesTheRival) {
+    server.with_state([&](test::GsState& s) {
+        s.blobs["register_system_info"] =
+            pb::Writer().s(30, pb::Writer().u(1, 5).u(2, 0).u(3, 4000000000u).u(4, 4000000001u).s(5, "OSAKA").bytes).bytes;
+        const test::GsGhost raider = ghost(720, "Raider", 0, 1, 3);
+        s.ghosts = {raider};
+        test::GsExpeditionTarget target;
+        target.ghost = raider;
+        s.blobs["load_ghost_expedition_targets"] = test::gs_expedition_targets({target}, 0, {});
+    });
+    const test::RaceRun r = run("ghost_battle", 420, "20:left,23:left,26:left,29:gas,90:gas,170:gas,180:right,185:gas,210:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(e, "ghost battle item 1\n")) << e;
+    EXPECT_TRUE(has(e, "flow: net: expedition car 720: trail 7200 (C1In_Shiodome), 96 bytes\n")) << e;
+    EXPECT_TRUE(has(e, "flow: ghost list (expedition): B071_3_3 type 10, 1 cars (0 wanted in all)\n")) << e;
+    EXPECT_TRUE(has(e, "flow: ghost list (expedition): area 0, 1 ghost from the server\n")) << e;
+    EXPECT_FALSE(has(e, "ghost list: the wanted cars' list")) << "gas on the switch item without wanted cars\n" << e;
+    EXPECT_TRUE(has(e, "flow: ghost rival: ")) << e;
+    EXPECT_TRUE(has(e, "from C1In_Shiodome (Target.eStage 262), " + ghosts_dir() + "net_expedition_car720_trail7200.sampling\n"))
+        << e;
+    EXPECT_TRUE(has(e, "flow: ghost rival screen: 1 rival\n")) << e;
+}
+
+// The bingo: a card of 1..24 around the free centre with every number but 5 acquired, so the one ghost of
+// the area carries 5. From the mode select's bingo item through its start, the area and the target list,
+// the rival and course loading screens and the VS intro to the race, whose result is given (won): the
+// result screen shows the card with the lines made by 5 and the result save tells the server the number
+// won, from which it gives the line's prize.
+TEST_F(GhostOnlineProgram, AWonBingoRaceCompletesTheLinesAndTheNumberGoesWithTheResult) {
+    server.with_state([&](test::GsState& s) {
+        s.user_by_code(kCode)->extra += pb::Writer().u(44, 3).bytes;  // three plays: no new-card message
+        pb::Writer card, acquired;
+        for (int n = 1, square = 0; square < 25; ++square) {
+            const int number = square == 12 ? 0 : n++;
+            card.u(32, uint64_t(number));
+            if (number != 0 && number != 5) acquired.u(3, uint64_t(number));
+        }
+        card.s(33, pb::Writer().u(1, 1).u(2, 3).u(3, 7).bytes);
+        s.blobs["register_system_info"] = card.bytes;
+        s.blobs["load_bingo_stats"] = acquired.bytes;
+        s.ghosts = {ghost(800, "Ball", 0, 1, 3)};
+    });
+    const test::RaceRun r = run("ghost_battle", 1900, "20:left,23:gas," + gas_every(80, 1880, 20),
+                                {"VL_FLOW_RACE_RESULT=0 lead=120", "VL_BINGO_SEED=7"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(e, "flow: net: bingo: card 1..24, 23 numbers acquired, 9 lines (of 1 prizes), 3 plays\n")) << e;
+    EXPECT_TRUE(has(e, "ghost battle item 3\n")) << e;
+    EXPECT_TRUE(has(e, "flow: ghost list (bingo): area 0, 1 ghost from the server\n")) << e;
+    EXPECT_TRUE(has(e, "flow: net: bingo lottery: 5")) << e;
+    EXPECT_TRUE(has(e, "flow: ghost rival: PLC_CP9A6_GSR from C1In_Shiodome (Target.eStage 262), " + ghosts_dir() +
+                       "net_car800_path3.sampling\n"))
+        << e;
+    EXPECT_TRUE(has(e, "ghost VS intro done, the race (C1In_Shiodome)\n")) << e;
+    EXPECT_TRUE(has(e, "screen ghost_bingo_result")) << e;
+    EXPECT_TRUE(has(e, "flow: net: bingo: won 120 mm, 23 -> 24 numbers, lines 9 -> 12\n")) << e;
+    EXPECT_TRUE(has(e, "flow: bingo card (result): 23 -> 24 numbers, lines 9 -> 12, drawn 5\n")) << e;
+    EXPECT_TRUE(has(e, "bingo result: out (in at ")) << e;
+    EXPECT_TRUE(has(e, "flow: net: bingo: beat car 800, number 5\n")) << e;
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u) << e;
+    pb::Message result;
+    ASSERT_TRUE(result.parse(saves[0]));
+    const std::vector<pb::Message> rivals = result.m(25).ms(1);
+    ASSERT_EQ(rivals.size(), 1u);
+    EXPECT_EQ(rivals[0].u(2, 0), 800u);
+    EXPECT_EQ(rivals[0].u(6, 0), 5u) << "the number won goes to the server with the result";
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,162 @@
+// The hand-over of a ghost battle to the race in runs of the program on the synthetic game folder: the
+// course loading screen prepares the race's files in the card's ghost folder and the race's options name
+// the chosen ghost and its trail, which the race logic loads; a ghost battle whose target stage does not
+// fit its course never reaches the race logic and the flow goes back to the title.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/standin_race.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The options line the flow hands to the race ("flow: race: ..."); empty when there is none.
+std::string race_options(const std::string& log) {
+    std::smatch m;
+    return std::regex_search(log, m, std::regex("flow: race:( --drive-car [^\n]*)\n")) ? std::string(m[1]) : "";
+}
+
+// The text as a regular expression that matches it literally.
+std::string escaped(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+class GhostRaceProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.standin_module = test::standin_module_path();
+        test::write_game_folder(game, options);
+    }
+
+    // The card's one car (the folder's player car) with one stored run on `ramp`, tuned 3/4, its trail
+    // file in the card's ghost folder.
+    void write_card(const std::string& ramp) {
+        FlowCard card = FlowCard::new_card(3, 0);
+        card.driver = "RYO";
+        card.confirmed_tutorials = {2, 6, 22, 52, 40, 41};
+        card.cars.resize(1);
+        card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+        card.cars[0].ghosts = {{ramp, "1.ghosts/own_" + ramp + ".sampling", "", "", 3, 4, 0}};
+        test::write_text(card_path, card_to_json(card));
+        std::string trail = "\x6A\x31\x70\x01";
+        trail.resize(64, 't');
+        test::write_text(trail_path(ramp), trail);
+    }
+    std::string trail_path(const std::string& ramp) const { return home.file("cards/1.ghosts/own_" + ramp + ".sampling"); }
+
+    test::RaceRun run(const std::string& start, int frames, const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"--data", game.root(), "--card-file", card_path, "--flow-start", start,
+                                         "--flow-mode", "ghost", "--flow-frames", std::to_string(frames)};
+        args.insert(args.end(), more.begin(), more.end());
+        return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2"}, home.path());
+    }
+
+    test::FakeGame game;
+    test::TempDir home;
+    const std::string card_path = home.file("cards/1.json");
+};
+
+// The default rival is the card's stored run. The loading screen removes the logic's stale run file and
+// names fresh race files in the card's ghost folder; the VS intro hands over a one-ghost race whose trail
+// is that run's file, and the race logic reads that very file.
+TEST_F(GhostRaceProgram, TheLoadingScreenPreparesTheRaceAndTheChosenGhostsTrailIsWhatTheRaceLoads) {
+    const std::string ramp = "C1In_Kandabashi";
+    write_card(ramp);
+    const std::string stale = home.file(".vorlyn/work/data/Kova/ytPhantomPlayerRun.bin");
+    test::write_text(stale, "old run");
+
+    const test::RaceRun r = run("ghost_loading", 820, {"--flow-course", ramp});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(e, "flow: ghost rival: PLC_CP9A6_GSR from C1In_Kandabashi (Target.eStage 262), " + trail_path(ramp)))
+        << e;
+    EXPECT_TRUE(has(e, "flow: removed a stale " + stale + "\n")) << e;
+    EXPECT_FALSE(std::filesystem::exists(stale));
+
+    const std::string options = race_options(e);
+    ASSERT_FALSE(options.empty()) << "no race was handed over\n" << e;
+    EXPECT_TRUE(has(options, " --drive-course C1In_Kandabashi --drive-mode ghost --drive-target-stage 262 ")) << options;
+    EXPECT_TRUE(has(options, " --drive-ghost PLC_CP9A6_GSR --drive-ghost-tune 3,4 ")) << options;
+    EXPECT_TRUE(has(options, " --drive-trail " + trail_path(ramp) + " ")) << options;
+    // The race's own files: one name from the preparation, in the card's ghost folder.
+    const std::string dir = escaped(home.file("cards/1.ghosts/race_"));
+    EXPECT_TRUE(std::regex_search(options, std::regex(" --drive-sampling-out " + dir + R"((\d+)\.sampling --drive-run-out )" +
+                                                      dir + R"(\1\.run --drive-habit-out )" + dir + R"(\1\.habit )")))
+        << options;
+    EXPECT_FALSE(has(options, "--drive-phantom-run")) << "one ghost: the car's own run is not given\n" << options;
+
+    // The race logic reads the trail named (the native start or the logic host, whichever runs it).
+    EXPECT_TRUE(std::regex_search(e, std::regex("(drive: ghost trail|kova_rire: trail) " + escaped(trail_path(ramp)) +
+                                                " \\(64 bytes\\)")))
+        << e;
+}
+
+// Three of the card's runs chosen in the rival list make a phantom battle. The selected car's own stored run
+// on the first rival's ramp, recorded with the car's present tune, goes to the race logic as phantom set 0
+// with its habit, beside the three rivals and the race's own output files.
+TEST_F(GhostRaceProgram, APhantomBattleGetsTheCarsOwnRunRecordedWithItsTune) {
+    FlowCard card = FlowCard::new_card(3, 0);
+    card.driver = "RYO";
+    card.confirmed_tutorials = {2, 6, 22, 52, 40, 41};
+    card.cars.resize(2);
+    for (FlowCar& car : card.cars) car.player_car = test::GameFolderLayout::kPlayerCar;
+    card.cars[0].tune_power = 6;
+    card.cars[0].tune_handling = 5;
+    card.cars[0].ghosts = {{"C1In_Kandabashi", "1.ghosts/a.sampling", "1.ghosts/a.run", "1.ghosts/a.habit", 6, 5, 0},
+                           {"C1Out_Shibakouen", "1.ghosts/b.sampling", "", "", 5, 6, 0}};
+    card.cars[1].ghosts = {{"Hs_Ujina", "1.ghosts/c.sampling", "", "", 7, 8, 0}};
+    test::write_text(card_path, card_to_json(card));
+    // The run file's header: magic, merge count 2, power 6, handling 5 (little-endian words).
+    const std::string run_header("\x20\x02\x18\x00\x02\x00\x00\x00\x06\x00\x00\x00\x05\x00\x00\x00", 16);
+    test::write_text(home.file("cards/1.ghosts/a.run"), run_header + std::string(48, 'r'));
+    test::write_text(home.file("cards/1.ghosts/a.habit"), std::string(32, 'h'));
+
+    const std::string keys = "20:gas,75:gas,87:right,89:gas,93:right,95:gas,110:gas,190:gas,250:gas,280:gas";
+    const test::RaceRun r = run("ghost_battle", 1300, {"--flow-input", keys});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const std::string own_run = home.file("cards/1.ghosts/a.run"), own_habit = home.file("cards/1.ghosts/a.habit");
+    EXPECT_TRUE(has(e, "flow: ghost rivals: Phantom from C1In_Kandabashi (eStage 262): ")) << e;
+    EXPECT_TRUE(has(e, "flow: phantom MySet: the car's own run " + own_run + " (64 bytes, 2 merges), habit " + own_habit +
+                       "\n"))
+        << e;
+    const std::string options = race_options(e);
+    ASSERT_FALSE(options.empty()) << "no race was handed over\n" << e;
+    EXPECT_TRUE(has(options, " --drive-mode phantom --drive-target-stage 262 ")) << options;
+    EXPECT_TRUE(has(options, " --drive-phantom-run 0 " + own_run + " --drive-phantom-habit 0 " + own_habit + " ")) << options;
+    EXPECT_TRUE(std::regex_search(options, std::regex(" --drive-sampling-out " + escaped(home.file("cards/1.ghosts/race_")) +
+                                                      R"(\d+\.sampling )")))
+        << options;
+}
+
+// A ghost battle started straight into the race without a rival keeps the pick's initial target stage,
+// which is not the stage of its course: the race is refused before the logic starts (which such a race
+// derails) and the flow returns to the title; the program goes on.
+TEST_F(GhostRaceProgram, AGhostRaceWhoseTargetStageDoesNotFitItsCourseGoesBackToTheTitle) {
+    write_card("C1In_Kandabashi");
+    const test::RaceRun r = run("race", 30, {});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(race_options(e), " --drive-course C1In_Kandabashi --drive-mode ghost --drive-target-stage 260 ")) << e;
+    EXPECT_TRUE(has(e, "flow: ghost race refused: target stage 260 does not fit C1In_Kandabashi (its stage is 262)\n"))
+        << e;
+    EXPECT_TRUE(has(e, "flow: race 1: the race did not load: back to the title\n")) << e;
+    EXPECT_FALSE(has(e, "drive: car ")) << "the race logic was not started\n" << e;
+    EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: frame \d+: screen (title_return|attract))"))) << e;
+}
+
+}  // namespace
+}  // namespace vl

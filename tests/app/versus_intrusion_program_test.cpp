@@ -1,0 +1,119 @@
+// A cabinet that accepts challengers and one that comes in to challenge it, as two runs of the program on
+// one machine (unicast on loopback, ports of their own): the first accepts challenges and waits on the mode
+// select (menu timers off); the second starts once the first has announced that, sees it as a waiting
+// cabinet, challenges it from the intrusion check, and the first gets the rival message before both match,
+// race (the result is given) and end on the title-get screen after the results.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+
+// Waits until a running program's log (its user folder's vorlyn.log) holds the line, or the program ended.
+bool log_reaches(const std::string& home, const std::string& line, std::future<test::RaceRun>& run) {
+    while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        if (const std::optional<std::string> log = test::read_text(home + "/.vorlyn/vorlyn.log"); log && has(*log, line))
+            return true;
+    return false;
+}
+
+class VersusIntrusionProgram : public ::testing::Test {
+protected:
+    void SetUp() override { test::write_game_folder(game, {}); }
+
+    std::string card(int node, const char* driver) {
+        FlowCard c = FlowCard::new_card(3, 0);
+        c.driver = driver;
+        c.cars.resize(1);
+        c.cars[0].player_car = "PLC_CP9A6_GSR";
+        const std::string path = homes[node].file("card.json");
+        test::write_text(path, card_to_json(c));
+        return path;
+    }
+
+    std::vector<std::string> node_args(int node, const int ports[2], const char* until) {
+        return {"--data", game.root(), "--versus-node", std::to_string(node), "--versus-port",
+                std::to_string(ports[node]), "--versus-peer", "127.0.0.1:" + std::to_string(ports[1 - node]),
+                "--versus-multicast", "off", "--flow-frames", "2000000", "--flow-until", until};
+    }
+
+    static void expect_clean(const std::string& err) {
+        EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    }
+
+    test::FakeGame game;
+    test::TempDir homes[2];
+};
+
+TEST_F(VersusIntrusionProgram, AChallengerComesInAndTheWaitingCabinetGetsTheRivalMessage) {
+    const int ports[2] = {free_port(), free_port()};
+    const std::string ini = homes[0].file("operator.ini");
+    test::write_text(ini, "[game]\nmenu_timers = off\n");
+    std::vector<std::string> a = node_args(0, ports, "get_title");
+    a.insert(a.end(), {"--config", ini, "--card-file", card(0, "RYO"), "--flow-start", "intrusion_mode_select",
+                       "--flow-input", "intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
+    const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};
+    std::vector<std::string> a_env = env, b_env = env;
+    a_env.push_back("VL_FLOW_RACE_RESULT=0");
+    b_env.push_back("VL_FLOW_RACE_RESULT=1");
+    const std::string home_a = homes[0].path(), home_b = homes[1].path();
+    std::future<test::RaceRun> first =
+        std::async(std::launch::async, [a, a_env, home_a] { return test::run_vorlyn(a, a_env, home_a); });
+    const bool accepting = log_reaches(home_a, "intrusion mode select: accept challenges (sync_id 3)", first);
+
+    std::vector<std::string> b = node_args(1, ports, "get_title");
+    b.insert(b.end(), {"--card-file", card(1, "KEI"), "--flow-start", "wait_intruder", "--flow-input",
+                       "intrusion_check+40:right,intrusion_check+45:gas"});
+    std::future<test::RaceRun> second =
+        std::async(std::launch::async, [b, b_env, home_b] { return test::run_vorlyn(b, b_env, home_b); });
+    const test::RaceRun waiting = first.get(), challenger = second.get();
+    ASSERT_TRUE(accepting) << waiting.err;
+    expect_clean(waiting.err);
+    expect_clean(challenger.err);
+
+    for (const char* line : {"wait intruder (B051_14): another cabinet decides first", "wait intruder: the barrier is open",
+                             "intrusion check (B051_13_1): a cabinet waits for a versus",
+                             "flow: intrusion check: plate 0: RYO, PLC_CP9A6_GSR", "intrusion check: challenge (sync_id 5): versus",
+                             "screen versus_wait", "versus: node 1 matched in", "reached get_title (--flow-until)"})
+        EXPECT_TRUE(has(challenger.err, line)) << line << "\n" << challenger.err;
+    for (const char* line : {"intrusion mode select: accept challenges (sync_id 3): mode select", "screen mode_select",
+                             "versus: node 0 (accepting, sync_id 3): node 1 starts a versus (sync_id 5): sync_id 4",
+                             "challenged (sync_id 4): rival message, then the versus",
+                             "rival message (B091_01_RIVAL_MSG00): a challenger", "rival message over: versus (sync_id 5)",
+                             "versus: node 0 matched in", "versus: VS intro (B091_07_VS00): RYO (",
+                             "reached get_title (--flow-until)"})
+        EXPECT_TRUE(has(waiting.err, line)) << line << "\n" << waiting.err;
+}
+
+}  // namespace
+}  // namespace vl
