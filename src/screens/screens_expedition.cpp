@@ -1,9 +1,12 @@
 #include "screens/screens_expedition.h"
 
 #include "flow/card_in.h"
+#include "flow/flow_input.h"
+#include "flow/menu_layer.h"
 #include "flow/menu_session.h"
 #include "flow/server_expedition.h"
 #include "flow/server_ghosts.h"
+#include "screens/screen_kit.h"
 #include "screens/sugoroku.h"
 
 namespace vl {
@@ -67,6 +70,35 @@ std::string expedition_after_next(FlowContext& ctx, const std::string& current) 
         return kOrder[i];
     }
     return expedition_inherit_due(ctx) ? "ghost_expedition_inherit" : kRoulette;
+}
+
+bool shown_page_step(MenuLayer& layer, const FlowInput& in, int e, int& in_at, int& out_at, int shown,
+                     int in_limit, int out_limit) {
+    if (e == 1) layer.in();
+    if (in_at == -1) {
+        if (layer_flag(layer, "get_scene_flag_in")) in_at = e;
+        if (in_at == -1 && e < in_limit) {
+            layer.tick();
+            return false;
+        }
+    }
+    if (out_at == -1) {
+        const int shown_from = in_at >= 0 ? in_at : 0;
+        if (e >= 30 && key_pressed(in, FlowKey::gas)) {
+            menu_tone(kToneDecide);
+            out_at = e;
+        } else if (e >= 30 && e - shown_from >= shown) {
+            out_at = e;
+        }
+        if (out_at == -1) {
+            layer.tick();
+            return false;
+        }
+        layer.out();
+    }
+    if (layer_flag(layer, "get_scene_flag_out") || e - out_at >= out_limit) return true;
+    layer.tick();
+    return false;
 }
 
 }  // namespace vl

@@ -8,6 +8,7 @@
 namespace vl {
 
 struct FlowContext;
+struct FlowInput;
 struct ExpeditionCardResult;
 class MenuLayer;
 
@@ -31,5 +32,11 @@ std::string expedition_dates(uint64_t from, uint64_t to);
 
 // Fills a loaded parts-get movie for item `item`; `pieces` (ticket pieces got) counts for items 13 and 14.
 void setup_getparts(MenuLayer& layer, FlowContext& ctx, int item, int pieces);
+
+// One step of a page shown between its movie's in and out (elapsed frame `e` from 1): in when the movie says
+// so (or at `in_limit`), out on gas from frame 30 or `shown` frames after it came in, over when the movie's
+// out flag comes (or `out_limit` frames after going out). Ticks the layer and returns true once it is over.
+bool shown_page_step(MenuLayer& layer, const FlowInput& in, int e, int& in_at, int& out_at, int shown,
+                     int in_limit, int out_limit);
 
 }  // namespace vl

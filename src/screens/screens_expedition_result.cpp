@@ -95,34 +95,9 @@ std::string ExpeditionResultScreen::tick(Flow& flow, const FlowInput& in) {
     clock.tick(flow);
     const int e = clock.elapsed;
     if (car_view_open) car_view.tick();
-    if (e == 1) layer.in();
-    if (in_at == -1) {
-        if (layer_flag(layer, "get_scene_flag_in")) in_at = e;
-        if (in_at == -1 && e < kInLimit) {
-            layer.tick();
-            return {};
-        }
-    }
-    if (out_at == -1) {
-        const int shown_from = in_at >= 0 ? in_at : 0;
-        if (e >= 30 && key_pressed(in, FlowKey::gas)) {
-            menu_tone(kToneDecide);
-            out_at = e;
-        } else if (e >= 30 && e - shown_from >= kResultShown) {
-            out_at = e;
-        }
-        if (out_at == -1) {
-            layer.tick();
-            return {};
-        }
-        layer.out();
-    }
-    if (layer_flag(layer, "get_scene_flag_out") || e - out_at >= kOutLimit) {
-        std::fprintf(stderr, "flow: frame %d: expedition result: out\n", flow.frame);
-        return expedition_after_next(ctx, "ghost_expedition_result");
-    }
-    layer.tick();
-    return {};
+    if (!shown_page_step(layer, in, e, in_at, out_at, kResultShown, kInLimit, kOutLimit)) return {};
+    std::fprintf(stderr, "flow: frame %d: expedition result: out\n", flow.frame);
+    return expedition_after_next(ctx, "ghost_expedition_result");
 }
 
 class ExpeditionRouletteScreen : public FlowScreen {
