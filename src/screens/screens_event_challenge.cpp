@@ -2,7 +2,6 @@
 // title, class, ramp, logo and the car turning in 3D) and the player takes the challenge or declines it
 // within 30 seconds. One screen serves "ghost_ocm_challenge" and "ghost_koshien_challenge"; the ghost-list
 // kind decides which event it shows.
-#include "screens/screens_event_challenge.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,21 +23,6 @@
 #include "screens/screens_ghost.h"
 
 namespace vl {
-
-FlowCar event_target_car(const FlowCar& own, const FlowGhostPick& pick) {
-    FlowCar car = own;
-    if (!pick.player_car.empty() && pick.player_car != car.player_car) {
-        car.player_car = pick.player_car;
-        car.color = -1;
-    }
-    if (pick.tune_power >= 0) car.tune_power = pick.tune_power;
-    if (pick.tune_handling >= 0) car.tune_handling = pick.tune_handling;
-    car.plate.clear();
-    car.window_sticker.clear();
-    car.region_id = pick.region_id;
-    car.country = pick.country;
-    return car;
-}
 
 namespace {
 
@@ -87,7 +71,7 @@ public:
         main_layer.set_text("ramp_name00", flow_ramp_text(row, 2));
         if (const GpuTexture* logo = car_logo(pick.player_car, false))
             main_layer.replace_atlas("cmn_car_logo_s000.tga", *logo);
-        car = event_target_car(*ctx.selected_car(), pick);
+        car = ghost_shown_car(pick, *ctx.selected_car());
         if (car_view.open({&car}, kCarMotion, true, 1360, 768, 0)) car_view.put(main_layer, "cmn_car_dummy00.tga", false);
         write_aura_globals(main_layer, pick.aura, 0);
         car_view.set_aura(0, pick.aura);

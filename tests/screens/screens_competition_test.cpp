@@ -26,7 +26,7 @@
 #include "net/client.h"
 #include "platform/gfx.h"
 #include "screens/screens_competition.h"
-#include "screens/screens_event_challenge.h"
+#include "screens/screens_ghost.h"
 #include "screens/screens_koshien.h"
 #include "screens/zenichi.h"
 
@@ -172,7 +172,7 @@ TEST(EventChallengeCar, TheTargetsModelTakesNoColourTheSameModelKeepsIt) {
     pick.tune_power = 7;
     pick.region_id = 13;
     pick.country = "JPN";
-    FlowCar same = event_target_car(own, pick);
+    FlowCar same = ghost_shown_car(pick, own);
     EXPECT_EQ(same.color, 5);
     EXPECT_EQ(same.tune_power, 7);
     EXPECT_EQ(same.tune_handling, own.tune_handling) << "-1 keeps the car's own";
@@ -180,7 +180,7 @@ TEST(EventChallengeCar, TheTargetsModelTakesNoColourTheSameModelKeepsIt) {
     EXPECT_TRUE(same.window_sticker.empty());
     EXPECT_EQ(same.region_id, 13);
     pick.player_car = "PLC_B";
-    const FlowCar other = event_target_car(own, pick);
+    const FlowCar other = ghost_shown_car(pick, own);
     EXPECT_EQ(other.player_car, "PLC_B");
     EXPECT_EQ(other.color, -1);
 }
