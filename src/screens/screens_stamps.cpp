@@ -59,6 +59,18 @@ void put_stamp(MenuLayer& layer, const std::string& atlas, int design) {
 
 bool gas(const FlowInput& in) { return key_pressed(in, FlowKey::gas); }
 
+// One frame of a page's decide countdown: over at once when it has run out (a tone only when gas is pressed),
+// else it counts down and a gas press decides (with its tone) or its last frame does.
+bool countdown_decides(int& countdown, bool pressed, bool& tone) {
+    if (countdown < 1) {
+        tone = pressed;
+        return true;
+    }
+    const int was = countdown--;
+    tone = pressed;
+    return pressed || was == 1;
+}
+
 // A menu layer that a screen replaces whole (its movie, values and script state start afresh).
 std::unique_ptr<MenuLayer> fresh_layer(const std::string& movie, int order) {
     auto layer = std::make_unique<MenuLayer>();
@@ -214,17 +226,8 @@ std::string GhostStampScreen::tick(Flow& flow, const FlowInput& in) {
         if (l.number("flg_Anime") == 1 && frame - in_at <= kAnimeLimit) {
             if (gas(in) && layer_flag(l, "flg_skip_ok00")) l.set("anime_skip00", 1.0);
         } else {
-            bool go = false, tone = false;
-            if (countdown < 1) {
-                go = true;
-                tone = gas(in);
-            } else {
-                const int was = countdown--;
-                if (gas(in))
-                    go = tone = true;
-                else
-                    go = was == 1;
-            }
+            bool tone = false;
+            const bool go = countdown_decides(countdown, gas(in), tone);
             if (go) {
                 if (tone) menu_tone(kToneDecide);
                 l.out();
@@ -434,17 +437,8 @@ std::string GhostStampRewardScreen::tick(Flow& flow, const FlowInput& in) {
         if (!layer_flag(l, "get_scene_flag_in") && f <= kSkipLimit) {
             if (gas(in)) l.set("anime_skip00", 1.0);
         } else {
-            bool go = false, tone = false;
-            if (countdown < 1) {
-                go = true;
-                tone = gas(in);
-            } else {
-                const int was = countdown--;
-                if (gas(in))
-                    go = tone = true;
-                else
-                    go = was == 1;
-            }
+            bool tone = false;
+            const bool go = countdown_decides(countdown, gas(in), tone);
             if (go) {
                 apply(ctx);
                 if (tone) menu_tone(kToneDecide);
