@@ -1,44 +1,18 @@
 // The event title, entry and result in runs of the program: one cabinet whose LAN link has no node of its
 // own, and two cabinets of one event group on one machine (unicast on loopback, ports of their own).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "race_runs.h"
+#include "link_runs.h"
 
 namespace vl {
 namespace {
 
 bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-// Waits until a running program's log (its user folder's vorlyn.log) holds the line, or the program ended.
-bool log_reaches(const std::string& home, const std::string& line, std::future<test::RaceRun>& run) {
-    while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        if (const std::optional<std::string> log = test::read_text(home + "/.vorlyn/vorlyn.log"); log && has(*log, line))
-            return true;
-    return false;
-}
 
 // One cabinet whose LAN link has no node of its own (none configured): nobody can hear it, so the title
 // takes the no-link road and the entry at once, instead of waiting for a group that can never count it.
@@ -71,7 +45,7 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     test::FakeGame game;
     test::write_game_folder(game, {});
     test::TempDir homes[2];
-    const int ports[2] = {free_port(), free_port()};
+    const int ports[2] = {test::free_port(), test::free_port()};
     const auto args = [&](int node) {
         const std::string ini = homes[node].file("operator.ini");
         test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
@@ -90,7 +64,7 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     const std::string home_a = homes[0].path(), home_b = homes[1].path();
     std::future<test::RaceRun> first =
         std::async(std::launch::async, [a, a_env, home_a] { return test::run_vorlyn(a, a_env, home_a); });
-    const bool on_title = log_reaches(home_a, "event mode 1 (attract: B141_0_3 sync on the link", first);
+    const bool on_title = test::log_reaches(home_a, "event mode 1 (attract: B141_0_3 sync on the link", first);
     std::future<test::RaceRun> second =
         std::async(std::launch::async, [b, b_env, home_b] { return test::run_vorlyn(b, b_env, home_b); });
     const test::RaceRun ra = first.get(), rb = second.get();

@@ -3,48 +3,22 @@
 // select (menu timers off); the second starts once the first has announced that, sees it as a waiting
 // cabinet, challenges it from the intrusion check, and the first gets the rival message before both match,
 // race (the result is given) and end on the title-get screen after the results.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <future>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "flow/card.h"
 #include "flow/card_json.h"
-#include "race_runs.h"
+#include "link_runs.h"
 
 namespace vl {
 namespace {
 
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
-
-// Waits until a running program's log (its user folder's vorlyn.log) holds the line, or the program ended.
-bool log_reaches(const std::string& home, const std::string& line, std::future<test::RaceRun>& run) {
-    while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-        if (const std::optional<std::string> log = test::read_text(home + "/.vorlyn/vorlyn.log"); log && has(*log, line))
-            return true;
-    return false;
-}
 
 class VersusIntrusionProgram : public ::testing::Test {
 protected:
@@ -76,7 +50,7 @@ protected:
 };
 
 TEST_F(VersusIntrusionProgram, AChallengerComesInAndTheWaitingCabinetGetsTheRivalMessage) {
-    const int ports[2] = {free_port(), free_port()};
+    const int ports[2] = {test::free_port(), test::free_port()};
     const std::string ini = homes[0].file("operator.ini");
     test::write_text(ini, "[game]\nmenu_timers = off\n");
     std::vector<std::string> a = node_args(0, ports, "get_title");
@@ -89,7 +63,7 @@ TEST_F(VersusIntrusionProgram, AChallengerComesInAndTheWaitingCabinetGetsTheRiva
     const std::string home_a = homes[0].path(), home_b = homes[1].path();
     std::future<test::RaceRun> first =
         std::async(std::launch::async, [a, a_env, home_a] { return test::run_vorlyn(a, a_env, home_a); });
-    const bool accepting = log_reaches(home_a, "intrusion mode select: accept challenges (sync_id 3)", first);
+    const bool accepting = test::log_reaches(home_a, "intrusion mode select: accept challenges (sync_id 3)", first);
 
     std::vector<std::string> b = node_args(1, ports, "get_title");
     b.insert(b.end(), {"--card-file", card(1, "KEI"), "--flow-start", "wait_intruder", "--flow-input",

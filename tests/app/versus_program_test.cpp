@@ -4,10 +4,6 @@
 // loading and the VS intro, then both hand the race over. Each run steps its flow as fast as it can: a
 // cabinet that waits at a barrier for the other steps on (its waits cost frames, not time), so the runs
 // end where the race has been handed over (--flow-until post_race: the folder's logic module cannot race).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,22 +14,10 @@
 
 #include "flow/card.h"
 #include "flow/card_json.h"
-#include "race_runs.h"
+#include "link_runs.h"
 
 namespace vl {
 namespace {
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
@@ -48,7 +32,7 @@ protected:
                                         const std::vector<std::string> env_node[2] = nullptr,
                                         const std::string& until = "post_race") {
         env.push_back("VL_QUIT_AFTER_PICTURES=2");
-        const int ports[2] = {free_port(), free_port()};
+        const int ports[2] = {test::free_port(), test::free_port()};
         std::vector<std::future<test::RaceRun>> runs;
         for (int node : {0, 1}) {
             std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus",

@@ -1,10 +1,6 @@
 // The winner's wait between two runs of the program (unicast on loopback, ports of their own): both match and
 // take a given result; the winner, who keeps the cabinet, waits on the winner's wait screen while the loser
 // still shows its result, and goes on to another match once the loser continues.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,22 +10,10 @@
 
 #include "flow/card.h"
 #include "flow/card_json.h"
-#include "race_runs.h"
+#include "link_runs.h"
 
 namespace vl {
 namespace {
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
@@ -69,7 +53,7 @@ protected:
 // continues, and to the mode select once the loser has left. Each run stops on a screen reached only in the
 // second round: the loser's card save, the winner's mode select.
 TEST_F(VersusWinnerProgram, TheWinnerWaitsForTheLoserAndGoesOnWhenItContinues) {
-    const int ports[2] = {free_port(), free_port()};
+    const int ports[2] = {test::free_port(), test::free_port()};
     const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};
     std::vector<std::string> a_env = env, b_env = env;
     a_env.push_back("VL_FLOW_RACE_RESULT=0");
