@@ -21,6 +21,7 @@
 #include "data/folders.h"
 #include "drive/replay.h"
 #include "fixtures/fake_game.h"
+#include "fx_bench_race.h"
 #include "fixtures/game_folder.h"
 #include "fx/after_fire.h"
 #include "fx/car_effect_values.h"
@@ -57,48 +58,8 @@ test::FakeGame& folder() {
 
 float car_z(int frame) { return kStartZ + kPerFrame * float(frame); }
 
-// Four cars side by side up the road, turned so that their exhausts face the eye behind them; every wheel
-// skids and smokes, every contact is hard and the after-fire byte is set in every frame.
-Replay busy_race() {
-    Replay r;
-    r.mode = 3;
-    r.tracks.resize(4);
-    for (int k = 0; k < 4; ++k) {
-        ReplayTrack& t = r.tracks[size_t(k)];
-        t.frames.resize(kFrames);
-        r.effects[size_t(k)].resize(kFrames);
-        for (int i = 0; i < kFrames; ++i) {
-            ReplayFrame& fr = t.frames[size_t(i)];
-            fr.pose = Mat4::identity();
-            fr.pose.m[12] = float(k) * 20 - 30 + float(i % 5);
-            fr.pose.m[14] = car_z(i);
-            for (Mat4& w : fr.wheels) w = Mat4::identity();
-            fr.has_car = 1;
-            fr.speed = 200 * 0.926f;
-            ReplayEffect& e = r.effects[size_t(k)][size_t(i)];
-            e.flags = {1, 1, 1};
-            for (int w = 0; w < 4; ++w) {
-                e.values[size_t(3 * w)] = fr.pose.m[12] + (w % 2 ? 3.0f : -3.0f);
-                e.values[size_t(3 * w + 2)] = fr.pose.m[14] + (w < 2 ? 5.0f : -5.0f);
-                e.values[size_t(15 + w)] = 20;  // smoke: many puffs a frame
-                e.values[size_t(19 + w)] = 1;   // skid
-            }
-            e.values[14] = 200 * 150;  // velocity: 200 km/h as the leaves read it
-            for (int c = 0; c < 3; ++c) {
-                float* v = &e.values[size_t(23 + 7 * c)];
-                v[0] = 1;
-                v[1] = fr.pose.m[12] + 4;
-                v[2] = 1;
-                v[3] = fr.pose.m[14] + float(i % 3);  // a new contact point now and then
-                v[5] = 300;
-                v[6] = 900;
-            }
-        }
-        t.first = 0;
-        t.last = kFrames - 1;
-    }
-    return r;
-}
+// Four cars side by side up the road (their exhausts face the eye behind them), every effect on.
+Replay busy_race() { return bench::fx_bench_race({kFrames, kStartZ, kPerFrame, true}); }
 
 // The floor: `quads` camera-facing quads (centre, size, colour, the cell's uv) into a vertex list.
 void plain_quads(size_t quads, const Vec3& right, const Vec3& up, std::vector<FxVertex>& out) {
