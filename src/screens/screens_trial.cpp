@@ -148,6 +148,7 @@ private:
     int participants = 0, present_nodes = 0, held_frames = 0;
     int friend_shown[4] = {-1, -1, -1, -1};
     bool link_lost = false, entered = false;
+    bool timer_paused = false;  // last told to the header (menu_countdown_runs)
     int shown_message = -1;  // the message the entry set, for its log line
     std::string answer;
 };
@@ -357,12 +358,17 @@ std::string TrialMatchingScreen::tick(Flow& flow, const FlowInput& in) {
                                            kWaitForHost};
         go(flow, kByDecision[std::clamp(w, 0, 5)]);
     }
+    const bool counting = (state >= kShowOverview && state <= kWaitMatchingHost) || state == kWaitEntryClient;
+    // The recruiting time is a menu countdown: with the menu timers off its deadline moves with the frames,
+    // so the screen waits for the other cabinets rather than running out.
+    if (counting && !(header_layer.loaded() ? menu_countdown_runs(header_layer, timer_paused) : menu_timers_run()))
+        ++deadline;
     if (state >= kShowOverview && state <= kWaitMatchingHost) {
         const int p = net::trial_participants(nodes);
         if (p > participants && deadline - now <= kTopUpFrames) deadline = now + kTopUpFrames;
         participants = p;
     }
-    if (header_layer.loaded() && ((state >= kShowOverview && state <= kWaitMatchingHost) || state == kWaitEntryClient)) {
+    if (header_layer.loaded() && counting) {
         const int left = seconds_left();
         if (left != shown_seconds) {
             header_layer.set("time_countdown00", double(left));

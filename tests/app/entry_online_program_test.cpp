@@ -17,6 +17,7 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/game_server.h"
+#include "fixtures/newcar_screen_files.h"
 #include "fixtures/nut_writer.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
@@ -230,6 +231,69 @@ TEST_F(EntryOnlineProgram, ANewCardIsRegistered) {
         const size_t found = r.err.find(line, last);
         ASSERT_NE(found, std::string::npos) << "in order: " << line << "\n" << r.err;
         last = found;
+    }
+}
+
+// A new player's car is refused by the server when the name entry registers it: the refusal shows the
+// notice that the card is already entered elsewhere and the play goes on without the card; a call left
+// without an answer goes the same way after the network error window, without the notice. The notice's
+// layout is a square of its own here, so that the shot shows it.
+TEST_F(EntryOnlineProgram, ARefusedNewCarShowsTheDoubleEntryNoticeAndGoesOnAsAGuest) {
+    test::FakeGame own;
+    test::write_game_folder(own, {});
+    test::write_square_movie(own.root(), "DRIVE/entry/CMN_MSG_ENTRY00", {});
+    // The keyboard's first cell, left to the end key; gas closes the network error window over the name entry.
+    const std::string road = "card_info+10/10:gas,new_car+10/20:gas,name_entry+10:gas,name_entry+14:left,"
+                             "name_entry+18:gas,name_entry+150/20:gas,double_entry+40:gas";
+    for (const bool answered : {true, false}) {
+        test::GameServer gs;
+        gs.with_state([&](test::GsState& s) {
+            s.add_user(kCode);  // a user without cars: the touch leads to a new car
+            s.refuse_cars = 13;
+        });
+        if (!answered) gs.fail_next("create_car", 100, test::HttpReply{500, "text/plain", {}, "down"});
+        test::write_text(ini, "[network]\nserver = " + gs.url() + "\naccess_code = " + kCode + "\nasync = off\n");
+        const std::string shot = out.file(answered ? "double_entry.png" : "mode_select.png");
+        const test::RaceRun r = test::run_vorlyn(
+            {"--data", own.root(), "--config", ini, "--flow-start", "card", "--card-file", home.file("cards/1.json"),
+             "--flow-input", "card+50:card," + road},
+            {"VL_QUIT_AFTER_PICTURES=700", "no_proxy=127.0.0.1",
+             "VL_WINDOW_SHOT=" + std::string(answered ? "double_entry+30:" : "mode_select+5:") + shot},
+            home.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(gs.count("create_car"), 1u) << r.err;
+        std::vector<std::string> lines = {"screen name_entry", "flow: name ア\n", "flow: registered PLC_SE3P for ア (1 cars"};
+        if (answered)
+            lines.insert(lines.end(), {"flow: net: create_car failed (EntryWait error 13)\n",
+                                       "flow: car entry not made: double_entry\n", "screen double_entry",
+                                       "double entry (B051_2_5)\n", "flow: double entry out\n"});
+        else
+            lines.insert(lines.end(), {"flow: net: create_car failed (EntryWait error 3)\n",
+                                       "flow: net: create_car failed: network error window (B021 kind 1)\n",
+                                       "network error window closed\n", "flow: car entry not made: mode_select\n"});
+        // Without the card: the mode select of a play without a card.
+        lines.insert(lines.end(), {"screen mode_select", "mode select B051_15_1 (story / time attack; no card)"});
+        size_t last = 0;
+        for (const std::string& line : lines) {
+            const size_t found = r.err.find(line, last);
+            ASSERT_NE(found, std::string::npos) << "in order: " << line << "\n" << r.err;
+            last = found;
+        }
+        EXPECT_FALSE(has(r.err, "screen car_entry")) << r.err;
+        EXPECT_EQ(has(r.err, "screen double_entry"), answered) << r.err;
+
+        // The notice's square stands out of the dark background; the mode select has none there.
+        const test::PictureFile p = test::read_picture(shot);
+        ASSERT_FALSE(p.empty()) << r.err;
+        const float sc = float(p.w) / 1360.0f;
+        const float* b = test::NameEntryMovie::kSquare;
+        const int x = int((b[0] + b[2]) / 2 * sc), y = int((b[1] + b[3]) / 2 * sc);
+        const int middle = p.at(x, y, 0) + p.at(x, y, 1) + p.at(x, y, 2);
+        if (answered)
+            EXPECT_GT(middle, 600) << r.err;
+        else
+            EXPECT_LT(middle, 600) << r.err;
+        EXPECT_LT(p.at(int(60 * sc), y, 0) + p.at(int(60 * sc), y, 1) + p.at(int(60 * sc), y, 2), 600) << r.err;
     }
 }
 

@@ -412,7 +412,9 @@ TEST_F(LauncherProgram, AServerStillCheckingWarnsOnceThenPlaysAnyway) {
     ASSERT_FALSE(st.p.empty()) << "no window shot";
     // The warning is yellow; the dot too while the check runs (red only if the check timed out meanwhile).
     EXPECT_TRUE(st.any(80, 650, 860, 680, kYellow[0], kYellow[1], kYellow[2])) << "the warning above the buttons";
-    if (!has(r.log, ": not connected: ")) EXPECT_TRUE(dot(st, kYellow)) << "the dot says checking";
+    if (!has(r.log, ": not connected: ")) {
+        EXPECT_TRUE(dot(st, kYellow)) << "the dot says checking";
+    }
 }
 
 // A server that is down: the check fails at once with the reason; the first Start warns that the server

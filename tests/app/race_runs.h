@@ -43,8 +43,10 @@ public:
 // Runs the program with the arguments on a small picture (the race's pictures cost little; `size` another)
 // and waits.
 inline RaceRun run_vorlyn(const std::vector<std::string>& args, const std::vector<std::string>& env_extra,
-                          const std::string& home, const std::string& size = "340x192") {
+                          const std::string& home, const std::string& size = "340x192",
+                          std::atomic<int>* pid = nullptr) {
     ProgramRun run;
+    run.pid = pid;
     run.program = bin_program("vorlyn");
     run.args = args;
     run.args.insert(run.args.end(), {"--render-res", size, "--window-size", size});

@@ -204,7 +204,13 @@ std::string config_payload(size_t size) {
 std::string script_config(uint32_t flags, uint32_t sampling_len, uint32_t run_len, uint32_t habit_len,
                           uint32_t side) {
     std::string p(1128, '\0');
-    const StandinScript script{STANDIN_SCRIPT_MAGIC, flags, sampling_len, run_len, habit_len, side};
+    StandinScript script{};
+    script.magic = STANDIN_SCRIPT_MAGIC;
+    script.flags = flags;
+    script.sampling_len = sampling_len;
+    script.run_len = run_len;
+    script.habit_len = habit_len;
+    script.side = side;
     std::memcpy(p.data() + STANDIN_SCRIPT_OFF, &script, sizeof script);
     return p;
 }

@@ -171,6 +171,23 @@ TEST(TrialMatching, AClientEntersAndFollowsItsHost) {
     EXPECT_EQ(r.flow.context.matching_state, 13);
 }
 
+// The client's 30 seconds to enter are a menu countdown: with the menu timers off it waits for the player
+// however long the host takes; with them on it runs out into the failure message.
+TEST(TrialMatching, TheEntryCountdownStandsWhileTheMenuTimersAreOff) {
+    for (const bool timers : {false, true}) {
+        set_menu_timers_run(timers);
+        TrialRun r;
+        r.start("trial_matching");
+        r.peer.count = 4;
+        r.until(11, 5);
+        r.until(-1, 3000);
+        EXPECT_EQ(r.flow.context.matching_state, timers ? 0 : 11) << "timers " << timers;
+        if (!timers) EXPECT_EQ(r.until(12, 100, press(FlowKey::gas)), "") << "the entry is still open";
+        EXPECT_EQ(r.flow.context.matching_state, timers ? 0 : 12);
+    }
+    set_menu_timers_run(true);
+}
+
 TEST(TrialMatching, WithoutALinkViewTheCardCannotBeMatched) {
     testing::internal::CaptureStderr();
     Flow flow;

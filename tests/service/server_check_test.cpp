@@ -138,7 +138,9 @@ TEST(ServerCheck, StatusWithoutServerMemberOrForAnOddCode) {
     EXPECT_FALSE(r.has_car);
     EXPECT_EQ(r.level, 8);
     for (const HttpRequest& request : server.http().requests())
-        if (request.path == "/vorlyn/status") EXPECT_EQ(request.query, "") << "no query for an odd code";
+        if (request.path == "/vorlyn/status") {
+            EXPECT_EQ(request.query, "") << "no query for an odd code";
+        }
 
     auto check = std::make_shared<ServerCheck>();
     check->latest = 7;

@@ -1,0 +1,134 @@
+// The attract loop's show-off page with a car from another cabinet on the LAN link, as two runs of the
+// program on one machine (unicast on loopback, ports of their own): the second cabinet accepts challengers
+// on its mode select (menu timers off) and announces its car; once it says so, the first starts in the
+// attract loop, skips the title, and the show-off page that follows shows the rival's car turning in its
+// place, with the rival's name and car in the page's log line. Without the second cabinet the loop goes
+// from the title to the time-attack ranking.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "fixtures/picture_file.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "link_runs.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+
+// Pixels of the box (fractions of the picture) whose colour differs by more than 24 in any channel.
+int differing(const test::PictureFile& a, const test::PictureFile& b, float x0, float y0, float x1, float y1) {
+    int n = 0;
+    for (int y = int(y0 * a.h); y < int(y1 * a.h); ++y)
+        for (int x = int(x0 * a.w); x < int(x1 * a.w); ++x)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a.at(x, y, c) - b.at(x, y, c)) > 24) {
+                    ++n;
+                    break;
+                }
+    return n;
+}
+
+class ShowOffProgram : public ::testing::Test {
+protected:
+    void SetUp() override { test::write_game_folder(game, {}); }
+
+    std::vector<std::string> node_args(int node) const {
+        return {"--data", game.root(), "--versus-node", std::to_string(node), "--versus-port",
+                std::to_string(ports[node]), "--versus-peer", "127.0.0.1:" + std::to_string(ports[1 - node]),
+                "--versus-multicast", "off"};
+    }
+
+    // The attract loop from its title (skipped at step 60, once the link has been heard), a picture a step,
+    // `pictures` of them; the shot at its step 140.
+    test::RaceRun attract(const std::string& shot, int pictures, std::vector<std::string> env = {}) {
+        std::vector<std::string> a = node_args(0);
+        a.insert(a.end(), {"--flow-start", "attract", "--flow-input", "60:view"});
+        env.insert(env.end(), {"VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures), "VL_WINDOW_SHOT=attract+140:" + shot,
+                               "VL_ATTRACT_LOG=1"});
+        return test::run_vorlyn(a, env, homes[0].path());
+    }
+
+    test::FakeGame game;
+    test::TempDir homes[2], out;
+    const int ports[2] = {test::free_port(), test::free_port()};
+};
+
+TEST_F(ShowOffProgram, TheAttractShowsTheCarOfACabinetWaitingOnTheLink) {
+    // The first run has no cabinet beside it: the title leads to the time-attack ranking.
+    const std::string alone_shot = out.file("alone.png");
+    const test::RaceRun alone = attract(alone_shot, 150);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_FALSE(has(alone.err, "show-off page")) << alone.err;
+    EXPECT_TRUE(has(alone.err, "attract page 1 starts")) << alone.err;
+
+    // The second cabinet: its card's car, accepting challengers until the test ends it.
+    FlowCard c = FlowCard::new_card(3, 0);
+    c.driver = "KEI";
+    c.cars.resize(1);
+    c.cars[0].player_car = "PLC_CP9A6_GSR";
+    const std::string card = homes[1].file("card.json");
+    test::write_text(card, card_to_json(c));
+    const std::string ini = homes[1].file("operator.ini");
+    test::write_text(ini, "[game]\nmenu_timers = off\n");
+    std::vector<std::string> b = node_args(1);
+    b.insert(b.end(), {"--config", ini, "--card-file", card, "--flow-frames", "2000000", "--flow-start",
+                       "intrusion_mode_select", "--flow-input",
+                       "intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
+    const std::string home_b = homes[1].path();
+    std::atomic<int> pid_b{0};
+    std::future<test::RaceRun> second = std::async(std::launch::async, [b, home_b, &pid_b] {
+        return test::run_vorlyn(b, {"VL_VS_SETUP=0"}, home_b, "340x192", &pid_b);
+    });
+    const bool accepting = test::log_reaches(home_b, "intrusion mode select: accept challenges (sync_id 3)", second);
+
+    test::RaceRun shown, plain;
+    const std::string shot = out.file("shown.png"), plain_shot = out.file("shown_no_car.png");
+    if (accepting) {
+        shown = attract(shot, 420);  // on to the page's end
+        plain = attract(plain_shot, 150, {"VL_MENU_CAR=0"});
+    }
+    if (const int pid = pid_b.load(); pid > 0) kill(pid, SIGTERM);
+    const test::RaceRun waiting = second.get();
+    ASSERT_TRUE(accepting) << waiting.err;
+    EXPECT_EQ(waiting.err.find("AddressSanitizer"), std::string::npos) << waiting.err;
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    ASSERT_EQ(plain.status, 0) << plain.err;
+
+    for (const test::RaceRun* r : {&shown, &plain}) {
+        EXPECT_TRUE(has(r->err, "flow: attract: B041_9_1 (show-off page) after child 0: PLC_CP9A6_GSR \"KEI\"\n"))
+            << r->err;
+        EXPECT_TRUE(has(r->err, "attract page 6 starts")) << r->err;
+        EXPECT_FALSE(has(r->err, "has no atlas cmn_car_dummy")) << r->err;
+        EXPECT_FALSE(has(r->err, "menu car: could not load")) << r->err;
+        EXPECT_EQ(r->err.find("AddressSanitizer"), std::string::npos) << r->err;
+        EXPECT_EQ(r->err.find("runtime error"), std::string::npos) << r->err;
+    }
+    // The page goes out after its hold and the loop goes on to the time-attack ranking.
+    const size_t end = shown.err.find("flow: attract: B041_9_1 in at ");
+    ASSERT_NE(end, std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("attract page 1 starts", end), std::string::npos) << shown.err;
+    const test::PictureFile with_car = test::read_picture(shot), no_car = test::read_picture(plain_shot),
+                            without = test::read_picture(alone_shot);
+    ASSERT_FALSE(with_car.empty()) << shown.err;
+    ASSERT_FALSE(no_car.empty()) << plain.err;
+    ASSERT_FALSE(without.empty()) << alone.err;
+    const int w = with_car.w, h = with_car.h;
+    // The car turns in the middle of its place; the page around it is the same with and without the car.
+    EXPECT_GT(differing(with_car, no_car, 0.3f, 0.3f, 0.7f, 0.7f), w * h / 120) << "no car\n" << shown.err;
+    EXPECT_LT(differing(with_car, no_car, 0, 0, 0.08f, 1), w * h / 500) << "the car reaches the side";
+    // Alone, the loop shows another page there.
+    EXPECT_GT(differing(with_car, without, 0.3f, 0.3f, 0.7f, 0.7f), w * h / 120) << alone.err;
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,183 @@
+// A trial between three runs of the program on one machine (unicast on loopback, ports of their own): a
+// cabinet accepts challengers (sync id 3) and waits on the mode select, so the trial is open; a second
+// touches its card on the attract, becomes the trial's host and recruits; a third touches its card once the
+// host is starting, enters as a client, and both choose their cars. At the sync screen the client's tune is
+// raised to the host's level; the host goes into the linked versus and the link's presence check challenges
+// the client and the accepting cabinet, until all three match and hand their race over (the result is given).
+// Menu timers are off: every wait waits on the others' published states, not on time.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "flow/card.h"
+#include "flow/card_json.h"
+#include "link_runs.h"
+
+namespace vl {
+namespace {
+
+bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+
+constexpr int kNodes = 3;
+enum Node { kAccepting, kHost, kClient };
+
+class TrialProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_game_folder(game, {});
+        for (int i = 0; i < kNodes; ++i) ports[i] = test::free_port();
+    }
+
+    std::string card(int node, const char* driver, int power, int handling) {
+        FlowCard c = FlowCard::new_card(3, 0);
+        c.driver = driver;
+        c.cars.resize(1);
+        c.cars[0].player_car = "PLC_CP9A6_GSR";
+        c.cars[0].tune_power = power;
+        c.cars[0].tune_handling = handling;
+        const std::string path = homes[node].file("card.json");
+        test::write_text(path, card_to_json(c));
+        return path;
+    }
+
+    std::vector<std::string> node_args(int node) {
+        const std::string ini = homes[node].file("operator.ini");
+        test::write_text(ini, "[game]\nmenu_timers = off\n");
+        std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--versus-node", std::to_string(node),
+                                         "--versus-port", std::to_string(ports[node]), "--versus-multicast", "off",
+                                         "--flow-frames", "2000000", "--flow-until", "post_race"};
+        for (int other = 0; other < kNodes; ++other)
+            if (other != node) args.insert(args.end(), {"--versus-peer", "127.0.0.1:" + std::to_string(ports[other])});
+        return args;
+    }
+
+    std::future<test::RaceRun> start(int node, std::vector<std::string> args, const char* result) {
+        const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                              std::string("VL_FLOW_RACE_RESULT=") + result};
+        const std::string home = homes[node].path();
+        return std::async(std::launch::async, [args, env, home] { return test::run_vorlyn(args, env, home); });
+    }
+
+    // On a failure, each cabinet's road as its log file tells it (a run killed on its time limit has no
+    // captured output).
+    void TearDown() override {
+        if (!HasFailure()) return;
+        for (int i = 0; i < kNodes; ++i) {
+            const std::string log = test::read_text(homes[i].path() + "/.vorlyn/vorlyn.log").value_or("");
+            std::string road;
+            for (size_t at = 0, end; at < log.size(); at = end + 1) {
+                end = log.find('\n', at);
+                if (end == std::string::npos) end = log.size();
+                const std::string line = log.substr(at, end - at);
+                if (line.find("friend_state") == std::string::npos && line.find(": input ") == std::string::npos &&
+                    (line.find("flow: frame") == 0 || line.find("versus: node") == 0))
+                    road += line + "\n";
+            }
+            ADD_FAILURE() << "node " << i << ":\n" << road;
+        }
+    }
+
+    static void expect_clean(const std::string& err) {
+        EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    }
+
+    test::FakeGame game;
+    test::TempDir homes[kNodes];
+    int ports[kNodes] = {};
+};
+
+// The match as a cabinet's log tells it: the ramp, the seed and the start order.
+std::string match_of(const std::string& log) {
+    const size_t at = log.find(" matched in ");
+    const size_t from = log.find(": ramp ", at), to = log.find(", distance", at);
+    return at == std::string::npos || from == std::string::npos || to == std::string::npos || to < from
+               ? std::string()
+               : log.substr(from, to - from);
+}
+
+// The host's keys on the matching screen: gas pressed and held 90 steps, every 1200 steps. The host enters
+// the recruitment only once a client has started (the explanation waits for it); the press of one hold
+// enters, and the next one, 1200 steps on, closes the recruitment: the client needs some 60 of its own steps
+// from its start to its entry, so it has long entered (this is the player watching the friends' pictures).
+std::string host_matching_keys() {
+    std::string keys;
+    for (int k = 1; k <= 100; ++k)
+        keys += ",trial_matching+" + std::to_string(1200 * k) + "-" + std::to_string(1200 * k + 89) + ":gas";
+    return keys;
+}
+
+TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
+    std::vector<std::string> accepting = node_args(kAccepting);
+    accepting.insert(accepting.end(), {"--card-file", card(kAccepting, "RYO", 0, 0), "--flow-start",
+                                       "intrusion_mode_select", "--flow-input",
+                                       "intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
+    std::future<test::RaceRun> a = start(kAccepting, accepting, "2");
+    const bool open = test::log_reaches(homes[kAccepting].path(), "accept challenges (sync_id 3): mode select", a);
+
+    std::vector<std::string> host = node_args(kHost);
+    host.insert(host.end(), {"--card-file", card(kHost, "KEI", 12, 10), "--versus-trial", "--card-chip", "SHOP1",
+                             "--flow-start", "attract", "--flow-input",
+                             "attract+400:card" + host_matching_keys() + ",car_select+100:gas,data_check+200:gas"});
+    std::future<test::RaceRun> h = start(kHost, host, "0");
+    const bool hosting = test::log_reaches(homes[kHost].path(), "trial: HostStartState::do_entry", h);
+
+    std::vector<std::string> client = node_args(kClient);
+    client.insert(client.end(), {"--card-file", "none", "--versus-trial", "--card-chip", "SHOP1", "--flow-start",
+                                 "attract", "--flow-input", "attract+400:card,trial_matching+0-2000000/20:gas,new_card+20-2000000/60:gas"});
+    std::future<test::RaceRun> c = start(kClient, client, "1");
+
+    const test::RaceRun acc = a.get(), hst = h.get(), cli = c.get();
+    ASSERT_TRUE(open) << acc.err;
+    ASSERT_TRUE(hosting) << hst.err;
+    expect_clean(acc.err);
+    expect_clean(hst.err);
+    expect_clean(cli.err);
+
+    for (const char* line : {"trial: card touch (chip SHOP1): matching_state 1, TrialMatchingRootSequence",
+                             "trial: HostStartState::do_entry (matching_state 4)",
+                             "trial: WaitEntryForHostState::do_entry (matching_state 4, B092_MSG 3)",
+                             "trial: WaitMatchingForHostState::do_entry (matching_state 5)",
+                             "trial: B092_4_1 recruitment closed (start held 1 s), 2 joined",
+                             "trial: matched, 2 joined (matching_state 6): entry", "screen car_select",
+                             "car select: B141_5 (the trial's, matching_state 6)", "screen data_check",
+                             "trial: ChoiceCarForTrialIntrusion: PLC_CP9A6_GSR (car 0 of the card)",
+                             "trial: SyncTrialIntrusionAsHost::do_entry (matching_state 7)",
+                             "trial: host: the clients are at 14: sync_id 1, matching_state 8",
+                             "trial: host: the clients are at 15: versus (sync_id 5, 3 players)", "screen versus_wait",
+                             "versus: node 1 matching for 3 players: PLC_CP9A6_GSR P12 H10",
+                             "race result rank 0 (VL_FLOW_RACE_RESULT)", "reached post_race (--flow-until)"})
+        EXPECT_TRUE(has(hst.err, line)) << line << "\n" << hst.err;
+    for (const char* line : {"trial: card touch (chip SHOP1): matching_state 1, TrialMatchingRootSequence",
+                             "trial: ClientStartState::do_entry (matching_state 11)",
+                             "trial: WaitMatchingForClientState::do_entry (matching_state 12, B092_MSG 11)",
+                             "trial: the host matched (matching_state 13): entry", "screen new_card",
+                             "new car: B092_MSG 16 (a trial client)",
+                             "trial: SyncTrialIntrusionAsClient::do_entry (matching_state 14)",
+                             "trial: SyncAtTuningLevelByHost after: level=22 (5 + 17), host_level=22",
+                             "trial: client: the host is at 8: sync_id 3, matching_state 15 (3 players)",
+                             // the host, or the accepting cabinet already matching with it, whichever it hears first
+                             "versus: node 2 (accepting, sync_id 3): node ",
+                             "challenged (sync_id 4): rival message, then the versus", "screen versus_wait",
+                             "versus: node 2 matching for 3 players: PLC_SE3P P5 H17",
+                             "race result rank 1 (VL_FLOW_RACE_RESULT)", "reached post_race (--flow-until)"})
+        EXPECT_TRUE(has(cli.err, line)) << line << "\n" << cli.err;
+    for (const char* line : {"challenged (sync_id 4): rival message, then the versus", "screen versus_wait",
+                             "race result rank 2 (VL_FLOW_RACE_RESULT)", "reached post_race (--flow-until)"})
+        EXPECT_TRUE(has(acc.err, line)) << line << "\n" << acc.err;
+    // One match of three: the same ramp, seed and start order on every cabinet; the host races the client's
+    // car at the tune it was raised to.
+    EXPECT_FALSE(match_of(hst.err).empty()) << hst.err;
+    EXPECT_EQ(match_of(cli.err), match_of(hst.err));
+    EXPECT_EQ(match_of(acc.err), match_of(hst.err));
+    const size_t rival = hst.err.find("versus:   node 2 (PORT2): player ");
+    ASSERT_NE(rival, std::string::npos) << hst.err;
+    EXPECT_NE(hst.err.substr(rival, hst.err.find('\n', rival) - rival).find("PLC_SE3P P5 H17"), std::string::npos)
+        << hst.err.substr(rival, 80);
+}
+
+}  // namespace
+}  // namespace vl
