@@ -29,7 +29,6 @@ protected:
         gfx::Desc d;
         d.backend = gfx::Backend::dummy;
         ASSERT_TRUE(gfx::setup(d));
-        old_root = game_root();
         set_game_root(dir.path());
         for (const char* name : {"DRIVE/ghost_battle/B174_09_WINDOW00", "DRIVE/ghost_battle/B175_04_MSG_SEL00",
                                  "DRIVE/ghost_battle/B175_04_04_GETPARTS00", "DRIVE/entry/CMN_MSG_ENTRY00",
@@ -42,7 +41,7 @@ protected:
     void TearDown() override {
         card_bingo_prev().clear();
         card_koshien_notice() = KoshienNotice{};
-        set_game_root(old_root);
+        set_game_root("");  // no override: the folder follows ORVT_ROOT again
         gfx::shutdown();
     }
     // Ticks the screen until it names the next one; the name and the frames it took.
@@ -56,7 +55,6 @@ protected:
     }
 
     test::TempDir dir;
-    std::string old_root;
     Flow flow;
 };
 

@@ -19,7 +19,6 @@ protected:
         gfx::Desc d;
         d.backend = gfx::Backend::dummy;
         ASSERT_TRUE(gfx::setup(d));
-        old_root = game_root();
         set_game_root(dir.path());
         for (const char* n : {"DRIVE/CMN_HEADER00", "DRIVE/CMN_FOOTER00", "DRIVE/entry/B051_08_MSGFRAME00"})
             test::write_menu_layer_movie(dir.path(), n);
@@ -29,11 +28,10 @@ protected:
     void TearDown() override {
         set_menu_timers_run(true);
         NewsBanner::set_notices({});
-        set_game_root(old_root);
+        set_game_root("");  // no override: the folder follows ORVT_ROOT again
         gfx::shutdown();
     }
     test::TempDir dir;
-    std::string old_root;
 };
 
 TEST_F(MenuHeaderTest, CountdownShowsEachSecondForSixtyRunningSteps) {
@@ -82,7 +80,9 @@ TEST_F(MenuHeaderTest, BannerRotatesThroughAtMostFourNotices) {
     std::vector<int> shown;
     for (int step = 1; step <= 314 + 300 * 4; ++step) {
         b.tick();
-        if (step == 313) EXPECT_EQ(b.number("txt_select00"), 0);
+        if (step == 313) {
+            EXPECT_EQ(b.number("txt_select00"), 0);
+        }
         if (step == 314 || (step > 314 && (step - 314) % 300 == 0)) shown.push_back(int(b.number("txt_select00")));
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 0, 1}));

@@ -24,16 +24,14 @@ protected:
         gfx::Desc d;
         d.backend = gfx::Backend::dummy;
         ASSERT_TRUE(gfx::setup(d));
-        old_root = game_root();
         set_game_root(dir.path());
         test::write_menu_layer_movie(dir.path(), "DRIVE/T_LAYER00");
     }
     void TearDown() override {
-        set_game_root(old_root);
+        set_game_root("");  // no override: the folder follows ORVT_ROOT again
         gfx::shutdown();
     }
     test::TempDir dir;
-    std::string old_root;
 };
 
 TEST(MenuLayerName, DropsOnlyTheTwoSuffixForms) {

@@ -19,18 +19,16 @@ protected:
         d.backend = gfx::Backend::dummy;
         ASSERT_TRUE(gfx::setup(d));
         target = make_render_target(340, 192, gfx::PixelFormat::rgba8, false, 1);
-        old_root = game_root();
         set_game_root(dir.path());
         std::filesystem::create_directories(dir.file("data_jp/movie"));
         test::write_text(dir.file("data_jp/movie/w5_d01.wmv"), "not decoded here");
     }
     void TearDown() override {
-        set_game_root(old_root);
+        set_game_root("");  // no override: the folder follows ORVT_ROOT again
         destroy_render_target(target);
         gfx::shutdown();
     }
     test::TempDir dir;
-    std::string old_root;
     RenderTarget target;
     test::ScopedEnv no_decoder{"VL_FFMPEG", "off"};
 };

@@ -173,7 +173,6 @@ TEST(PointerMap, FindsTheLayoutsItemsByName) {
     d.backend = gfx::Backend::dummy;
     ASSERT_TRUE(gfx::setup(d));
     test::TempDir dir;
-    const std::string old = game_root();
     set_game_root(dir.path());
     test::write_menu_layer_movie(dir.path(), "T_ITEMS00");
     {
@@ -196,7 +195,7 @@ TEST(PointerMap, FindsTheLayoutsItemsByName) {
             EXPECT_NEAR((b.y0 + b.y1) / 2, 350, 0.01);
         }
     }
-    set_game_root(old);
+    set_game_root("");  // no override: the folder follows ORVT_ROOT again
     gfx::shutdown();
 }
 

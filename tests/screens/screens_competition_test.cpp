@@ -49,7 +49,6 @@ protected:
         gfx::Desc d;
         d.backend = gfx::Backend::dummy;
         ASSERT_TRUE(gfx::setup(d));
-        old_root = game_root();
         set_game_root(dir.path());
         for (const char* name :
              {"B074_03_01_WHOLE_1ST_TITLE00", "B074_02_TUTORIAL", "B071_04_04_TUTORIAL", "B175_01_TUTORIAL01",
@@ -66,7 +65,7 @@ protected:
     }
     void TearDown() override {
         set_event_clock(nullptr);
-        set_game_root(old_root);
+        set_game_root("");  // no override: the folder follows ORVT_ROOT again
         msgdb_reload();
         gfx::shutdown();
     }
@@ -103,7 +102,6 @@ protected:
     }
 
     test::TempDir dir;
-    std::string old_root;
     Flow flow;
 };
 

@@ -182,7 +182,9 @@ TEST(TrialMatching, TheEntryCountdownStandsWhileTheMenuTimersAreOff) {
         r.until(11, 5);
         r.until(-1, 3000);
         EXPECT_EQ(r.flow.context.matching_state, timers ? 0 : 11) << "timers " << timers;
-        if (!timers) EXPECT_EQ(r.until(12, 100, press(FlowKey::gas)), "") << "the entry is still open";
+        if (!timers) {
+            EXPECT_EQ(r.until(12, 100, press(FlowKey::gas)), "") << "the entry is still open";
+        }
         EXPECT_EQ(r.flow.context.matching_state, timers ? 0 : 12);
     }
     set_menu_timers_run(true);

@@ -82,7 +82,6 @@ protected:
         gfx::Desc d;
         d.backend = gfx::Backend::dummy;
         ASSERT_TRUE(gfx::setup(d));
-        old_root = game_root();
         set_game_root(dir.path());
         test::write_menu_layer_movie(dir.path(), "vl_ta_page");
         ASSERT_TRUE(layer.load("vl_ta_page", 10));
@@ -91,13 +90,13 @@ protected:
         ctx.car_index = 0;
     }
     void TearDown() override {
-        set_game_root(old_root);
+        // Back to no override: the folder then follows ORVT_ROOT again, as the later tests' games set it.
+        set_game_root("");
         gfx::shutdown();
     }
     std::string text(const std::string& field) { return layer.movie_player->texts[field]; }
 
     test::TempDir dir;
-    std::string old_root;
     MenuLayer layer;
     FlowContext ctx;
 };
