@@ -26,19 +26,6 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// Pixels of the box (fractions of the picture) whose colour differs by more than 24 in any channel.
-int differing(const test::PictureFile& a, const test::PictureFile& b, float x0, float y0, float x1, float y1) {
-    int n = 0;
-    for (int y = int(y0 * a.h); y < int(y1 * a.h); ++y)
-        for (int x = int(x0 * a.w); x < int(x1 * a.w); ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(a.at(x, y, c) - b.at(x, y, c)) > 24) {
-                    ++n;
-                    break;
-                }
-    return n;
-}
-
 // Pixels of the picture's middle half where green outweighs red and blue by 40: the green paint.
 int green_pixels(const test::PictureFile& p) {
     int n = 0;
@@ -113,8 +100,8 @@ TEST_F(MenuCarProgram, ScreensShowTheCarInTheirLayoutsCarPlace) {
         ASSERT_EQ(shots[0].w, shots[1].w);
         const int w = shots[0].w, h = shots[0].h;
         // The car stands in the middle of the stage; the picture's sides are the layout's own in both runs.
-        EXPECT_GT(differing(shots[0], shots[1], 0.3f, 0.3f, 0.7f, 0.7f), w * h / 50) << c.screen << ": no car";
-        EXPECT_LT(differing(shots[0], shots[1], 0, 0, 0.08f, 1), w * h / 500) << c.screen << ": the car reaches the side";
+        EXPECT_GT(test::differing_pixels(shots[0], shots[1], 0.3f, 0.3f, 0.7f, 0.7f), w * h / 50) << c.screen << ": no car";
+        EXPECT_LT(test::differing_pixels(shots[0], shots[1], 0, 0, 0.08f, 1), w * h / 500) << c.screen << ": the car reaches the side";
     }
 }
 
@@ -196,11 +183,11 @@ TEST_F(MenuCarProgram, TheAttractCrownAndEventPagesShowTheServersCars) {
         // Each car stands in the middle of its place; with one place the picture's sides are the layout's own.
         for (int i = 0; i < c.places; ++i) {
             const float x0 = float(i) / float(c.places), width = 1.0f / float(c.places);
-            EXPECT_GT(differing(shots[0], shots[1], x0 + 0.3f * width, 0.3f, x0 + 0.7f * width, 0.7f), w * h / (120 * c.places))
+            EXPECT_GT(test::differing_pixels(shots[0], shots[1], x0 + 0.3f * width, 0.3f, x0 + 0.7f * width, 0.7f), w * h / (120 * c.places))
                 << c.page << ": no car in place " << i;
         }
         if (c.places == 1) {
-            EXPECT_LT(differing(shots[0], shots[1], 0, 0, 0.08f, 1), w * h / 500) << c.page << ": the car reaches the side";
+            EXPECT_LT(test::differing_pixels(shots[0], shots[1], 0, 0, 0.08f, 1), w * h / 500) << c.page << ": the car reaches the side";
         }
     }
 }
@@ -236,11 +223,11 @@ TEST_F(MenuCarProgram, TheCopiedCarPlatesAndTheStoryPartsCarShow) {
             ASSERT_FALSE(shots[off].empty()) << c.screen << "\n" << r.err;
         }
         const int w = shots[0].w, h = shots[0].h;
-        EXPECT_GT(differing(shots[0], shots[1], 0.3f, 0.3f, 0.7f, 0.7f), w * h / 150) << c.screen << ": no car behind";
+        EXPECT_GT(test::differing_pixels(shots[0], shots[1], 0.3f, 0.3f, 0.7f, 0.7f), w * h / 150) << c.screen << ": no car behind";
         if (std::string(c.screen) != "delete_copy_car") continue;
         // Plates 0 and 1 (a fifth of the stage wide, a fifth high each, from the top) hold the cars; plate 2 none.
         for (int i = 0; i < 3; ++i) {
-            const int n = differing(shots[0], shots[1], 0.02f, 0.2f * float(i) + 0.02f, 0.18f, 0.2f * float(i) + 0.18f);
+            const int n = test::differing_pixels(shots[0], shots[1], 0.02f, 0.2f * float(i) + 0.02f, 0.18f, 0.2f * float(i) + 0.18f);
             if (i < 2) {
                 EXPECT_GT(n, w * h / 2000) << "no car on plate " << i;
             } else {

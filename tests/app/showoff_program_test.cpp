@@ -25,19 +25,6 @@ namespace {
 
 bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
-// Pixels of the box (fractions of the picture) whose colour differs by more than 24 in any channel.
-int differing(const test::PictureFile& a, const test::PictureFile& b, float x0, float y0, float x1, float y1) {
-    int n = 0;
-    for (int y = int(y0 * a.h); y < int(y1 * a.h); ++y)
-        for (int x = int(x0 * a.w); x < int(x1 * a.w); ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(a.at(x, y, c) - b.at(x, y, c)) > 24) {
-                    ++n;
-                    break;
-                }
-    return n;
-}
-
 class ShowOffProgram : public ::testing::Test {
 protected:
     void SetUp() override { test::write_game_folder(game, {}); }
@@ -124,10 +111,10 @@ TEST_F(ShowOffProgram, TheAttractShowsTheCarOfACabinetWaitingOnTheLink) {
     ASSERT_FALSE(without.empty()) << alone.err;
     const int w = with_car.w, h = with_car.h;
     // The car turns in the middle of its place; the page around it is the same with and without the car.
-    EXPECT_GT(differing(with_car, no_car, 0.3f, 0.3f, 0.7f, 0.7f), w * h / 120) << "no car\n" << shown.err;
-    EXPECT_LT(differing(with_car, no_car, 0, 0, 0.08f, 1), w * h / 500) << "the car reaches the side";
+    EXPECT_GT(test::differing_pixels(with_car, no_car, 0.3f, 0.3f, 0.7f, 0.7f), w * h / 120) << "no car\n" << shown.err;
+    EXPECT_LT(test::differing_pixels(with_car, no_car, 0, 0, 0.08f, 1), w * h / 500) << "the car reaches the side";
     // Alone, the loop shows another page there.
-    EXPECT_GT(differing(with_car, without, 0.3f, 0.3f, 0.7f, 0.7f), w * h / 120) << alone.err;
+    EXPECT_GT(test::differing_pixels(with_car, without, 0.3f, 0.3f, 0.7f, 0.7f), w * h / 120) << alone.err;
 }
 
 }  // namespace

@@ -1,32 +1,17 @@
 // Two cabinets started apart: the first sends its status every step into a port nobody has bound yet (each
 // such datagram is refused by the machine); the second opens later. Each must hear the other in the step
 // after the other's first status, counted in steps: the refusals must not hold up the first cabinet's reading.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "fixtures/udp_port.h"
 #include "net/local_link.h"
 #include "net/pb.h"
 
 namespace vl::net {
 namespace {
-
-int free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 double g_now = 50;
 double fake_clock() { return g_now; }
@@ -51,7 +36,7 @@ int step(LocalLink& link, int n, int wait_ms) {
 }
 
 TEST(LanLatePeer, TheFirstCabinetHearsALateSecondOneInTheNextStep) {
-    const int port_a = free_udp_port(), port_b = free_udp_port();
+    const int port_a = test::free_port(), port_b = test::free_port();
     LocalLink a, b;
     a.clock = b.clock = fake_clock;
     testing::internal::CaptureStderr();

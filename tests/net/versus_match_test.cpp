@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/udp_port.h"
 #include "net/local_link.h"
 #include "net/versus_match.h"
 
@@ -18,24 +14,12 @@ namespace {
 double g_clock = 500;
 double clock_now() { return g_clock; }
 
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // Links for nodes on 127.0.0.1, each sending to all the others by unicast.
 struct Machines {
     std::vector<std::unique_ptr<LocalLink>> links;
     explicit Machines(const std::vector<int>& nodes) {
         std::vector<int> ports;
-        for (size_t i = 0; i < nodes.size(); ++i) ports.push_back(free_port());
+        for (size_t i = 0; i < nodes.size(); ++i) ports.push_back(test::free_port());
         testing::internal::CaptureStderr();
         for (size_t i = 0; i < nodes.size(); ++i) {
             LinkConfig c;
