@@ -49,12 +49,12 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     const auto args = [&](int node) {
         const std::string ini = homes[node].file("operator.ini");
         test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
-        return std::vector<std::string>{
-            "--data", game.root(), "--config", ini, "--card-file", "none", "--versus-node", std::to_string(node),
-            "--versus-port", std::to_string(ports[node]), "--versus-peer",
-            "127.0.0.1:" + std::to_string(ports[1 - node]), "--versus-multicast", "off", "--flow-start", "attract",
-            "--flow-frames", "2000000", "--flow-until", "event_game_over", "--flow-input",
-            "event_attract+20000-2000000/30:gas,event_entry+4-2000000/30:gas"};
+        std::vector<std::string> a = {"--data", game.root(), "--config", ini, "--card-file", "none", "--flow-start",
+                                      "attract", "--flow-frames", "2000000", "--flow-until", "event_game_over",
+                                      "--flow-input", "event_attract+20000-2000000/30:gas,event_entry+4-2000000/30:gas"};
+        const std::vector<std::string> link = test::link_args(node, {ports[0], ports[1]});
+        a.insert(a.end(), link.begin(), link.end());
+        return a;
     };
     const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};
     std::vector<std::string> a_env = env, b_env = env;

@@ -5,8 +5,11 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fixtures/udp_port.h"
+#include "flow/card.h"
+#include "flow/card_json.h"
 #include "race_runs.h"
 
 namespace vl::test {
@@ -18,6 +21,29 @@ inline bool log_reaches(const std::string& home, const std::string& line, std::f
             log && log->find(line) != std::string::npos)
             return true;
     return false;
+}
+
+// The link arguments of cabinet `node` among cabinets listening on `ports` (one each): its node and port,
+// a unicast peer at every other port, no multicast.
+inline std::vector<std::string> link_args(int node, const std::vector<int>& ports) {
+    std::vector<std::string> args = {"--versus-node", std::to_string(node), "--versus-port",
+                                     std::to_string(ports[size_t(node)]), "--versus-multicast", "off"};
+    for (size_t other = 0; other < ports.size(); ++other)
+        if (int(other) != node) args.insert(args.end(), {"--versus-peer", "127.0.0.1:" + std::to_string(ports[other])});
+    return args;
+}
+
+// A cabinet's card in its home folder (card.json): the driver's one car at the tune given; its path.
+inline std::string write_cabinet_card(const TempDir& home, const char* driver, int power = 0, int handling = 0) {
+    FlowCard c = FlowCard::new_card(3, 0);
+    c.driver = driver;
+    c.cars.resize(1);
+    c.cars[0].player_car = "PLC_CP9A6_GSR";
+    c.cars[0].tune_power = power;
+    c.cars[0].tune_handling = handling;
+    const std::string path = home.file("card.json");
+    write_text(path, card_to_json(c));
+    return path;
 }
 
 }  // namespace vl::test

@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "fixtures/picture_file.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
 #include "link_runs.h"
 
 namespace vl {
@@ -30,9 +28,10 @@ protected:
     void SetUp() override { test::write_game_folder(game, {}); }
 
     std::vector<std::string> node_args(int node) const {
-        return {"--data", game.root(), "--versus-node", std::to_string(node), "--versus-port",
-                std::to_string(ports[node]), "--versus-peer", "127.0.0.1:" + std::to_string(ports[1 - node]),
-                "--versus-multicast", "off"};
+        std::vector<std::string> args = {"--data", game.root()};
+        const std::vector<std::string> link = test::link_args(node, {ports[0], ports[1]});
+        args.insert(args.end(), link.begin(), link.end());
+        return args;
     }
 
     // The attract loop from its title (skipped at step 60, once the link has been heard), a picture a step,
@@ -59,12 +58,7 @@ TEST_F(ShowOffProgram, TheAttractShowsTheCarOfACabinetWaitingOnTheLink) {
     EXPECT_TRUE(has(alone.err, "attract page 1 starts")) << alone.err;
 
     // The second cabinet: its card's car, accepting challengers until the test ends it.
-    FlowCard c = FlowCard::new_card(3, 0);
-    c.driver = "KEI";
-    c.cars.resize(1);
-    c.cars[0].player_car = "PLC_CP9A6_GSR";
-    const std::string card = homes[1].file("card.json");
-    test::write_text(card, card_to_json(c));
+    const std::string card = test::write_cabinet_card(homes[1], "KEI");
     const std::string ini = homes[1].file("operator.ini");
     test::write_text(ini, "[game]\nmenu_timers = off\n");
     std::vector<std::string> b = node_args(1);

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "flow/card.h"
-#include "flow/card_json.h"
 #include "link_runs.h"
 
 namespace vl {
@@ -32,25 +30,16 @@ protected:
     }
 
     std::string card(int node, const char* driver, int power, int handling) {
-        FlowCard c = FlowCard::new_card(3, 0);
-        c.driver = driver;
-        c.cars.resize(1);
-        c.cars[0].player_car = "PLC_CP9A6_GSR";
-        c.cars[0].tune_power = power;
-        c.cars[0].tune_handling = handling;
-        const std::string path = homes[node].file("card.json");
-        test::write_text(path, card_to_json(c));
-        return path;
+        return test::write_cabinet_card(homes[node], driver, power, handling);
     }
 
     std::vector<std::string> node_args(int node) {
         const std::string ini = homes[node].file("operator.ini");
         test::write_text(ini, "[game]\nmenu_timers = off\n");
-        std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--versus-node", std::to_string(node),
-                                         "--versus-port", std::to_string(ports[node]), "--versus-multicast", "off",
-                                         "--flow-frames", "2000000", "--flow-until", "post_race"};
-        for (int other = 0; other < kNodes; ++other)
-            if (other != node) args.insert(args.end(), {"--versus-peer", "127.0.0.1:" + std::to_string(ports[other])});
+        std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--flow-frames", "2000000",
+                                         "--flow-until", "post_race"};
+        const std::vector<std::string> link = test::link_args(node, std::vector<int>(ports, ports + kNodes));
+        args.insert(args.end(), link.begin(), link.end());
         return args;
     }
 

@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "flow/card.h"
-#include "flow/card_json.h"
 #include "link_runs.h"
 
 namespace vl {
@@ -24,20 +22,13 @@ class VersusIntrusionProgram : public ::testing::Test {
 protected:
     void SetUp() override { test::write_game_folder(game, {}); }
 
-    std::string card(int node, const char* driver) {
-        FlowCard c = FlowCard::new_card(3, 0);
-        c.driver = driver;
-        c.cars.resize(1);
-        c.cars[0].player_car = "PLC_CP9A6_GSR";
-        const std::string path = homes[node].file("card.json");
-        test::write_text(path, card_to_json(c));
-        return path;
-    }
+    std::string card(int node, const char* driver) { return test::write_cabinet_card(homes[node], driver); }
 
     std::vector<std::string> node_args(int node, const int ports[2], const char* until) {
-        return {"--data", game.root(), "--versus-node", std::to_string(node), "--versus-port",
-                std::to_string(ports[node]), "--versus-peer", "127.0.0.1:" + std::to_string(ports[1 - node]),
-                "--versus-multicast", "off", "--flow-frames", "2000000", "--flow-until", until};
+        std::vector<std::string> args = {"--data", game.root(), "--flow-frames", "2000000", "--flow-until", until};
+        const std::vector<std::string> link = test::link_args(node, {ports[0], ports[1]});
+        args.insert(args.end(), link.begin(), link.end());
+        return args;
     }
 
     static void expect_clean(const std::string& err) {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "flow/card.h"
-#include "flow/card_json.h"
 #include "link_runs.h"
 
 namespace vl {
@@ -21,22 +19,15 @@ class VersusWinnerProgram : public ::testing::Test {
 protected:
     void SetUp() override { test::write_game_folder(game, {}); }
 
-    std::string card(int node, const char* driver) {
-        FlowCard c = FlowCard::new_card(3, 0);
-        c.driver = driver;
-        c.cars.resize(1);
-        c.cars[0].player_car = "PLC_CP9A6_GSR";
-        const std::string path = homes[node].file("card.json");
-        test::write_text(path, card_to_json(c));
-        return path;
-    }
+    std::string card(int node, const char* driver) { return test::write_cabinet_card(homes[node], driver); }
 
     std::vector<std::string> node_args(int node, const int ports[2], const std::string& until, const std::string& input) {
-        return {"--data", game.root(), "--flow-start", "versus", "--flow-course", "C1In_Kandabashi",
-                "--card-file", card(node, node == 0 ? "RYO" : "KEI"), "--versus-node", std::to_string(node),
-                "--versus-port", std::to_string(ports[node]), "--versus-peer",
-                "127.0.0.1:" + std::to_string(ports[1 - node]), "--versus-multicast", "off", "--flow-frames", "200000",
-                "--flow-input", input, "--flow-until", until};
+        std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus", "--flow-course",
+                                         "C1In_Kandabashi", "--card-file", card(node, node == 0 ? "RYO" : "KEI"),
+                                         "--flow-frames", "200000", "--flow-input", input, "--flow-until", until};
+        const std::vector<std::string> link = test::link_args(node, {ports[0], ports[1]});
+        args.insert(args.end(), link.begin(), link.end());
+        return args;
     }
 
     static void expect_clean(const std::string& err) {

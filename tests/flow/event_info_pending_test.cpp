@@ -32,12 +32,7 @@ struct PendingTouch {
 
     PendingTouch() {
         add_event_handlers(server);
-        net::Config config;
-        config.server = server.url();
-        config.access_code = kCode;
-        config.chip_id = "VL00123456789012";
-        config.timeout = 5;
-        net::configure(config);
+        test::configure_client(server, kCode);
         server_session_reset();
         event_schedule_reset();
         set_event_clock(test_now);

@@ -34,12 +34,7 @@ std::vector<std::pair<uint64_t, uint64_t>> sent_items(const Message& expedition)
 
 TEST(ExpeditionResultServer, TheRaceAndThePlaysItemsGoOutOnce) {
     test::GameServer server;
-    net::Config config;
-    config.server = server.url();
-    config.access_code = kCode;
-    config.chip_id = "VL00123456789012";
-    config.timeout = 5;
-    net::configure(config);
+    test::configure_client(server, kCode);
     server_session_reset();
     server.with_state([](test::GsState& s) {
         test::GsUser& user = s.add_user(kCode);

@@ -27,12 +27,7 @@ constexpr const char* kCode = "11112222333344445555";
 
 TEST(StampServer, ChallengersComeWithTheRaceAndReceivedStampsGoBackWithTheResult) {
     test::GameServer server;
-    net::Config config;
-    config.server = server.url();
-    config.access_code = kCode;
-    config.chip_id = "VL00123456789012";
-    config.timeout = 5;
-    net::configure(config);
+    test::configure_client(server, kCode);
     server_session_reset();
     server.with_state([](test::GsState& s) {
         test::GsUser& user = s.add_user(kCode);
