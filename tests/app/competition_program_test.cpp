@@ -134,14 +134,7 @@ struct Online : test::EventServer {
     explicit Online(const test::TempDir& dir) : EventServer(dir) {
         server.with_state([&](test::GsState& s) {
             // One ghost for the recommended list.
-            test::GsGhost g;
-            g.car_id = 900;
-            g.car = W().u(1, 900).bytes + test::gs_car_message("Other", 1, 2, 3, 12, 11, 9);
-            g.area = 0;
-            g.ramp = 1;
-            g.path = 3;
-            g.trail = std::string("\x6A\x31\x70\x01") + std::string(60, 'z');
-            s.ghosts.push_back(g);
+            s.ghosts.push_back(test::gs_ghost(900, "Other"));
         });
     }
     // The event's target: car 700 of another player on the ramp of index 3.

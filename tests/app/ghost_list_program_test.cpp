@@ -143,27 +143,20 @@ TEST_F(GhostListProgram, TheBingoTutorialLeadsThroughTheCardToTheAreaSelect) {
 TEST(GhostListServerProgram, TheServersGhostBecomesTheRival) {
     test::RaceFolder f;
     test::GameServer server;
-    std::string trail = "\x6A\x31\x70\x01";
-    trail.resize(64, 'z');
+    const test::GsGhost ghost = test::gs_ghost(900, "Rival");
+    const std::string& trail = ghost.trail;
     server.with_state([&](test::GsState& s) {
         test::GsUser& user = s.add_user("58316209475831620947");
         s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3));
-        test::GsGhost g;
-        g.car_id = 900;
-        g.car = pb::Writer().u(1, 900).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 9);
-        g.area = 0;
-        g.ramp = 1;
-        g.path = 3;
-        g.trail = trail;
-        s.ghosts.push_back(g);
+        s.ghosts.push_back(ghost);
         const test::Bytes packed = test::gzip(test::to_bytes(trail));
         const std::pair<const char*, std::string> broken[] = {
             {"NoTrail", ""},
             {"NotATrail", std::string(64, 'x')},
             {"CutShort", std::string(packed.begin(), packed.begin() + long(packed.size() / 2))}};
+        uint32_t car_id = ghost.car_id;
         for (const auto& [name, bytes] : broken) {
-            ++g.car_id;
-            g.car = pb::Writer().u(1, g.car_id).bytes + test::gs_car_message(name, 1, 2, 3, 12, 11, 9);
+            test::GsGhost g = test::gs_ghost(++car_id, name);
             g.trail = bytes;
             s.ghosts.push_back(g);
         }

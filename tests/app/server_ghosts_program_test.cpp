@@ -17,19 +17,12 @@ namespace {
 TEST(ServerGhostsProgram, CardTouchThenGhostSearchAndAttractData) {
     test::RaceFolder f;
     test::GameServer server;
-    std::string trail = "\x6A\x31\x70\x01";
-    trail.resize(64, 'z');
+    const test::GsGhost ghost = test::gs_ghost(900, "Rival");
+    const std::string& trail = ghost.trail;
     server.with_state([&](test::GsState& s) {
         test::GsUser& user = s.add_user("58316209475831620947");
         s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3));
-        test::GsGhost g;
-        g.car_id = 900;
-        g.car = pb::Writer().u(1, 900).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 9);
-        g.area = 0;
-        g.ramp = 1;
-        g.path = 3;
-        g.trail = trail;
-        s.ghosts.push_back(g);
+        s.ghosts.push_back(ghost);
         s.blobs["ranking"] = pb::Writer().s(1, pb::Writer().u(1, 101).s(2, pb::Writer().u(1, 1).s(4, "Ace").bytes).bytes).bytes;
     });
     const std::string ini = f.work.file("net.ini");

@@ -144,14 +144,7 @@ TEST_F(StampProgram, AnOnlineGhostRacesStampsReachTheServersResult) {
     for (int i = 0; i < 64; ++i) tutorials.u(15, 1);
     o.server.with_state([&](test::GsState& s) {
         s.user_by_code(test::EventServer::kEventAccess)->extra = tutorials.bytes;
-        test::GsGhost g;
-        g.car_id = 900;
-        g.car = W().u(1, 900).bytes + test::gs_car_message("Other", 1, 2, 3, 12, 11, 9);
-        g.area = 0;
-        g.ramp = 1;
-        g.path = 3;
-        g.trail = std::string("\x6A\x31\x70\x01") + std::string(60, 'z');
-        s.ghosts.push_back(g);
+        s.ghosts.push_back(test::gs_ghost(900, "Other"));
         // Car 900 challenged the card's car with stamp design 5.
         s.car(o.car_id)->battle_info = W().s(3, W().s(1, W().u(1, 900).bytes).u(3, 5).bytes).bytes;
     });
