@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "gpu/pass_kit.h"
 #include "gpu/resolution.h"
 #include "models/blend.h"
 #include "models/car.h"
@@ -454,11 +455,7 @@ gfx::Pipeline draw_pipeline(int kind, uint16_t blend, bool depth_write) {
 gfx::PipelineDesc model_pipeline_desc(gfx::Shader shader, gfx::PixelFormat colour, int samples, const char* label) {
     gfx::PipelineDesc d;
     d.shader = shader;
-    d.layout.buffers[0].stride = 68;
-    d.layout.attrs[0] = {0, 0, gfx::VertexFormat::float3};
-    d.layout.attrs[1] = {0, 12, gfx::VertexFormat::float3};
-    d.layout.attrs[2] = {0, 24, gfx::VertexFormat::ubyte4n};
-    d.layout.attrs[3] = {0, 28, gfx::VertexFormat::float2};
+    d.layout = model_vertex_layout(4);
     d.index_type = gfx::IndexType::uint32;
     d.depth.format = gfx::PixelFormat::depth_stencil;
     d.depth.compare = gfx::CompareFunc::less_equal;
