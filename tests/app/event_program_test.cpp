@@ -52,8 +52,7 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
         std::vector<std::string> a = {"--data", game.root(), "--config", ini, "--card-file", "none", "--flow-start",
                                       "attract", "--flow-frames", "2000000", "--flow-until", "event_game_over",
                                       "--flow-input", "event_attract+20000-2000000/30:gas,event_entry+4-2000000/30:gas"};
-        const std::vector<std::string> link = test::link_args(node, {ports[0], ports[1]});
-        a.insert(a.end(), link.begin(), link.end());
+        test::add_link_args(a, node, {ports[0], ports[1]});
         return a;
     };
     const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};
@@ -70,8 +69,7 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     const test::RaceRun ra = first.get(), rb = second.get();
     ASSERT_TRUE(on_title) << ra.err;
     for (const test::RaceRun* r : {&ra, &rb}) {
-        EXPECT_EQ(r->err.find("AddressSanitizer"), std::string::npos) << r->err;
-        EXPECT_EQ(r->err.find("runtime error"), std::string::npos) << r->err;
+        test::expect_no_sanitizer_report(r->err);
         for (const char* line : {"B141_0_3 sync end (2 cabinets): sync_id 113", ": event mode: entry\n",
                                  "event mode: entry (B141_2_1) (B141_2_2)",
                                  "B141_2_1 playMax 2 allowCount 2 denyCount 0 -> IsEntryGoToRace", "screen card",

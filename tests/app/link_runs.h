@@ -23,14 +23,19 @@ inline bool log_reaches(const std::string& home, const std::string& line, std::f
     return false;
 }
 
-// The link arguments of cabinet `node` among cabinets listening on `ports` (one each): its node and port,
-// a unicast peer at every other port, no multicast.
-inline std::vector<std::string> link_args(int node, const std::vector<int>& ports) {
-    std::vector<std::string> args = {"--versus-node", std::to_string(node), "--versus-port",
-                                     std::to_string(ports[size_t(node)]), "--versus-multicast", "off"};
+// Adds the link arguments of cabinet `node` among cabinets listening on `ports` (one each): its node and
+// port, a unicast peer at every other port, no multicast.
+inline void add_link_args(std::vector<std::string>& args, int node, const std::vector<int>& ports) {
+    args.insert(args.end(), {"--versus-node", std::to_string(node), "--versus-port",
+                             std::to_string(ports[size_t(node)]), "--versus-multicast", "off"});
     for (size_t other = 0; other < ports.size(); ++other)
         if (int(other) != node) args.insert(args.end(), {"--versus-peer", "127.0.0.1:" + std::to_string(ports[other])});
-    return args;
+}
+
+// A run's log holds no sanitizer report.
+inline void expect_no_sanitizer_report(const std::string& err) {
+    EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 }
 
 // A cabinet's card in its home folder (card.json): the driver's one car at the tune given; its path.

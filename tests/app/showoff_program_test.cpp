@@ -29,8 +29,7 @@ protected:
 
     std::vector<std::string> node_args(int node) const {
         std::vector<std::string> args = {"--data", game.root()};
-        const std::vector<std::string> link = test::link_args(node, {ports[0], ports[1]});
-        args.insert(args.end(), link.begin(), link.end());
+        test::add_link_args(args, node, {ports[0], ports[1]});
         return args;
     }
 
@@ -91,8 +90,7 @@ TEST_F(ShowOffProgram, TheAttractShowsTheCarOfACabinetWaitingOnTheLink) {
         EXPECT_TRUE(has(r->err, "attract page 6 starts")) << r->err;
         EXPECT_FALSE(has(r->err, "has no atlas cmn_car_dummy")) << r->err;
         EXPECT_FALSE(has(r->err, "menu car: could not load")) << r->err;
-        EXPECT_EQ(r->err.find("AddressSanitizer"), std::string::npos) << r->err;
-        EXPECT_EQ(r->err.find("runtime error"), std::string::npos) << r->err;
+        test::expect_no_sanitizer_report(r->err);
     }
     // The page goes out after its hold and the loop goes on to the time-attack ranking.
     const size_t end = shown.err.find("flow: attract: B041_9_1 in at ");

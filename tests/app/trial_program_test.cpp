@@ -38,8 +38,7 @@ protected:
         test::write_text(ini, "[game]\nmenu_timers = off\n");
         std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--flow-frames", "2000000",
                                          "--flow-until", "post_race"};
-        const std::vector<std::string> link = test::link_args(node, std::vector<int>(ports, ports + kNodes));
-        args.insert(args.end(), link.begin(), link.end());
+        test::add_link_args(args, node, std::vector<int>(ports, ports + kNodes));
         return args;
     }
 
@@ -67,11 +66,6 @@ protected:
             }
             ADD_FAILURE() << "node " << i << ":\n" << road;
         }
-    }
-
-    static void expect_clean(const std::string& err) {
-        EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
     }
 
     test::FakeGame game;
@@ -122,9 +116,9 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
     const test::RaceRun acc = a.get(), hst = h.get(), cli = c.get();
     ASSERT_TRUE(open) << acc.err;
     ASSERT_TRUE(hosting) << hst.err;
-    expect_clean(acc.err);
-    expect_clean(hst.err);
-    expect_clean(cli.err);
+    test::expect_no_sanitizer_report(acc.err);
+    test::expect_no_sanitizer_report(hst.err);
+    test::expect_no_sanitizer_report(cli.err);
 
     for (const char* line : {"trial: card touch (chip SHOP1): matching_state 1, TrialMatchingRootSequence",
                              "trial: HostStartState::do_entry (matching_state 4)",

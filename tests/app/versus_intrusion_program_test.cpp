@@ -26,14 +26,8 @@ protected:
 
     std::vector<std::string> node_args(int node, const int ports[2], const char* until) {
         std::vector<std::string> args = {"--data", game.root(), "--flow-frames", "2000000", "--flow-until", until};
-        const std::vector<std::string> link = test::link_args(node, {ports[0], ports[1]});
-        args.insert(args.end(), link.begin(), link.end());
+        test::add_link_args(args, node, {ports[0], ports[1]});
         return args;
-    }
-
-    static void expect_clean(const std::string& err) {
-        EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
     }
 
     test::FakeGame game;
@@ -63,8 +57,8 @@ TEST_F(VersusIntrusionProgram, AChallengerComesInAndTheWaitingCabinetGetsTheRiva
         std::async(std::launch::async, [b, b_env, home_b] { return test::run_vorlyn(b, b_env, home_b); });
     const test::RaceRun waiting = first.get(), challenger = second.get();
     ASSERT_TRUE(accepting) << waiting.err;
-    expect_clean(waiting.err);
-    expect_clean(challenger.err);
+    test::expect_no_sanitizer_report(waiting.err);
+    test::expect_no_sanitizer_report(challenger.err);
 
     for (const char* line : {"wait intruder (B051_14): another cabinet decides first", "wait intruder: the barrier is open",
                              "intrusion check (B051_13_1): a cabinet waits for a versus",

@@ -36,10 +36,8 @@ protected:
         std::vector<std::future<test::RaceRun>> runs;
         for (int node : {0, 1}) {
             std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus",
-                                             "--flow-course", "C1In_Kandabashi", "--flow-frames", std::to_string(frames),
-                                             "--versus-node", std::to_string(node), "--versus-port",
-                                             std::to_string(ports[node]), "--versus-peer",
-                                             "127.0.0.1:" + std::to_string(ports[1 - node]), "--versus-multicast", "off"};
+                                             "--flow-course", "C1In_Kandabashi", "--flow-frames", std::to_string(frames)};
+            test::add_link_args(args, node, {ports[0], ports[1]});
             if (!input.empty()) args.insert(args.end(), {"--flow-input", input});
             if (per_node) args.insert(args.end(), per_node[node].begin(), per_node[node].end());
             if (std::find(args.begin(), args.end(), "--card-file") == args.end())
@@ -70,11 +68,6 @@ protected:
         return path;
     }
 
-    static void expect_clean(const std::string& err) {
-        EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
-    }
-
     test::FakeGame game;
     test::TempDir homes[2];
 };
@@ -91,7 +84,7 @@ TEST_F(VersusProgram, TwoCabinetsMatchAndTheWinnerSeesItsRankRiseAndStars) {
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
         SCOPED_TRACE("node " + std::to_string(node));
-        expect_clean(err);
+        test::expect_no_sanitizer_report(err);
         for (const char* line :
              {"flow: frame 0: versus (start; 2 players)", "versus: please wait (B091_03), matching",
               "versus: course loading (B091_06): C1In_Kandabashi (GID_RAMP 0, course_name 0), time zone 0",
@@ -117,7 +110,7 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
         SCOPED_TRACE("node " + std::to_string(node));
-        expect_clean(err);
+        test::expect_no_sanitizer_report(err);
         for (const char* line : {"versus: area select (B091_2_1, sync_id 10)", "versus: area item 0 (random)",
                                  "please wait (sync_id 11)", "versus: the agreed area ",
                                  "versus: time zone / music (B091_5) (sync_id 13)", "versus: sync_id 13 released",
@@ -156,8 +149,8 @@ TEST_F(VersusProgram, IntrusionAndTrialScreensRunInTheProgram) {
         return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2"}, homes[1].path());
     });
     const test::RaceRun m = mode.get(), t = trial.get();
-    expect_clean(m.err);
-    expect_clean(t.err);
+    test::expect_no_sanitizer_report(m.err);
+    test::expect_no_sanitizer_report(t.err);
     EXPECT_TRUE(has(m.err, "intrusion mode select (B051_13): another cabinet on the link")) << m.err;
     EXPECT_EQ(m.err.find("flow: frame 20: intrusion mode select: "), std::string::npos) << "gas in the lead-in is ignored";
     EXPECT_TRUE(has(m.err, "intrusion mode select: accept challenges (sync_id 3): mode select")) << m.err;

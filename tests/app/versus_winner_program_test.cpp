@@ -25,14 +25,8 @@ protected:
         std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus", "--flow-course",
                                          "C1In_Kandabashi", "--card-file", card(node, node == 0 ? "RYO" : "KEI"),
                                          "--flow-frames", "200000", "--flow-input", input, "--flow-until", until};
-        const std::vector<std::string> link = test::link_args(node, {ports[0], ports[1]});
-        args.insert(args.end(), link.begin(), link.end());
+        test::add_link_args(args, node, {ports[0], ports[1]});
         return args;
-    }
-
-    static void expect_clean(const std::string& err) {
-        EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
     }
 
     test::FakeGame game;
@@ -57,8 +51,8 @@ TEST_F(VersusWinnerProgram, TheWinnerWaitsForTheLoserAndGoesOnWhenItContinues) {
     std::future<test::RaceRun> second =
         std::async(std::launch::async, [b, b_env, home_b] { return test::run_vorlyn(b, b_env, home_b); });
     const test::RaceRun winner = first.get(), loser = second.get();
-    expect_clean(winner.err);
-    expect_clean(loser.err);
+    test::expect_no_sanitizer_report(winner.err);
+    test::expect_no_sanitizer_report(loser.err);
 
     const auto at = [](const std::string& log, const std::string& line, size_t from = 0) {
         return log.find(line, from);
