@@ -1,5 +1,4 @@
 # Helpers shared by the folders' CMakeLists.txt files.
-include(GoogleTest)
 
 # vl_library(<name> [RECURSE] [LIBS <targets...>]): the static library vl_<name> from every .cpp/.c of src/<name>/
 # (main.cpp excepted), with RECURSE those of its subfolders too. Headers are included as "<name>/<file>.h"
@@ -24,14 +23,33 @@ function(vl_library name)
   target_link_libraries(vl_${name} PUBLIC Threads::Threads ${A_LIBS})
 endfunction()
 
-# vl_test(<name> [RECURSE] [LIBS <targets...>]): one GoogleTest binary <name>_tests from tests/<name>/*.cpp
-# (with RECURSE from its subfolders too, stress/ excepted), discovered into CTest as "<name>.Suite.Case";
-# tests/<name>/stress/*.cpp become <name>_stress, labelled "stress", the only binaries of the
-# ThreadSanitizer build.
+# vl_test_suites(<target> <prefix> <env> <labels>): after each build of <target>, registers one CTest test per
+# GoogleTest suite in it, "<prefix>.<Suite>" (cmake/test_suites.cmake); each case may take up to ten minutes.
+function(vl_test_suites target prefix env labels)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D BINARY=$<TARGET_FILE:${target}> -D PREFIX=${prefix} -D OUT=${out}
+            -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} "-D ENV=${env}" -D LABELS=${labels} -D CASE_TIMEOUT=600
+            -P ${CMAKE_SOURCE_DIR}/cmake/test_suites.cmake
+    VERBATIM)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake
+       "if(EXISTS [==[${out}]==])\n  include([==[${out}]==])\nelse()\n"
+       "  add_test([=[${prefix}.NOT_BUILT]=] [=[${target}_NOT_BUILT]=])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+endfunction()
+
+# vl_test(<name> [RECURSE] [LIBS <targets...>] [STRESS_LIBS <targets...>]): one GoogleTest binary
+# <name>_tests from tests/<name>/*.cpp (with RECURSE from its subfolders too, stress/ excepted), discovered
+# into CTest as "<name>.Suite.Case"; tests/<name>/stress/*.cpp become <name>_stress, labelled "stress", the
+# only binaries of the ThreadSanitizer build. A stress binary links its own folder's library (or
+# STRESS_LIBS) and the base fixtures only, so that build compiles no more of the program than it runs.
 function(vl_test name)
-  cmake_parse_arguments(A "RECURSE" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "" "LIBS;STRESS_LIBS" ${ARGN})
   if(NOT A_LIBS)
     set(A_LIBS vl_all)
+  endif()
+  if(NOT A_STRESS_LIBS)
+    set(A_STRESS_LIBS vl_${name})
   endif()
   if(A_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -45,15 +63,18 @@ function(vl_test name)
     add_executable(${name}_tests ${srcs})
     target_link_libraries(${name}_tests PRIVATE ${A_LIBS} vl_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
-                         DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VL_TEST_TMP=${CMAKE_BINARY_DIR}/tmp")
+    if(VL_SANITIZE MATCHES "undefined")
+      # The undefined-behaviour checks stay on the program's code and the shared fixtures; in the test files'
+      # own bodies (GoogleTest's macros, mostly) they cost a quarter of the compile and check nothing of ours.
+      target_compile_options(${name}_tests PRIVATE -fno-sanitize=undefined)
+    endif()
+    vl_test_suites(${name}_tests "${name}" "VL_TEST_TMP=${CMAKE_BINARY_DIR}/tmp" "")
   endif()
   if(stress)
     add_executable(${name}_stress ${stress})
-    target_link_libraries(${name}_stress PRIVATE ${A_LIBS} vl_fixtures GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name}_stress PRIVATE ${A_STRESS_LIBS} vl_fixtures_base GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_stress PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    gtest_discover_tests(${name}_stress TEST_PREFIX "${name}.stress." DISCOVERY_MODE PRE_TEST
-                         DISCOVERY_TIMEOUT 60 PROPERTIES LABELS stress)
+    vl_test_suites(${name}_stress "${name}.stress" "" stress)
   endif()
 endfunction()
 

@@ -12,16 +12,7 @@
 #include "data/folders.h"
 #include "platform/gfx.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 #ifndef VL_PROMPTS_DIR
 #define VL_PROMPTS_DIR "assets/input_prompts"

@@ -1,0 +1,45 @@
+# Run after a test binary is built: lists its test suites and writes a CTest file with one test per suite
+# ("<prefix>.<Suite>", running "<Suite>.*"). One process per suite rather than per case: under the sanitizers
+# a test process's start was a third of a short case's time. A failing case is named in the suite's output.
+#   -D BINARY=... -D PREFIX=... -D OUT=... -D WORKDIR=... -D ENV=... -D LABELS=... -D CASE_TIMEOUT=...
+execute_process(COMMAND "${BINARY}" --gtest_list_tests WORKING_DIRECTORY "${WORKDIR}"
+                OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${BINARY} --gtest_list_tests failed (${rc}): ${err}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(body "")
+set(suite "")
+set(cases 0)
+macro(flush_suite)
+  if(suite)
+    math(EXPR timeout "${CASE_TIMEOUT} * ${cases}")
+    string(APPEND body "add_test([=[${PREFIX}.${suite}]=] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
+           "set_tests_properties([=[${PREFIX}.${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
+           " TIMEOUT ${timeout}")
+    if(ENV)
+      string(APPEND body " ENVIRONMENT [==[${ENV}]==]")
+    endif()
+    if(LABELS)
+      string(APPEND body " LABELS [==[${LABELS}]==]")
+    endif()
+    string(APPEND body ")\n")
+  endif()
+endmacro()
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")   # a parameter's printout
+  string(STRIP "${line}" stripped)
+  if(stripped STREQUAL "" OR line MATCHES "^Running main")
+    continue()
+  endif()
+  if(NOT line MATCHES "^ ")
+    flush_suite()
+    string(REGEX REPLACE "\\.$" "" suite "${stripped}")
+    set(cases 0)
+  else()
+    math(EXPR cases "${cases} + 1")
+  endif()
+endforeach()
+flush_suite()
+file(WRITE "${OUT}.new" "${body}")
+file(RENAME "${OUT}.new" "${OUT}")
