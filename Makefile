@@ -49,14 +49,18 @@ test: deps test-asan test-tsan
 
 test-asan:
 	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=address,undefined
-	cmake --build $(BUILD)/asan -j $(JOBS)
-	cd $(BUILD)/asan && ctest --output-on-failure --timeout 600 -j $(JOBS)
+	@s=$$(date +%s) && cmake --build $(BUILD)/asan -j $(JOBS) && \
+	  echo "test-asan: build took $$(( $$(date +%s) - s )) s; CPU user and system (this shell, then its children):" && times
+	@s=$$(date +%s) && cd $(BUILD)/asan && ctest --output-on-failure --timeout 600 -j $(JOBS) && \
+	  echo "test-asan: tests took $$(( $$(date +%s) - s )) s; CPU user and system (this shell, then its children):" && times
 
 # Only the stress tests (their binaries and what they link) are built with ThreadSanitizer.
 test-tsan:
 	$(CMAKE) -S . -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=thread -DVL_STRESS_ONLY=ON
-	cmake --build $(BUILD)/tsan -j $(JOBS)
-	cd $(BUILD)/tsan && ctest --output-on-failure --timeout 600 -j $(JOBS)
+	@s=$$(date +%s) && cmake --build $(BUILD)/tsan -j $(JOBS) && \
+	  echo "test-tsan: build took $$(( $$(date +%s) - s )) s; CPU user and system (this shell, then its children):" && times
+	@s=$$(date +%s) && cd $(BUILD)/tsan && ctest --output-on-failure --timeout 600 -j $(JOBS) && \
+	  echo "test-tsan: tests took $$(( $$(date +%s) - s )) s; CPU user and system (this shell, then its children):" && times
 
 bench: deps
 	$(CMAKE) -S . -B $(BUILD)/bench -DCMAKE_BUILD_TYPE=Release -DVL_BENCH=ON
