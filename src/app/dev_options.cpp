@@ -15,7 +15,7 @@
 #include "app/race_orchestration.h"
 #include "base/text.h"
 #include "data/lua_params.h"
-#include "flow/flow_card.h"
+#include "flow/card/flow_card.h"
 #include "gpu/post.h"
 #include "models/plate.h"
 #include "models/traffic.h"

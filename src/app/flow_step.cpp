@@ -18,7 +18,7 @@
 #include "data/folders.h"
 #include "data/lang.h"
 #include "drive/kova_client.h"
-#include "flow/race_handover.h"
+#include "flow/results/race_handover.h"
 #include "gpu/prefetch.h"
 #include "hud/event_scene_layer.h"
 #include "input/menu_input.h"
@@ -27,8 +27,8 @@
 #include "net/versus_messages.h"
 #include "overlay/overlay.h"
 #include "overlay/profiler.h"
-#include "screens/screens_versus_presence.h"
-#include "screens/test_settings.h"
+#include "screens/versus/versus_presence.h"
+#include "screens/attract/test_settings.h"
 #include "service/crash_notes.h"
 
 namespace vl {

@@ -30,7 +30,7 @@
 #include "overlay/overlay.h"
 #include "overlay/perf.h"
 #include "overlay/profiler.h"
-#include "screens/test_settings.h"
+#include "screens/attract/test_settings.h"
 #include "service/crash_notes.h"
 #include "data/lang.h"
 

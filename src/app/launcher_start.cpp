@@ -17,7 +17,7 @@
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
 #include "input/pad_poll.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "overlay/overlay.h"
 #include "platform/window.h"

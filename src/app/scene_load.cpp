@@ -14,7 +14,7 @@
 #include "data/prof_sinks.h"
 #include "drive/drive_lookup.h"
 #include "drive/replay.h"
-#include "flow/flow_race.h"
+#include "flow/driver/flow_race.h"
 #include "hud/event_scene_layer.h"
 
 namespace vl {

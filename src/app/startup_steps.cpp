@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "config/game_root.h"
-#include "flow/card_files.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_files.h"
+#include "flow/card/card_identity.h"
 
 namespace vl {
 

@@ -9,9 +9,9 @@
 
 #include "config/config_write.h"
 #include "data/lang.h"
-#include "flow/card_files.h"
-#include "launcher/heartbeat.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_files.h"
+#include "service/heartbeat.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher_kit.h"
 #include "models/menu_car_view.h"
 #include "platform/desktop.h"

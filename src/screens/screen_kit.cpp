@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "audio/sys_sound.h"
-#include "flow/menu_layer.h"
-#include "screens/ghost_logos.h"
+#include "flow/driver/menu_layer.h"
+#include "screens/ghost/ghost_logos.h"
 
 namespace vl {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "flow/flow_input.h"
+#include "flow/driver/flow_input.h"
 
 namespace vl {
 

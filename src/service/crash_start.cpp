@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "data/folders.h"
-#include "launcher/keychip.h"
-#include "launcher/presence.h"
+#include "service/keychip.h"
+#include "service/presence.h"
 #include "platform/desktop.h"
 #include "service/crash_notes.h"
 #include "service/crash_report.h"

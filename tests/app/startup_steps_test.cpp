@@ -2,7 +2,7 @@
 
 #include "app/startup_steps.h"
 #include "config/config.h"
-#include "flow/card_files.h"
+#include "flow/card/card_files.h"
 #include "fixtures/temp_dir.h"
 
 namespace vl {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "flow/card.h"
-#include "flow/card_json.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 #include "link_runs.h"
 
 namespace vl {
