@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/render_res.h"
 #include "app/app.h"
 #include "app/picture.h"
 #include "drive/replay_camera.h"
@@ -80,7 +81,7 @@ ToolCamera tool_camera(float aspect) {
         c.view = G.camera.view;
         c.proj = G.camera.proj;
         // A captured 16:9 projection on a picture of another shape keeps its vertical view.
-        if (!(aspect > 1.76640625f && aspect < 1.7752604166666666f)) c.proj.m[0] *= 1.7708333 / aspect;
+        if (!is_stage_aspect(aspect, 1.0)) c.proj.m[0] *= 1.7708333 / aspect;
     } else {
         const Vec3 fwd{std::sin(G.yaw) * std::cos(G.pitch), std::sin(G.pitch), std::cos(G.yaw) * std::cos(G.pitch)};
         c.view = look_at_d(G.eye, Vec3{G.eye.x + fwd.x, G.eye.y + fwd.y, G.eye.z + fwd.z}, Vec3{0, 1, 0});

@@ -16,6 +16,9 @@ std::string ascii_upper(std::string s);
 // Whether the texts are equal but for the case of A-Z.
 bool ascii_equal_nocase(std::string_view a, std::string_view b);
 
+// The value of a hexadecimal digit (either case); -1 for any other byte.
+int hex_digit(char c);
+
 // The variable's value; empty when it is not set.
 std::string env_text(const char* name);
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "data/folders.h"
+#include "base/paths.h"
 #include "drive/kova_client.h"
 #include "drive/trace_log.h"
 #include "input/ffb.h"
@@ -21,14 +22,6 @@ namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Absolute and lexically normal; empty stays empty.
-std::string absolute_path(const std::string& path) {
-    if (path.empty()) return {};
-    std::error_code ec;
-    const fs::path p = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : p).lexically_normal().string();
-}
 
 float f32_of(const InputRecord& r, size_t at) {
     float v;

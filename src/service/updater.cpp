@@ -82,13 +82,6 @@ std::string to_hex(const unsigned char* bytes, size_t n) {
     return out;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Exactly 2 * n hexadecimal digits into n bytes.
 bool from_hex(const std::string& text, unsigned char* out, size_t n) {
     if (text.size() != 2 * n) return false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "audio/sys_sound.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_layer.h"
@@ -26,13 +27,6 @@ bool value_after(const std::string& text, const char* key, std::string& value) {
     const size_t end = text.find(',', from);
     value = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
     return true;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 void read_log(FlowContext& c, const std::string& text) {

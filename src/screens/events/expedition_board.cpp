@@ -50,30 +50,17 @@ constexpr int kRouletteShown = 180;
 constexpr int kPartsShown = 300;
 constexpr int kMaxStamps = 50;
 
+// An empty texture when the file has none.
 const GpuTexture& kept_texture(const std::string& path) {
-    // Kept for the whole run; a file that did not load stays empty and is not tried again.
-    static std::map<std::string, GpuTexture> cache;
-    auto it = cache.find(path);
-    if (it != cache.end()) return it->second;
-    GpuKeep keep;
-    std::vector<NutFile> files;
-    GpuTexture texture;
-    if (nut_load_all(path, files) && !files.empty() && !files.front().textures.empty())
-        texture = make_texture(files.front().textures.front());
-    else
-        std::fprintf(stderr, "flow: no texture %s\n", path.c_str());
-    return cache.emplace(path, texture).first->second;
+    static const GpuTexture kNone;
+    const GpuTexture* t = run_picture(path, "flow: no texture " + path);
+    return t ? *t : kNone;
 }
 
 int env_int(const char* name, bool& set) {
     const char* v = std::getenv(name);
     set = v != nullptr;
     return v ? std::atoi(v) : 0;
-}
-
-FlowCar* writable_card_car(FlowContext& ctx) {
-    if (!ctx.card_in || ctx.car_index < 0 || size_t(ctx.car_index) >= ctx.card.cars.size()) return nullptr;
-    return &ctx.card.cars[size_t(ctx.car_index)];
 }
 
 // The first GOAL point strictly between from and to; `to` when there is none.
@@ -202,7 +189,7 @@ void ExpeditionSugorokuScreen::award(FlowContext& ctx, const sg::Pos& at, int sc
     if (item.category <= 0) return;
     ctx.expedition_award[0] = item.category;
     ctx.expedition_award[1] = item.id;
-    FlowCar* car = writable_card_car(ctx);
+    FlowCar* car = ctx.card_car();
     if (item.category == 99) {
         const std::string text = honor_title(item.id);
         if (car && !text.empty() && std::find(car->titles.begin(), car->titles.end(), text) == car->titles.end())
@@ -271,7 +258,7 @@ void ExpeditionSugorokuScreen::end_respin(Flow& flow, int result) {
     std::vector<stamps::Pending> pending(size_t(std::clamp(result, 0, kMaxStamps)));
     for (stamps::Pending& s : pending) s.kind = 3;  // a stamp won on the expedition board
     stamps_running = true;
-    stamp_player.start(writable_card_car(ctx), pending, &ctx.expedition_items, ctx.stamps_added);
+    stamp_player.start(ctx.card_car(), pending, &ctx.expedition_items, ctx.stamps_added);
 }
 
 void ExpeditionSugorokuScreen::start_getparts(Flow& flow, int item) {
