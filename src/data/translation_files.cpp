@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/paths.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/lang.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/bytes.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "drive/kova_client.h"
 #include "drive/trace_log.h"
@@ -29,11 +30,6 @@ std::string normal_path(const std::string& path) {
     std::error_code ec;
     const fs::path p = fs::absolute(path, ec);
     return (ec ? fs::path(path) : p).lexically_normal().string();
-}
-
-bool env_is_zero(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "0") == 0;
 }
 
 struct Collected {
@@ -130,7 +126,7 @@ bool ReplayPlayer::helper_records() {
     int steps = 0;
     bool made = false;
     std::string engine;
-    if (!inputs.empty() && !env_is_zero("VL_RESIM") && !env_is_zero("VL_STORY_RESIM")) {
+    if (!inputs.empty() && !switch_is("VL_RESIM", "0") && !switch_is("VL_STORY_RESIM", "0")) {
         KovaRire run;
         run.set_native_wanted(native);
         if (run.start(helper, normal_path(game_root() + "/Jz6Kova_Release_IDL0.dll"), work, normal_path(replay.source),
