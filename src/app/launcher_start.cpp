@@ -12,6 +12,7 @@
 #include "app/network_choice.h"
 #include "app/race_orchestration.h"
 #include "app/startup_steps.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/lang.h"
 #include "gpu/render_target.h"
@@ -54,8 +55,7 @@ struct TimedItem {
 
 std::vector<TimedItem> timed_items(const char* name) {
     std::vector<TimedItem> items;
-    const char* v = std::getenv(name);
-    std::string text = v ? v : "";
+    std::string text = env_text(name);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(',', start);
@@ -69,7 +69,7 @@ std::vector<TimedItem> timed_items(const char* name) {
 }
 
 void test_input(Launcher& l, long picture) {
-    static const std::string text = std::getenv("VL_LAUNCHER_TEXT") ? std::getenv("VL_LAUNCHER_TEXT") : "";
+    static const std::string text = env_text("VL_LAUNCHER_TEXT");
     static const std::vector<TimedItem> clicks = timed_items("VL_LAUNCHER_CLICK");
     if (picture == 1)
         for (uint32_t code : utf8_codes(text)) {

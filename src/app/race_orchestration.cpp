@@ -16,7 +16,7 @@
 #include "audio/sound_tables.h"
 #include "audio/sys_sound.h"
 #include "base/crumb.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "drive/drive_lookup.h"

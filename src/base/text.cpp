@@ -32,11 +32,6 @@ int hex_digit(char c) {
     return -1;
 }
 
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
 int32_t saturated_atoi(const char* text) {
     // strtoll saturates where atoi's overflow is undefined; both read the same leading number.
     const long long v = std::strtoll(text, nullptr, 10);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/paths.h"
+#include "base/switches.h"
 #include "base/text.h"
 #include "data/files.h"
 #include "data/folders.h"

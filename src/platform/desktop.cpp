@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 

@@ -7,30 +7,6 @@
 #include <filesystem>
 
 #include "base/bytes.h"
-#include "base/paths.h"
-#include "data/folders.h"
-#include "drive/kova_client.h"
-#include "drive/trace_log.h"
-#include "race/race_frames.h"
-#include "race/replay_player.h"
-
-namespace vl {
-
-namespace {
-
-namespace fs = std::filesystem;
-
-// The kinds looked for, in report order, and those taken along silently.
-constexpr uint16_t kLookedFor[9] = {25, 26, 27, 28, 29, 30, 31, 35, 36};
-constexpr uint16_t kTakenAlong[3] = {37, 40, 41};
-constexpr uint32_t kRaceCompared = 33;
-constexpr float kFar = 1e30f;
-
-bool env_is_zero(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "0") == 0;
-}
-
 struct Collected {
     uint32_t frame;
     uint16_t sub;
@@ -125,7 +101,7 @@ bool ReplayPlayer::helper_records() {
     int steps = 0;
     bool made = false;
     std::string engine;
-    if (!inputs.empty() && !env_is_zero("VL_RESIM") && !env_is_zero("VL_STORY_RESIM")) {
+    if (!inputs.empty() && !switch_is("VL_RESIM", "0") && !switch_is("VL_STORY_RESIM", "0")) {
         KovaRire run;
         run.set_native_wanted(native);
         if (run.start(helper, absolute_path(game_root() + "/Jz6Kova_Release_IDL0.dll"), work, absolute_path(replay.source),

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/zip.h"
 #include "net/http.h"

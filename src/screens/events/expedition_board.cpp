@@ -10,9 +10,11 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/nut.h"
 #include "flow/card/card.h"
@@ -55,12 +57,6 @@ const GpuTexture& kept_texture(const std::string& path) {
     static const GpuTexture kNone;
     const GpuTexture* t = run_picture(path, "flow: no texture " + path);
     return t ? *t : kNone;
-}
-
-int env_int(const char* name, bool& set) {
-    const char* v = std::getenv(name);
-    set = v != nullptr;
-    return v ? std::atoi(v) : 0;
 }
 
 // The first GOAL point strictly between from and to; `to` when there is none.
@@ -122,18 +118,17 @@ void ExpeditionSugorokuScreen::enter(Flow& flow) {
     FlowContext& ctx = flow.context;
     net_expedition_race(ctx);
     if (!flow.background_shown) flow.background_in();
-    bool set = false;
-    const int env_moves = env_int("VL_SUGOROKU_MOVES", set);
-    if (set && ctx.expedition_moves < 1) {
-        const int moves = std::max(0, env_moves);
+    const std::optional<int32_t> env_moves = switch_int("VL_SUGOROKU_MOVES");
+    if (env_moves && ctx.expedition_moves < 1) {
+        const int moves = std::max(0, *env_moves);
         ctx.expedition_moves = moves;
         ctx.expedition_sugoroku = std::min(ctx.expedition_sugoroku + moves, kSugorokuMax);
     }
     const int moves = ctx.expedition_moves;
     if (!sg::loaded() || moves <= 0) return;
     from_points = std::max(0, ctx.expedition_sugoroku - moves);
-    const int env_from = env_int("VL_SUGOROKU_FROM", set);
-    if (set) from_points = std::clamp(env_from, 0, kSugorokuMax);
+    if (const std::optional<int32_t> env_from = switch_int("VL_SUGOROKU_FROM"))
+        from_points = std::clamp(*env_from, 0, kSugorokuMax);
     // A walk that ended on a GOAL goes on from the square behind it.
     if (sg::square_type(sg::pos_of_points(from_points)) == sg::kGoal) ++from_points;
     pos = sg::pos_of_points(from_points);
@@ -226,9 +221,8 @@ void ExpeditionSugorokuScreen::start_respin(Flow& flow, int kind) {
     roulette_in = roulette_spin = roulette_idle = roulette_result_at = roulette_out = -1;
     roulette_result = -1;
     roulette_stop = int((uint32_t(std::time(nullptr)) + 7u * uint32_t(roulettes)) % 6u);
-    bool set = false;
-    const int env_stop = env_int("VL_SUGOROKU_STOP", set);
-    if (set) roulette_stop = std::clamp(env_stop, 0, 5);
+    if (const std::optional<int32_t> env_stop = switch_int("VL_SUGOROKU_STOP"))
+        roulette_stop = std::clamp(*env_stop, 0, 5);
     const int table = expedition_roulette_moves(kind, roulette_stop);
     if (!roulette_layer->load("DRIVE/ghost_battle/B171_07_01_MSG_ROULETTE00", 11)) {
         end_respin(flow, table);
