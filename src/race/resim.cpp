@@ -7,6 +7,26 @@
 #include <filesystem>
 
 #include "base/bytes.h"
+#include "base/paths.h"
+#include "base/switches.h"
+#include "data/folders.h"
+#include "drive/kova_client.h"
+#include "drive/trace_log.h"
+#include "race/race_frames.h"
+#include "race/replay_player.h"
+
+namespace vl {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kinds looked for, in report order, and those taken along silently.
+constexpr uint16_t kLookedFor[9] = {25, 26, 27, 28, 29, 30, 31, 35, 36};
+constexpr uint16_t kTakenAlong[3] = {37, 40, 41};
+constexpr uint32_t kRaceCompared = 33;
+constexpr float kFar = 1e30f;
+
 struct Collected {
     uint32_t frame;
     uint16_t sub;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/switches.h"
+#include "base/text.h"
 #include "data/folders.h"
 #include "data/zip.h"
 #include "net/http.h"
