@@ -26,6 +26,7 @@
 #include "flow/server/server_expedition.h"
 #include "gpu/arena.h"
 #include "gpu/texture.h"
+#include "screens/attract/update_news.h"
 #include "screens/post_race/after_race.h"
 #include "screens/screen_kit.h"
 #include "screens/events/expedition.h"
@@ -51,13 +52,6 @@ constexpr int kRouletteLimit = 600;
 constexpr int kRouletteShown = 180;
 constexpr int kPartsShown = 300;
 constexpr int kMaxStamps = 50;
-
-// An empty texture when the file has none.
-const GpuTexture& kept_texture(const std::string& path) {
-    static const GpuTexture kNone;
-    const GpuTexture* t = run_picture(path, "flow: no texture " + path);
-    return t ? *t : kNone;
-}
 
 // The first GOAL point strictly between from and to; `to` when there is none.
 int walk_end(int from, int to) {
@@ -138,10 +132,10 @@ void ExpeditionSugorokuScreen::enter(Flow& flow) {
     char name[96];
     std::snprintf(name, sizeof name, "cmn_sugoroku_title_bg%02d.nut", country - 1);
     const GpuTexture& bg =
-        kept_texture(game_root() + "/data_jp/menu/menuTex/ghost_battle_expedition_wallpaper/" + name);
+        cached_texture(game_root() + "/data_jp/menu/menuTex/ghost_battle_expedition_wallpaper/" + name);
     if (bg.width > 0) board_layer.replace_atlas("cmn_sugoroku_title_bg00.tga", bg);
     std::snprintf(name, sizeof name, "cmn_sugoroku_vs_title00_%02d.nut", country - 1);
-    const GpuTexture& title = kept_texture(game_root() + "/data_jp/menu/menuTex/ghost_expedition/" + name);
+    const GpuTexture& title = cached_texture(game_root() + "/data_jp/menu/menuTex/ghost_expedition/" + name);
     if (title.width > 0) board_layer.replace_atlas("cmn_sugoroku_vs_title00_00.tga", title);
     write_board(moves, 0, 0);
     board_layer.set("control_anime00", 0.0);
