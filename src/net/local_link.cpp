@@ -25,8 +25,10 @@ namespace {
 constexpr const char* kGroup = "225.0.0.1";
 constexpr size_t kReceiveBuffer = 8010;
 constexpr size_t kEnvelopeHeader = 22;
-// A flood of datagrams cannot hold the main thread: one poll reads at most this many.
-constexpr int32_t kPollLimit = 4096;
+// A flood of datagrams cannot hold the main thread: one poll reads at most this many. Four machines send a
+// few datagrams a step; 256 of the largest cost the step about 2 MB of checking, well within its 16.7 ms
+// (4096 made it tens of milliseconds).
+constexpr int32_t kPollLimit = 256;
 
 double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
