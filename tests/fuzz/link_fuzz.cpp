@@ -3,6 +3,7 @@
 // node (index mod 4) into the merged statuses, which then go through the versus match as its peers' status
 // and presence messages. Framing must round-trip, every merged status must stay within its bounds, and the
 // match must read whatever came.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
