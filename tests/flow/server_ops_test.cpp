@@ -338,8 +338,10 @@ TEST_F(ServerOps, AServerThatTricklesOrNeverEndsItsAnswerIsCutAtItsBounds) {
         EXPECT_EQ(ctx.net_error, 1) << k.what << ": the network window, the card screen is left";
         EXPECT_TRUE(ctx.touch_failed) << k.what;
     }
+    ctx = FlowContext{};
     touch();
     EXPECT_FALSE(ctx.touch_failed) << "the next touch is answered as always";
+    EXPECT_EQ(ctx.net_error, -1);
 }
 
 TEST_F(ServerOps, TimeAttackRecordAndGhostBattleInfo) {
