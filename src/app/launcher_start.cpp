@@ -15,6 +15,7 @@
 #include "base/switches.h"
 #include "data/folders.h"
 #include "data/lang.h"
+#include "flow/card/card_files.h"
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
 #include "input/pad_poll.h"
@@ -123,6 +124,7 @@ void hand_over(Launcher& l) {
     g_launch_cfg = l.choice;
     apply_network(l.choice);
     G.access_code = l.choice.access_code;
+    set_card_log_code(G.access_code);
     crash_set("access_code", id_tail(G.access_code));
     G.card_file = l.choice.card_file.empty() ? std::string("none") : l.choice.card_file;
     std::fprintf(stderr, "vorlyn: card %s, offline %s (the launcher's choice)\n", id_tail(G.access_code).c_str(),

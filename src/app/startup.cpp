@@ -343,6 +343,7 @@ void network(bool quiet) {
     g_launch_cfg = launch_choice_from_config(G.config);
     heartbeat_init(G.config, quiet);
     G.access_code = valid_access_code(g_launch_cfg.access_code) ? g_launch_cfg.access_code : default_access_code();
+    set_card_log_code(G.access_code);
     apply_network(g_launch_cfg);
     crash_set("access_code", id_tail(G.access_code));
 }
