@@ -197,6 +197,72 @@ TEST(NativeProgramRace, ItsSaveReplaysNativelyToTheSameRace) {
     EXPECT_EQ(test::trace_diff(a, b, {kTraceMyCar}), "");
 }
 
+// The program's own trace of a race played back with --replay: the records the trace lacks are made again by
+// running the logic over its inputs and kept while the run's race records equal the trace's (all of them
+// for the trace as written, those before the first difference for a trace with one race record changed);
+// --replay-check reports the cars over the road. The race's sound callbacks reach the profiler.
+TEST(NativeProgramRace, ItsTracePlaysBackReSimulatedAndChecked) {
+    NativeFolder f(RaceMode::time_attack);
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string no_host = f.work.file("no_kova_rire"), trace = f.work.file("race.trace");
+    const test::RaceRun race = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "300", "--drive-helper", no_host},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace, "VL_PROFILE=1"}, f.work.path());
+    expect_native_log(race);
+    EXPECT_GT(number_after(race.err, "profile: audio callback: "), 0) << race.err;
+
+    // The same trace with the race record of frame 150 changed in a byte the comparison reads.
+    constexpr uint32_t kChanged = 150;
+    std::vector<test::TraceRecord> records = test::read_trace_file(trace);
+    bool changed = false;
+    for (test::TraceRecord& r : records)
+        if (r.kind == kTraceRaceInfo && r.frame == kChanged && r.payload.size() >= 33) {
+            r.payload[15] ^= 0x01;
+            changed = true;
+        }
+    ASSERT_TRUE(changed) << "the trace has no race record at frame " << kChanged;
+    const std::vector<uint8_t> original = read_file(trace);
+    std::vector<uint8_t> bytes(original.begin(), original.begin() + 8);  // the trace's own header
+    const std::vector<uint8_t> body = test::trace_bytes(records, false);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    const std::string altered = f.work.file("altered.trace");
+    test::write_bytes(altered, bytes);
+
+    for (const bool differs : {false, true}) {
+        SCOPED_TRACE(differs ? "changed" : "as written");
+        const test::RaceRun replay = test::run_vorlyn({"--data", f.game.root(), "--replay", differs ? altered : trace,
+                                                       "--hud", "on", "--drive-helper", no_host, "--shot",
+                                                       f.work.file("replay.png")},
+                                                      {}, f.work.path());
+        ASSERT_EQ(replay.status, 0) << replay.err;
+        const size_t at = replay.err.find("replay: records ");
+        ASSERT_NE(at, std::string::npos) << replay.err;
+        const std::string line = replay.err.substr(at, replay.err.find('\n', at) - at);
+        const long equal = number_after(line, "equals the log's on ");
+        const long compared = number_after(line, std::to_string(equal) + " of ");
+        EXPECT_GT(compared, 250) << line;
+        const long kept = number_after(line, "(frames up to ");
+        if (differs) {
+            EXPECT_EQ(equal, compared - 1) << line;
+            EXPECT_NE(line.find(" (first difference at frame " + std::to_string(kChanged) + ")"), std::string::npos)
+                << line;
+            EXPECT_EQ(kept, long(kChanged) - 1) << line;
+        } else {
+            EXPECT_EQ(equal, compared) << line;
+            EXPECT_EQ(line.find("first difference"), std::string::npos) << line;
+            EXPECT_GE(kept, 300) << line;
+        }
+        EXPECT_GT(number_after(line, "; "), 0) << "records kept: " << line;
+    }
+
+    const test::RaceRun check = test::run_vorlyn({"--data", f.game.root(), "--replay", trace, "--replay-check",
+                                                  "--drive-helper", no_host, "--shot", f.work.file("check.png")},
+                                                 {}, f.work.path());
+    ASSERT_EQ(check.status, 0) << check.err;
+    EXPECT_GT(number_after(check.err, "check: "), 0) << "road triangles under the race\n" << check.err;
+    EXPECT_NE(check.err.find("  car 0: ECarType "), std::string::npos) << check.err;
+}
+
 // A phantom race to its end: three stored runs race as ghosts, the player's own stored run is merged into the
 // race's at its end, and the program writes the merged run and the habit block where it is asked to.
 TEST(NativeProgramRace, APhantomRaceEndsWithThePlayersRunMerged) {
