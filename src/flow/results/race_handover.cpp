@@ -94,7 +94,6 @@ void Flow::hand_over() {
     race_pending = false;
     context.race_handed_over = true;  // until the race comes back to the flow
     ++races_handed_over;
-    if (race_counted_hook) race_counted_hook(race_from, context);
     end_screen();
     screen_name = "race";
     net_start_play(context);
@@ -109,6 +108,8 @@ void Flow::hand_over() {
             race_finished();
         return;
     }
+    // Only a race really handed over is counted in the bookkeeping, not a given result.
+    if (race_counted_hook) race_counted_hook(race_from, context);
     racing = start_race_hook && start_race_hook(context);
     std::fprintf(stderr, "flow: frame %d: race %s\n", frame, racing ? "started" : "could not start");
     // A start that failed goes on to the results, unless the race side already sent the flow elsewhere
