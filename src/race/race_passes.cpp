@@ -343,6 +343,10 @@ const GpuTexture* ReplayPlayer::render_env(Course& course, const Lighting& light
         const Vec3 at = position_of(*car_pose);
         if (dist(at, v.c.eye) < 70) centre = at;
     }
+    // The stage's mirrored reflection models, blurred, for the water and night materials of the main pass.
+    env_map.render_reflection(course.side_course(), v.vp, v.c.eye, centre, lighting);
+    reflection_texture = EnvMap::as_texture(env_map.refl_blur);
+    course.reflection = &reflection_texture;
     env_map.render_env(course.side_course(), env_camera(car_pose ? &*car_pose : nullptr, main), v.c.eye, centre,
                        lighting.fog_near);
     env_texture = EnvMap::as_texture(env_map.env);

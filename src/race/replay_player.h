@@ -435,6 +435,7 @@ public:
     EnvMap env_map;
     std::string env_course;
     GpuTexture env_texture;
+    GpuTexture reflection_texture;  // the blurred reflection picture the course's materials sample
     ShadeZones tunnel_zones;
     std::string tunnel_stage;
     RearMirror mirror;
