@@ -17,8 +17,7 @@
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
 #include "drive/replay.h"
-#include "flow/results/honours.h"
-#include "flow/results/ta_courses.h"
+#include "flow/results/titles.h"
 #include "service/crash_notes.h"
 
 namespace vl {
@@ -63,7 +62,7 @@ int speed_cameras(const FlowContext& ctx, int end) {
         const uint8_t* meter = meter_at(f);
         if (info && meter) samples.push_back({f32_at(info, 12) * 0.001f, f32_at(meter, 8)});
     }
-    return honor_zoziv_count(honor_ta_course_id(ctx.ta_course), ctx.night, samples);
+    return race_zoziv_count(ctx, samples);
 }
 
 // Stops the logic and the race sound and releases the race's scene.
