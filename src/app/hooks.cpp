@@ -74,22 +74,25 @@ void HookPeers::se(int tone, int bank) { audio::sys_sound().se(tone, bank); }
 void HookPeers::open_folder(const std::string& path) { open_file(path); }
 
 VersusLinkNow HookPeers::versus_link() {
-    // The LAN link does not run yet: a configured link is reported as not open.
+    const LinkNow now = G.replay.versus_link_now();
     VersusLinkNow link;
-    if (G.replay.config_link_set && G.replay.config_link.node >= 0) {
-        link.machine = G.replay.config_link.node;
-        link.group = G.replay.config_link.group;
-        link.port = G.replay.config_link.port;
-    }
+    link.machine = now.node;
+    link.group = now.group;
+    link.port = now.port;
+    link.relay = now.relay;
+    link.open = now.open;
+    link.heard = static_cast<uint32_t>(now.heard);
+    link.versus = now.versus;
     return link;
 }
 
-int HookPeers::flow_title_state(std::string*) {
-    // The flow's screens, which may refuse, are not built yet.
-    return flow_race_flags() ? 2 : 1;
-}
+// The flow refuses the title where a play must run on: a versus, a store event, a challenger, the end of a play.
+int HookPeers::flow_title_state(std::string* reason) { return G.flow.title_state(reason); }
 
-std::string HookPeers::selected_car_name() { return {}; }
+std::string HookPeers::selected_car_name() {
+    const FlowCar* car = G.flow.context.selected_car();
+    return car ? car->name : std::string();
+}
 bool HookPeers::net_enabled() { return net::enabled(); }
 void HookPeers::apply_options() { pause_menu().apply(); }
 

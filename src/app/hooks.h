@@ -33,19 +33,18 @@ struct VersusLinkNow {
     bool versus = false;  // a versus is under way
 };
 
-// What the hooks reach of subsystems around the shell; the default answers for them as far as they are
-// built. Tests put recording doubles in its place.
+// What the hooks reach of subsystems around the shell. Tests put recording doubles in its place.
 class HookPeers {
 public:
     virtual ~HookPeers() = default;
-    // A tone of a sound bank (bank 2: SYSTEM) for the shell's menus; silent for now.
+    // A tone of a sound bank (bank 2: SYSTEM) for the shell's menus.
     virtual void se(int tone, int bank);
     virtual void open_folder(const std::string& path);
     virtual VersusLinkNow versus_link();
-    // The flow's answer on going back to the title: 0 refused (reason written), 1 may, 2 may while a race is
-    // being started or handed over.
+    // The flow's answer on going back to the title: 0 refused (reason written), 1 may at once, 2 may once the
+    // results are saved.
     virtual int flow_title_state(std::string* reason);
-    virtual std::string selected_car_name();  // the card's selected car; empty when it has no name
+    virtual std::string selected_car_name();  // the flow's selected car; empty when it has no name
     virtual bool net_enabled();
     virtual void apply_options();
 };

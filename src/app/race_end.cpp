@@ -17,6 +17,7 @@
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
 #include "drive/replay.h"
+#include "flow/results/titles.h"
 #include "service/crash_notes.h"
 
 namespace vl {
@@ -50,6 +51,18 @@ const uint8_t* hud_record_at(int kind, int frame) {
     const auto& ok = r.hud_ok[size_t(slot)];
     if (size_t(frame) >= ok.size() || !ok[size_t(frame)]) return nullptr;
     return r.hud[size_t(slot)][size_t(frame)].data();
+}
+
+// The time attack's speed cameras passed by the player's frames up to `end`; 0 in any other mode.
+int speed_cameras(const FlowContext& ctx, int end) {
+    if (ctx.mode != 2) return 0;
+    std::vector<ZozivSample> samples;
+    for (int f = 0; f <= end; ++f) {
+        const uint8_t* info = race_info_at(f);
+        const uint8_t* meter = meter_at(f);
+        if (info && meter) samples.push_back({f32_at(info, 12) * 0.001f, f32_at(meter, 8)});
+    }
+    return race_zoziv_count(ctx, samples);
 }
 
 // Stops the logic and the race sound and releases the race's scene.
@@ -104,7 +117,7 @@ void versus_results(FlowContext& ctx) {
         e.owns_item = uint8_t(car.record[3] != 0);
         ctx.race_records_c.push_back(e);
     }
-    ctx.vs_rank_value = 0;  // the replay's header word 4: not kept by the replay yet
+    ctx.vs_rank_value = 0;  // the replay's header word 4, which a live drive clears as it starts
     if (r.presence_state != 0) r.presence_state = 0;
     ctx.vs_presence = 22;
     std::fputs("flow: versus race over: sync_id 22 (GID_SYNC_VS_RACE_END)\n", stderr);
@@ -212,8 +225,7 @@ void read_race_result(FlowContext& ctx, int end) {
             }
         break;
     }
-    // The speed cameras passed are counted with the time-attack honours, which come with their screens.
-    ctx.zoziv_count = 0;
+    ctx.zoziv_count = speed_cameras(ctx, end);
 }
 
 void update_hud() {

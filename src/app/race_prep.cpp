@@ -16,6 +16,7 @@
 #include "gpu/prefetch.h"
 #include "models/car.h"
 #include "models/course.h"
+#include "race/replay_player.h"
 
 namespace vl {
 
@@ -215,6 +216,7 @@ void race_preload(FlowContext& ctx, const std::string& stage_given, const std::v
     if (!stage.empty()) {
         Course::prefetch_stage(stage, sections);
         Course::prefetch_keepout(stage);
+        prefetch_stage_env(stage);
     }
     audio::DriveSound::prefetch();
     run_async([] { (void)player_cars_of_type(0); });

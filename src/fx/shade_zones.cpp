@@ -201,6 +201,11 @@ uint64_t ShadeZones::init(const std::string& stage_name, const std::string& pref
     return triangles;
 }
 
+bool zones_cached(const std::string& stage, const std::string& prefix, const std::string& filter) {
+    const std::lock_guard<std::mutex> lock(g_zones_m);
+    return g_zones.count(zones_key(stage, prefix, filter)) != 0;
+}
+
 void prefetch_zones(const std::string& stage, const std::vector<std::pair<std::string, std::string>>& pairs) {
     if (worker_count() == 0) return;
     for (const auto& [prefix, filter] : pairs) {

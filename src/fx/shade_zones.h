@@ -39,6 +39,8 @@ public:
     void find_all(const Vec3& position, int section, std::vector<const std::string*>& out, bool first_only) const;
 };
 
+// Whether the stage's (prefix, filter) set is in the cache, read or being read.
+bool zones_cached(const std::string& stage, const std::string& prefix, const std::string& filter);
 // Queues background parses of the (prefix, filter) sets not cached yet; nothing without worker threads.
 void prefetch_zones(const std::string& stage, const std::vector<std::pair<std::string, std::string>>& pairs);
 

@@ -39,6 +39,11 @@ float dist(const Vec3& a, const Vec3& b) {
     return float(std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
+// The eased light of traffic car i, none when the lights are off or the list is of another length.
+const TrafficLight* lamp_of(const std::vector<TrafficLight>* lamps, size_t i) {
+    return lamps && i < lamps->size() ? &(*lamps)[i] : nullptr;
+}
+
 }  // namespace
 
 DMat4 race_projection(double fov_degrees, double aspect, double near) {
@@ -241,9 +246,11 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     lap.emplace("main/traffic");
     traffic.entries.clear();
     const std::vector<ReplayTraffic> cars_of_traffic = view_traffic(f);
-    for (const ReplayTraffic& t : cars_of_traffic) {
+    const std::vector<TrafficLight>* lamps = identity_pass ? nullptr : traffic_lights(f, lighting);
+    for (size_t i = 0; i < cars_of_traffic.size(); ++i) {
+        const ReplayTraffic& t = cars_of_traffic[i];
         const std::string name = traffic_model_of(t.model);
-        if (!name.empty()) traffic.add_car(name, t.pose, t.spin, c.eye, shade_at(t.pose));
+        if (!name.empty()) traffic.add_car(name, t.pose, t.spin, c.eye, shade_at(t.pose), lamp_of(lamps, i));
     }
     traffic.draw(v.vp, c.eye, lighting, env, identity_pass ? 3 : 0, identity_base, -1);
     if (identity_pass) return;
@@ -332,6 +339,10 @@ const GpuTexture* ReplayPlayer::render_env(Course& course, const Lighting& light
         const Vec3 at = position_of(*car_pose);
         if (dist(at, v.c.eye) < 70) centre = at;
     }
+    // The stage's mirrored reflection models, blurred, for the water and night materials of the main pass.
+    env_map.render_reflection(course.side_course(), v.vp, v.c.eye, centre, lighting);
+    reflection_texture = EnvMap::as_texture(env_map.refl_blur);
+    course.reflection = &reflection_texture;
     env_map.render_env(course.side_course(), env_camera(car_pose ? &*car_pose : nullptr, main), v.c.eye, centre,
                        lighting.fog_near);
     env_texture = EnvMap::as_texture(env_map.env);
@@ -367,13 +378,16 @@ void ReplayPlayer::render_mirror(Course& course, Car& car, Traffic& traffic, con
         }
         // Traffic behind the car: only what the main view does not show already.
         traffic.entries.clear();
-        for (const ReplayTraffic& t : view_traffic(f)) {
+        const std::vector<ReplayTraffic> behind = view_traffic(f);
+        const std::vector<TrafficLight>* lamps = traffic_lights(f, lighting);
+        for (size_t i = 0; i < behind.size(); ++i) {
+            const ReplayTraffic& t = behind[i];
             const std::string name = traffic_model_of(t.model);
             Vec3 middle;
             float radius = 0;
             if (name.empty() || !traffic.cull_sphere(name, t.pose, middle, radius)) continue;
             if (sphere_visible(v.vp, middle, radius) || !sphere_visible(mv, middle, radius)) continue;
-            traffic.add_car(name, t.pose, t.spin, meye, shade_at(t.pose));
+            traffic.add_car(name, t.pose, t.spin, meye, shade_at(t.pose), lamp_of(lamps, i));
         }
         traffic.draw(mv, meye, lighting, env, 0, 0, -1);
         head_halos.draw_mirror(mv);

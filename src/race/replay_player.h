@@ -50,6 +50,7 @@
 #include "fx/tire_marks.h"
 #include "fx/tire_smoke.h"
 #include "fx/zoziv_flash.h"
+#include "models/traffic.h"
 #include "fx/zoziv_gates.h"
 #include "gpu/env_map.h"
 #include "gpu/navi_map.h"
@@ -219,7 +220,9 @@ public:
 
     // ---- Per-step stage state ----
     void step_lamps(Course& course, Car& car, int frame);
-    const std::vector<Lighting>* traffic_lights(int frame, const Lighting& scene);
+    // The traffic cars' lights of a frame, eased into and out of shade one per car of the frame's traffic
+    // list; null with VL_TRAFFIC_EASE off (the cars keep the scene's light).
+    const std::vector<TrafficLight>* traffic_lights(int frame, const Lighting& scene);
     bool shade_at(const Mat4& pose) const;
     ShadeLight shade_light(int slot, int frame);
     void apply_shade(int slot, int frame, Car& car, Lighting& lighting);
@@ -228,6 +231,10 @@ public:
     bool zoziv_unlocked(int frame, int gate);
     // Reads the stage's zones, screen tone and gimmicks for a race on the course just loaded.
     void load_stage_env(Course& course);
+    // Reads the stage's TUNNEL zones once per stage; false when they were read already.
+    bool load_tunnel_zones(const std::string& stage);
+    // Whether the player's car at `frame` lies in a TUNNEL zone (VL_TUNNEL_LOG logs each answer).
+    bool in_tunnel(int frame) const;
     // Steps the ZOZIV gates, the gimmicks and the screen tone to the frame.
     void step_stage_env(Course& course, int frame, const Vec3& view);
     // Loads the stage sounds when the stage changed and starts those due up to the live race's last frame.
@@ -248,9 +255,10 @@ public:
     // ---- Environment switches, read once ----
     static bool car_lamps_here();
 
-    // Fog and traffic-lamp state. (Traffic-car lamps come with the traffic effects.)
+    // Fog and traffic-lamp state.
     int fog_frame = -10;
     int fog_cam = -1;
+    std::vector<TrafficLight> traffic_lamps;
     int traffic_lamps_frame = -1;
 
     // Run options.
@@ -427,6 +435,7 @@ public:
     EnvMap env_map;
     std::string env_course;
     GpuTexture env_texture;
+    GpuTexture reflection_texture;  // the blurred reflection picture the course's materials sample
     ShadeZones tunnel_zones;
     std::string tunnel_stage;
     RearMirror mirror;
@@ -460,5 +469,7 @@ void set_event_double_distance_hook(bool (*hook)());
 bool shadow_frame_off();
 bool tone_on();
 bool gimmick_on();
+// Queues the reads of a stage's zone files and stage gimmicks on the worker pool.
+void prefetch_stage_env(const std::string& stage);
 
 }  // namespace vl

@@ -237,16 +237,28 @@ bool ReplayPlayer::rire_step(const InputRecord& in) {
     if (ok && switch_set("VL_GEAR_LOG")) gear_log(in, last);
     if (!ok) return false;
 
-    // Tunnel zones (the reverb of the race sound) come with the stage's zone files; until they are read
-    // no point lies in a tunnel.
-    if (!replay.stage.empty() && replay.stage != tunnel_stage) tunnel_stage = replay.stage;
-    audio.tunnel = 0;
+    // The race sound echoes while the player's car is inside one of the stage's TUNNEL zones.
+    load_tunnel_zones(replay.stage);
+    audio.tunnel = in_tunnel(last) ? 1 : 0;
 
     const int state = replay.play_state(last);
     audio.phase = state == 7 || state == 8;
     audio.step(CGameInput::from_bytes(in.data()));
     step_stage_sound();
     return true;
+}
+
+bool ReplayPlayer::in_tunnel(int frame) const {
+    static const bool log = switch_set("VL_TUNNEL_LOG");
+    const ReplayTrack* player = player_track_or_null(replay);
+    if (!player || !has_car_at(*player, frame) || tunnel_zones.triangles == 0) return false;
+    Vec3 at = player->position(frame);
+    at.y += 0.5f;
+    const bool inside = tunnel_zones.find(at, -1) != nullptr;
+    if (log)
+        std::fprintf(stderr, "tunnel: %d %.1f %.1f %.1f %d\n", frame, double(at.x), double(at.y), double(at.z),
+                     inside ? 1 : 0);
+    return inside;
 }
 
 void ReplayPlayer::gear_log(const InputRecord& in, int f) const {

@@ -34,14 +34,30 @@ bool gimmick_on() {
     return on;
 }
 
-void ReplayPlayer::load_stage_env(Course& course) {
-    const std::string& stage = course.stage;
+void prefetch_stage_env(const std::string& stage) {
+    if (stage.empty()) return;
     prefetch_zones(stage, {{"SHADOW", ""}, {"TUNNEL", ""}, {"EFFECT", "SET_CA"}, {"EFFECT", "SET_PE"},
                            {"EFFECT", "EF_Lens"}, {"EFFECT", "EF_Sakura"}, {"EFFECT", "EF_MomijiCar"},
                            {"EFFECT", "EF_OldleafCar"}, {"EFFECT", "Tire"}});
     if (gimmick_on()) StageGimmick::prefetch(stage);
-    shade_zones.init(stage, "SHADOW", "");
-    ambient_zones.init(stage);
+}
+
+bool ReplayPlayer::load_tunnel_zones(const std::string& stage) {
+    if (stage.empty() || stage == tunnel_stage) return false;
+    tunnel_stage = stage;
+    if (tunnel_zones.init(stage, "TUNNEL", "") != 0)
+        std::fprintf(stderr, "replay: %zu TUNNEL zone triangles\n", size_t(tunnel_zones.triangles));
+    return true;
+}
+
+void ReplayPlayer::load_stage_env(Course& course) {
+    const std::string& stage = course.stage;
+    prefetch_stage_env(stage);
+    if (shade_zones.init(stage, "SHADOW", "") != 0)
+        std::fprintf(stderr, "replay: %zu SHADOW zone triangles\n", size_t(shade_zones.triangles));
+    if (ambient_zones.init(stage) != 0)
+        std::fprintf(stderr, "replay: %zu SET_CA zone triangles\n", size_t(ambient_zones.zones.triangles));
+    load_tunnel_zones(stage);
     if (tone_on()) screen_tone.load(stage);
     zoziv_frame = -1;
     if (!gimmick_on()) return;

@@ -187,9 +187,78 @@ void ReplayPlayer::step_lamps(Course& course, Car& car, int frame) {
     lamps_view_blended = false;
 }
 
-const std::vector<Lighting>* ReplayPlayer::traffic_lights(int, const Lighting&) {
-    // The eased traffic-car lights come with the traffic renderer; until then traffic cars keep the scene's.
-    return nullptr;
+namespace {
+
+Vec3 traffic_position(const ReplayTraffic& t) { return {t.pose.m[12], t.pose.m[13], t.pose.m[14]}; }
+
+float distance2(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// One frame's lights from the previous frame's: each car takes over the light of the nearest unmatched
+// car of the same model that was within 60 units, else it snaps to its own light at once.
+std::vector<TrafficLight> step_traffic_lights(const std::vector<ReplayTraffic>& before,
+                                              const std::vector<TrafficLight>& lights,
+                                              const std::vector<ReplayTraffic>& now, const ShadeZones& shade,
+                                              const Lighting& scene) {
+    std::vector<TrafficLight> out(now.size());
+    const size_t candidates = std::min(before.size(), lights.size());
+    std::vector<bool> taken(candidates, false);
+    for (size_t i = 0; i < now.size(); ++i) {
+        const Vec3 at = traffic_position(now[i]);
+        int match = -1;
+        float best = 3600;
+        for (size_t j = 0; j < candidates; ++j) {
+            if (taken[j] || before[j].model != now[i].model) continue;
+            const float d2 = distance2(traffic_position(before[j]), at);
+            if (d2 < best) {
+                best = d2;
+                match = int(j);
+            }
+        }
+        if (match >= 0) {
+            taken[size_t(match)] = true;
+            out[i] = lights[size_t(match)];
+        }
+        const bool shaded = shade.triangles != 0 && shade.find({at.x, at.y + 0.3f, at.z}, -1) != nullptr;
+        out[i].step(shaded, scene, match < 0);
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<TrafficLight>* ReplayPlayer::traffic_lights(int frame, const Lighting& scene) {
+    static const bool off = switch_is("VL_TRAFFIC_EASE", "off");
+    static const bool scan = switch_set("VL_TRAFFIC_EASE_SCAN");
+    if (off || frame < 0) return nullptr;
+    const std::vector<ReplayTraffic>& now = replay.traffic(frame);
+    if (traffic_lamps_frame == frame && traffic_lamps.size() == now.size()) return &traffic_lamps;
+    if (frame >= 1 && traffic_lamps_frame == frame - 1 && traffic_lamps.size() == replay.traffic(frame - 1).size()) {
+        traffic_lamps = step_traffic_lights(replay.traffic(frame - 1), traffic_lamps, now, shade_zones, scene);
+    } else {
+        const int s = frame <= 30 || scan ? 0 : frame - 30;
+        std::vector<TrafficLight> lights = step_traffic_lights({}, {}, replay.traffic(s), shade_zones, scene);
+        for (int k = s + 1; k <= frame; ++k)
+            lights = step_traffic_lights(replay.traffic(k - 1), lights, replay.traffic(k), shade_zones, scene);
+        if (scan) {
+            const Vec3 eye = replay.camera(frame, replay_cam).eye;
+            for (size_t i = 0; i < now.size(); ++i) {
+                const Vec3 at = traffic_position(now[i]);
+                const bool shaded = shade_zones.triangles != 0 && shade_zones.find({at.x, at.y + 0.3f, at.z}, -1);
+                const float base = scene.sun_col[0] * (shaded ? 0.4f : 1.0f);
+                if (!(std::fabs(lights[i].colour[0] - base) > 0.01f * std::fabs(base))) continue;
+                const float dx = at.x - eye.x, dz = at.z - eye.z;
+                std::fprintf(stderr, "traffic ease frame %d: car %zu type %d at %.0f from the camera, red %.3f -> %.3f\n",
+                             frame, i, now[i].type, double(std::sqrt(dx * dx + dz * dz)), double(lights[i].colour[0]),
+                             double(base));
+            }
+        }
+        traffic_lamps = std::move(lights);
+    }
+    traffic_lamps_frame = frame;
+    return &traffic_lamps;
 }
 
 void ReplayPlayer::apply_shade(int slot, int frame, Car& car, Lighting& lighting) {

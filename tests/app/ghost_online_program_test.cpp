@@ -158,9 +158,11 @@ TEST_F(GhostOnlineProgram, TheRevengeListPutsTheStampTargetFirstAndItBecomesTheR
     server.with_state([&](test::GsState& s) {
         const test::GsGhost settled = ghost(711, "Settled", 0, 1, 3), avenger = ghost(712, "Avenger", 0, 1, 3);
         s.ghosts = {settled, avenger};
-        // The server's order: the returned one first; the other's revenge count is 2.
-        s.car(own)->battle_info = pb::Writer().s(4, pb::Writer().s(1, settled.car).u(2, 0).bytes)
-                                      .s(4, pb::Writer().s(1, avenger.car).u(2, 2).u(3, 1).bytes).bytes;
+        // The server's order: the returned one first; the other challenged the car with stamp 3, which can
+        // still be returned (its own revenge count stays 0: the challenger's stamp decides).
+        s.car(own)->battle_info = pb::Writer().s(3, pb::Writer().s(1, avenger.car).u(3, 3).u(4, 10).bytes)
+                                      .s(4, pb::Writer().s(1, settled.car).u(2, 2).bytes)
+                                      .s(4, pb::Writer().s(1, avenger.car).u(2, 0).u(3, 1).bytes).bytes;
     });
     const test::RaceRun r = run("ghost_battle", 300, "20:right,23:right,26:gas,100:gas,104:view,130:gas");
     ASSERT_EQ(r.status, 0) << r.err;

@@ -14,6 +14,8 @@
 #include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 #include "flow/results/ghost_ramps.h"
 #include "race_runs.h"
 
@@ -149,6 +151,21 @@ void loading_and_vs_intro(GhostProgram& t) {
     EXPECT_TRUE(has(e, "ghost VS intro done, the race (C1In_Kandabashi)")) << e;
 }
 
+// The VS intro's car scene: once the motion has run, the player's car gets its aura in the 3D view.
+void vs_intro_aura(GhostProgram& t) {
+    FlowCard card = FlowCard::new_card(1, 0);
+    card.driver = "RYO";
+    card.cars.emplace_back();
+    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+    card.cars[0].aura = 5;
+    const std::string path = t.home.file("cards/1.json");
+    test::write_text(path, card_to_json(card));
+    const test::RaceRun r = t.run("ghost_vs", 360, "", {}, {"--card-file", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "ghost VS intro anim")) << r.err;
+    EXPECT_TRUE(has(r.err, "aura: DispAura car 0 (")) << r.err;
+}
+
 // The loading layout and the tutorial layout are drawn 120 steps in: a square of each is bright, the gap
 // beside it dark.
 void layouts_drawn(GhostProgram& t) {
@@ -183,6 +200,7 @@ TEST_F(GhostProgram, MenuRoads) {
 
 TEST_F(GhostProgram, LoadingVsIntroAndPictures) {
     loading_and_vs_intro(*this);
+    vs_intro_aura(*this);
     layouts_drawn(*this);
 }
 

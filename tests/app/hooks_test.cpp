@@ -177,6 +177,51 @@ TEST_F(Hooks, SessionDescription) {
     EXPECT_EQ(pause_session().title_state, 1);
 }
 
+TEST_F(Hooks, TheRealPeersAskTheFlowForTheTitleAndTheCar) {
+    set_hook_peers(nullptr);
+    G.use_flow = true;
+    G.flow.context.card_in = true;
+    G.flow.context.card.driver = "RYO";
+    G.flow.context.card.cars.resize(2);
+    G.flow.context.card.cars[1].name = "FAIRLADY Z";
+    G.flow.context.car_index = 1;
+    G.flow.screen_name = "mode_select";
+    PauseSession s = pause_session();
+    EXPECT_EQ(s.card, "Card: FAIRLADY Z");
+    EXPECT_EQ(s.title_state, 1);
+
+    // Each place where the play must run on refuses with the flow's reason.
+    struct Case {
+        const char* screen;
+        int mode;
+        bool store_event;
+        int rival_frames;
+        const char* note;
+    };
+    const Case refusals[] = {
+        {"versus_wait", 4, false, -1, "Not during a versus."},
+        {"ghost_select", 3, true, -1, "Not during the store event."},
+        {"race", 3, false, 0, "A challenger is coming in."},
+        {"game_over", 3, false, -1, "The play is ending: the title comes next."},
+    };
+    for (const Case& c : refusals) {
+        G.flow.screen_name = c.screen;
+        G.flow.context.mode = c.mode;
+        G.flow.context.store_event = c.store_event;
+        G.flow.rival_frames = c.rival_frames;
+        s = pause_session();
+        EXPECT_EQ(s.title_state, 2) << c.screen;
+        EXPECT_EQ(s.title_note, c.note) << c.screen;
+    }
+    // After the results the title comes once they are saved.
+    G.flow.screen_name = "results";
+    G.flow.context.mode = 3;
+    G.flow.context.store_event = false;
+    G.flow.rival_frames = -1;
+    G.flow.context.results_shown = true;
+    EXPECT_EQ(pause_session().title_state, 3);
+}
+
 TEST_F(Hooks, RetiringIsRefusedWhereItWouldHurtOthers) {
     G.use_flow = true;
     G.flow.screen_name = "race";

@@ -75,6 +75,26 @@ TEST(PauseMenuProgram, TheMenuIsDrawnOverTheGame) {
         << "the panel's accent";
 }
 
+TEST(PauseMenuProgram, BackToTitleIsRefusedWhereTheFlowRefusesIt) {
+    // A play (in a developer run Escape quits): Escape opens the menu over the screen; Up twice from Resume
+    // reaches "Back to title" (Quit is last); Enter asks to confirm it, or, where the flow refuses it, shows
+    // the flow's reason with the end tone.
+    test::FakeGame game;
+    struct Case {
+        const char* screen;
+        bool refused;
+    };
+    for (const Case c : {Case{"game_over", true}, Case{"mode_select", false}}) {
+        test::TempDir home;
+        const Outcome r = vorlyn(home, {"--no-launcher", "--play", "--data", game.root(), "--flow-start", c.screen},
+                                 {"VL_QUIT_AFTER_PICTURES=12", "VL_KEY_SCRIPT=2:Escape,4:Up,6:Up,8:Enter",
+                                  "VL_SOUND_LOG=1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(has(r.err, "menu: confirm back to title?"), !c.refused) << c.screen << "\n" << r.err;
+        EXPECT_EQ(has(r.err, " se SYSTEM 21\n"), c.refused) << c.screen << "\n" << r.err;
+    }
+}
+
 TEST(PauseMenuProgram, APadButtonBoundOnTheControllerPageIsSavedWhenTheMenuCloses) {
     // Escape opens the menu; three Downs and Enter open the controller page; five Downs select "Shift up"
     // and Enter waits for a control; the pad's Y is it. Escape goes back to the main page (the cursor on

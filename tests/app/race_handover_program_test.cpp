@@ -3,8 +3,11 @@
 // leads to the same screen without one.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
+#include "fixtures/standin/standin_layout.h"
+#include "fixtures/standin_race.h"
 #include "race_runs.h"
 
 namespace vl {
@@ -31,6 +34,28 @@ TEST(RaceHandOverProgram, TheOptionListReachesTheRaceAndItsEndLeadsToThePostRace
     ASSERT_NE(post, std::string::npos) << r.err;
     EXPECT_LT(over, post) << "the post-race screen follows the race's end";
     EXPECT_NE(r.err.find("reached post_race (--flow-until)"), std::string::npos) << r.err;
+}
+
+// A time attack on C1In from the menus: the car passes the course's first speed camera (13,562 m before the
+// goal, 270 km/h at least) at about 310 km/h, and the time runs out before the next one; the race end
+// counts the one camera from the race's own records.
+TEST(RaceHandOverProgram, TheRaceEndCountsTheSpeedCamerasPassed) {
+    test::RaceFolder f(300.0f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::StandinRaceOptions o;
+    o.flags = STANDIN_HUD | STANDIN_FAST;
+    o.goal_distance = 135620 + 1300;  // the camera about 100 frames after the start
+    o.time_limit = 2.5f;
+    const std::string race = f.work.file("ta.kova");
+    test::write_standin_race(race, o);
+    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-mode", "ta",
+                                              "--flow-course", "C1In", "--flow-frames", "900", "--flow-until",
+                                              "post_race", "--drive", race, "--drive-keys", "0-900:gas"},
+                                             {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, f.work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex(R"(flow: race over at drive frame \d+ \(rank -?\d+, \d+ km, time up, \d+ ms, 1 speed cameras\))")))
+        << r.err;
 }
 
 TEST(RaceHandOverProgram, ATestResultTakesTheRacesPlace) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/race_runs.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/stage_env_files.h"
 #include "fixtures/standin/standin_layout.h"
@@ -198,6 +199,43 @@ TEST_F(RaceLookProgram, ATrafficCarBehindShowsInTheRearMirror) {
     EXPECT_GE(d.inside, truck.w * truck.h / 200) << "no traffic in the mirror\n" << truck.err;
     const Diff front = diff(main_with, main_without, Box{0, 0, 0, 0}, nullptr, 12);
     EXPECT_LE(front.outside, d.inside) << "the main view drew the truck behind its camera";
+}
+
+// A truck following the player drives into a shade zone: its light eases into the shade over some steps, so
+// a few steps in, the mirror shows it brighter than with the easing off (the shade at once); long in the
+// shade both agree.
+TEST_F(RaceLookProgram, ATrafficCarsLightEasesIntoTheShade) {
+    using L = test::GameFolderLayout;
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_MIRROR | STANDIN_TRAFFIC;
+    const std::string r = race("truck_shade", o);
+    std::vector<int> sections;
+    for (int k = 0; k < L::kSections; ++k) sections.push_back(L::kFirstSection + k);
+    // The truck (200 behind the car) reaches z 117 about 26 steps in at full throttle.
+    test::append_zone_file(f.game, L::kStage, L::kArea, "SHADOW",
+                           test::env_zone_text(test::env_zone_name("SHADOW_00"), -L::kRoadHalfWidth, 117,
+                                               L::kRoadHalfWidth, 4000, sections));
+    const auto mirror = [&](int frames, const std::vector<std::string>& env) {
+        test::TempDir out;
+        const Shot main = shot(r, frames, {"--mirror-out", out.file("m")}, env);
+        Shot m;
+        static_cast<test::PictureFile&>(m) = test::read_picture(out.file("m_mirror.png"));
+        m.err = main.err;
+        return m;
+    };
+    const Shot eased = mirror(29, {}), at_once = mirror(29, {"VL_TRAFFIC_EASE=off"});
+    ASSERT_FALSE(eased.empty()) << eased.err;
+    ASSERT_EQ(eased.rgba.size(), at_once.rgba.size()) << at_once.err;
+    const Diff d = diff(eased, at_once, Box{0, 0, 1, 1}, nullptr, 12);
+    EXPECT_GE(d.inside, eased.w * eased.h / 400) << "the truck's light did not ease\n" << eased.err;
+    EXPECT_GE(d.toward, d.inside * 8 / 10) << "the eased truck is not the brighter one";
+
+    const Shot settled = mirror(60, {}), settled_at_once = mirror(60, {"VL_TRAFFIC_EASE=off"});
+    ASSERT_EQ(settled.rgba.size(), settled_at_once.rgba.size()) << settled.err;
+    EXPECT_LT(diff(settled, settled_at_once, Box{0, 0, 1, 1}, nullptr, 12).inside, d.inside / 4)
+        << "long in the shade the lights agree";
 }
 
 // Pixels whose hue is the colour's (its strongest channels stand 60 above its weakest ones, as lit), and

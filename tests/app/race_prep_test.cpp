@@ -1,4 +1,4 @@
-// The race start table and the preparation's hand-over rule.
+// The race start table, the preparation's read-ahead and its hand-over rule.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +6,11 @@
 
 #include "app/app.h"
 #include "app/race_prep.h"
+#include "data/folders.h"
+#include "data/workers.h"
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fx/shade_zones.h"
 
 namespace vl {
 namespace {
@@ -59,6 +64,25 @@ TEST(RaceStartTable, LooksUpByModeAndAreaWithTheStoryEpisodesSplitA) {
         EXPECT_EQ(std::string(r->stage), c.stage) << c.area;
         EXPECT_EQ(r->sections, c.sections) << c.area;
     }
+}
+
+TEST(RacePreparation, TheStagesZoneAndGimmickFilesAreReadAhead) {
+    if (worker_count() == 0) GTEST_SKIP() << "no worker threads: nothing is read ahead";
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    set_game_root(game.root());
+    const RaceOrchestration kept = G.orch;
+    const std::string stage = test::GameFolderLayout::kStage;
+    testing::internal::CaptureStderr();
+    race_preload(G.flow.context, stage, {}, "");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("race preload: stage " + stage), std::string::npos) << log;
+    const std::pair<const char*, const char*> sets[] = {
+        {"SHADOW", ""}, {"TUNNEL", ""}, {"EFFECT", "SET_CA"}, {"EFFECT", "Tire"}, {"EFFECT", "SET_FA"}, {"EFFECT", "SET_PA"}};
+    for (const auto& [prefix, filter] : sets)
+        EXPECT_TRUE(zones_cached(stage, prefix, filter)) << prefix << " " << filter;
+    G.orch = kept;
+    set_game_root("");  // no override: the folder follows ORVT_ROOT again
 }
 
 TEST(RacePreparation, TheHandOverWaitsForThePreMakingAtMostSixHundredSteps) {

@@ -104,18 +104,29 @@ TEST_F(TestModeProgram, AnEventRaceEndsThroughTheGameOverBackOnTheEventTitle) {
     EXPECT_LT(at, 600) << r.err;
 }
 
+// A race really handed over counts as a play; a result given in its place (the test seam) does not.
 TEST_F(TestModeProgram, ARaceHandedOverIsCountedInTheBookkeeping) {
-    const std::string book = home.file("book.ini");
-    test::write_text(book, "[bookkeeping]\nplays = 4\nta = 2\n");
-    const test::RaceRun r = run({"--flow-start", "race", "--flow-mode", "ta", "--flow-frames", "60", "--flow-until",
-                                 "post_race+1", "--card-file", "none"},
-                                {"VL_TEST_BOOKKEEPING=" + book, "VL_FLOW_RACE_RESULT=0 ta=C1In", "VL_RACE_SAVE=off"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(has(r.err, "(VL_FLOW_RACE_RESULT)")) << r.err;
-    const AppConfig b = read_back(book);
-    EXPECT_EQ(b.get("bookkeeping", "plays"), "5");
-    EXPECT_EQ(b.get("bookkeeping", "ta"), "3");
-    EXPECT_EQ(b.get("bookkeeping", "story"), "0");
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        const char* plays;
+        const char* ta;
+    };
+    const Case cases[] = {{"a time-attack race handed over", {"VL_RACE_SAVE=off"}, "5", "3"},
+                          {"a given result", {"VL_FLOW_RACE_RESULT=0 ta=C1In", "VL_RACE_SAVE=off"}, "4", "2"}};
+    for (const Case& k : cases) {
+        const std::string book = home.file("book.ini");
+        test::write_text(book, "[bookkeeping]\nplays = 4\nta = 2\n");
+        std::vector<std::string> env = k.env;
+        env.push_back("VL_TEST_BOOKKEEPING=" + book);
+        const test::RaceRun r =
+            run({"--flow-start", "race", "--flow-mode", "ta", "--flow-frames", "60", "--card-file", "none"}, env);
+        ASSERT_EQ(r.status, 0) << k.what << "\n" << r.err;
+        const AppConfig b = read_back(book);
+        EXPECT_EQ(b.get("bookkeeping", "plays"), k.plays) << k.what << "\n" << r.err;
+        EXPECT_EQ(b.get("bookkeeping", "ta"), k.ta) << k.what;
+        EXPECT_EQ(b.get("bookkeeping", "story"), "0") << k.what;
+    }
 }
 
 // The main page is text on black; the first monitor pattern fills the picture with its red picture.

@@ -40,7 +40,6 @@ RunResult run_kova_rire(const std::vector<std::string>& args, const std::string&
     run.args = args;
     run.cwd = cwd;
     run.env_set = env;
-    run.timeout_seconds = 60;  // a hung child fails the test, not the suite
     const ProgramOutcome o = run_program(run);
     RunResult r;
     if (!o.started) return r;

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "app/race_runs.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/stage_env_files.h"
 
 namespace vl {
 namespace {
@@ -86,6 +91,47 @@ TEST(RaceSoundProgram, TheCaptureFollowsTheAccelerator) {
     const double idle = crossings(w, 0.0, 0.5), held = crossings(w, 3.5, 4.0), released = crossings(w, 5.5, 6.0);
     EXPECT_GT(held, 2 * idle) << idle << " " << held;
     EXPECT_LT(released, 0.8 * crossings(w, 4.0, 4.5)) << held << " " << released;
+}
+
+// A TUNNEL zone over the road from the start: the race reads it with the stage, finds the player's car in
+// it step by step, and the race sound echoes there: the capture holds reverb steps, and it differs from the
+// same race on a folder without the zone.
+TEST(RaceSoundProgram, TheTunnelZoneGivesTheRaceSoundItsReverb) {
+    using L = test::GameFolderLayout;
+    test::RaceFolder f(1e9f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const auto race = [&](const std::string& wav) {
+        const test::RaceRun r =
+            test::run_vorlyn({"--data", f.game.root(), "--drive", f.template_path(), "--sound-out", wav},
+                             {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=150", "VL_KEY_SCRIPT=20-150:W",
+                              "VL_TUNNEL_LOG=1"},
+                             f.work.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r;
+    };
+    const test::RaceRun open = race(f.work.file("open.wav"));
+    std::vector<int> sections;
+    for (int s = 0; s < L::kSections; ++s) sections.push_back(L::kFirstSection + s);
+    test::append_zone_file(f.game, L::kStage, L::kArea, "TUNNEL",
+                           test::env_zone_text(test::env_zone_name("TUNNEL_00"), -L::kRoadHalfWidth, L::kRoadStart,
+                                               L::kRoadHalfWidth, L::kRoadStart + 2000, sections));
+    const test::RaceRun tunnel = race(f.work.file("tunnel.wav"));
+
+    EXPECT_EQ(open.err.find("TUNNEL zone triangles"), std::string::npos) << open.err;
+    EXPECT_NE(open.err.find("reverb (tunnel) steps 0;"), std::string::npos) << open.err;
+    EXPECT_NE(tunnel.err.find("replay: 8 TUNNEL zone triangles\n"), std::string::npos) << tunnel.err;
+    EXPECT_TRUE(std::regex_search(tunnel.err, std::regex(R"(\ntunnel: \d+ -?[\d.]+ -?[\d.]+ -?[\d.]+ 1\n)")))
+        << tunnel.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tunnel.err, m, std::regex(R"(reverb \(tunnel\) steps (\d+);)"))) << tunnel.err;
+    EXPECT_GT(std::stoi(m[1]), 60) << tunnel.err;
+
+    const Wav a = read_wav(f.work.file("open.wav")), b = read_wav(f.work.file("tunnel.wav"));
+    ASSERT_GT(a.samples.size(), 0u) << open.err;
+    ASSERT_EQ(a.samples.size(), b.samples.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.samples.size(); ++i) differing += std::abs(a.samples[i] - b.samples[i]) > 64;
+    EXPECT_GT(differing, a.samples.size() / 10) << "the reverb is not heard";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "data/folders.h"
 #include "data/msgdb.h"
 #include "flow/results/versus_honours.h"
+#include "fx/zoziv_gates.h"
 
 namespace vl {
 namespace {
@@ -317,5 +318,13 @@ int vs_rank_level(const int32_t medals[4]) {
 }
 
 int ghost_now_defeat_count(int a, int g, bool flag, int h, int r) { return a + h + (flag ? g : 0) + 3 * r; }
+
+int honor_zoziv_count(int course, int zone, const std::vector<ZozivSample>& samples) {
+    if (course < 0 || course > 24) return 0;
+    Zoziv gates;
+    gates.init(course, zone == 1);
+    for (const ZozivSample& s : samples) gates.check(s.distance, s.speed);
+    return gates.passed;
+}
 
 }  // namespace vl

@@ -81,6 +81,15 @@ int vs_rank_level(const int32_t medals[4]);
 // A ghost battle's score: a + h + (flag ? g : 0) + 3 r.
 int ghost_now_defeat_count(int a, int g, bool flag, int h, int r);
 
+// One logic frame of a time attack as the speed cameras see it: metres left to the goal and km/h.
+struct ZozivSample {
+    float distance = 0;
+    float speed = 0;
+};
+// The speed cameras of time-attack course `course` (0..24; 0 for any other) that the frames pass fast
+// enough, zone 1 being the night set.
+int honor_zoziv_count(int course, int zone, const std::vector<ZozivSample>& samples);
+
 // Drops zeros and repeated ids, keeping first occurrences.
 std::vector<int> honor_unique(const std::vector<int>& ids);
 

@@ -171,6 +171,11 @@ void stock_special_titles(FlowContext& ctx) {
         std::fprintf(stderr, "flow: special titles %s\n", joined(ctx.special_title_stock).c_str());
 }
 
+int race_zoziv_count(const FlowContext& ctx, const std::vector<ZozivSample>& samples) {
+    if (ctx.mode != 2) return 0;
+    return honor_zoziv_count(honor_ta_course_id(ctx.ta_course), ctx.night, samples);
+}
+
 void levelup_and_honor_end(FlowContext& ctx) {
     FlowCar* car = ctx.card_car();
     if (car && !ctx.chosen_title.empty() && ctx.chosen_title != car->title) keep_title(*car, ctx.chosen_title);

@@ -27,6 +27,10 @@ void stock_special_titles(FlowContext& ctx);
 // The level-up and title screens are over: keeps the chosen title and clears the offers.
 void levelup_and_honor_end(FlowContext& ctx);
 
+// The speed cameras of a time attack on the context's course (its night zone too) that the race's frames
+// passed fast enough; 0 in any other mode.
+int race_zoziv_count(const FlowContext& ctx, const std::vector<ZozivSample>& samples);
+
 // The maker id of a car model from its car data file ("MakerID = n"), -1 without one; cached.
 int car_maker(const std::string& model);
 // The lines shown for a stored title: its lines when it needs no translation, else the first line of the

@@ -105,7 +105,10 @@ FlowCar default_wire_car() {
 }  // namespace
 
 std::string net_text(const pb::Message& m, int32_t field, const std::string& fallback) {
-    return m.has(field) ? net::answer_text(m, field) : fallback;
+    // Only a length-delimited field is a text: the same number sent as a number leaves the fallback.
+    const bool text = std::any_of(m.fields.begin(), m.fields.end(),
+                                  [field](const pb::Field& f) { return f.number == field && f.wire == 2; });
+    return text ? net::answer_text(m, field) : fallback;
 }
 
 std::vector<std::string> net_texts(const pb::Message& m, int32_t field) {

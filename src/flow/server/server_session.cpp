@@ -218,6 +218,7 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
     for (int i = 0; i < 3; ++i)
         ctx.unlock_states[i] = u.has(33 + i) ? (u.u(33 + i, 0) != 0 ? 1 : 0) : -1;
     ctx.bingo_chance_rolled = false;
+    ctx.bingo_chance_seen = false;
     ctx.bingo_chance_kind = -1;
     ctx.bingo_chance_balls.clear();
     s.koshien_regist_place = net_text(u, 43);
@@ -277,11 +278,9 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
         }
         FlowCar car = net_car_from(record);
         std::string driver;
+        // A car listed twice takes the driver of its last entry.
         for (const pb::Message& entry : list)
-            if (static_cast<uint32_t>(entry.u(1, 0)) == id) {
-                driver = net_text(entry, 4);
-                break;
-            }
+            if (static_cast<uint32_t>(entry.u(1, 0)) == id) driver = net_text(entry, 4);
         if (driver.empty()) driver = net_text(record.m(2), 4);
         car.driver = driver;
         if (card.driver.empty()) card.driver = driver;

@@ -66,6 +66,11 @@ FlowCar ghost_shown_car(const FlowGhostPick& pick, const FlowCar& selected) {
     return car;
 }
 
+int ghost_vs_view_slot(int i, int cars) {
+    if (cars == 4 && (i == 1 || i == 2)) return 3 - i;
+    return i;
+}
+
 namespace {
 
 constexpr const char* kModeMovie = "DRIVE/ghost_battle/B071_01_GVB_MODE_SEL00";
@@ -198,6 +203,8 @@ private:
             ctx.ghost_mode = 7;
             ctx.expedition_race_applied = false;
             ctx.expedition_inherited = false;
+            ctx.expedition_award[0] = ctx.expedition_award[1] = 0;
+            ctx.expedition_items.clear();
             ctx.stamps_added = 0;
             return "expedition_wanted_tutorial";
         case 2:

@@ -218,7 +218,8 @@ void GhostRivalListScreen::order_server_entries(FlowContext& ctx) {
     if (kind == kRevenge) {
         auto can_return = [&](const Entry& e) {
             NetTargetRecord record;
-            return e.ghost && net_target_record(ctx, e.server_car_id, record) && record.revenge_count != 0;
+            // The stamp a challenger sent (its challenger entry's value) is what can still be returned.
+            return e.ghost && net_target_record(ctx, e.server_car_id, record) && record.challenge_value != 0;
         };
         std::stable_partition(entries.begin(), entries.end(), can_return);
         const int i = int(std::count_if(entries.begin(), entries.end(), can_return));
@@ -337,7 +338,7 @@ std::string GhostRivalListScreen::icon_item(FlowContext& ctx, const Entry& e, in
                             ghost_area_flash_id(ghost_ramp_run_area(e.run->ramp)) + 1,
                             gap_kind,
                             large,
-                            record.revenge_count != 0 ? int(record.revenge_count) + 1 : 0,
+                            record.challenge_value != 0 ? int(record.challenge_value) + 1 : 0,
                             level,
                             level == ctx.selected_car()->level ? 1 : 0,
                             wanted,

@@ -154,8 +154,11 @@ public:
             countdown = kHold;
             vs_layer.set("get_scene_inout", 2.0);
             if (bg_layer.loaded()) {
-                for (int i = 0; i < car_count; ++i)
-                    if (aura_level(auras[i]) != 0) write_aura_globals(bg_layer, auras[i], i);
+                for (int i = 0; i < car_count; ++i) {
+                    if (aura_level(auras[i]) == 0) continue;
+                    write_aura_globals(bg_layer, auras[i], i);
+                    car_view.set_aura(ghost_vs_view_slot(i, car_count), auras[i]);
+                }
                 bg_layer.set("get_scene_inout", 2.0);
             }
             std::fprintf(stderr, "flow: frame %d: ghost VS intro anim\n", flow.frame);
@@ -268,9 +271,9 @@ private:
 
     // The player's car and the rivals driving in (with four cars the first two rivals change places).
     void car_scene(const FlowCar& c0, int n) {
-        std::vector<const FlowCar*> cars = {&c0};
-        for (int k = 0; k < n; ++k) cars.push_back(&rival_cars[size_t(k)]);
-        if (cars.size() == 4) std::swap(cars[1], cars[2]);
+        std::vector<const FlowCar*> cars(size_t(n) + 1);
+        cars[0] = &c0;
+        for (int k = 1; k <= n; ++k) cars[size_t(ghost_vs_view_slot(k, n + 1))] = &rival_cars[size_t(k - 1)];
         const char* motion = cars.size() == 2   ? "data/motion/Introduction_GhostBattle.MED"
                              : cars.size() == 3 ? "data/motion/rannyuu_1vs2.MED"
                                                 : "data/motion/rannyuu_1vs3.MED";

@@ -125,7 +125,10 @@ std::string levelup_and_honor_next(FlowContext& ctx) {
         level_step(ctx, *car, "ghost defeat count %d", car->ghost_defeated);
     if (car && ctx.mode == 4 && r.versus && level_up_vs(unsigned(car->vs.star_count_max), r.vs_max_gain))
         level_step(ctx, *car, "best star count %d", car->vs.star_count_max);
-    ctx.previous_title = ctx.selected_car()->title;
+    // The title the car carries now: when the title screens put an earned one in its place, the honours end
+    // keeps it among the car's titles.
+    ctx.previous_title = ctx.chosen_title = ctx.selected_car()->title;
+    if (car) ctx.result.level_after = car->level;
     judge_titles(ctx);
     stock_special_titles(ctx);
     if (ctx.level_before >= 0) return "level_up";

@@ -228,6 +228,26 @@ TEST_F(ServerOps, CardTouchPlayStartResultSaveAndCarUpdateChain) {
     EXPECT_EQ(net_car_of_bytes(update.s(2)).custom_color, 9);
 }
 
+// The user's car list names a car twice: the last entry's driver counts. A second card in one run sees
+// the bingo chance popup again.
+TEST_F(ServerOps, CardTouchTakesTheLastDriverOfACarAndForgetsTheChanceSeen) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha"});
+    server.with_state([](GsState& s) {
+        const uint32_t id = s.cars.begin()->first;
+        s.users.begin()->second.extra = Writer().s(11, Writer().u(1, id).s(4, "Later").bytes).bytes;
+    });
+    ctx.bingo_chance_seen = true;
+    ctx.bingo_chance_rolled = true;
+    touch();
+    ASSERT_EQ(ctx.net_error, -1);
+    ASSERT_FALSE(ctx.card.cars.empty());
+    EXPECT_EQ(ctx.card.cars[0].driver, "Later");
+    EXPECT_FALSE(ctx.bingo_chance_seen);
+    EXPECT_FALSE(ctx.bingo_chance_rolled);
+}
+
 TEST_F(ServerOps, CardTouchFailures) {
     GameServer server;
     net::configure(config_for(server.url()));
@@ -584,6 +604,10 @@ TEST(ServerCars, CarMessageWriteAndReadRules) {
     EXPECT_EQ(back.player_car, "PLC_CP9A6_GSR");
     EXPECT_EQ(back.title, "Tesvar Beginner");
     EXPECT_EQ(back.level, 8);
+
+    // The title is a text only when sent length-delimited.
+    EXPECT_EQ(net_car_of_bytes(Writer().u(33, 7).bytes).title, "Tesvar Beginner");
+    EXPECT_EQ(net_car_of_bytes(Writer().s(33, "Night Runner").bytes).title, "Night Runner");
 
     const FlowCar junk = net_car_of_bytes(std::string("\xff\xff\xff", 3));
     EXPECT_TRUE(junk.player_car.empty());

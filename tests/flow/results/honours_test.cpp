@@ -158,6 +158,29 @@ TEST(HonorJudge, RulesOfStoryTimeAttackAndEveryRace) {
     }
 }
 
+TEST(HonorZoziv, CountsTheCamerasPassedFastEnough) {
+    // Course 18's cameras: 6820 m at 233 km/h, 4718 m at 203, 2108 m at 220 before the goal.
+    const auto run = [](float speed_at_second) {
+        std::vector<ZozivSample> frames;
+        for (float d : {6830.5f, 6819.5f}) frames.push_back({d, 240});
+        for (float d : {4730.4f, 4700.1f}) frames.push_back({d, speed_at_second});
+        for (float d : {2120.7f, 2100.2f}) frames.push_back({d, 230});
+        return frames;
+    };
+    struct Case {
+        int course, zone;
+        float second_speed;
+        int passed;
+    };
+    const Case cases[] = {{18, 0, 210, 3}, {18, 1, 210, 3}, {18, 0, 190, 2}, {25, 0, 210, 0}, {-1, 0, 210, 0},
+                          {7, 0, 210, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(honor_zoziv_count(c.course, c.zone, run(c.second_speed)), c.passed)
+            << "course " << c.course << " zone " << c.zone << " at " << c.second_speed;
+    // Frames that stop short of a camera count nothing past it.
+    EXPECT_EQ(honor_zoziv_count(18, 0, {{6830.5f, 240}, {6825, 240}}), 0);
+}
+
 TEST(HonorJudge, InvalidDatesGiveNoDateHonour) {
     for (auto [month, day] : {std::pair{2, 30}, std::pair{13, 1}, std::pair{4, 31}, std::pair{0, 5}}) {
         HonorPlay p;

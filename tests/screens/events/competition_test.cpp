@@ -183,6 +183,16 @@ TEST(EventChallengeCar, TheTargetsModelTakesNoColourTheSameModelKeepsIt) {
     EXPECT_EQ(other.color, -1);
 }
 
+TEST(GhostVsIntro, FourCarsExchangeTheFirstTwoRivalsSlots) {
+    struct Case {
+        int cars;
+        std::vector<int> slots;  // of cars 0..cars-1
+    };
+    const Case cases[] = {{2, {0, 1}}, {3, {0, 1, 2}}, {4, {0, 2, 1, 3}}};
+    for (const Case& c : cases)
+        for (int i = 0; i < c.cars; ++i) EXPECT_EQ(ghost_vs_view_slot(i, c.cars), c.slots[size_t(i)]) << c.cars << " cars, car " << i;
+}
+
 TEST_F(CompetitionScreens, CompetitionTitleShowsResultPlatesAndDatesForAFixedTime) {
     FlowContext& ctx = flow.context;
     ctx.competition_id = 1;

@@ -55,6 +55,27 @@ TEST(LevelUpAndHonours, AStoryClearMarkRaisesTheLevelOnce) {
     EXPECT_EQ(levelup_and_honor_after_titles(ctx), "run_result");
 }
 
+TEST(LevelUpAndHonours, ATitleWrittenOverTheCarsOwnIsKeptAmongItsTitles) {
+    FlowContext ctx = story_context(5, 10, true);
+    FlowCar& car = ctx.card.cars[0];
+    car.title = "OLD";
+    car.titles.clear();
+    EXPECT_EQ(levelup_and_honor_next(ctx), "level_up");
+    EXPECT_EQ(ctx.chosen_title, "OLD");
+    EXPECT_EQ(ctx.result.level_after, 6);
+    car.title = "NEW";  // the title screens wrote an earned title
+    EXPECT_EQ(levelup_and_honor_after_titles(ctx), "run_result");
+    EXPECT_EQ(car.titles, std::vector<std::string>{"OLD"});
+
+    // A car that keeps its title gains nothing.
+    FlowContext same = story_context(5, 10, true);
+    same.card.cars[0].title = "OLD";
+    same.card.cars[0].titles.clear();
+    EXPECT_EQ(levelup_and_honor_next(same), "level_up");
+    EXPECT_EQ(levelup_and_honor_after_titles(same), "run_result");
+    EXPECT_TRUE(same.card.cars[0].titles.empty());
+}
+
 TEST(LevelUpAndHonours, TheLevelStopsAt74AndComesBackToIt) {
     FlowContext top = story_context(74, 10, true);
     EXPECT_EQ(levelup_and_honor_next(top), "run_result");
