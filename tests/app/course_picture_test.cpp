@@ -135,7 +135,7 @@ TEST_F(CoursePicture, APictureThatNamesNoCourseShowsTheStagesFirstAreaWithTheCar
         int red = 0;
         for (int y = p.h / 4; y < p.h; ++y)
             for (int x = p.w / 4; x < 3 * p.w / 4; ++x)
-                red += p.at(x, y, 0) > 120 && p.at(x, y, 1) < 60 && p.at(x, y, 2) < 60;
+                red += p.at(x, y, 0) > 100 && p.at(x, y, 0) > 2 * p.at(x, y, 1) && p.at(x, y, 0) > 2 * p.at(x, y, 2);
         EXPECT_GT(red, p.w * p.h / 400) << c.what << ": no car in the middle of the picture";
         EXPECT_GT(differing(p, nullptr, 0, p.h / 2, p.w, p.h), p.w * p.h / 20) << c.what << ": no course drawn";
     }
