@@ -125,7 +125,7 @@ bool default_course_wanted() {
 // picture shows course and car.
 void place_car_ahead_of_eye() {
     if (G.car_at_given || G.camera.car_given) return;
-    constexpr float kAhead = 60, kEyeHeight = 30;
+    constexpr float kAhead = 110, kEyeHeight = 30;
     G.car_at[0] = G.eye.x + kAhead * std::sin(G.yaw);
     G.car_at[1] = G.eye.y - kEyeHeight;
     G.car_at[2] = G.eye.z + kAhead * std::cos(G.yaw);
