@@ -131,11 +131,12 @@ TEST_F(CoursePicture, APictureThatNamesNoCourseShowsTheStagesFirstAreaWithTheCar
         EXPECT_EQ(p.err.find("(ahead of the eye; --car-at to choose)") != std::string::npos, c.course)
             << c.what << "\n" << p.err;
         if (!c.course) continue;
-        // The red car stands in the middle of the picture, and the lower half is the road, not the clear colour.
+        // The red car (its paint in the haze: redder than anything of the course) stands in the middle of the
+        // picture, and the lower half is the road, not the clear colour.
         int red = 0;
         for (int y = p.h / 4; y < p.h; ++y)
             for (int x = p.w / 4; x < 3 * p.w / 4; ++x)
-                red += p.at(x, y, 0) > 100 && p.at(x, y, 0) > 2 * p.at(x, y, 1) && p.at(x, y, 0) > 2 * p.at(x, y, 2);
+                red += p.at(x, y, 0) > p.at(x, y, 1) + 30 && p.at(x, y, 0) > p.at(x, y, 2) + 30;
         EXPECT_GT(red, p.w * p.h / 400) << c.what << ": no car in the middle of the picture";
         EXPECT_GT(differing(p, nullptr, 0, p.h / 2, p.w, p.h), p.w * p.h / 20) << c.what << ": no course drawn";
     }
