@@ -61,7 +61,7 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
     const std::vector<std::string> args = {"--data", game.root(), "--drive-template", race};
 
     const test::RaceRun first =
-        test::run_vorlyn(args, {"VL_KEY_SCRIPT=" + enter_script(4000), "VL_QUIT_AFTER_PICTURES=4000", "VL_RACE_SAVE=off"},
+        test::run_vorlyn(args, {"VL_KEY_SCRIPT=" + enter_script(4400), "VL_QUIT_AFTER_PICTURES=4400", "VL_RACE_SAVE=off"},
                          home.path(), "340x192", nullptr, kHungRun);
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string& e = first.err;
@@ -106,7 +106,7 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
 
     // A second run touches the same card: it is read, not made anew, and its story goes on at episode 002.
     const test::RaceRun second = test::run_vorlyn(
-        args, {"VL_KEY_SCRIPT=" + enter_script(720), "VL_QUIT_AFTER_PICTURES=720", "VL_RACE_SAVE=off"}, home.path(),
+        args, {"VL_KEY_SCRIPT=" + enter_script(800), "VL_QUIT_AFTER_PICTURES=800", "VL_RACE_SAVE=off"}, home.path(),
         "340x192", nullptr, kHungRun);
     ASSERT_EQ(second.status, 0) << second.err;
     {
