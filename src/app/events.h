@@ -30,8 +30,9 @@ bool menu_binding_held(KeyAction action, const bool* held);
 void flow_text_input(uint32_t codepoint);
 
 // What the event entry and the shut-down reach of the subsystems around the shell, one call each: the
-// launcher, the settings panel and the pause menu, the flow's screens, the replay, and the shut-down's steps.
-// The defaults call the real subsystems; tests put recording doubles in their place.
+// launcher, the settings panel and the pause menu, the flow's screens, the replay, the heartbeat thread, the
+// bookkeeping, the sound device and the shut-down's steps. The defaults call the real subsystems; tests put
+// recording doubles in their place.
 class ShellPeers {
 public:
     virtual ~ShellPeers() = default;

@@ -13,7 +13,7 @@
 #include "app/race_end.h"
 #include "app/scene_load.h"
 #include "audio/sys_sound.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "config/keys.h"
 #include "data/folders.h"
 #include "data/lang.h"

@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/race_end.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "data/lua_params.h"

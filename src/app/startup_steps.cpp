@@ -82,12 +82,4 @@ bool launcher_first(const StartOptions& options, const AppConfig& config, bool s
     return config.flag("launcher", "show", true) || shift_held;
 }
 
-std::string hide_code(std::string text, const std::string& code) {
-    if (code.empty()) return text;
-    const std::string shown = id_tail(code);
-    for (size_t pos = text.find(code); pos != std::string::npos; pos = text.find(code, pos + shown.size()))
-        text.replace(pos, code.size(), shown);
-    return text;
-}
-
 }  // namespace vl

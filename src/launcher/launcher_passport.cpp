@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "data/car_path.h"
+#include "config/render_res.h"
 #include "data/files.h"
 #include "data/lang.h"
 #include "flow/card/card_files.h"
@@ -233,10 +234,7 @@ void Launcher::offscreen() {
         const RenderRes& res = render_res();
         double m = res.height;
         const double w = res.width, h = res.height;
-        if (w > 0 && h > 0) {
-            const double aspect = w / h;
-            if (!(aspect > 1.76640625 && aspect < 1.7752604166666666)) m = std::min(h / 768, w / 1360) * 768;
-        }
+        if (w > 0 && h > 0 && !is_stage_aspect(w, h)) m = std::min(h / 768, w / 1360) * 768;
         const double s = std::min(m / 768, 1.5);
         const int pw = std::max(1, static_cast<int>(s * 1360)), ph = std::max(1, static_cast<int>(s * 768));
         auto view = std::make_unique<MenuCarView>();

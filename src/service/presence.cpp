@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/switches.h"
 #include "config/game_root.h"
 #include "data/folders.h"
 #include "data/json.h"
@@ -54,11 +55,6 @@ public:
 private:
     std::string body_;
 };
-
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
 
 // The first line of a small system file, trimmed; empty when it cannot be read.
 std::string first_line(const std::string& path) {

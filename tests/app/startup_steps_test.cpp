@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup_steps.h"
+#include "flow/card/card_identity.h"
 #include "config/config.h"
 #include "flow/card/card_files.h"
 #include "fixtures/temp_dir.h"

@@ -24,11 +24,11 @@ std::string home() {
     return h && *h ? h : ".";
 }
 
+std::string g_log_code;
+
 // The card number appears in logs only as its last four digits.
 void report(std::string line, const std::string& number, std::string* message) {
-    const std::string shown = id_tail(number);
-    for (size_t pos = line.find(number); pos != std::string::npos; pos = line.find(number, pos + shown.size()))
-        line.replace(pos, number.size(), shown);
+    line = hide_code(line, number);
     if (message) *message = line;
     std::fprintf(stderr, "card: %s\n", line.c_str());
 }
@@ -53,9 +53,10 @@ void keep_aside(const std::string& path, const std::string& text) {
     }
     const std::string aside = card_aside_path(path);
     if (replace_file(aside, text))
-        std::fprintf(stderr, "card: %s is not a card; a copy is kept as %s\n", path.c_str(), aside.c_str());
+        std::fprintf(stderr, "card: %s is not a card; a copy is kept as %s\n", card_log_text(path).c_str(),
+                     card_log_text(aside).c_str());
     else
-        std::fprintf(stderr, "card: %s is not a card; no copy could be kept\n", path.c_str());
+        std::fprintf(stderr, "card: %s is not a card; no copy could be kept\n", card_log_text(path).c_str());
 }
 
 bool has_json_card(const std::string& dir) {
@@ -73,6 +74,10 @@ std::string card_file_default() { return home() + "/.vorlyn/card.json"; }
 std::string card_dir() { return (fs::path(card_file_default()).parent_path() / "cards").string(); }
 
 std::string card_file_for(const std::string& number) { return card_dir() + "/" + number + ".json"; }
+
+void set_card_log_code(const std::string& code) { g_log_code = code; }
+
+std::string card_log_text(const std::string& text) { return hide_code(text, g_log_code); }
 
 std::string card_aside_path(const std::string& path) {
     std::string aside = path + ".damaged";
@@ -115,9 +120,10 @@ void card_write(FlowContext& ctx, const char* reason) {
     if (net::enabled() || ctx.card_path.empty() || !ctx.card_in) return;
     if (card_save(ctx.card_path, ctx.card)) {
         ctx.card_unsaved = false;
-        std::fprintf(stderr, "flow: card %s written (%s)\n", ctx.card_path.c_str(), reason);
+        std::fprintf(stderr, "flow: card %s written (%s)\n", card_log_text(ctx.card_path).c_str(), reason);
     } else {
-        std::fprintf(stderr, "flow: card %s could not be written (%s)\n", ctx.card_path.c_str(), reason);
+        std::fprintf(stderr, "flow: card %s could not be written (%s)\n", card_log_text(ctx.card_path).c_str(),
+                     reason);
     }
 }
 

@@ -37,5 +37,10 @@ bool card_save(const std::string& path, const FlowCard& card);
 void card_write(FlowContext& ctx, const char* reason);
 // Where a damaged card file is kept: path + ".damaged", then ".damaged2", ".damaged3" ... (the first free).
 std::string card_aside_path(const std::string& path);
+// The card number (access code) of this run: card log lines show it, and paths holding it, only by its last
+// four characters.
+void set_card_log_code(const std::string& code);
+// The text as a card log line shows it.
+std::string card_log_text(const std::string& text);
 
 }  // namespace vl

@@ -71,4 +71,12 @@ std::string id_tail(const std::string& id) {
     return "..." + id.substr(id.size() > 4 ? id.size() - 4 : 0);
 }
 
+std::string hide_code(std::string text, const std::string& code) {
+    if (code.empty()) return text;
+    const std::string shown = id_tail(code);
+    for (size_t pos = text.find(code); pos != std::string::npos; pos = text.find(code, pos + shown.size()))
+        text.replace(pos, code.size(), shown);
+    return text;
+}
+
 }  // namespace vl

@@ -37,5 +37,7 @@ std::string group_access_code(const std::string& code);
 
 // An identity as logs and crash notes show it: "..." and its last four characters.
 std::string id_tail(const std::string& id);
+// `text` with every occurrence of the identity (an access code, say) shown as id_tail shows it.
+std::string hide_code(std::string text, const std::string& code);
 
 }  // namespace vl

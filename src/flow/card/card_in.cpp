@@ -79,9 +79,10 @@ void card_touch(FlowContext& ctx) {
     }
     if (ctx.card_path.empty() || ctx.card_unsaved) return;
     const std::string& path = ctx.card_path;
+    const std::string shown = card_log_text(path);
     if (unreadable(path)) {
         ctx.card_error = kCardDeviceError;
-        std::fprintf(stderr, "flow: card %s cannot be read: card R/W device error (100)\n", path.c_str());
+        std::fprintf(stderr, "flow: card %s cannot be read: card R/W device error (100)\n", shown.c_str());
         return;
     }
     FlowCard fresh;
@@ -90,16 +91,16 @@ void card_touch(FlowContext& ctx) {
     if (card_load(path, fresh, &opened, &error)) {
         ctx.card = std::move(fresh);
         if (ctx.car_index >= static_cast<int>(ctx.card.cars.size())) ctx.car_index = 0;
-        std::fprintf(stderr, "flow: card %s: %s, %zu cars\n", path.c_str(), ctx.card.driver.c_str(),
+        std::fprintf(stderr, "flow: card %s: %s, %zu cars\n", shown.c_str(), ctx.card.driver.c_str(),
                      ctx.card.cars.size());
     } else if (opened) {
         const int code = unread_code(path);
         ctx.card_error = code;
-        std::fprintf(stderr, "flow: card %s not read (%s): %s (%d)\n", path.c_str(), error.c_str(),
+        std::fprintf(stderr, "flow: card %s not read (%s): %s (%d)\n", shown.c_str(), error.c_str(),
                      code == kCardReadError ? "card R/W read error, try again" : "this card is not support", code);
     } else {
         std::fprintf(stderr, "flow: card %s: no file yet (the built-in card; written at the first save)\n",
-                     path.c_str());
+                     shown.c_str());
     }
 }
 

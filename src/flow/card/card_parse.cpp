@@ -3,18 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "ui/utf8_codes.h"
 
 namespace vl::card_parse {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Four hex digits at p, or -1.
 long hex4(const char* p) {

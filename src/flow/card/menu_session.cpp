@@ -58,6 +58,10 @@ const FlowCar* FlowContext::card_car() const {
     return &card.cars[static_cast<size_t>(car_index)];
 }
 
+FlowCar* FlowContext::card_car() {
+    return const_cast<FlowCar*>(static_cast<const FlowContext&>(*this).card_car());
+}
+
 int FlowContext::race_bgm_id() const {
     if (bgm_override >= 0 || mode == 2 || mode == 3) return bgm_override;
     const int row = audio::car_bgm_row(selected_car()->setting.bgm)[0];

@@ -308,6 +308,7 @@ struct FlowContext {
     const FlowCar* selected_car() const;
     // The card's car at car_index; null without a card or for an index out of range.
     const FlowCar* card_car() const;
+    FlowCar* card_car();
     // The race's music: the override, or (time attack, ghost) the override even when -1, else the story
     // table's entry for the episode and the car's music setting.
     int race_bgm_id() const;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/lang.h"
 #include "data/prof_sinks.h"
 #include "flow/driver/flow.h"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/render_res.h"
 #include "data/car_ids.h"
 #include "flow/card/card.h"
 #include "flow/card/dress_up.h"
@@ -21,7 +22,6 @@ namespace vl {
 namespace {
 
 // The stage's aspect (1360 / 768) lies strictly between these.
-constexpr double kStageAspectLow = 1.76640625, kStageAspectHigh = 1.7752604166666666;
 
 bool menu_cars_off() {
     const char* v = std::getenv("VL_MENU_CAR");
@@ -63,8 +63,7 @@ CarConfig menu_car_config(const FlowCar& car) {
 }
 
 void menu_car_view_size(int width, int height, int render_w, int render_h, int& out_w, int& out_h) {
-    const double aspect = render_h > 0 ? double(render_w) / render_h : 0;
-    if (render_w <= 0 || render_h <= 0 || (aspect > kStageAspectLow && aspect < kStageAspectHigh)) {
+    if (render_w <= 0 || render_h <= 0 || is_stage_aspect(render_w, render_h)) {
         out_w = int((int64_t(width) * render_w + 680) / 1360);
         out_h = int((int64_t(height) * render_h + 384) / 768);
     } else {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_header.h"
 #include "flow/driver/pointer_targets.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "flow/driver/flow.h"
 
 namespace vl {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_layer.h"
 #include "flow/driver/movie_plane.h"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "audio/sys_sound.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_layer.h"
@@ -26,13 +27,6 @@ bool value_after(const std::string& text, const char* key, std::string& value) {
     const size_t end = text.find(',', from);
     value = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
     return true;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 void read_log(FlowContext& c, const std::string& text) {
@@ -100,7 +94,6 @@ void Flow::hand_over() {
     race_pending = false;
     context.race_handed_over = true;  // until the race comes back to the flow
     ++races_handed_over;
-    if (race_counted_hook) race_counted_hook(race_from, context);
     end_screen();
     screen_name = "race";
     net_start_play(context);
@@ -115,6 +108,8 @@ void Flow::hand_over() {
             race_finished();
         return;
     }
+    // Only a race really handed over is counted in the bookkeeping, not a given result.
+    if (race_counted_hook) race_counted_hook(race_from, context);
     racing = start_race_hook && start_race_hook(context);
     std::fprintf(stderr, "flow: frame %d: race %s\n", frame, racing ? "started" : "could not start");
     // A start that failed goes on to the results, unless the race side already sent the flow elsewhere

@@ -25,11 +25,6 @@ namespace vl {
 namespace fs = std::filesystem;
 namespace {
 
-FlowCar* card_car_of(FlowContext& ctx) {
-    // card_car() answers into ctx.card, which is ours to change here.
-    return const_cast<FlowCar*>(ctx.card_car());
-}
-
 bool nonempty_file(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
@@ -413,7 +408,7 @@ std::vector<FlowRivalShow> story_rival_shows(int episode) {
 void apply_race_result(FlowContext& ctx) {
     FlowResult r;
     r.odometer_before = ctx.selected_car()->odometer;
-    if (FlowCar* car = card_car_of(ctx)) {
+    if (FlowCar* car = ctx.card_car()) {
         apply_overrides(ctx, *car);
         car->odometer += std::max(ctx.race_distance, 0);
         if (ctx.race_done) {
@@ -445,7 +440,7 @@ void apply_race_result(FlowContext& ctx) {
 
     if (ctx.race_done && ctx.race_log_valid) {
         ctx.pending_title.clear();
-    } else if (FlowCar* car = card_car_of(ctx); car && !ctx.pending_title.empty()) {
+    } else if (FlowCar* car = ctx.card_car(); car && !ctx.pending_title.empty()) {
         if (ctx.pending_title == car->title)
             ctx.pending_title.clear();
         else

@@ -19,11 +19,6 @@
 namespace vl {
 namespace {
 
-FlowCar* card_car_of(FlowContext& ctx) {
-    // card_car() answers into ctx.card, which is ours to change here.
-    return const_cast<FlowCar*>(ctx.card_car());
-}
-
 bool contains(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
@@ -145,7 +140,7 @@ void judge_titles(FlowContext& ctx) {
 
     ctx.new_titles.clear();
     const std::string own_title = ctx.selected_car()->title;
-    FlowCar* card_car = card_car_of(ctx);
+    FlowCar* card_car = ctx.card_car();
     std::string log;
     for (int id : honor_judge(play)) {
         const std::string text = honor_title(id);
@@ -168,7 +163,7 @@ void stock_special_titles(FlowContext& ctx) {
     const FlowCar& car = *ctx.selected_car();
     for (const std::string& t : car.special_titles)
         if (!t.empty() && t != car.title && !contains(ctx.special_title_stock, t)) ctx.special_title_stock.push_back(t);
-    if (FlowCar* card_car = card_car_of(ctx)) {
+    if (FlowCar* card_car = ctx.card_car()) {
         for (const std::string& t : ctx.special_title_stock) keep_title(*card_car, t);
         card_car->special_titles.clear();
     }
@@ -177,7 +172,7 @@ void stock_special_titles(FlowContext& ctx) {
 }
 
 void levelup_and_honor_end(FlowContext& ctx) {
-    FlowCar* car = card_car_of(ctx);
+    FlowCar* car = ctx.card_car();
     if (car && !ctx.chosen_title.empty() && ctx.chosen_title != car->title) keep_title(*car, ctx.chosen_title);
     ctx.pending_title.clear();
     ctx.new_titles.clear();

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/net_wait.h"
 #include "flow/driver/screen_registry.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/sys_sound.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/msgdb.h"
 #include "data/nut.h"

@@ -12,6 +12,7 @@
 #include "flow/driver/menu_layer.h"
 #include "flow/server/server_attract.h"
 #include "gpu/arena.h"
+#include "screens/screen_kit.h"
 
 namespace vl {
 
@@ -65,20 +66,11 @@ CarSpec car_spec(const std::string& car, int colour) {
     return spec;
 }
 
+// An empty texture when the file has none.
 const GpuTexture& cached_texture(const std::string& path) {
-    static std::map<std::string, GpuTexture> cache;
-    const auto found = cache.find(path);
-    if (found != cache.end()) return found->second;
-    GpuTexture texture;
-    std::vector<NutFile> files;
-    if (nut_load_all(path, files) && !files.empty() && !files.front().textures.empty()) {
-        // Kept for the whole run: made outside the current screen's arena.
-        GpuKeep keep;
-        texture = make_texture(files.front().textures.front());
-    } else {
-        std::fprintf(stderr, "flow: no texture %s\n", path.c_str());
-    }
-    return cache.emplace(path, texture).first->second;
+    static const GpuTexture kNone;
+    const GpuTexture* t = run_picture(path, "flow: no texture " + path);
+    return t ? *t : kNone;
 }
 
 void put_atlas(MenuLayer& layer, const std::string& atlas, const GpuTexture& texture) {

@@ -43,7 +43,7 @@ std::vector<PlcCar> build() {
         car.usable = usable(car.model);
         cars.push_back(std::move(car));
     }
-    if (cars.empty()) std::fprintf(stderr, "flow: no car sheets (PLC_*%s) in the game's car folders\n", kCarSheetSuffix);
+    if (cars.empty()) std::fputs("flow: no data/car/specification/PLC_*_Specification.lua\n", stderr);
     return cars;
 }
 

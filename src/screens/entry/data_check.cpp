@@ -233,7 +233,7 @@ bool DataCheckScreen::edit_setting(FlowContext& ctx, const FlowInput& in) {
     if (!vertical && !right && !key_pressed(in, FlowKey::left)) return false;
     // Without a card car the values move on screen but nothing is kept.
     FlowCar scratch;
-    FlowCar* target = const_cast<FlowCar*>(ctx.card_car());
+    FlowCar* target = ctx.card_car();
     if (!target) {
         scratch = *ctx.selected_car();
         target = &scratch;

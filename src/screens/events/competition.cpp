@@ -87,27 +87,12 @@ constexpr int kLeaveFrames = 40;
 // The event pictures of the competition screens, read once per run; a path that did not load is
 // remembered and never read again.
 const GpuTexture* ocm_texture(const std::string& path) {
-    if (path.empty()) return nullptr;
-    static std::map<std::string, GpuTexture> cache;
-    auto it = cache.find(path);
-    if (it == cache.end()) {
-        GpuKeep keep;
-        std::vector<NutFile> files;
-        GpuTexture texture;
-        if (!nut_load_all(path, files) || files.empty() || files.front().textures.empty())
-            std::fprintf(stderr, "flow: no texture %s\n", path.c_str());
-        else
-            texture = make_texture(files.front().textures.front());
-        it = cache.emplace(path, texture).first;
-    }
-    return it->second.width >= 1 ? &it->second : nullptr;
+    return path.empty() ? nullptr : run_picture(path, "flow: no texture " + path);
 }
 
 void put_picture(MenuLayer& layer, const std::string& path, const std::string& atlas) {
     if (const GpuTexture* t = ocm_texture(path)) layer.replace_atlas(atlas, *t);
 }
-
-FlowCar* writable_card_car(FlowContext& ctx) { return const_cast<FlowCar*>(ctx.card_car()); }
 
 std::string after_event_next(FlowContext& ctx) {
     return ctx.result.trophies_gained > 0 ? std::string("ghost_trophy") : levelup_and_honor_next(ctx);
@@ -178,7 +163,7 @@ private:
         return list;
     }
 
-    GhostClock clock;
+    ScreenClock clock;
     MenuLayer main_layer;
 };
 
@@ -233,7 +218,7 @@ private:
     }
 
     TutorialKind kind_;
-    GhostClock clock;
+    ScreenClock clock;
     int done_at = -1;
 };
 
@@ -384,7 +369,7 @@ private:
         shown_at = clock.elapsed;
         const int item = plate_index >= 0 && plate_index <= 3 ? plates[plate_index] : -1;
         if (item > 0) {
-            FlowCar* car = writable_card_car(ctx);
+            FlowCar* car = ctx.card_car();
             if (car && !car->has_item(kPlateItem, item)) car->items.emplace_back(kPlateItem, item);
         }
         if (item > 0 && prize_layer.loaded()) {
@@ -405,7 +390,7 @@ private:
         left_at = clock.elapsed;
     }
 
-    GhostClock clock;
+    ScreenClock clock;
     bool event_found = false, braked = false, brake_enabled = false;
     int plates[4] = {-1, -1, -1, -1};
     int plate_index = -1;

@@ -149,7 +149,7 @@ private:
         main_layer.out();
     }
 
-    GhostClock clock;
+    ScreenClock clock;
     bool koshien = false;
     bool left = false;
     int decided_at = -1;

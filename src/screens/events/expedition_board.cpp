@@ -10,9 +10,11 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/nut.h"
 #include "flow/card/card.h"
@@ -24,6 +26,7 @@
 #include "flow/server/server_expedition.h"
 #include "gpu/arena.h"
 #include "gpu/texture.h"
+#include "screens/attract/update_news.h"
 #include "screens/post_race/after_race.h"
 #include "screens/screen_kit.h"
 #include "screens/events/expedition.h"
@@ -49,32 +52,6 @@ constexpr int kRouletteLimit = 600;
 constexpr int kRouletteShown = 180;
 constexpr int kPartsShown = 300;
 constexpr int kMaxStamps = 50;
-
-const GpuTexture& kept_texture(const std::string& path) {
-    // Kept for the whole run; a file that did not load stays empty and is not tried again.
-    static std::map<std::string, GpuTexture> cache;
-    auto it = cache.find(path);
-    if (it != cache.end()) return it->second;
-    GpuKeep keep;
-    std::vector<NutFile> files;
-    GpuTexture texture;
-    if (nut_load_all(path, files) && !files.empty() && !files.front().textures.empty())
-        texture = make_texture(files.front().textures.front());
-    else
-        std::fprintf(stderr, "flow: no texture %s\n", path.c_str());
-    return cache.emplace(path, texture).first->second;
-}
-
-int env_int(const char* name, bool& set) {
-    const char* v = std::getenv(name);
-    set = v != nullptr;
-    return v ? std::atoi(v) : 0;
-}
-
-FlowCar* writable_card_car(FlowContext& ctx) {
-    if (!ctx.card_in || ctx.car_index < 0 || size_t(ctx.car_index) >= ctx.card.cars.size()) return nullptr;
-    return &ctx.card.cars[size_t(ctx.car_index)];
-}
 
 // The first GOAL point strictly between from and to; `to` when there is none.
 int walk_end(int from, int to) {
@@ -135,18 +112,17 @@ void ExpeditionSugorokuScreen::enter(Flow& flow) {
     FlowContext& ctx = flow.context;
     net_expedition_race(ctx);
     if (!flow.background_shown) flow.background_in();
-    bool set = false;
-    const int env_moves = env_int("VL_SUGOROKU_MOVES", set);
-    if (set && ctx.expedition_moves < 1) {
-        const int moves = std::max(0, env_moves);
+    const std::optional<int32_t> env_moves = switch_int("VL_SUGOROKU_MOVES");
+    if (env_moves && ctx.expedition_moves < 1) {
+        const int moves = std::max(0, *env_moves);
         ctx.expedition_moves = moves;
         ctx.expedition_sugoroku = std::min(ctx.expedition_sugoroku + moves, kSugorokuMax);
     }
     const int moves = ctx.expedition_moves;
     if (!sg::loaded() || moves <= 0) return;
     from_points = std::max(0, ctx.expedition_sugoroku - moves);
-    const int env_from = env_int("VL_SUGOROKU_FROM", set);
-    if (set) from_points = std::clamp(env_from, 0, kSugorokuMax);
+    if (const std::optional<int32_t> env_from = switch_int("VL_SUGOROKU_FROM"))
+        from_points = std::clamp(*env_from, 0, kSugorokuMax);
     // A walk that ended on a GOAL goes on from the square behind it.
     if (sg::square_type(sg::pos_of_points(from_points)) == sg::kGoal) ++from_points;
     pos = sg::pos_of_points(from_points);
@@ -156,10 +132,10 @@ void ExpeditionSugorokuScreen::enter(Flow& flow) {
     char name[96];
     std::snprintf(name, sizeof name, "cmn_sugoroku_title_bg%02d.nut", country - 1);
     const GpuTexture& bg =
-        kept_texture(game_root() + "/data_jp/menu/menuTex/ghost_battle_expedition_wallpaper/" + name);
+        cached_texture(game_root() + "/data_jp/menu/menuTex/ghost_battle_expedition_wallpaper/" + name);
     if (bg.width > 0) board_layer.replace_atlas("cmn_sugoroku_title_bg00.tga", bg);
     std::snprintf(name, sizeof name, "cmn_sugoroku_vs_title00_%02d.nut", country - 1);
-    const GpuTexture& title = kept_texture(game_root() + "/data_jp/menu/menuTex/ghost_expedition/" + name);
+    const GpuTexture& title = cached_texture(game_root() + "/data_jp/menu/menuTex/ghost_expedition/" + name);
     if (title.width > 0) board_layer.replace_atlas("cmn_sugoroku_vs_title00_00.tga", title);
     write_board(moves, 0, 0);
     board_layer.set("control_anime00", 0.0);
@@ -202,7 +178,7 @@ void ExpeditionSugorokuScreen::award(FlowContext& ctx, const sg::Pos& at, int sc
     if (item.category <= 0) return;
     ctx.expedition_award[0] = item.category;
     ctx.expedition_award[1] = item.id;
-    FlowCar* car = writable_card_car(ctx);
+    FlowCar* car = ctx.card_car();
     if (item.category == 99) {
         const std::string text = honor_title(item.id);
         if (car && !text.empty() && std::find(car->titles.begin(), car->titles.end(), text) == car->titles.end())
@@ -239,9 +215,8 @@ void ExpeditionSugorokuScreen::start_respin(Flow& flow, int kind) {
     roulette_in = roulette_spin = roulette_idle = roulette_result_at = roulette_out = -1;
     roulette_result = -1;
     roulette_stop = int((uint32_t(std::time(nullptr)) + 7u * uint32_t(roulettes)) % 6u);
-    bool set = false;
-    const int env_stop = env_int("VL_SUGOROKU_STOP", set);
-    if (set) roulette_stop = std::clamp(env_stop, 0, 5);
+    if (const std::optional<int32_t> env_stop = switch_int("VL_SUGOROKU_STOP"))
+        roulette_stop = std::clamp(*env_stop, 0, 5);
     const int table = expedition_roulette_moves(kind, roulette_stop);
     if (!roulette_layer->load("DRIVE/ghost_battle/B171_07_01_MSG_ROULETTE00", 11)) {
         end_respin(flow, table);
@@ -271,7 +246,7 @@ void ExpeditionSugorokuScreen::end_respin(Flow& flow, int result) {
     std::vector<stamps::Pending> pending(size_t(std::clamp(result, 0, kMaxStamps)));
     for (stamps::Pending& s : pending) s.kind = 3;  // a stamp won on the expedition board
     stamps_running = true;
-    stamp_player.start(writable_card_car(ctx), pending, &ctx.expedition_items, ctx.stamps_added);
+    stamp_player.start(ctx.card_car(), pending, &ctx.expedition_items, ctx.stamps_added);
 }
 
 void ExpeditionSugorokuScreen::start_getparts(Flow& flow, int item) {

@@ -34,11 +34,6 @@ constexpr int kTicketPiecesPerTicket = 6;
 // Ticket pieces the card holds: the card keeps none of its own, so the count starts from zero.
 int held_ticket_pieces(const FlowContext&) { return 0; }
 
-FlowCar* writable_card_car(FlowContext& ctx) {
-    if (!ctx.card_in || ctx.car_index < 0 || size_t(ctx.car_index) >= ctx.card.cars.size()) return nullptr;
-    return &ctx.card.cars[size_t(ctx.car_index)];
-}
-
 class ExpeditionInheritScreen : public FlowScreen {
 public:
     void enter(Flow& flow) override;
@@ -68,7 +63,7 @@ void ExpeditionInheritScreen::enter(Flow& flow) {
         ctx.expedition_id = std::atoi(id);
     if (const char* country = std::getenv("VL_EXPEDITION_COUNTRY"); country && ctx.expedition_against.empty())
         ctx.expedition_against = country;
-    FlowCar* car = writable_card_car(ctx);
+    FlowCar* car = ctx.card_car();
     auto owned = [car](int category, int id) { return car && car->has_item(category, id); };
     inherited = sugoroku::inherit(owned, ctx.expedition_id, sugoroku::country_index(ctx.expedition_against));
     if (inherited.points < 1) return;

@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    GhostClock clock;
+    ScreenClock clock;
     int in_at = -1, out_at = -1;
     MenuLayer layer;
     FlowCar car;
@@ -107,7 +107,7 @@ public:
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer}); }
 
 private:
-    GhostClock clock;
+    ScreenClock clock;
     int in_at = -1, anim_wait_since = -1, roulette_at = -1, roulette_result = -1, result_at = -1, out_at = -1;
     MenuLayer layer;
 };

@@ -43,7 +43,7 @@ private:
 
     int out_at = -1;
     bool skipped = false;
-    GhostClock clock;
+    ScreenClock clock;
     MenuLayer layer;
 };
 

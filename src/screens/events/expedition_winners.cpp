@@ -58,7 +58,7 @@ public:
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer}); }
 
 private:
-    GhostClock clock;
+    ScreenClock clock;
     int in_at = -1, out_at = -1;
     MenuLayer layer;
 };
@@ -115,7 +115,7 @@ public:
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer}); }
 
 private:
-    GhostClock clock;
+    ScreenClock clock;
     int out_at = -1;
     bool skipped = false;
     MenuLayer layer;

@@ -43,8 +43,6 @@ constexpr int kRecordInLimit = 90;   // a record movie that never reports its in
 constexpr int kRecordInput = 30;
 constexpr int kRecordShown = 600;
 
-FlowCar* writable_card_car(FlowContext& ctx) { return const_cast<FlowCar*>(ctx.card_car()); }
-
 // "ghost_koshien_title": the round, the player's result, the rival shops and the days left; the final
 // only plays its own title.
 class GhostKoshienTitleScreen : public FlowScreen {
@@ -100,7 +98,7 @@ private:
                      static_cast<long long>(left.seconds), shops.size(), shown);
     }
 
-    GhostClock clock;
+    ScreenClock clock;
     bool final_round = false;
     int show_frames = 300;
     MenuLayer main_layer;
@@ -177,7 +175,7 @@ private:
         if (!net_koshien_race_prize(kind, id) || ctx.selected_car()->has_item(kind, id)) return;
         if (!prize_layer.load("DRIVE/ghost_battle/B175_03_02_GETPARTS00", 14)) {
             // Without its movie the prize is still the car's: it is only not shown.
-            if (FlowCar* car = writable_card_car(ctx)) car->items.emplace_back(kind, id);
+            if (FlowCar* car = ctx.card_car()) car->items.emplace_back(kind, id);
             std::fprintf(stderr, "flow: B175_3_2: the round's prize, category %d id %d (not shown)\n", kind, id);
             return;
         }
@@ -205,7 +203,7 @@ private:
             }
         } else if (prize_left_at >= 0 &&
                    (layer_flag(prize_layer, "get_scene_flag_out") || elapsed - prize_left_at > kOutLimit)) {
-            if (FlowCar* car = writable_card_car(ctx)) car->items.emplace_back(prize_kind, prize_id);
+            if (FlowCar* car = ctx.card_car()) car->items.emplace_back(prize_kind, prize_id);
             prize_done = true;
             selector_start = elapsed;
         }
@@ -252,7 +250,7 @@ private:
         selector_layer.set("green_frame_eff02", after.updates != 0 && after.updates > before.updates ? 1.0 : 0.0);
     }
 
-    GhostClock clock;
+    ScreenClock clock;
     MenuLayer prize_layer;
     bool prize_done = false;
     int prize_kind = 0, prize_id = 0;

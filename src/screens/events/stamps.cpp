@@ -42,11 +42,6 @@ constexpr const char* kChallengerName = "ＣＨＡＬＬＥＮＧＥＲ";
 constexpr const char* kRivalName = "ＲＩＶＡＬ";
 constexpr int kToneReception = 9;  // the stamp reception movie comes in
 
-// The card's car at the selected index, writable; null without one.
-FlowCar* card_car_of(FlowContext& ctx) {
-    return ctx.card_car() ? &ctx.card.cars[static_cast<size_t>(ctx.car_index)] : nullptr;
-}
-
 int own_stamp(const FlowContext& ctx) {
     const FlowCar* car = ctx.card_car();
     return car ? car->rg_stamp : 0;
@@ -164,7 +159,7 @@ void GhostStampScreen::enter(Flow& flow) {
         steps = {2};
     } else {
         steps = {0, 1, 2};
-        player.start(card_car_of(ctx), pending, nullptr, ctx.stamps_added);
+        player.start(ctx.card_car(), pending, nullptr, ctx.stamps_added);
     }
     step = 0;
     start_step(flow);
@@ -350,7 +345,7 @@ void GhostStampRewardScreen::start_set(Flow& flow) {
 void GhostStampRewardScreen::apply(FlowContext& ctx) {
     if (applied == static_cast<int>(index)) return;
     applied = static_cast<int>(index);
-    FlowCar* car = card_car_of(ctx);
+    FlowCar* car = ctx.card_car();
     if (!car) return;
     car->rg_stamp = items[index];
     ctx.rg_stamp_earned = 1;

@@ -66,13 +66,6 @@ FlowCar ghost_shown_car(const FlowGhostPick& pick, const FlowCar& selected) {
     return car;
 }
 
-bool GhostClock::tick(const Flow& flow) {
-    const bool first_tick = first < 0;
-    if (first_tick) first = flow.frame;
-    elapsed = flow.frame - first;
-    return first_tick;
-}
-
 namespace {
 
 constexpr const char* kModeMovie = "DRIVE/ghost_battle/B071_01_GVB_MODE_SEL00";
@@ -237,7 +230,7 @@ private:
         return "ghost_rival";
     }
 
-    GhostClock clock;
+    ScreenClock clock;
     int decided_at = -1;
     int item = 4;
     int countdown = 0;
@@ -287,7 +280,7 @@ public:
 
 private:
     static constexpr int kLongestWait = 7200;
-    GhostClock clock;
+    ScreenClock clock;
     int result = 0;  // 1 finished, 5 skipped
     MenuLayer main_layer;
 };
@@ -327,7 +320,7 @@ public:
 private:
     static constexpr int kLongestWait = 5940;
     static constexpr int kOutWait = 90;
-    GhostClock clock;
+    ScreenClock clock;
     int done_at = -1;
     MenuLayer main_layer;
 };
@@ -413,7 +406,7 @@ public:
 
 private:
     static constexpr int kShownMax = 1200;
-    GhostClock clock;
+    ScreenClock clock;
     int done_at = -1;
     MenuLayer main_layer;
 };
@@ -458,7 +451,7 @@ public:
 
 private:
     static constexpr int kShownMax = 601;
-    GhostClock clock;
+    ScreenClock clock;
     int done_at = -1;
     int unlock_kind = 0;
     MenuLayer main_layer;

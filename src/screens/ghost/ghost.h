@@ -30,12 +30,4 @@ void ghost_confirm_tutorial(FlowContext& ctx, int id);
 // in the pick's region.
 FlowCar ghost_shown_car(const FlowGhostPick& pick, const FlowCar& selected);
 
-// Frames counted from a screen's first tick (0 on it).
-struct GhostClock {
-    int first = -1;
-    int elapsed = 0;
-    // Advances from the flow's step counter; true on the first tick.
-    bool tick(const Flow& flow);
-};
-
 }  // namespace vl

@@ -33,15 +33,6 @@ constexpr int kLockedTimeUp = 661;
 constexpr int kLockedOutLimit = 90;
 constexpr int kTrophyTutorial = 49;
 
-// The flow step counted from a screen's first tick.
-struct FrameClock {
-    int first = -1;
-    int operator()(const Flow& flow) {
-        if (first < 0) first = flow.frame;
-        return flow.frame - first;
-    }
-};
-
 // The selected car, without plate and sticker, held on the turntable in the layout's car place.
 void open_turntable(MenuCar3D& view, FlowCar& shown, const FlowCar& car, MenuLayer& layer) {
     shown = car;
@@ -60,7 +51,7 @@ public:
     void offscreen() override { car_view.render(); }
 
 private:
-    FrameClock clock;
+    ScreenClock clock;
     int in_at = -1, shot_at = -1;
     bool out_asked = false;
     int aura = 0;
@@ -96,7 +87,8 @@ void GhostCrownScreen::enter(Flow& flow) {
 std::string GhostCrownScreen::tick(Flow& flow, const FlowInput&) {
     FlowContext& ctx = flow.context;
     if (!layer.loaded()) return levelup_and_honor_next(ctx);
-    const int t = clock(flow);
+    clock.tick(flow);
+    const int t = clock.elapsed;
     if (t == 1) layer.in();
     if (in_at == -1 && layer_flag(layer, "get_scene_flag_in")) in_at = t;
     if (shot_at == -1 && layer_flag(layer, "best_shot_timing00")) {
@@ -126,7 +118,7 @@ public:
     void put_wallpaper(const char* atlas, int grade);
 
 private:
-    FrameClock clock;
+    ScreenClock clock;
     int in_at = -1, shot_at = -1;
     int tutorial_state = 0;
     int msg_at = 0, out_at = 0;
@@ -187,7 +179,8 @@ void GhostTrophyScreen::put_wallpaper(const char* atlas, int grade) {
 std::string GhostTrophyScreen::tick(Flow& flow, const FlowInput& in) {
     FlowContext& ctx = flow.context;
     if (!layer.loaded()) return levelup_and_honor_next(ctx);
-    const int t = clock(flow);
+    clock.tick(flow);
+    const int t = clock.elapsed;
     if (t == 1)
         layer.in();
     else if (in_at == -1 && t > 1 && layer_flag(layer, "get_scene_flag_in"))

@@ -126,7 +126,7 @@ private:
         main_layer.out();
     }
 
-    GhostClock clock;
+    ScreenClock clock;
     bool has_opponent = false;
     bool race = false;
     int decided_at = -1;

@@ -33,16 +33,6 @@ namespace {
 constexpr int kFadeCovered = 3;  // Flow::fade_state: the picture is black
 constexpr int kFadeNone = 1;
 
-// The first texture of a NUT file made for the whole run (no race arena records it); false when the file
-// holds none.
-bool kept_texture(const std::string& path, GpuTexture& out) {
-    std::vector<NutFile> files;
-    if (!nut_load_all(path, files) || files.empty() || files.front().textures.empty()) return false;
-    GpuKeep keep;
-    out = make_texture(files.front().textures.front());
-    return true;
-}
-
 // The course number the loading movie shows for a ramp row.
 int loading_course_number(int r) {
     if (r <= 28) return r;
@@ -100,17 +90,9 @@ public:
             "05_02", "06_00", "06_01", "06_02", "06_03", "07_00", "08_00", "16_00", "16_01", "09_00",
             "09_01", "09_02", "09_03", "10_00", "10_01", "11_00", "11_01", "17_00", "17_01",
         };
-        static std::map<std::string, GpuTexture> cache;
         const std::string path = std::string("/data_jp/menu/raceTex/Battle/cmn_loading_img_") + (night ? "n" : "d") +
                                  kSuffix[ramp >= 0 && ramp < kGhostRamps ? ramp : 0] + ".nut";
-        auto it = cache.find(path);
-        if (it != cache.end()) return &it->second;
-        GpuTexture texture;
-        if (!kept_texture(game_root() + path, texture)) {
-            std::fprintf(stderr, "flow: no ghost course loading picture %s\n", path.c_str());
-            return nullptr;
-        }
-        return &cache.emplace(path, texture).first->second;
+        return run_picture(game_root() + path, "flow: no ghost course loading picture " + path);
     }
 
 private:
@@ -136,7 +118,7 @@ private:
     }
 
     static constexpr int kShownUntil = 235;
-    GhostClock clock;
+    ScreenClock clock;
     int phase = 0;  // 0 waiting for black, 1 shown, 2 fading out, 3 done
     MenuLayer main_layer;
 };
@@ -355,7 +337,6 @@ private:
                                                  "cmn_crown_effect_l02_"};
         static constexpr const char* kAtlas[4] = {"b071_10_05_vs_title00_00.tga", "cmn_crown_l00.tga",
                                                   "cmn_crown_effect_l00_00.tga", "cmn_crown_effect_l02_00.tga"};
-        static std::map<std::string, GpuTexture> cache;
         const FlowGhostPick& first = picks.front();
         int a = first.crown;
         if (a < 0) {
@@ -373,20 +354,15 @@ private:
         for (int i = 0; i < 4; ++i) {
             char name[64];
             std::snprintf(name, sizeof name, "%s%02d.nut", kFile[i], m);
-            auto it = cache.find(name);
-            if (it == cache.end()) {
-                GpuTexture texture;
-                if (!kept_texture(game_root() + "/data_jp/menu/menuTex/crown/" + name, texture))
-                    std::fprintf(stderr, "flow: ghost VS intro: no menuTex/crown/%s\n", name);
-                it = cache.emplace(name, texture).first;
-            }
-            if (it->second.width >= 1) vs_layer.replace_atlas(kAtlas[i], it->second);
+            if (const GpuTexture* t = run_picture(game_root() + "/data_jp/menu/menuTex/crown/" + name,
+                                                  std::string("flow: ghost VS intro: no menuTex/crown/") + name))
+                vs_layer.replace_atlas(kAtlas[i], *t);
         }
     }
 
     static constexpr int kHold = 155;
     static constexpr int kOutMax = 60;
-    GhostClock clock;
+    ScreenClock clock;
     int phase = 0;
     int anim_start = -1;
     int countdown = 0;

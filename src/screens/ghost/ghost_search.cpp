@@ -180,7 +180,7 @@ private:
     bool by_course = false;
     bool expedition_map = false;
     bool going_back = false;
-    GhostClock clock;
+    ScreenClock clock;
     int decided_at = -1;
     int selection = 0;
     int countdown = 0;
@@ -289,7 +289,7 @@ private:
         return selection == 1 ? "ghost_search_name" : "ghost_level";
     }
 
-    GhostClock clock;
+    ScreenClock clock;
     int decided_at = -1;
     int selection = 0;
     int result = 0;  // 1 decided, 2 back, 3 time up

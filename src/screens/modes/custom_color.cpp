@@ -112,7 +112,6 @@ private:
     MenuCar3D view_;
     FlowCar car_;
 
-    FlowCar* card_car(FlowContext& ctx) { return const_cast<FlowCar*>(ctx.card_car()); }
     void setup(Flow& flow);
     void start(FlowContext& ctx);
     std::string page(Flow& flow, const FlowInput& in, int frames, int next);
@@ -127,7 +126,7 @@ private:
 void CustomColorScreen::setup(Flow& flow) {
     FlowContext& ctx = flow.context;
     first_ = flow.frame;
-    FlowCar* car = card_car(ctx);
+    FlowCar* car = ctx.card_car();
     if (!car || !car->earned_custom_color || !ctx.card_in) {
         state_ = 5;
         return;
@@ -253,7 +252,7 @@ std::string CustomColorScreen::select_page(Flow& flow, const FlowInput& in) {
 
 void CustomColorScreen::finish(FlowContext& ctx, int next) {
     if (state_ == 2 && selection_ != previous_) {
-        if (FlowCar* car = card_car(ctx)) car->custom_color = selection_;
+        if (FlowCar* car = ctx.card_car()) car->custom_color = selection_;
         std::fprintf(stderr, "flow: custom colour: the car's colour is now custom colour %d\n", selection_);
     } else if (state_ == 3) {
         if (!net::enabled()) ++ctx.card.tickets_600;
@@ -287,7 +286,7 @@ std::string CustomColorScreen::tick(Flow& flow, const FlowInput& in) {
         case 4:
             if (!update_sent_) {
                 update_sent_ = true;
-                if (FlowCar* car = card_car(ctx)) car->earned_custom_color = false;
+                if (FlowCar* car = ctx.card_car()) car->earned_custom_color = false;
                 net_update_car(ctx, "custom colour");
             }
             if (net_wait_window(ctx, 0)) state_ = 5;

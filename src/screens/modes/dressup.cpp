@@ -124,11 +124,6 @@ const GpuTexture* nut_texture(const std::string& path, int n) {
     return it->second.empty() ? nullptr : &it->second;
 }
 
-FlowCar* mutable_card_car(FlowContext& ctx) {
-    if (!ctx.card_car()) return nullptr;
-    return &ctx.card.cars[size_t(ctx.car_index)];
-}
-
 class GhostDressupScreen : public FlowScreen {
 public:
     enum class Phase : int32_t { none = 0, get_parts = 1, select = 2, set_parts = 3 };
@@ -226,7 +221,7 @@ void GhostDressupScreen::start(Phase p, int at) {
 
 std::string GhostDressupScreen::tick(Flow& flow, const FlowInput& in) {
     FlowContext& ctx = flow.context;
-    FlowCar* car = mutable_card_car(ctx);
+    FlowCar* car = ctx.card_car();
     if (!car || (awards.empty() && phase == Phase::none)) return ghost_after_race_next(ctx);
     if (first_frame < 0) first_frame = flow.frame;
     const int t = flow.frame - first_frame;

@@ -50,14 +50,8 @@ uint64_t u64_le(const uint8_t* p) {
 }
 
 // Frames counted from the first tick, and the common leave: 26 ticks after the content is done.
-struct StoryClock {
-    int start = -1;
-    int f = 0;
+struct StoryClock : ScreenClock {
     int exit_count = -1;
-    void tick(const Flow& flow) {
-        if (start < 0) start = flow.frame;
-        f = flow.frame - start;
-    }
     bool leaving() {
         return exit_count >= 0 && exit_count++ == kLeaveAfter;
     }
@@ -69,7 +63,7 @@ public:
     std::string tick(Flow& flow, const FlowInput&) override {
         clock.tick(flow);
         FlowContext& ctx = flow.context;
-        if (clock.f == 0) {
+        if (clock.elapsed == 0) {
             show_background(flow);
             for (const std::string& name : story_finish_scenes(ctx.result.story_episode_no)) {
                 auto layer = std::make_unique<MenuLayer>();
@@ -77,11 +71,11 @@ public:
             }
             std::fprintf(stderr, "flow: frame %d: story finish (B061_10_3), %zu scene(s)\n", flow.frame, scenes.size());
         }
-        if (clock.f == 1 && !scenes.empty()) scenes.front()->in();
-        if (clock.f >= 1 && clock.exit_count < 0) {
+        if (clock.elapsed == 1 && !scenes.empty()) scenes.front()->in();
+        if (clock.elapsed >= 1 && clock.exit_count < 0) {
             if (current >= scenes.size()) {
                 clock.exit_count = 0;
-            } else if (clock.f >= 2 && layer_flag(*scenes[current], "get_scene_flag_out")) {
+            } else if (clock.elapsed >= 2 && layer_flag(*scenes[current], "get_scene_flag_out")) {
                 scenes[current]->out();
                 if (++current < scenes.size())
                     scenes[current]->in();
@@ -109,7 +103,7 @@ public:
     std::string tick(Flow& flow, const FlowInput& in) override {
         clock.tick(flow);
         FlowContext& ctx = flow.context;
-        if (clock.f == 0) {
+        if (clock.elapsed == 0) {
             net_icon(flow, false);
             plane.open(kEndingMovie);
             const int samples = plane.decoder.samples;
@@ -118,10 +112,10 @@ public:
                          kMovies[kEndingMovie].file, length, samples >= 1 ? "" : ", not decoded: black");
             return {};
         }
-        if (clock.f == 1) plane.play();
-        if (clock.f >= 2) plane.tick();
-        if (!key_pressed(in, FlowKey::gas) && clock.f < length) return {};
-        ctx.result.story_ending_skipped = clock.f < length;
+        if (clock.elapsed == 1) plane.play();
+        if (clock.elapsed >= 2) plane.tick();
+        if (!key_pressed(in, FlowKey::gas) && clock.elapsed < length) return {};
+        ctx.result.story_ending_skipped = clock.elapsed < length;
         if (ctx.result.story_ending_skipped) std::fprintf(stderr, "flow: frame %d: ending movie skipped\n", flow.frame);
         plane.stop();
         net_icon(flow, true);
@@ -142,7 +136,7 @@ public:
     std::string tick(Flow& flow, const FlowInput&) override {
         clock.tick(flow);
         FlowContext& ctx = flow.context;
-        const int f = clock.f;
+        const int f = clock.elapsed;
         if (f == 0) {
             net_icon(flow, false);
             layer.load("DRIVE/story_mode/B061_ENDING_FINISH00", 52);
@@ -193,17 +187,9 @@ private:
     int out_frame = -1;
 };
 
-// The meter message pictures by path, made for the whole run; null when the file has none.
+// The meter message pictures by path; null when the file has none.
 const GpuTexture* meter_picture(const std::string& path) {
-    static std::map<std::string, GpuTexture> cache;
-    if (auto it = cache.find(path); it != cache.end()) return &it->second;
-    std::vector<NutFile> files;
-    if (!nut_load_all(path, files) || files.empty() || files.front().textures.empty()) {
-        std::fprintf(stderr, "flow: no meter message picture %s\n", path.c_str());
-        return nullptr;
-    }
-    const GpuKeep keep;
-    return &cache.emplace(path, make_texture(files.front().textures.front())).first->second;
+    return run_picture(path, "flow: no meter message picture " + path);
 }
 
 // "get_bgm" and "get_meter": a story reward added to the card car.
@@ -214,7 +200,7 @@ public:
     std::string tick(Flow& flow, const FlowInput& in) override {
         clock.tick(flow);
         FlowContext& ctx = flow.context;
-        const int f = clock.f;
+        const int f = clock.elapsed;
         if (f == 0) {
             show_background(flow);
             audio::sys_sound().bgm(6, 1000);
@@ -260,7 +246,7 @@ private:
     }
 
     void finish(FlowContext& ctx) {
-        FlowCar* car = const_cast<FlowCar*>(ctx.card_car());
+        FlowCar* car = ctx.card_car();
         if (car && item > 0 && !car->has_item(kind, item)) car->items.emplace_back(kind, item);
         layer.out();
         clock.exit_count = 0;
@@ -283,7 +269,7 @@ public:
 
     std::string tick(Flow& flow, const FlowInput& in) override {
         clock.tick(flow);
-        const int f = clock.f;
+        const int f = clock.elapsed;
         if (f == 0) {
             show_background(flow);
             if (story_music) audio::sys_sound().bgm(6, 1000);

@@ -545,12 +545,6 @@ std::string SettingScreen::tick(Flow& flow, const FlowInput& in) {
 
 // ---------------------------------------------------------------------------------------------- loading
 
-// Loading pictures stay for the whole run: a second play on the same course reads nothing.
-std::map<std::string, GpuTexture>& loading_pictures() {
-    static std::map<std::string, GpuTexture> cache;
-    return cache;
-}
-
 class TaLoadingScreen : public FlowScreen {
 public:
     std::string tick(Flow& flow, const FlowInput& in) override;
@@ -567,18 +561,9 @@ private:
 void TaLoadingScreen::load_picture(int position, bool night) {
     const std::string path = std::string("/data_jp/menu/raceTex/Battle/cmn_loading_img_") + (night ? "n" : "d") +
                              ta_loading_suffix(position) + ".nut";
-    auto& cache = loading_pictures();
-    auto it = cache.find(path);
-    if (it == cache.end()) {
-        std::vector<NutFile> nut;
-        if (!nut_load_all(game_root() + path, nut) || nut.empty() || nut[0].textures.empty()) {
-            std::fprintf(stderr, "flow: no course loading picture %s\n", path.c_str());
-            return;
-        }
-        const GpuKeep keep;
-        it = cache.emplace(path, make_texture(nut[0].textures[0])).first;
-    }
-    if (!loading_.replace_atlas("cmn_loading_img_d00_00.tga", it->second))
+    const GpuTexture* picture = run_picture(game_root() + path, "flow: no course loading picture " + path);
+    if (!picture) return;
+    if (!loading_.replace_atlas("cmn_loading_img_d00_00.tga", *picture))
         std::fprintf(stderr, "flow: the course loading layout lacks cmn_loading_img_d00_00.tga\n");
 }
 

@@ -219,7 +219,7 @@ private:
         ctx.result.story_parts_b = tuning_step(car, !handling, false);
         bool stepped;
         FlowCar after;
-        if (FlowCar* card = const_cast<FlowCar*>(ctx.card_car())) {
+        if (FlowCar* card = ctx.card_car()) {
             stepped = car_tune_up(*card, handling);
             after = *card;
         } else {

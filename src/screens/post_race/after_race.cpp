@@ -24,11 +24,6 @@ constexpr int kTutorialFullTune = 26;
 constexpr int kTutorialTune = 27;
 constexpr int kTopLevel = 74;
 
-FlowCar* card_car_of(FlowContext& ctx) {
-    // card_car() points into ctx.card, which the deciders may change.
-    return const_cast<FlowCar*>(ctx.card_car());
-}
-
 bool has_tutorial(const FlowContext& ctx, int id) {
     const std::vector<int32_t>& seen = ctx.card.confirmed_tutorials;
     return std::find(seen.begin(), seen.end(), id) != seen.end();
@@ -122,7 +117,7 @@ std::string levelup_and_honor_next(FlowContext& ctx) {
         if (!unlock.empty()) return unlock;
     }
     ctx.level_before = -1;
-    FlowCar* car = card_car_of(ctx);
+    FlowCar* car = ctx.card_car();
     const FlowResult& r = ctx.result;
     if (car && ctx.mode == 1 && r.story && r.story_first_clear && story_level_mark(car->story.st_clear_count))
         level_step(ctx, *car, "%d episodes cleared", car->story.st_clear_count);

@@ -30,16 +30,6 @@ namespace {
 
 constexpr int kTutorialFullTune = 26;
 
-// Frames counted from the screen's first tick (the flow's frame then).
-struct ScreenClock {
-    int start = -1;
-    int elapsed = 0;
-    void tick(const Flow& flow) {
-        if (start < 0) start = flow.frame;
-        elapsed = flow.frame - start;
-    }
-};
-
 // The leave countdown: 0 on the closing tick, one more each tick after the layers were ticked; the screen
 // leaves on the tick that found it at `at`.
 struct CloseCount {
@@ -58,11 +48,6 @@ void show_background(Flow& flow) {
 
 void background_variant(Flow& flow, int variant) {
     if (flow.background_layer) flow.background_layer->set("sel_select00", variant);
-}
-
-FlowCar* card_car_of(FlowContext& ctx) {
-    // card_car() points into ctx.card, which these screens change.
-    return const_cast<FlowCar*>(ctx.card_car());
 }
 
 bool is_copied(const FlowCar* car) { return car && car->copied_car_plays >= 0; }
@@ -201,7 +186,7 @@ public:
         FlowContext& ctx = flow.context;
         to_count = std::max(ctx.race_distance, 0);
         total = ctx.result.odometer_before;
-        if (FlowCar* car = card_car_of(ctx); is_copied(car)) {
+        if (FlowCar* car = ctx.card_car(); is_copied(car)) {
             car->copied_car_plays = std::max(car->copied_car_plays, 1) - 1;
             std::fprintf(stderr, "flow: copied car: %d plays left\n", int(car->copied_car_plays));
         }
@@ -498,7 +483,7 @@ const FlowScreenRegistrar g_continue("continue", [] { return std::make_unique<Co
 }  // namespace
 
 std::string after_run_result(FlowContext& ctx) {
-    FlowCar* car = card_car_of(ctx);
+    FlowCar* car = ctx.card_car();
     if (car && car->copied_car_plays == 0) {
         std::fprintf(stderr, "flow: copied car out of plays: DeleteCopyCar\n");
         reset_new_car(ctx);

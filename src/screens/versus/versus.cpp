@@ -142,17 +142,10 @@ std::string vs_intro_motion(int members) {
 
 namespace {
 
-// The event-mode loading movie's course pictures, for the whole run (outside every race's arena).
+// The event-mode loading movie's course pictures.
 const GpuTexture* loading_picture(const std::string& path) {
-    static std::map<std::string, GpuTexture> cache;
-    if (auto it = cache.find(path); it != cache.end()) return &it->second;
-    std::vector<NutFile> files;
-    if (!nut_load_all(game_root() + path, files) || files.empty() || files[0].textures.empty() || !gfx::is_valid()) {
-        std::fprintf(stderr, "flow: B141_6_1: no course picture %s\n", path.c_str());
-        return nullptr;
-    }
-    GpuKeep keep;
-    return &cache.emplace(path, make_texture(files[0].textures[0])).first->second;
+    if (!gfx::is_valid()) return nullptr;
+    return run_picture(game_root() + path, "flow: B141_6_1: no course picture " + path);
 }
 
 class VersusWaitScreen : public FlowScreen {

@@ -36,12 +36,6 @@ std::string formatted(const char* format, int a, int b) {
 
 int clamped_level(int before) { return std::clamp(before, 0, 45); }
 
-// The card's selected car, to change; null without one.
-FlowCar* card_car_mut(FlowContext& ctx) {
-    if (!ctx.card_in || ctx.car_index < 0 || size_t(ctx.car_index) >= ctx.card.cars.size()) return nullptr;
-    return &ctx.card.cars[size_t(ctx.car_index)];
-}
-
 // The selected car as the 3D view shows it on these screens: no plate, no window sticker.
 FlowCar shown_car_of(const FlowContext& ctx) {
     FlowCar car = *ctx.selected_car();
@@ -223,17 +217,9 @@ private:
 };
 
 const GpuTexture* VersusClassUpScreen::picture(const std::string& folder, const std::string& file) {
-    static std::map<std::string, GpuTexture> cache;  // for the whole run, outside the race arenas
-    const std::string key = folder + "/" + file;
-    if (auto it = cache.find(key); it != cache.end()) return &it->second;
-    const std::string path = game_root() + "/data_jp/menu/menuTex/" + key;
-    std::vector<NutFile> files;
-    if (!nut_load_all(path, files) || files.empty() || files[0].textures.empty() || !gfx::is_valid()) {
-        std::fprintf(stderr, "flow: versus class up: no %s\n", path.c_str());
-        return nullptr;
-    }
-    GpuKeep keep;
-    return &cache.emplace(key, make_texture(files[0].textures[0])).first->second;
+    const std::string path = game_root() + "/data_jp/menu/menuTex/" + folder + "/" + file;
+    if (!gfx::is_valid()) return nullptr;
+    return run_picture(path, "flow: versus class up: no " + path);
 }
 
 void VersusClassUpScreen::put_picture(MenuLayer& layer, const char* folder, const std::string& file,
@@ -245,7 +231,7 @@ void VersusClassUpScreen::put_picture(MenuLayer& layer, const char* folder, cons
 
 void VersusClassUpScreen::grant(Flow& flow) {
     FlowContext& ctx = flow.context;
-    FlowCar* car = card_car_mut(ctx);
+    FlowCar* car = ctx.card_car();
     const int after = ctx.result.vs_rank_after;
     if (!car || after <= 0) return;
     const bool had = car->has_item(kAuraMotifItem, after);

@@ -3,6 +3,7 @@
 // when the server stops answering.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -300,6 +301,49 @@ TEST_F(ServerOps, AServerThatStopsAnsweringKeepsTheResultForTheNextSave) {
     touch();
     EXPECT_EQ(ctx.net_error, 1);
     EXPECT_TRUE(ctx.touch_failed);
+}
+
+TEST_F(ServerOps, AServerThatTricklesOrNeverEndsItsAnswerIsCutAtItsBounds) {
+    GameServer server;
+    add_user(server, {"Alpha"});
+    // A whole answer byte by byte would take minutes: a one-second time-out cuts it. A body without end stops
+    // at the body limit, not in memory; its time-out is far beyond what reading the limit takes on a loaded
+    // machine, so the limit is what ends it.
+    test::HttpReply trickle;
+    trickle.body = std::string(3000, '\x08');
+    trickle.byte_pause_ms = 20;
+    test::HttpReply endless;
+    endless.body = std::string(size_t(1) << 16, '\x0A');
+    endless.chunked = true;
+    endless.repeat = SIZE_MAX;
+    struct Case {
+        const char* what;
+        test::HttpReply reply;
+        int timeout;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"byte by byte", trickle, 1, "(curl 28)"},
+        {"endless", endless, 600, "answer larger than 67108864 bytes"},
+    };
+    for (const Case& k : cases) {
+        net::Config c = config_for(server.url());
+        c.timeout = k.timeout;
+        net::configure(c);
+        ctx = FlowContext{};
+        server.fail_next("load_user", 1, k.reply);
+        testing::internal::CaptureStderr();
+        touch();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("/method/load_user failed: "), std::string::npos) << k.what << "\n" << log;
+        EXPECT_NE(log.find(k.failure), std::string::npos) << k.what << "\n" << log;
+        EXPECT_EQ(ctx.net_error, 1) << k.what << ": the network window, the card screen is left";
+        EXPECT_TRUE(ctx.touch_failed) << k.what;
+    }
+    ctx = FlowContext{};
+    touch();
+    EXPECT_FALSE(ctx.touch_failed) << "the next touch is answered as always";
+    EXPECT_EQ(ctx.net_error, -1);
 }
 
 TEST_F(ServerOps, TimeAttackRecordAndGhostBattleInfo) {

@@ -71,14 +71,16 @@ TEST(TestRaceResult, TimeAttackAndLog) {
 
 TEST_F(HandOver, TestHookSkipsTheRaceAndLogs) {
     setenv("VL_FLOW_RACE_RESULT", "1,1200,timeup", 1);
-    int starts = 0;
+    int starts = 0, counted = 0;
     flow.start_race_hook = [&](FlowContext&) { return ++starts, true; };
+    flow.race_counted_hook = [&](const std::string&, const FlowContext&) { ++counted; };
     flow.race_pending = true;
     testing::internal::CaptureStderr();
     flow.hand_over();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("race result rank 1, time up (VL_FLOW_RACE_RESULT)\n"), std::string::npos) << err;
     EXPECT_EQ(starts, 0);
+    EXPECT_EQ(counted, 0) << "a given result is no race for the bookkeeping";
     EXPECT_FALSE(flow.race_pending);
     EXPECT_FALSE(flow.racing);
     EXPECT_TRUE(flow.context.race_done);
@@ -99,8 +101,11 @@ TEST_F(HandOver, RearEventRunsInTheRacesPlace) {
 }
 
 TEST_F(HandOver, RaceStartsOrGoesStraightToTheResults) {
+    int counted = 0;
     flow.start_race_hook = [](FlowContext&) { return true; };
+    flow.race_counted_hook = [&](const std::string&, const FlowContext&) { ++counted; };
     flow.hand_over();
+    EXPECT_EQ(counted, 1) << "the race handed over is counted";
     EXPECT_TRUE(flow.racing);
     EXPECT_EQ(flow.screen_name, "race");
     EXPECT_FALSE(flow.context.race_done);

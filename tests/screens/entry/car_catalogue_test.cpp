@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "data/car_ids.h"
+#include "data/folders.h"
+#include "fixtures/temp_dir.h"
 #include "screens/entry/car_catalogue.h"
 
 namespace vl {
@@ -56,6 +58,19 @@ TEST(CarCatalogue, LookUpByNameIconAndUsableTwin) {
     cars[2].usable = false;
     EXPECT_EQ(plc_of_in(cars, e92, 0), &cars[1]) << "no usable twin: the unusable car found";
     EXPECT_EQ(plc_of_in({}, se3p, 9), nullptr);
+}
+
+// The catalogue is built once per process: this suite runs in a process of its own, on a game folder
+// without a single car sheet.
+TEST(CarCatalogueOfNoCars, StaysEmptyAndSaysSo) {
+    test::TempDir root;
+    set_game_root(root.path());
+    testing::internal::CaptureStderr();
+    const std::vector<PlcCar>& cars = plc_cars();
+    const std::string err = testing::internal::GetCapturedStderr();
+    set_game_root("");
+    EXPECT_TRUE(cars.empty());
+    EXPECT_NE(err.find("flow: no data/car/specification/PLC_*_Specification.lua\n"), std::string::npos) << err;
 }
 
 }  // namespace
