@@ -16,6 +16,7 @@
 #include "drive/replay.h"
 #include "flow/driver/flow_race.h"
 #include "hud/event_scene_layer.h"
+#include "stage/stage_resolve.h"
 
 namespace vl {
 
@@ -113,7 +114,30 @@ void add_traffic() {
     for (size_t i = 0; i < G.traffic.entries.size(); ++i) std::fprintf(stderr, "%s\n", G.traffic.describe(i).c_str());
 }
 
+// A developer picture that names neither a course nor a car only, nor a camera, draws the stage's first area:
+// `--shot` alone or `--stage` alone shows the course, not the car on grey.
+bool default_course_wanted() {
+    return G.course.empty() && !G.use_flow && (G.stage_given || !G.car_given) && !G.camera.read &&
+           G.post_inputs.empty() && G.ui_layer.name.empty();
+}
+
+// The car stands on the road a few metres ahead of the placed eye, turned as the eye looks, so that the
+// picture shows course and car.
+void place_car_ahead_of_eye() {
+    if (G.car_at_given || G.camera.car_given) return;
+    constexpr float kAhead = 110, kEyeHeight = 30;
+    G.car_at[0] = G.eye.x + kAhead * std::sin(G.yaw);
+    G.car_at[1] = G.eye.y - kEyeHeight;
+    G.car_at[2] = G.eye.z + kAhead * std::cos(G.yaw);
+    G.car_at[3] = static_cast<float>(G.yaw * 180.0 / 3.14159265);
+    G.car_at_given = true;
+    std::fprintf(stderr, "car at %.1f,%.1f,%.1f,%.1f (ahead of the eye; --car-at to choose)\n", G.car_at[0],
+                 G.car_at[1], G.car_at[2], G.car_at[3]);
+}
+
 bool picture_scene() {
+    const bool default_course = default_course_wanted();
+    if (default_course) G.course = first_stage_area(G.stage);
     const std::string& stage = G.stage;
     if (!G.course_model.load(stage, G.course, area_sections(G.course))) {
         std::fprintf(stderr, "could not load course %s/%s\n", stage.c_str(), G.course.c_str());
@@ -148,6 +172,7 @@ bool picture_scene() {
     if (!G.camera.read && !G.eye_given && G.course_model.place_eye(G.eye, G.yaw))
         std::fprintf(stderr, "eye %.1f,%.1f,%.1f yaw %.1f (above the road of %s; --eye to choose)\n", G.eye.x, G.eye.y,
                      G.eye.z, G.yaw * 180.0 / 3.14159265, loaded.c_str());
+    if (default_course && !G.course.empty() && G.show_car) place_car_ahead_of_eye();
     add_traffic();
     if (const char* list = std::getenv("VL_LIST")) {
         const std::string want = list;

@@ -66,4 +66,14 @@ bool resolve_stage_area(std::string& stage, std::string& area) {
     return true;
 }
 
+std::string first_stage_area(std::string stage) {
+    std::string none;
+    if (!resolve_stage_area(stage, none)) return {};
+    std::vector<std::string> areas = dirs_in(game_root() + "/data/course/stage/" + stage);
+    std::sort(areas.begin(), areas.end());
+    for (const std::string& a : areas)
+        if (a != "COMMON") return a;
+    return {};
+}
+
 }  // namespace vl

@@ -11,4 +11,8 @@ namespace vl {
 // it; false, with "no stage ..." or "no area ..." on standard error, otherwise.
 bool resolve_stage_area(std::string& stage, std::string& area);
 
+// The first area of a stage in name order (its folders other than COMMON), after the same name fixes as
+// resolve_stage_area; empty when the stage is missing or has no area.
+std::string first_stage_area(std::string stage);
+
 }  // namespace vl

@@ -1,5 +1,6 @@
 // The real program draws a course picture of the synthetic game folder: with --course, --stage and --car it
-// writes a shot in which the course and the placed car are drawn, the same picture on every run.
+// writes a shot in which the course and the placed car are drawn, the same picture on every run; without a
+// course it draws the stage's first area with the car ahead of the eye.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,12 +36,19 @@ protected:
 
     // A shot of the road from 70 behind and 25 above the place where the car stands, looking down the road.
     static Picture shoot(const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--course", L::kArea, "--stage", L::kStage, "--car", L::kPlayerCar, "--eye",
+                                         "0,25,-70", "--pitch", "-12", "--yaw", "0", "--car-at", "0,0,0,0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return shoot_only(args);
+    }
+
+    // A shot with only these options besides the game folder.
+    static Picture shoot_only(const std::vector<std::string>& extra) {
         test::TempDir home, out;
         const std::string file = out.file("shot.png");
         test::ProgramRun run;
         run.program = test::bin_program("vorlyn");
-        run.args = {"--data", folder->root(), "--course", L::kArea, "--stage", L::kStage, "--car", L::kPlayerCar,
-                    "--eye", "0,25,-70", "--pitch", "-12", "--yaw", "0", "--car-at", "0,0,0,0", "--shot", file};
+        run.args = {"--data", folder->root(), "--shot", file};
         run.args.insert(run.args.end(), extra.begin(), extra.end());
         run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT="};
         run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
@@ -96,6 +104,42 @@ TEST_F(CoursePicture, DrawsTheCourseAndThePlacedCarTheSameOnEveryRun) {
     const Picture again = shoot({});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(again.rgba == with_car.rgba) << "two runs drew different pictures";
+}
+
+// What a new user tries first: a picture that names no course shows the folder's course with the car on its
+// road; a picture of a named car alone stays the car on its own.
+TEST_F(CoursePicture, APictureThatNamesNoCourseShowsTheStagesFirstAreaWithTheCar) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool course;
+    };
+    const std::string small = "340x192";
+    const Case cases[] = {
+        {"nothing named", {}, true},
+        {"the stage alone", {"--stage", L::kStage}, true},
+        {"a car alone", {"--car", L::kPlayerCar}, false},
+    };
+    const std::string area_line = std::string("course ") + L::kStage + "/" + L::kArea + ": ";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--render-res", small, "--window-size", small});
+        const Picture p = shoot_only(args);
+        ASSERT_EQ(p.status, 0) << c.what << "\n" << p.err;
+        ASSERT_FALSE(p.rgba.empty()) << c.what << ": no shot written\n" << p.err;
+        EXPECT_EQ(p.err.find(area_line) != std::string::npos, c.course) << c.what << "\n" << p.err;
+        EXPECT_EQ(p.err.find("(ahead of the eye; --car-at to choose)") != std::string::npos, c.course)
+            << c.what << "\n" << p.err;
+        if (!c.course) continue;
+        // The red car (its paint in the haze: redder than anything of the course) stands in the middle of the
+        // picture, and the lower half is the road, not the clear colour.
+        int red = 0;
+        for (int y = p.h / 4; y < p.h; ++y)
+            for (int x = p.w / 4; x < 3 * p.w / 4; ++x)
+                red += p.at(x, y, 0) > p.at(x, y, 1) + 30 && p.at(x, y, 0) > p.at(x, y, 2) + 30;
+        EXPECT_GT(red, p.w * p.h / 400) << c.what << ": no car in the middle of the picture";
+        EXPECT_GT(differing(p, nullptr, 0, p.h / 2, p.w, p.h), p.w * p.h / 20) << c.what << ": no course drawn";
+    }
 }
 
 }  // namespace

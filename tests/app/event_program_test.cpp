@@ -62,10 +62,10 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     const std::vector<std::string> a = args(0), b = args(1);
     const std::string home_a = homes[0].path(), home_b = homes[1].path();
     std::future<test::RaceRun> first =
-        std::async(std::launch::async, [a, a_env, home_a] { return test::run_vorlyn(a, a_env, home_a); });
+        std::async(std::launch::async, [a, a_env, home_a] { return test::run_linked(a, a_env, home_a); });
     const bool on_title = test::log_reaches(home_a, "event mode 1 (attract: B141_0_3 sync on the link", first);
     std::future<test::RaceRun> second =
-        std::async(std::launch::async, [b, b_env, home_b] { return test::run_vorlyn(b, b_env, home_b); });
+        std::async(std::launch::async, [b, b_env, home_b] { return test::run_linked(b, b_env, home_b); });
     const test::RaceRun ra = first.get(), rb = second.get();
     ASSERT_TRUE(on_title) << ra.err;
     for (const test::RaceRun* r : {&ra, &rb}) {

@@ -14,6 +14,17 @@
 
 namespace vl::test {
 
+// Cabinets on the link wait for each other on log lines and link messages, not on the clock; this limit only
+// ends a run that hangs, far above what a loaded machine needs (two suites at once on a few cores), and below
+// the test driver's own limit for a suite.
+constexpr int kLinkRunLimit = 480;
+
+// A run of one cabinet among several: run_vorlyn with the last-resort limit above.
+inline RaceRun run_linked(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                          const std::string& home, std::atomic<int>* pid = nullptr) {
+    return run_vorlyn(args, env, home, "340x192", pid, kLinkRunLimit);
+}
+
 // Waits until a running program's log (its user folder's vorlyn.log) holds the line, or the program ended.
 inline bool log_reaches(const std::string& home, const std::string& line, std::future<RaceRun>& run) {
     while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)

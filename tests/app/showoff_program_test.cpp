@@ -40,7 +40,7 @@ protected:
         a.insert(a.end(), {"--flow-start", "attract", "--flow-input", "60:view"});
         env.insert(env.end(), {"VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures), "VL_WINDOW_SHOT=attract+140:" + shot,
                                "VL_ATTRACT_LOG=1"});
-        return test::run_vorlyn(a, env, homes[0].path());
+        return test::run_linked(a, env, homes[0].path());
     }
 
     test::FakeGame game;
@@ -67,7 +67,7 @@ TEST_F(ShowOffProgram, TheAttractShowsTheCarOfACabinetWaitingOnTheLink) {
     const std::string home_b = homes[1].path();
     std::atomic<int> pid_b{0};
     std::future<test::RaceRun> second = std::async(std::launch::async, [b, home_b, &pid_b] {
-        return test::run_vorlyn(b, {"VL_VS_SETUP=0"}, home_b, "340x192", &pid_b);
+        return test::run_linked(b, {"VL_VS_SETUP=0"}, home_b, &pid_b);
     });
     const bool accepting = test::log_reaches(home_b, "intrusion mode select: accept challenges (sync_id 3)", second);
 

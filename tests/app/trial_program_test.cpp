@@ -46,7 +46,7 @@ protected:
         const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
                                               std::string("VL_FLOW_RACE_RESULT=") + result};
         const std::string home = homes[node].path();
-        return std::async(std::launch::async, [args, env, home] { return test::run_vorlyn(args, env, home); });
+        return std::async(std::launch::async, [args, env, home] { return test::run_linked(args, env, home); });
     }
 
     // On a failure, each cabinet's road as its log file tells it (a run killed on its time limit has no

@@ -47,14 +47,14 @@ TEST_F(VersusIntrusionProgram, AChallengerComesInAndTheWaitingCabinetGetsTheRiva
     b_env.push_back("VL_FLOW_RACE_RESULT=1");
     const std::string home_a = homes[0].path(), home_b = homes[1].path();
     std::future<test::RaceRun> first =
-        std::async(std::launch::async, [a, a_env, home_a] { return test::run_vorlyn(a, a_env, home_a); });
+        std::async(std::launch::async, [a, a_env, home_a] { return test::run_linked(a, a_env, home_a); });
     const bool accepting = test::log_reaches(home_a, "intrusion mode select: accept challenges (sync_id 3)", first);
 
     std::vector<std::string> b = node_args(1, ports, "get_title");
     b.insert(b.end(), {"--card-file", card(1, "KEI"), "--flow-start", "wait_intruder", "--flow-input",
                        "intrusion_check+40:right,intrusion_check+45:gas"});
     std::future<test::RaceRun> second =
-        std::async(std::launch::async, [b, b_env, home_b] { return test::run_vorlyn(b, b_env, home_b); });
+        std::async(std::launch::async, [b, b_env, home_b] { return test::run_linked(b, b_env, home_b); });
     const test::RaceRun waiting = first.get(), challenger = second.get();
     ASSERT_TRUE(accepting) << waiting.err;
     test::expect_no_sanitizer_report(waiting.err);

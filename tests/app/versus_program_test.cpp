@@ -54,7 +54,7 @@ protected:
             if (env_node) node_env.insert(node_env.end(), env_node[node].begin(), env_node[node].end());
             const std::string home_dir = homes[node].path();
             runs.push_back(std::async(std::launch::async, [args, node_env, home_dir] {
-                return test::run_vorlyn(args, node_env, home_dir);
+                return test::run_linked(args, node_env, home_dir);
             }));
         }
         std::vector<test::RaceRun> out;
@@ -203,14 +203,14 @@ TEST_F(VersusProgram, IntrusionAndTrialScreensRunInTheProgram) {
         std::vector<std::string> args = base;
         args.insert(args.end(), {"--flow-start", "intrusion_mode_select", "--flow-input",
                                  "intrusion_mode_select+20:gas,intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
-        return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2"}, homes[0].path());
+        return test::run_linked(args, {"VL_QUIT_AFTER_PICTURES=2"}, homes[0].path());
     });
     auto trial = std::async(std::launch::async, [&] {
         std::vector<std::string> args = base;
         // A --versus option leaves the link to the test: off the shared multicast group, on a free port.
         args.insert(args.end(), {"--flow-start", "trial_matching", "--versus-trial", "--card-chip", "SHOP1",
                                  "--versus-multicast", "off", "--versus-port", "0"});
-        return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2"}, homes[1].path());
+        return test::run_linked(args, {"VL_QUIT_AFTER_PICTURES=2"}, homes[1].path());
     });
     const test::RaceRun m = mode.get(), t = trial.get();
     test::expect_no_sanitizer_report(m.err);

@@ -47,9 +47,9 @@ TEST_F(VersusWinnerProgram, TheWinnerWaitsForTheLoserAndGoesOnWhenItContinues) {
     const std::vector<std::string> b = node_args(1, ports, "save_card", "continue#1+60:gas");
     const std::string home_a = homes[0].path(), home_b = homes[1].path();
     std::future<test::RaceRun> first =
-        std::async(std::launch::async, [a, a_env, home_a] { return test::run_vorlyn(a, a_env, home_a); });
+        std::async(std::launch::async, [a, a_env, home_a] { return test::run_linked(a, a_env, home_a); });
     std::future<test::RaceRun> second =
-        std::async(std::launch::async, [b, b_env, home_b] { return test::run_vorlyn(b, b_env, home_b); });
+        std::async(std::launch::async, [b, b_env, home_b] { return test::run_linked(b, b_env, home_b); });
     const test::RaceRun winner = first.get(), loser = second.get();
     test::expect_no_sanitizer_report(winner.err);
     test::expect_no_sanitizer_report(loser.err);

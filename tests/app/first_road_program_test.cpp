@@ -1,0 +1,123 @@
+// The road a new player takes first, taken as a player takes it: a play run (no developer option) on the
+// synthetic folder, Enter pressed every half second from the attract through the new card's screens to the
+// story's first episode and the accelerator held through its race. The race's own end records carry through
+// the post-race screens to the card save, the next episode starts from the menus, and a second run reads the
+// saved card back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/hud_race.h"
+#include "fixtures/standin_race.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
+constexpr int kHungRun = 3600;
+
+// Enter every 30 pictures up to `last`, and W (the accelerator) held through the first race.
+std::string enter_script(int last) {
+    std::string s;
+    for (int p = 30; p <= last; p += 30) s += std::to_string(p) + ":Enter,";
+    return s + "race+20-900:W";
+}
+
+// Where `text` stands in `log` at or after `from`; fails the test when it is not there.
+size_t after(const std::string& log, const std::string& text, size_t from) {
+    const size_t at = log.find(text, from);
+    EXPECT_NE(at, std::string::npos) << "\"" << text << "\" missing (or out of order)";
+    return at == std::string::npos ? from : at;
+}
+
+// The one card file the launcher made in the home folder.
+std::string card_file(const std::string& home) {
+    std::string found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(home + "/.vorlyn/cards", ec))
+        if (e.path().extension() == ".json") found = e.path().string();
+    return found;
+}
+
+TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunReadsTheCard) {
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.standin_module = test::standin_module_path();
+    options.race_hud = true;
+    if (!test::write_game_folder(game, options).standin)
+        GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::TempDir home;
+    const std::string race = home.file("race.kova");
+    test::write_hud_race_template(race, test::HudRaceKind::story, 1000.0f);
+    const std::vector<std::string> args = {"--data", game.root(), "--drive-template", race};
+
+    const test::RaceRun first =
+        test::run_vorlyn(args, {"VL_KEY_SCRIPT=" + enter_script(4400), "VL_QUIT_AFTER_PICTURES=4400", "VL_RACE_SAVE=off"},
+                         home.path(), "340x192", nullptr, kHungRun);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string& e = first.err;
+    {
+        SCOPED_TRACE(e);
+        size_t at = 0;
+        for (const char* screen : {"attract", "card", "card_info", "new_car", "name_entry", "car_entry", "data_check",
+                                   "mode_select", "story_tutorial", "story_select", "episode_select"})
+            at = after(e, std::string(": screen ") + screen + "\n", at);
+        at = after(e, ": episode 001\n", at);
+        at = after(e, ": screen story_tips\n", at);
+        at = after(e, ": story episode 001, the race\n", at);
+        at = after(e, ": race started\n", at);
+        // The race's own end: first place at the goal, in a time the logic counted.
+        at = after(e, "flow: race over at drive frame ", at);
+        const std::string over = e.substr(at, e.find('\n', at) - at);
+        EXPECT_NE(over.find("(rank 0, "), std::string::npos) << over;
+        const size_t goal = over.find(", goal, ");
+        ASSERT_NE(goal, std::string::npos) << over;
+        EXPECT_GT(std::atoi(over.c_str() + goal + 8), 0) << over;
+        at = after(e, ": screen post_race\n", at);
+        at = after(e, "written (save play result)\n", at);
+        // The next race from the menus: the episode the win opened.
+        at = after(e, ": episode 002\n", at);
+        at = after(e, ": story episode 002, the race\n", at);
+        after(e, ": race started\n", at);
+        EXPECT_EQ(e.find("VL_FLOW_RACE_RESULT"), std::string::npos);
+    }
+
+    const std::string path = card_file(home.path());
+    ASSERT_FALSE(path.empty()) << "no card saved\n" << e;
+    FlowCard card;
+    std::string error;
+    ASSERT_TRUE(card_from_json(test::read_text(path).value_or(""), card, &error)) << error;
+    ASSERT_EQ(card.cars.size(), 1u);
+    const FlowCar& car = card.cars[0];
+    EXPECT_EQ(car.story.st_clear_count, 1);
+    EXPECT_EQ(car.story.st_clear_bits & 1u, 1u) << "episode 001 cleared";
+    EXPECT_EQ(car.story.st_consecutive_wins, 1);
+    EXPECT_EQ(car.tune_power + car.tune_handling, 1) << "the win's tune-up point";
+    EXPECT_EQ(car.play_count, 1);
+
+    // A second run touches the same card: it is read, not made anew, and its story goes on at episode 002.
+    const test::RaceRun second = test::run_vorlyn(
+        args, {"VL_KEY_SCRIPT=" + enter_script(800), "VL_QUIT_AFTER_PICTURES=800", "VL_RACE_SAVE=off"}, home.path(),
+        "340x192", nullptr, kHungRun);
+    ASSERT_EQ(second.status, 0) << second.err;
+    {
+        SCOPED_TRACE(second.err);
+        const std::string read = "flow: card " + path + ": " + card.driver + ", 1 cars\n";
+        size_t at = after(second.err, read, 0);
+        at = after(second.err, ": screen car_select\n", at);
+        after(second.err, ": episode 002\n", at);
+        EXPECT_EQ(second.err.find(": screen new_car\n"), std::string::npos) << "the saved card was not read";
+    }
+}
+
+}  // namespace
+}  // namespace vl
