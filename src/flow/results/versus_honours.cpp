@@ -222,7 +222,7 @@ std::vector<int> honor_judge_vs(const HonorVs& vs) {
             ids.push_back(710048);
         for (const auto& [model, honour] : type_table()) {
             if (model != vs.model) continue;
-            if (n >= 1 && every_opponent(vs, [&](const HonorVsCar& c) { return c.model == model; }))
+            if (n >= 1 && every_opponent(vs, [&, m = model](const HonorVsCar& c) { return c.model == m; }))
                 ids.push_back(710000 + honour);
             break;
         }
