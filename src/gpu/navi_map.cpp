@@ -298,16 +298,17 @@ void NaviMap::render() {
         const std::vector<int32_t>* list;
         const std::vector<Piece>* pieces;
         float clear[3];
+        const char* label;
     };
-    const Layer layers[2] = {{&white_target, &white_list, &white_pieces, {1, 1, 1}},
-                             {&grey_target, &grey_list, &grey_pieces, {0.3f, 0.3f, 0.331f}}};
+    const Layer layers[2] = {{&white_target, &white_list, &white_pieces, {1, 1, 1}, "mini map white"},
+                             {&grey_target, &grey_list, &grey_pieces, {0.3f, 0.3f, 0.331f}, "mini map grey"}};
     for (const Layer& l : layers) {
         if (gfx::query_view_state(l.target->color_view) != gfx::State::valid) continue;
         gfx::PassAction action;
         for (int k = 0; k < 3; ++k) action.colors[0].clear_value[k] = l.clear[k];
         action.colors[0].clear_value[3] = 0;
         action.depth.clear_value = 1;
-        gfx::begin_pass(render_target_pass(*l.target, action));
+        gfx::begin_pass(render_target_pass(*l.target, action, l.label));
         for (int32_t idx : *l.list) {
             if (idx < 0 || static_cast<size_t>(idx) >= l.pieces->size()) continue;
             for (const DrawItem& item : (*l.pieces)[size_t(idx)]) {
