@@ -2,7 +2,10 @@
 // environment map, the rear mirror, the main pass, post-processing and the race HUD (the tests' small
 // scripted HUD movies, time attack). Timed as CPU work on the dummy GPU backend (everything but the driver)
 // and as the whole picture on Mesa's llvmpipe at 1360x768 (finished on the GPU before the clock stops),
-// each beside the 16.7 ms of one 60 Hz logic step; one run prints both.
+// each beside the 16.7 ms of one 60 Hz logic step; one run prints both. Each runs twice: with
+// full_redraw:1 every pass draws every picture as if nothing were there yet (the work the passes skip when
+// what they would draw is there already, done anyway), with full_redraw:0 as the program draws; the
+// pictures are the same.
 //
 // BM_RacePicturePasses prints where a picture's time goes on llvmpipe, pass by pass (averages per
 // picture): the pixels its clears write, the fragments its draws write (those that pass the depth and
@@ -28,12 +31,14 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "gpu/arena.h"
+#include "gpu/redraw.h"
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
 #include "hud/hud_layer.h"
 #include "models/car.h"
 #include "models/course.h"
 #include "platform/gfx.h"
+#include "platform/pass_stats.h"
 #include "platform/window.h"
 
 namespace {
@@ -209,6 +214,7 @@ double picture_ms(Scene& s) {
 }
 
 void run(benchmark::State& state, bool gl) {
+    set_full_redraw(state.range(0) != 0);
     Scene s = open_scene(gl);
     if (!s.ok) {
         close_scene(s);
@@ -262,6 +268,7 @@ void sum_passes(Scene& s, int pictures, bool finish_each, std::map<std::string, 
 }
 
 void BM_RacePicturePasses(benchmark::State& state) {
+    set_full_redraw(state.range(0) != 0);
     Scene s = open_scene(true);
     if (!s.ok) {
         close_scene(s);
@@ -281,6 +288,7 @@ void BM_RacePicturePasses(benchmark::State& state) {
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
     const double n = double(kPictures) * double(state.iterations());
     PassSum total;
+    std::printf("\nfull_redraw %d, per picture:\n", int(state.range(0)));
     std::printf("%-18s %9s %6s %10s %10s %7s %8s %8s\n", "pass", "size", "passes", "cleared px", "fragments", "draws",
                 "gpu ms", "wall ms");
     for (const auto& [label, p] : rows) {
@@ -300,9 +308,21 @@ void BM_RacePicturePasses(benchmark::State& state) {
 void BM_RacePictureCpu(benchmark::State& state) { run(state, false); }
 void BM_RacePictureLlvmpipe(benchmark::State& state) { run(state, true); }
 
-BENCHMARK(BM_RacePictureCpu)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RacePictureLlvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_RacePicturePasses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_RacePictureCpu)->ArgName("full_redraw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RacePictureLlvmpipe)
+    ->ArgName("full_redraw")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK(BM_RacePicturePasses)
+    ->ArgName("full_redraw")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "config/render_res.h"
 #include "gpu/pass_kit.h"
 #include "gpu/readback.h"
+#include "gpu/redraw.h"
 #include "gpu/samplers.h"
 
 namespace vl {
@@ -226,7 +227,9 @@ void step(const RenderTarget& target, gfx::Pipeline pipe, std::initializer_list<
     if (gfx::query_view_state(target.color_view) != gfx::State::valid) return;
     gfx::PassAction action;
     action.colors[0].load = gfx::LoadAction::dont_care;
-    gfx::begin_pass(render_target_pass(target, action, label));
+    gfx::Pass pass = render_target_pass(target, action);
+    pass.label = label;
+    gfx::begin_pass(pass);
     if (gfx::query_pipeline_state(pipe) == gfx::State::valid) {
         gfx::apply_pipeline(pipe);
         gfx::Bindings b;
@@ -311,7 +314,9 @@ void Post::init(int w, int h) {
     if (gfx::query_view_state(targets[11].color_view) == gfx::State::valid) {
         gfx::PassAction clear;
         for (float& v : clear.colors[0].clear_value) v = 0;
-        gfx::begin_pass(render_target_pass(targets[11], clear, kNames[11]));
+        gfx::Pass pass = render_target_pass(targets[11], clear);
+        pass.label = kNames[11];
+        gfx::begin_pass(pass);
         gfx::end_pass();
     }
 }
@@ -366,7 +371,10 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
     }
     step(targets[9], pr.pipes[kMargeP], {targets[6].texture_view, targets[8].texture_view}, nullptr, 0, kNames[9]);
     pass_done(16, targets[9]);
-    step(targets[10], pr.copy16, {targets[11].texture_view}, nullptr, 0, kNames[10]);
+    // The star blur reads its last picture (targets[11]) and writes the new one there: the last picture
+    // moves into targets[10] first. Swapping the two targets does that without copying every pixel.
+    if (full_redraw()) step(targets[10], pr.copy16, {targets[11].texture_view}, nullptr, 0, kNames[10]);
+    else std::swap(targets[10], targets[11]);
     pass_done(17, targets[10]);
     b = block(p[10], 0, 0, 0);
     step(targets[11], pr.pipes[kStarBlurP], {targets[9].texture_view, targets[10].texture_view}, &b, sizeof b,

@@ -91,9 +91,8 @@ bool refit_render_target(RenderTarget& t, int width, int height, gfx::PixelForma
     return true;
 }
 
-gfx::Pass render_target_pass(const RenderTarget& target, const gfx::PassAction& action, const char* label) {
+gfx::Pass render_target_pass(const RenderTarget& target, const gfx::PassAction& action) {
     gfx::Pass pass;
-    pass.label = label;
     pass.action = action;
     pass.attachments.colors[0] = target.color_view;
     pass.attachments.resolves[0] = target.resolve_view;

@@ -38,8 +38,7 @@ bool render_target_fits(const RenderTarget& target, int width, int height, int s
 bool refit_render_target(RenderTarget& target, int width, int height, gfx::PixelFormat format, bool depth,
                          int samples);
 
-// The pass that draws into the target (its views as attachments) with the given action; the label names
-// it in the GPU layer's messages and pass statistics.
-gfx::Pass render_target_pass(const RenderTarget& target, const gfx::PassAction& action, const char* label = nullptr);
+// The pass that draws into the target (its views as attachments) with the given action.
+gfx::Pass render_target_pass(const RenderTarget& target, const gfx::PassAction& action);
 
 }  // namespace vl

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/gfx_internal.h"
+#include "platform/pass_stats.h"
 
 namespace vl::gfx {
 
