@@ -123,6 +123,7 @@ struct Layer {
     };
     bool pass_stats = false;
     bool pass_finish = false;
+    bool pass_recorded = false;  // the open pass is the last record (statistics were on at its begin)
     std::vector<PassRecord> passes;
 
     uint64_t errors = 0;
@@ -1077,10 +1078,12 @@ void stats_begin(const char* label) {
     if (!l.timing) r.time_query = l.device->timer_begin();
     r.samples_query = l.device->samples_begin();
     l.passes.push_back(r);
+    l.pass_recorded = true;
 }
 
 void stats_end() {
     Layer& l = L();
+    l.pass_recorded = false;
     Layer::PassRecord& r = l.passes.back();
     if (r.time_query) l.device->timer_end();
     if (r.samples_query) l.device->samples_end();
@@ -1111,7 +1114,7 @@ void begin_pass(const Pass& pass) {
     std::string error;
     if (!l.device->begin_pass(l.pass, error)) {
         fail("begin_pass %s: %s", label_of(pass.label), error.c_str());
-        if (l.pass_stats) stats_end();
+        if (l.pass_recorded) stats_end();
         return;
     }
     if (l.pass.swapchain) l.swapchain_h = l.pass.height;
@@ -1126,7 +1129,7 @@ void end_pass() {
     }
     if (l.pass_ok) {
         l.device->end_pass();
-        if (l.pass_stats) stats_end();
+        if (l.pass_recorded) stats_end();
     }
     l.in_pass = false;
     l.pass_ok = false;
@@ -1277,7 +1280,7 @@ void draw(int base, int count, int instances) {
     }
     if (count <= 0 || instances <= 0 || base < 0) return;
     l.device->draw(base, count, instances);
-    if (l.pass_stats) ++l.passes.back().stats.draws;
+    if (l.pass_recorded) ++l.passes.back().stats.draws;
 }
 
 void commit() {
@@ -1481,7 +1484,7 @@ std::vector<PassStats> take_pass_stats() {
     std::vector<PassStats> out;
     if (!l.valid) return out;
     // A pass still open keeps its record (and its running queries) for the next call.
-    const size_t done = l.passes.size() - (l.in_pass && l.pass_ok && !l.passes.empty() ? 1 : 0);
+    const size_t done = l.passes.size() - (l.pass_recorded ? 1 : 0);
     if (done > 0) l.device->finish();
     for (size_t i = 0; i < done; ++i) {
         Layer::PassRecord& r = l.passes[i];
