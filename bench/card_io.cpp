@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fixtures/temp_dir.h"
-#include "flow/card_files.h"
-#include "flow/card_json.h"
-#include "flow/ta_ranking.h"
+#include "flow/card/card_files.h"
+#include "flow/card/card_json.h"
+#include "flow/server/ta_ranking.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 # higher one's (it takes a hook instead).
 set(layers
   "platform,base" "data" "config" "stage,sim" "drive,gpu,models,audio,input,ui,net"
-  "fx,race,hud,overlay" "flow,screens,launcher,service" "app")
+  "fx,race,hud,overlay" "flow" "screens" "service" "launcher" "app")
 set(rank 0)
 foreach(layer IN LISTS layers)
   string(REPLACE "," ";" folders "${layer}")

@@ -2,7 +2,13 @@
 # ("<prefix>.<Suite>", running "<Suite>.*"). One process per suite rather than per case: under the sanitizers
 # a test process's start was a third of a short case's time. A failing case is named in the suite's output.
 #   -D BINARY=... -D PREFIX=... -D OUT=... -D WORKDIR=... -D ENV=... -D LABELS=... -D CASE_TIMEOUT=...
-execute_process(COMMAND "${BINARY}" --gtest_list_tests WORKING_DIRECTORY "${WORKDIR}"
+#   -D EMULATOR=<wrapper command, its words joined by "|">
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+set(command "")
+foreach(word IN LISTS emulator)
+  string(APPEND command "[==[${word}]==] ")
+endforeach()
+execute_process(COMMAND ${emulator} "${BINARY}" --gtest_list_tests WORKING_DIRECTORY "${WORKDIR}"
                 OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${BINARY} --gtest_list_tests failed (${rc}): ${err}")
@@ -14,7 +20,7 @@ set(cases 0)
 macro(flush_suite)
   if(suite)
     math(EXPR timeout "${CASE_TIMEOUT} * ${cases}")
-    string(APPEND body "add_test([=[${PREFIX}.${suite}]=] [==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    string(APPEND body "add_test([=[${PREFIX}.${suite}]=] ${command}[==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
            "set_tests_properties([=[${PREFIX}.${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
            " TIMEOUT ${timeout}")
     if(ENV)

@@ -27,8 +27,16 @@ endfunction()
 # GoogleTest suite in it, "<prefix>.<Suite>" (cmake/test_suites.cmake); each case may take up to ten minutes.
 function(vl_test_suites target prefix env labels)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  # A binary that runs under a wrapper (CMAKE_CROSSCOMPILING_EMULATOR: the GL tests' environment) is listed
+  # and run through it.
+  get_target_property(emulator ${target} CROSSCOMPILING_EMULATOR)
+  if(NOT emulator)
+    set(emulator "")
+  endif()
+  string(JOIN "|" emulator ${emulator})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D BINARY=$<TARGET_FILE:${target}> -D PREFIX=${prefix} -D OUT=${out}
+            "-D EMULATOR=${emulator}"
             -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} "-D ENV=${env}" -D LABELS=${labels} -D CASE_TIMEOUT=600
             -P ${CMAKE_SOURCE_DIR}/cmake/test_suites.cmake
     VERBATIM)

@@ -46,8 +46,6 @@ int main(int argc, char** argv) {
     autopilot_configure();
     std::setvbuf(stdout, g_stdout_buf, _IOFBF, sizeof g_stdout_buf);
 
-    // A delay below one frame would never apply a peer block: refuse it instead of racing unlinked.
-    if (g_link_in && g_link_out && g_link_delay < 1) fatal("link: --link-delay must be 1 or more");
     check_length(g_dll_arg, "DLL");
     check_length(g_config_arg, "CONFIG_SOURCE");
     char resolved[PATH_MAX];

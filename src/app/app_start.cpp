@@ -19,8 +19,8 @@
 #include "platform/desktop.h"
 #include "data/folders.h"
 #include "data/prof_sinks.h"
-#include "flow/card_files.h"
-#include "launcher/keychip.h"
+#include "flow/card/card_files.h"
+#include "service/keychip.h"
 #include "launcher/launcher.h"
 #include "service/crash_notes.h"
 

@@ -1,9 +1,7 @@
 #include "app/camera_file.h"
 
-#include <fstream>
 #include <sstream>
 
-#include "app/app.h"
 #include "data/lua_params.h"
 #include "gpu/pass_kit.h"
 
@@ -116,13 +114,6 @@ bool apply_camera_text(const std::string& text, CameraValues& out, Lighting& lig
     }
     out.read = true;
     return true;
-}
-
-bool load_camera(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    return apply_camera_text(text.str(), G.camera, G.lighting, G.picture_frame, G.picture_frame_given);
 }
 
 }  // namespace vl

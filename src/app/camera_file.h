@@ -1,7 +1,7 @@
 // The camera file of a still picture (--camera FILE): plain "key = values" lines that fix the camera, the
 // light and the poses, so that a picture of the program can be set beside a reference picture of the game.
-// load_camera reads one into the application object; the scene loading and the picture drawing use the
-// values.
+// load_camera (with the developer options) reads one into the application object; the scene loading and
+// the picture drawing use the values.
 #pragma once
 
 #include <map>
@@ -48,8 +48,5 @@ CameraLines camera_lines(const std::string& text, std::map<std::string, std::str
 // go into `lighting`.
 bool apply_camera_text(const std::string& text, CameraValues& out, Lighting& lighting, double& frame,
                        bool frame_given);
-
-// --camera FILE: reads the file into the application object (a file that cannot be opened reads as empty).
-bool load_camera(const std::string& path);
 
 }  // namespace vl

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "config/render_res.h"
 #include "app/app.h"
 #include "app/picture.h"
+#include "base/switches.h"
 #include "drive/replay_camera.h"
 #include "fx/fx_layer.h"
 #include "fx/head_light_halos.h"
@@ -28,11 +30,6 @@ namespace {
 constexpr float kNeutralSky[4] = {0.45f, 0.47f, 0.5f, 1.0f};
 constexpr int kIdentityBase = 61440;
 constexpr double kPi = 3.14159265358979323846;
-
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
-}
 
 // The tool's own effects, kept for the run.
 struct ToolEffects {
@@ -80,7 +77,7 @@ ToolCamera tool_camera(float aspect) {
         c.view = G.camera.view;
         c.proj = G.camera.proj;
         // A captured 16:9 projection on a picture of another shape keeps its vertical view.
-        if (!(aspect > 1.76640625f && aspect < 1.7752604166666666f)) c.proj.m[0] *= 1.7708333 / aspect;
+        if (!is_stage_aspect(aspect, 1.0)) c.proj.m[0] *= 1.7708333 / aspect;
     } else {
         const Vec3 fwd{std::sin(G.yaw) * std::cos(G.pitch), std::sin(G.pitch), std::cos(G.yaw) * std::cos(G.pitch)};
         c.view = look_at_d(G.eye, Vec3{G.eye.x + fwd.x, G.eye.y + fwd.y, G.eye.z + fwd.z}, Vec3{0, 1, 0});
@@ -121,8 +118,8 @@ void course_picture() {
 
     // The placed car's head lamps: the camera file's when it captured them, else made from the pose.
     course.night_state = Headlights{};
-    if (car_shown && !env_is("VL_HEADLIGHTS", "off")) {
-        if (!G.camera.lamps_given || env_is("VL_HEADLIGHTS", "car"))
+    if (car_shown && !switch_is("VL_HEADLIGHTS", "off")) {
+        if (!G.camera.lamps_given || switch_is("VL_HEADLIGHTS", "car"))
             course.night_state = headlights_from_car(pose, 0, headlight_lamps(G.car.car, G.car.aero));
         else
             course.night_state = Headlights{true, G.camera.lamp_left, G.camera.lamp_right};
@@ -133,7 +130,7 @@ void course_picture() {
 
     // Fog along the course (a captured camera brings its own).
     float clear[4] = {kNeutralSky[0], kNeutralSky[1], kNeutralSky[2], kNeutralSky[3]};
-    static const bool fog_fixed = env_is("VL_FOG", "fixed");
+    static const bool fog_fixed = switch_is("VL_FOG", "fixed");
     static const bool fog_log = std::getenv("VL_FOG_LOG") != nullptr;
     if (!course.stage.empty()) {
         const float* f = G.lighting.fog_far;

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <vector>
 
 #include "app/app.h"
@@ -15,7 +17,7 @@
 #include "app/race_orchestration.h"
 #include "base/text.h"
 #include "data/lua_params.h"
-#include "flow/flow_card.h"
+#include "flow/card/flow_card.h"
 #include "gpu/post.h"
 #include "models/plate.h"
 #include "models/traffic.h"
@@ -308,6 +310,13 @@ private:
 };
 
 }  // namespace
+
+bool load_camera(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    return apply_camera_text(text.str(), G.camera, G.lighting, G.picture_frame, G.picture_frame_given);
+}
 
 bool dev_options_walk(int argc, char** argv, App& app, std::string& fatal) {
     fatal.clear();

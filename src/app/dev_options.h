@@ -16,4 +16,7 @@ bool dev_options_walk(int argc, char** argv, App& app, std::string& fatal);
 // The aero and bonnet numbers must lie in 0..15; false with the message otherwise.
 bool car_numbers_ok(const App& app, std::string& fatal);
 
+// --camera FILE: reads the file into the application object (a file that cannot be opened reads as empty).
+bool load_camera(const std::string& path);
+
 }  // namespace vl

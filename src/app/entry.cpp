@@ -209,6 +209,7 @@ AppDescription process_entry(int argc, char** argv) {
     render_plan(options, options.headless, G);
 
     prof::on();  // an opt-in profiler starts listening before the first device open or load
+    sound_device_cost_hook(prof::audio_add);
     sound_device_volume(G.options.volume / 100.0f);
     if (G.use_flow && G.flow_frames < 0) {
         sound_device_keep_open(true);

@@ -18,11 +18,11 @@
 #include "data/folders.h"
 #include "data/prof_sinks.h"
 #include "drive/drive_lookup.h"
-#include "flow/flow_race.h"
-#include "flow/race_option_list.h"
+#include "flow/driver/flow_race.h"
+#include "flow/results/race_option_list.h"
 #include "gpu/arena.h"
 #include "hud/event_scene_layer.h"
-#include "screens/story_tables.h"
+#include "flow/card/story_tables.h"
 
 namespace vl {
 

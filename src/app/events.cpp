@@ -18,13 +18,13 @@
 #include "input/menu_input.h"
 #include "input/mouse_device.h"
 #include "input/pause_menu.h"
-#include "launcher/heartbeat.h"
+#include "service/heartbeat.h"
 #include "launcher/launcher.h"
 #include "overlay/perf.h"
 #include "overlay/perf_cycle.h"
 #include "overlay/settings_panel.h"
 #include "platform/gfx.h"
-#include "screens/test_settings.h"
+#include "screens/attract/test_settings.h"
 #include "service/crash_run.h"
 
 namespace vl {

@@ -29,11 +29,10 @@ bool menu_binding_held(KeyAction action, const bool* held);
 // neither starting a race nor handing one over.
 void flow_text_input(uint32_t codepoint);
 
-// What the event entry and the shut-down reach of the subsystems around the shell, one call each. The
-// default answers for the subsystems as far as they are built: the launcher's screen, the settings panel's
-// pages and the flow's screens are not yet, so they never take an event; the steps of the shut-down whose
-// subsystem is not built yet (heartbeat thread, bookkeeping, sound device) have nothing to stop. Tests
-// put recording doubles in its place.
+// What the event entry and the shut-down reach of the subsystems around the shell, one call each: the
+// launcher, the settings panel and the pause menu, the flow's screens, the replay, the heartbeat thread, the
+// bookkeeping, the sound device and the shut-down's steps. The defaults call the real subsystems; tests put
+// recording doubles in their place.
 class ShellPeers {
 public:
     virtual ~ShellPeers() = default;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "flow/flow_input.h"
+#include "flow/driver/flow_input.h"
 
 namespace vl {
 

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/menu_car_tool.h"
+#include "app/developer_outputs.h"
 #include "app/events.h"
 #include "app/key_script.h"
 #include "app/launcher_start.h"
@@ -30,7 +31,7 @@
 #include "overlay/overlay.h"
 #include "overlay/perf.h"
 #include "overlay/profiler.h"
-#include "screens/test_settings.h"
+#include "screens/attract/test_settings.h"
 #include "service/crash_notes.h"
 #include "data/lang.h"
 
@@ -120,37 +121,6 @@ void test_sound() {
     sound_device_level(level);
 }
 
-// A picture file or dump was asked for: such runs end once it is written. Without one, the race and tool
-// pictures keep running (the free camera stays usable).
-bool developer_output_asked() {
-    static const bool env_outputs =
-        std::getenv("VL_SCENE_OUT") || std::getenv("VL_PICK") || std::getenv("VL_PICK_OUT");
-    return !G.shot.empty() || !G.paint_out.empty() || !G.post_dump.empty() || !G.mini_map_out.empty() ||
-           !G.mirror_out.empty() || !G.env_out.empty() || env_outputs;
-}
-
-// --mini-map-out: the race's mini map (or the tool's) as two pictures, white and grey pieces.
-void mini_map_output() {
-    const bool source = !G.replay.source_path.empty();
-    const NaviMap* map = source ? (G.replay.mini_map_ready ? &G.replay.navi_map : nullptr) : (G.mini_map ? &G.navi_map : nullptr);
-    if (!map) return;
-    save_rt(map->white_target, G.mini_map_out + "_white.png", false);
-    save_rt(map->grey_target, G.mini_map_out + "_gray.png", false);
-    std::fprintf(stderr, "mini map: %s\n", map->describe().c_str());
-}
-
-// --mirror-out: the race's rear mirror (or the tool's) and its second target.
-void mirror_output() {
-    const RearMirror& mirror = G.replay.source_path.empty() ? G.rear_mirror : G.replay.mirror;
-    if (!mirror.ready) {
-        std::fputs("mirror: none (no mirror camera: a --camera file without \"mirror\", or not an kova log)\n", stderr);
-        return;
-    }
-    save_rt(mirror.targets.main, G.mirror_out + "_mirror.png", true);
-    save_rt(mirror.targets.aux, G.mirror_out + "_mirror_rt2.png", true);
-    std::fprintf(stderr, "mirror: %d course draws: %s\n", mirror.draws, mirror.draw_list().c_str());
-}
-
 // Race and tool pictures: the free camera, the race advance, the picture and its developer outputs.
 void race_picture(int steps, bool unpaced) {
     free_camera();
@@ -163,7 +133,7 @@ void race_picture(int steps, bool unpaced) {
         const double t0 = prof::on() ? prof::now_ms() : 0;
         if (G.replay.replay.from_scene == 1 && G.event_layer.active) {
             for (int i = 0; i < steps; ++i) {
-                G.replay.advance_scene(G.event_layer.time_scale);
+                G.replay.advance_scene(scene_speed());
                 G.event_layer.update(G.replay.scene_time);
             }
         } else {
@@ -172,16 +142,12 @@ void race_picture(int steps, bool unpaced) {
         if (prof::on()) prof::add("sim", prof::now_ms() - t0);
         if (G.picture_count % 15 == 0 && !G.play) window::set_title(G.replay.title());
     }
+    if (shot_sequence(unpaced) && G.picture_count >= 2) shot_sequence_advance();
     const RenderTarget& target = draw_picture(unpaced);
     if (G.use_flow && G.racing) G.flow.draw_race_overlay(target);
     present(target, present_frame(), G.present);
     prof::picture_end();
-    if (++G.picture_count == 2 && developer_output_asked()) {
-        if (!G.shot.empty()) save_rt(target, G.shot, !G.ui_layer.own_target);
-        if (!G.mini_map_out.empty()) mini_map_output();
-        if (!G.mirror_out.empty()) mirror_output();
-        window::request_quit();
-    }
+    developer_outputs(target, unpaced);
 }
 
 // Menu pictures: the flow's stage, or a 3D scene behind the menus.
@@ -200,7 +166,7 @@ void menu_picture() {
             window::set_title("vorlyn flow: " + G.flow.screen_name + " frame " + std::to_string(G.flow.frame));
     }
     if (++G.picture_count == 2 && !G.shot.empty()) {
-        save_rt(*shown, G.shot, true);
+        output_written(save_rt(*shown, G.shot, true));
         window::request_quit();
     }
     prof::picture_end();
@@ -294,8 +260,21 @@ void run_flow_batch() {
         return v ? std::atoi(v) : 0;
     }();
     const std::string until = G.flow_until.substr(0, G.flow_until.find('+'));
+    double longest = 0;
+    int longest_frame = -1;
     for (int i = 1; i <= G.flow_frames && !G.flow.quit; ++i) {
-        flow_step(true);
+        if (prof::on()) {
+            const double t0 = prof::now_ms();
+            flow_step(true);
+            const double ms = prof::now_ms() - t0;
+            if (ms >= 25.0) std::fprintf(stderr, "profile: flow frame %d: %.1f ms\n", G.flow.frame, ms);
+            if (ms > longest) {
+                longest = ms;
+                longest_frame = G.flow.frame;
+            }
+        } else {
+            flow_step(true);
+        }
         // A race handed over counts also when a given result (VL_FLOW_RACE_RESULT) took its place at once.
         raced = raced || G.race_count > 0 || G.flow.context.race_handed_over || G.flow.races_handed_over > 0;
         if (!G.flow_until.empty() && raced && !G.racing && !G.event_scene_on && until_left < 0 &&
@@ -319,6 +298,7 @@ void run_flow_batch() {
             }
         }
     }
+    if (prof::on()) std::fprintf(stderr, "profile: longest flow frame %d: %.1f ms\n", longest_frame, longest);
     std::fprintf(stderr, "flow: %d frames, screen %s%s\n", G.flow_frames, G.flow.screen_name.c_str(),
                  G.event_scene_on ? " (event scene)" : G.racing ? " (racing)" : "");
 }

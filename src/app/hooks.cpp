@@ -13,7 +13,7 @@
 #include "input/pause_menu.h"
 #include "net/client.h"
 #include "overlay/overlay.h"
-#include "screens/test_settings.h"
+#include "screens/attract/test_settings.h"
 #include "platform/desktop.h"
 #include "data/lang.h"
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/text.h"
 #include "app/app.h"
 #include "app/events.h"
 #include "app/present.h"
@@ -33,13 +34,6 @@ constexpr MouseName kMouseNames[] = {{"Move", 1}, {"Click", 2}, {"RClick", 3}, {
 int64_t picture_number(const std::string& text) {
     // strtoll saturates where atoll would overflow.
     return std::strtoll(text.c_str(), nullptr, 10);
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // "%" and two hexadecimal digits become that byte; any other "%" stays.

@@ -12,12 +12,14 @@
 #include "app/network_choice.h"
 #include "app/race_orchestration.h"
 #include "app/startup_steps.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/lang.h"
+#include "flow/card/card_files.h"
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
 #include "input/pad_poll.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "overlay/overlay.h"
 #include "platform/window.h"
@@ -54,8 +56,7 @@ struct TimedItem {
 
 std::vector<TimedItem> timed_items(const char* name) {
     std::vector<TimedItem> items;
-    const char* v = std::getenv(name);
-    std::string text = v ? v : "";
+    std::string text = env_text(name);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(',', start);
@@ -69,7 +70,7 @@ std::vector<TimedItem> timed_items(const char* name) {
 }
 
 void test_input(Launcher& l, long picture) {
-    static const std::string text = std::getenv("VL_LAUNCHER_TEXT") ? std::getenv("VL_LAUNCHER_TEXT") : "";
+    static const std::string text = env_text("VL_LAUNCHER_TEXT");
     static const std::vector<TimedItem> clicks = timed_items("VL_LAUNCHER_CLICK");
     if (picture == 1)
         for (uint32_t code : utf8_codes(text)) {
@@ -123,6 +124,7 @@ void hand_over(Launcher& l) {
     g_launch_cfg = l.choice;
     apply_network(l.choice);
     G.access_code = l.choice.access_code;
+    set_card_log_code(G.access_code);
     crash_set("access_code", id_tail(G.access_code));
     G.card_file = l.choice.card_file.empty() ? std::string("none") : l.choice.card_file;
     std::fprintf(stderr, "vorlyn: card %s, offline %s (the launcher's choice)\n", id_tail(G.access_code).c_str(),

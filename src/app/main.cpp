@@ -1,6 +1,7 @@
 // vorlyn's process entry: settles everything the window needs, then hands the main thread to the
 // application layer, which calls the start, frame, event and clean-up callbacks until the run ends.
 #include "app/app_start.h"
+#include "app/developer_outputs.h"
 #include "app/entry.h"
 #include "app/events.h"
 #include "app/frame_loop.h"
@@ -21,5 +22,7 @@ int main(int argc, char** argv) {
     desc.frame = vl::frame;
     desc.cleanup = vl::cleanup;
     desc.event = vl::event;
-    return vl::window::run(desc);
+    const int status = vl::window::run(desc);
+    // A developer run whose picture files could not all be written has failed.
+    return status != 0 ? status : vl::developer_output_status();
 }

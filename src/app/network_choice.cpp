@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "launcher/keychip.h"
-#include "launcher/launch_choice.h"
-#include "launcher/presence.h"
+#include "service/keychip.h"
+#include "flow/card/card_identity.h"
+#include "service/presence.h"
 #include "net/client.h"
 
 namespace vl {

@@ -11,7 +11,7 @@
 #include "base/crumb.h"
 #include "app/present.h"
 #include "app/render_refit.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "platform/window.h"
 #include "app/window_ctl.h"
 #include "gpu/resolution.h"

@@ -11,7 +11,7 @@
 #include "audio/sound_device.h"
 #include "config/drive_feel.h"
 #include "data/region.h"
-#include "flow/flow.h"
+#include "flow/driver/flow.h"
 #include "input/ffb_options.h"
 #include "input/menu_input.h"
 #include "config/pad_kinds.h"

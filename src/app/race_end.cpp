@@ -12,7 +12,7 @@
 #include "app/hud_marks.h"
 #include "audio/sys_sound.h"
 #include "base/bytes.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "drive/drive_lookup.h"

@@ -16,17 +16,18 @@
 #include "audio/sound_tables.h"
 #include "audio/sys_sound.h"
 #include "base/crumb.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
-#include "flow/ghost_ramps.h"
-#include "flow/card_files.h"
-#include "flow/card_in.h"
-#include "flow/card.h"
-#include "flow/flow_race.h"
-#include "flow/race_option_list.h"
-#include "flow/server_session.h"
+#include "drive/road_probe.h"
+#include "flow/results/ghost_ramps.h"
+#include "flow/card/card_files.h"
+#include "flow/card/card_in.h"
+#include "flow/card/card.h"
+#include "flow/driver/flow_race.h"
+#include "flow/results/race_option_list.h"
+#include "flow/server/server_session.h"
 #include "fx/menu_car_aura.h"
 #include "gpu/arena.h"
 #include "gpu/prefetch.h"
@@ -37,7 +38,7 @@
 #include "net/local_link.h"
 #include "net/trial_nodes.h"
 #include "net/versus_match.h"
-#include "screens/test_settings.h"
+#include "screens/attract/test_settings.h"
 #include "service/crash_notes.h"
 
 namespace vl {
@@ -519,7 +520,47 @@ std::string versus_car_arg(const FlowContext& ctx) {
     return hex;
 }
 
-void road_probe_debug() {}
+void road_probe_debug() {
+    if (!switch_set("VL_ROAD_PROBE")) return;
+    const std::string text = env_text("VL_ROAD_PROBE");
+    const size_t first = text.find(';');
+    const size_t second = first == std::string::npos ? first : text.find(';', first + 1);
+    if (second == std::string::npos) {
+        std::fputs("VL_ROAD_PROBE: expected STAGE;s1,s2,...;x,y,z;...\n", stderr);
+        std::exit(2);
+    }
+    const std::string stage = text.substr(0, first);
+    // Section numbers up to the first text that is not one.
+    std::vector<int32_t> sections;
+    const char* at = text.c_str() + first + 1;
+    const char* const end = text.c_str() + second;
+    while (at < end) {
+        char* after = nullptr;
+        const long n = std::strtol(at, &after, 10);
+        if (after == at || after > end) break;
+        sections.push_back(static_cast<int32_t>(n));
+        at = after;
+        if (at < end && *at != ',') break;
+        if (at < end) ++at;
+    }
+    RoadProbe probe;
+    add_road(probe, stage, sections);
+    std::fprintf(stderr, "road_probe: %zu triangles in %zu sections\n", probe.tris.size(), sections.size());
+    size_t start = second + 1;
+    while (start < text.size()) {
+        size_t stop = text.find(';', start);
+        if (stop == std::string::npos) stop = text.size();
+        const std::string point = text.substr(start, stop - start);
+        start = stop + 1;
+        float x = 0, y = 0, z = 0;
+        if (std::sscanf(point.c_str(), "%f,%f,%f", &x, &y, &z) != 3) continue;
+        float height = 0;
+        const bool road = probe.height_below(x, y, z, 5.0f, height);
+        std::fprintf(stderr, "road_probe %g %g %g: %s %g (point - road %g)\n", x, y, z, road ? "road" : "none", height,
+                     y - height);
+    }
+    std::exit(0);
+}
 
 void render_flow_stage() {
     const RenderRes& res = render_res();

@@ -51,8 +51,8 @@ std::string versus_car_arg(const FlowContext& ctx);
 // The option list of a race started by the flow (before parse_race_args).
 std::vector<std::string> race_option_list(FlowContext& ctx);
 
-// The road probe of VL_ROAD_PROBE: without the course data readers it is not available, so it does
-// nothing and the run goes on.
+// VL_ROAD_PROBE ("STAGE;s1,s2,...;x,y,z;..."): prints the road heights under the points from the stage's
+// road in the listed sections and ends the process (status 0; 2 for a value of another form). Unset: nothing.
 void road_probe_debug();
 
 // Draws the menu flow's 2D stage into the stage target.

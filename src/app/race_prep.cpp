@@ -12,7 +12,7 @@
 #include "drive/drive_lookup.h"
 #include "drive/drive_options.h"
 #include "drive/replay.h"
-#include "flow/flow.h"
+#include "flow/driver/flow.h"
 #include "gpu/prefetch.h"
 #include "models/car.h"
 #include "models/course.h"

@@ -7,14 +7,14 @@
 
 #include "app/app.h"
 #include "app/race_end.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "data/prof_sinks.h"
 #include "drive/drive_lookup.h"
 #include "drive/replay.h"
-#include "flow/flow_race.h"
+#include "flow/driver/flow_race.h"
 #include "hud/event_scene_layer.h"
 
 namespace vl {

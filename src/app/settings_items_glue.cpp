@@ -2,7 +2,7 @@
 
 #include "app/window_ctl.h"
 #include "overlay/settings_items.h"
-#include "screens/test_settings.h"
+#include "screens/attract/test_settings.h"
 
 namespace vl {
 

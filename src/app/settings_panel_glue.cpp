@@ -3,7 +3,7 @@
 #include "app/window_ctl.h"
 #include "overlay/settings_panel.h"
 #include "platform/window.h"
-#include "screens/test_settings.h"
+#include "screens/attract/test_settings.h"
 #include "service/pack_import.h"
 
 namespace vl {

@@ -16,7 +16,7 @@
 #include "app/network_choice.h"
 #include "app/startup_steps.h"
 #include "app/ui_text_hooks.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "config/window_modes.h"
 #include "config/config.h"
 #include "config/config_example.h"
@@ -29,12 +29,13 @@
 #include "data/packs.h"
 #include "data/region.h"
 #include "drive/race_save.h"
-#include "flow/card_files.h"
+#include "flow/card/card_files.h"
 #include "input/ffb_options.h"
 #include "config/pad_kinds.h"
-#include "launcher/keychip.h"
-#include "launcher/launch_choice.h"
-#include "launcher/presence.h"
+#include "launcher/shift_key.h"
+#include "service/keychip.h"
+#include "flow/card/card_identity.h"
+#include "service/presence.h"
 #include "platform/desktop.h"
 #include "service/crash_notes.h"
 #include "service/crash_run.h"
@@ -50,8 +51,6 @@ bool g_launcher_on = false;
 
 namespace {
 
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
 // The file that keeps the game folder: the configuration read, else a new one in the user folder.
 std::string keeping_file() { return G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file; }
 
@@ -63,7 +62,7 @@ void read_command_line(int argc, char** argv, StartOptions& options) {
         options.developer = true;
         if (!std::strcmp(argv[i], "--shot") || !std::strcmp(argv[i], "--paint-out")) options.headless = true;
     }
-    if (env_set("VL_ROAD_PROBE") || env_set("VL_AS_SWEEP")) options.headless = true;
+    if (switch_set("VL_ROAD_PROBE") || switch_set("VL_AS_SWEEP")) options.headless = true;
 }
 
 // A start from the desktop has no terminal: standard error goes to a new ~/.vorlyn/vorlyn.log, and a run
@@ -102,7 +101,7 @@ void quiet_run_network(const StartOptions& options) {
         return;
     }
     G.test_config = !env_text("VORLYN_CONFIG").empty();
-    if (quiet_run_offline(G.config, G.quiet_window, G.test_config, env_set("VL_ALLOW_USER_NETWORK")))
+    if (quiet_run_offline(G.config, G.quiet_window, G.test_config, switch_set("VL_ALLOW_USER_NETWORK")))
         std::fprintf(stderr,
                      "vorlyn: a headless run on the user's own config (%s): offline (no [network] server; --config "
                      "FILE names a test config, VL_ALLOW_USER_NETWORK=1 keeps it)\n",
@@ -316,7 +315,7 @@ void folders_and_tools(const StartOptions& options) {
     const std::string drive = drive_template_choice(options.drive_template, G.config);
     if (!drive.empty()) set_drive_template(drive);
     const std::string ffmpeg = G.config.get("game", "ffmpeg");
-    if (!ffmpeg.empty() && !env_set("VL_FFMPEG"))
+    if (!ffmpeg.empty() && !switch_set("VL_FFMPEG"))
         setenv("VL_FFMPEG", ffmpeg == "none" || ffmpeg == "off" ? ffmpeg.c_str() : G.config.path("game", "ffmpeg").c_str(),
                1);
 }
@@ -344,6 +343,7 @@ void network(bool quiet) {
     g_launch_cfg = launch_choice_from_config(G.config);
     heartbeat_init(G.config, quiet);
     G.access_code = valid_access_code(g_launch_cfg.access_code) ? g_launch_cfg.access_code : default_access_code();
+    set_card_log_code(G.access_code);
     apply_network(g_launch_cfg);
     crash_set("access_code", id_tail(G.access_code));
 }
@@ -351,7 +351,7 @@ void network(bool quiet) {
 void crash_reports(bool crash_report_run) {
     if (!crash_report_run) return;
     crash_set("keychip", id_tail(keychip(G.config)));
-    const bool may_ask = !G.quiet_window || env_set("VL_TEST_DIALOG");
+    const bool may_ask = !G.quiet_window || switch_set("VL_TEST_DIALOG");
     crash_reports_at_start(G.config, g_launch_cfg.online, g_launch_cfg.server, may_ask);
     crash_run_begin();
 }
@@ -387,9 +387,9 @@ void startup(int argc, char** argv, StartOptions& options) {
         std::exit(0);
     }
     G.play = options.play || !options.developer;
-    G.quiet_window = (options.headless || env_set("VL_QUIET_WINDOW")) && !env_set("VL_SHOW_WINDOW");
+    G.quiet_window = (options.headless || switch_set("VL_QUIET_WINDOW")) && !switch_set("VL_SHOW_WINDOW");
     if (G.quiet_window) quiet_app_early();
-    const bool crash_report_run = G.play && !options.headless && (!G.quiet_window || env_set("VL_CRASH_REPORTS"));
+    const bool crash_report_run = G.play && !options.headless && (!G.quiet_window || switch_set("VL_CRASH_REPORTS"));
     crash_set("run", crash_report_run ? "play" : "test");
     RaceSave::set_enabled(!options.headless);
     g_dialogs = !options.headless && !started_from_terminal();

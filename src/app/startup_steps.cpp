@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "config/game_root.h"
-#include "flow/card_files.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_files.h"
+#include "flow/card/card_identity.h"
 
 namespace vl {
 
@@ -80,14 +80,6 @@ bool launcher_first(const StartOptions& options, const AppConfig& config, bool s
     if (options.launcher == 1) return true;
     if (options.launcher == 0 || options.developer) return false;
     return config.flag("launcher", "show", true) || shift_held;
-}
-
-std::string hide_code(std::string text, const std::string& code) {
-    if (code.empty()) return text;
-    const std::string shown = id_tail(code);
-    for (size_t pos = text.find(code); pos != std::string::npos; pos = text.find(code, pos + shown.size()))
-        text.replace(pos, code.size(), shown);
-    return text;
 }
 
 }  // namespace vl

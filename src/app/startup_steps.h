@@ -42,7 +42,4 @@ std::string drive_template_choice(const std::string& option, const AppConfig& co
 // else [launcher] show (default on), else a Shift key held now.
 bool launcher_first(const StartOptions& options, const AppConfig& config, bool shift_held);
 
-// `text` with every occurrence of the access code shown as its last four characters.
-std::string hide_code(std::string text, const std::string& code);
-
 }  // namespace vl

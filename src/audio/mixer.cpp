@@ -18,6 +18,7 @@ constexpr int kWindow = 2 + kMaxNew + 2;
 constexpr uint32_t kMinStep = 375;
 constexpr uint32_t kMaxStep = 192000;
 constexpr size_t kSpareRings = 2;
+constexpr int kBatch = 4;  // voices mixed side by side
 
 uint32_t bits_of(float f) {
     uint32_t b;
@@ -27,10 +28,10 @@ uint32_t bits_of(float f) {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-// Decodes up to `frames` frames into 8-float frames (zeroed first); `status` 0 running, 1 ended, 2 looped.
+// Decodes up to `frames` frames into `out`, the frame's channels side by side (a frame is `channels` floats);
+// `status` 0 running, 1 ended, 2 looped. Returns the frames decoded.
 uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
     status = 0;
-    std::fill(out, out + static_cast<size_t>(frames) * kSlots, 0.0f);
     if (!c.data || c.channels == 0) return 0;
     const uint32_t fb = 2 * c.channels;
     const uint64_t limit_b = static_cast<uint64_t>(c.limit) * fb;
@@ -69,21 +70,9 @@ uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
             if (!c.streaming) status = 1;  // the data ran out before the limit: a damaged source
             break;
         }
-        float* o = out + static_cast<size_t>(done) * kSlots;
+        float* o = out + static_cast<size_t>(done) * c.channels;
         constexpr float kScale = 1.0f / 32768.0f;
-        // Channel c lands in slot c; the slots beyond the channels are never read.
-        if (c.channels == 1) {
-            for (uint64_t i = 0; i < n; ++i) o[i * kSlots] = src[i] * kScale;
-        } else if (c.channels == 2) {
-            for (uint64_t i = 0; i < n; ++i) {
-                o[i * kSlots] = src[2 * i] * kScale;
-                o[i * kSlots + 1] = src[2 * i + 1] * kScale;
-            }
-        } else {
-            const uint32_t used = std::min<uint32_t>(c.channels, kSlots);
-            for (uint64_t i = 0; i < n; ++i)
-                for (uint32_t k = 0; k < used; ++k) o[i * kSlots + k] = src[i * c.channels + k] * kScale;
-        }
+        for (uint64_t i = 0; i < n * c.channels; ++i) o[i] = src[i] * kScale;
         c.pos += static_cast<uint32_t>(n * fb);
         done += static_cast<uint32_t>(n);
         if (c.pos >= limit_b) {
@@ -144,13 +133,13 @@ uint32_t codec_writable(const Codec& c) {
 
 Mixer::Mixer()
     : voices_(kVoices),
-      scratch_(static_cast<size_t>(kWindow) * kSlots),
-      resampled_(kBlock * kSlots),
-      voice_buf_(kBlock * kSlots),
+      scratch_(static_cast<size_t>(kBatch) * kWindow * kSlots),
+      resampled_(static_cast<size_t>(kBatch + kBatch * 8) * kBlock),
+      voice_buf_(static_cast<size_t>(kBatch) * kBlock * kSlots),
       dry_(kBlock * kSlots),
-      fx_(kBlock * kSlots),
       block_(kBlock * kSlots),
-      wet_(kBlock * kSlots) {
+      fx_(kBlock * 2),
+      wet_(kBlock * 2) {
     dropped_.reserve(kVoices);
     spare_rings_.reserve(kSpareRings);
 }
@@ -395,7 +384,167 @@ void Mixer::set_reverb(const nufx::FrvbParam& p) {
     reverb_.set_param(p);
 }
 
-void Mixer::voice_block(Voice& v) {
+namespace {
+
+// One frame's eight speaker slots. The operations are element-wise IEEE single precision (no contraction),
+// so a frame gives the same bits whichever instruction set the compiler picks for it. (Loaded and stored
+// through references: a 32-byte vector passed by value would take another calling convention.)
+using Frame8 = float __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void load8(Frame8& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+[[gnu::always_inline]] inline void store8(float* p, const Frame8& v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace
+
+// What one voice's block mixes: its decoded window and read position, the heard channels with their gains
+// over the block, its filter, its reverb send, and where its block is rendered.
+struct VoiceRun {
+    const float* window = nullptr;  // frames of `channels` floats
+    int channels = 0;
+    uint32_t base = 0, last = 0;
+    float at = 0, inc = 0;
+    int heard = 0;        // channels with a gain anywhere in the block
+    int channel[8] = {};  // their numbers
+    bool moving[8] = {};  // gains ramping from `from` (to `to` at the block's last sample)
+    float from[8][kSlots] = {}, delta[8][kSlots] = {}, to[8][kSlots] = {};
+    nufx::Lhpf* filter = nullptr;
+    float fx = 0;           // reverb send, when above 0
+    float* out = nullptr;   // kBlock frames of kSlots
+    float* read = nullptr;  // kBlock read positions
+};
+
+namespace {
+
+// The read positions of the batch's voices, each the running sum of its step as the plain loop adds it;
+// the voices' sums run side by side.
+[[gnu::always_inline]] inline void read_positions(VoiceRun* runs, int n) {
+    float at[kBatch] = {}, inc[kBatch] = {};
+    float* read[kBatch];
+    for (int j = 0; j < kBatch; ++j) read[j] = runs[j < n ? j : 0].read;
+    for (int j = 0; j < n; ++j) at[j] = runs[j].at, inc[j] = runs[j].inc;
+    for (int i = 0; i < kBlock; ++i)
+        for (int j = 0; j < kBatch; ++j) {
+            if (j < n) read[j][i] = at[j];
+            at[j] += inc[j];
+        }
+}
+
+// Linear interpolation of one channel between the window's frames around each read position.
+[[gnu::always_inline]] inline void interpolate(const VoiceRun& run, int k, float* __restrict x) {
+    const float* __restrict w = run.window + k;
+    const float* __restrict read = run.read;
+    const int ch = run.channels;
+    const uint32_t base = run.base, last = run.last;
+    for (int i = 0; i < kBlock; ++i) {
+        const float at = read[i];
+        const auto m = static_cast<uint32_t>(static_cast<int32_t>(at));  // 0 <= at < 2^31
+        const float f = at - static_cast<float>(static_cast<int32_t>(m));
+        const uint32_t i0 = std::min(base + m, last), i1 = std::min(base + m + 1, last);
+        x[i] = (1 - f) * w[i0 * ch] + f * w[i1 * ch];
+    }
+}
+
+// Each heard channel times its gains, summed from zero in channel order (the first channel adds to a zero
+// frame as the sum into a cleared block would).
+template <bool kFirst>
+[[gnu::always_inline]] inline void pan_channel(const VoiceRun& run, int h, const float* __restrict x) {
+    float* __restrict out = run.out;
+    Frame8 from, delta, to;
+    load8(from, run.from[h]);
+    load8(delta, run.delta[h]);
+    load8(to, run.to[h]);
+    const Frame8 zero = {};
+    const int ramp = run.moving[h] ? kBlock - 1 : 0;
+    for (int i = 0; i < kBlock; ++i) {
+        Frame8 o = zero;
+        if (!kFirst) load8(o, out + i * kSlots);
+        store8(out + i * kSlots, o + x[i] * (i < ramp ? from + delta * static_cast<float>(i + 1) : to));
+    }
+}
+
+// `x` holds the heard channels' samples, kBlock each.
+[[gnu::always_inline]] inline void pan(const VoiceRun& run, const float* __restrict x) {
+    if (run.heard == 0) {
+        const Frame8 zero = {};
+        for (int i = 0; i < kBlock; ++i) store8(run.out + i * kSlots, zero);
+    }
+    for (int h = 0; h < run.heard; ++h) {
+        if (h == 0)
+            pan_channel<true>(run, h, x + h * kBlock);
+        else
+            pan_channel<false>(run, h, x + h * kBlock);
+    }
+}
+
+// The batch's N blocks into the dry mix and the reverb's input, sample by sample in voice order, each
+// block through its filter first (the two one-pole stages of Lhpf on all eight slots); the voices' filters
+// run side by side.
+template <int N>
+[[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, float* __restrict dry, float* __restrict send) {
+    const int count = N ? N : n;
+    Frame8 lp[kBatch] = {}, hp[kBatch] = {};
+    float lp_a[kBatch] = {}, lp_b[kBatch] = {}, hp_a[kBatch] = {}, hp_b[kBatch] = {}, fx[kBatch] = {};
+    bool filtered[kBatch] = {}, sent[kBatch] = {};
+    const float* out[kBatch] = {};
+    for (int j = 0; j < count; ++j) {
+        if (const nufx::Lhpf* f = runs[j].filter) {
+            filtered[j] = true;
+            load8(lp[j], f->lp);
+            load8(hp[j], f->hp);
+            lp_a[j] = f->lp_a, lp_b[j] = f->lp_b, hp_a[j] = f->hp_a, hp_b[j] = f->hp_b;
+        }
+        fx[j] = runs[j].fx;
+        sent[j] = fx[j] > 0;
+        out[j] = runs[j].out;
+    }
+    for (int i = 0; i < kBlock; ++i) {
+        Frame8 d;
+        load8(d, dry + i * kSlots);
+        float s0 = send[2 * i], s1 = send[2 * i + 1];
+        for (int j = 0; j < count; ++j) {
+            Frame8 o;
+            load8(o, out[j] + i * kSlots);
+            if (filtered[j]) {
+                lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
+                hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
+                o = lp[j] - hp[j];
+            }
+            d += o;
+            if (sent[j]) {
+                s0 += o[0] * fx[j];
+                s1 += o[1] * fx[j];
+            }
+        }
+        store8(dry + i * kSlots, d);
+        send[2 * i] = s0;
+        send[2 * i + 1] = s1;
+    }
+    for (int j = 0; j < count; ++j)
+        if (nufx::Lhpf* f = runs[j].filter) {
+            store8(f->lp, lp[j]);
+            store8(f->hp, hp[j]);
+        }
+}
+
+// A batch of voices' blocks into the mix. Built for the processors with 512- and 256-bit vectors as well as
+// for the baseline; the results are the same bits.
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void mix_batch(
+    VoiceRun* runs, int n, float* x, float* dry, float* send) {
+    read_positions(runs, n);
+    // Every channel is interpolated before any is panned: read back at once, the samples just stored
+    // would wait on the stores.
+    for (int j = 0; j < n; ++j)
+        for (int h = 0; h < runs[j].heard; ++h) interpolate(runs[j], runs[j].channel[h], x + (8 * j + h) * kBlock);
+    for (int j = 0; j < n; ++j) pan(runs[j], x + 8 * j * kBlock);
+    if (n == kBatch)
+        add_batch<kBatch>(runs, n, dry, send);
+    else
+        add_batch<0>(runs, n, dry, send);
+}
+
+}  // namespace
+
+void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
     const uint32_t step = std::clamp<uint32_t>(
         static_cast<uint32_t>(std::clamp(std::trunc(v.pitch * static_cast<float>(v.rate)), 0.0f, 1e9f)), kMinStep,
         kMaxStep);
@@ -403,34 +552,27 @@ void Mixer::voice_block(Voice& v) {
     const uint32_t extra = (c % kRate != 0 ? 1 : 0) + ((uint64_t{v.frac} + uint64_t{kBlock - 1} * step) % kRate != 0 ? 1 : 0);
     const int64_t need = static_cast<int64_t>(c / kRate) + extra - v.lead;
     const uint32_t d = static_cast<uint32_t>(std::clamp<int64_t>(need, 0, kMaxNew));
+    const int channels = std::clamp(v.channels, 0, 8);
 
     // The window: two history frames, d new frames, two zero frames.
-    float* w = scratch_.data();
-    std::memcpy(w, v.history, sizeof v.history);
+    float* w = scratch_.data() + static_cast<size_t>(slot) * kWindow * kSlots;
+    const size_t fw = static_cast<size_t>(channels);
+    std::memcpy(w, v.history, 2 * fw * sizeof(float));
     int status = 0;
-    const uint32_t got = decode(v.codec, w + 2 * kSlots, d, status);
-    std::fill(w + (2 + d) * kSlots, w + (4 + d) * kSlots, 0.0f);
-    if (d >= 1 && got < 1) std::fill(w, w + (4 + d) * kSlots, 0.0f);
-    std::memcpy(v.history, w + d * kSlots, sizeof v.history);
+    const uint32_t got = channels == static_cast<int>(v.codec.channels) ? decode(v.codec, w + 2 * fw, d, status) : 0;
+    std::fill(w + (2 + got) * fw, w + (4 + d) * fw, 0.0f);
+    if (d >= 1 && got < 1) std::fill(w, w + (4 + d) * fw, 0.0f);
+    std::memcpy(v.history, w + d * fw, 2 * fw * sizeof(float));
     v.status = status;
     v.prev_state = v.state;
 
-    // Linear interpolation from the position kept in `frac`.
-    const uint32_t base = 2 - std::min<uint32_t>(v.lead, 2);
-    const uint32_t last = d + 3;  // the second zero frame
-    const int channels = std::clamp(v.channels, 0, 8);
-    float at = static_cast<float>(v.frac) / kRate;
-    const float inc = static_cast<float>(step) / kRate;
-    float* r = resampled_.data();
-    for (int i = 0; i < kBlock; ++i) {
-        const auto m = static_cast<uint32_t>(at);
-        const float f = at - static_cast<float>(m);
-        const uint32_t i0 = std::min(base + m, last), i1 = std::min(base + m + 1, last);
-        const float* a = w + i0 * kSlots;
-        const float* b = w + i1 * kSlots;
-        for (int k = 0; k < channels; ++k) r[i * kSlots + k] = (1 - f) * a[k] + f * b[k];
-        at += inc;
-    }
+    run = VoiceRun{};
+    run.window = w;
+    run.channels = channels;
+    run.base = 2 - std::min<uint32_t>(v.lead, 2);
+    run.last = d + 3;  // the second zero frame
+    run.at = static_cast<float>(v.frac) / kRate;
+    run.inc = static_cast<float>(step) / kRate;
     if (status == 1) {
         v.frac = 0;
         v.lead = 0;
@@ -438,56 +580,53 @@ void Mixer::voice_block(Voice& v) {
         v.frac = static_cast<uint32_t>(c % kRate);
         v.lead = extra;
     }
-
-    // Pan: each channel's gains move from where they were to the new targets over the block.
-    float* out = voice_buf_.data();
-    std::fill(out, out + kBlock * kSlots, 0.0f);
+    // Each channel's gains move from where they were to the new targets over the block.
     for (int ch = 0; ch < channels; ++ch) {
-        float from[kSlots], to[kSlots], delta[kSlots];
+        const int h = run.heard;
         bool moving = false, heard = false;
         for (int s = 0; s < kSlots; ++s) {
-            from[s] = v.current[ch][s];
-            to[s] = v.gains[ch][s] * v.volume;
-            delta[s] = (to[s] - from[s]) / kBlock;
-            moving |= from[s] != to[s];
-            heard |= from[s] != 0 || to[s] != 0;
-            v.current[ch][s] = to[s];
+            const float from = v.current[ch][s], to = v.gains[ch][s] * v.volume;
+            run.from[h][s] = from;
+            run.to[h][s] = to;
+            run.delta[h][s] = (to - from) / kBlock;
+            moving |= from != to;
+            heard |= from != 0 || to != 0;
+            v.current[ch][s] = to;
         }
         if (!heard) continue;
-        if (!moving) {
-            for (int i = 0; i < kBlock; ++i) {
-                const float x = r[i * kSlots + ch];
-                for (int s = 0; s < kSlots; ++s) out[i * kSlots + s] += x * to[s];
-            }
-        } else {
-            for (int i = 0; i < kBlock - 1; ++i) {
-                const float x = r[i * kSlots + ch];
-                const auto steps = static_cast<float>(i + 1);
-                for (int s = 0; s < kSlots; ++s) out[i * kSlots + s] += x * (from[s] + delta[s] * steps);
-            }
-            const float x = r[(kBlock - 1) * kSlots + ch];
-            for (int s = 0; s < kSlots; ++s) out[(kBlock - 1) * kSlots + s] += x * to[s];
-        }
+        run.channel[h] = ch;
+        run.moving[h] = moving;
+        ++run.heard;
     }
-    if (v.filtered) v.lhpf.process(out, out, kBlock, kSlots);
-
-    for (int i = 0; i < kBlock * kSlots; ++i) dry_[i] += out[i];
-    if (v.fx_volume > 0)
-        for (int i = 0; i < kBlock * kSlots; ++i) fx_[i] += out[i] * v.fx_volume;
+    run.filter = v.filtered ? &v.lhpf : nullptr;
+    run.fx = v.fx_volume;
+    run.out = voice_buf_.data() + static_cast<size_t>(slot) * kBlock * kSlots;
+    run.read = resampled_.data() + static_cast<size_t>(slot) * kBlock;
 }
 
 void Mixer::render_block() {
     logf("B %llu\n", static_cast<unsigned long long>(blocks_));
     std::fill(dry_.begin(), dry_.end(), 0.0f);
     std::fill(fx_.begin(), fx_.end(), 0.0f);
-    for (Voice& v : voices_)
-        if (v.in_use && (v.state != 0 || v.prev_state != 0)) voice_block(v);
+    // Voices are mixed a few at a time, so that the sample-to-sample chains of one voice (its read position,
+    // its filter) overlap those of the others; each still adds into the mix in voice order.
+    VoiceRun runs[kBatch];
+    int n = 0;
+    for (Voice& v : voices_) {
+        if (!v.in_use || (v.state == 0 && v.prev_state == 0)) continue;
+        voice_block(v, runs[n], n);
+        if (++n == kBatch) {
+            mix_batch(runs, n, resampled_.data() + kBatch * kBlock, dry_.data(), fx_.data());
+            n = 0;
+        }
+    }
+    if (n > 0) mix_batch(runs, n, resampled_.data() + kBatch * kBlock, dry_.data(), fx_.data());
 
     std::fill(wet_.begin(), wet_.end(), 0.0f);
-    reverb_.process(fx_.data(), fx_.data() + 1, wet_.data(), wet_.data() + 1, kBlock, kSlots);
+    reverb_.process(fx_.data(), fx_.data() + 1, wet_.data(), wet_.data() + 1, kBlock, 2);
     for (int i = 0; i < kBlock; ++i) {
-        dry_[i * kSlots] += wet_[i * kSlots];
-        dry_[i * kSlots + 1] += wet_[i * kSlots + 1];
+        dry_[i * kSlots] += wet_[2 * i];
+        dry_[i * kSlots + 1] += wet_[2 * i + 1];
     }
     std::copy(dry_.begin(), dry_.end(), block_.begin());
 

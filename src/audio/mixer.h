@@ -16,6 +16,8 @@
 
 namespace vl::audio::qvox {
 
+struct VoiceRun;
+
 constexpr int kVoices = 192;
 constexpr int kBlock = 256;
 constexpr int kRate = 48000;
@@ -71,7 +73,7 @@ uint32_t codec_writable(const Codec& codec);
 class Mixer {
 public:
     struct Voice {
-        float history[2][kSlots] = {};
+        float history[2 * kSlots] = {};  // the last two frames decoded, channels side by side
         float current[8][kSlots] = {};
         float gains[8][kSlots] = {};
         int prev_state = 0, status = 0, state = 0;
@@ -130,15 +132,18 @@ private:
     bool valid(int id) const { return id >= 0 && id < kVoices; }
     void logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void reset_voice(Voice& v);
-    void voice_block(Voice& v);
+    // Decodes a voice's block into window `slot` and sets out its mixing.
+    void voice_block(Voice& v, VoiceRun& run, int slot);
     void render_block();
     void next_block(BlockFn before, BlockFn after);
 
     std::vector<Voice> voices_;
     int next_ = 0;
     uint64_t blocks_ = 0;
-    std::vector<float> scratch_;  // decode window: 2 history + up to 1026 new + 2 guard frames
-    std::vector<float> resampled_, voice_buf_, dry_, fx_, block_, wet_;
+    std::vector<float> scratch_;  // decode windows: 2 history + up to 1026 new + 2 guard frames each
+    std::vector<float> resampled_, voice_buf_;  // a batch's read positions and channels, and its blocks
+    std::vector<float> dry_, block_;  // the block's six speakers (and two never heard), kSlots a frame
+    std::vector<float> fx_, wet_;     // the reverb's input and return: the two front slots a frame
     nufx::Freeverb reverb_;
     std::FILE* trace_ = nullptr;
     std::FILE* dump_ = nullptr;

@@ -57,6 +57,7 @@ std::atomic<double> g_max_gap_ms{0};
 std::atomic<double> g_max_cb_ms{0};
 std::atomic<uint64_t> g_callbacks{0};
 std::atomic<uint64_t> g_late{0};
+std::atomic<void (*)(double, int)> g_cost_hook{nullptr};
 
 double now_ms() {
     return static_cast<double>(
@@ -104,6 +105,7 @@ void stream_cb(float* buffer, int frames, int channels, void*) {
 
     const double spent = now_ms() - t;
     if (spent > g_max_cb_ms.load()) g_max_cb_ms = spent;
+    if (auto hook = g_cost_hook.load()) hook(spent, frames);
 }
 
 void device_thread() {
@@ -192,6 +194,8 @@ int sound_device_state() {
     std::lock_guard<std::mutex> lock(d.mutex);
     return d.state;
 }
+
+void sound_device_cost_hook(void (*hook)(double ms, int frames)) { g_cost_hook = hook; }
 
 void sound_device_keep_open(bool keep) { g_keep_open = keep; }
 bool sound_device_keeps_open() { return g_keep_open; }

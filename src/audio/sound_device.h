@@ -36,6 +36,10 @@ int sound_device_buffer_frames();  // 0 unless running
 // before destroying an engine.
 void sound_device_engine(audio::DriveSound* engine);
 
+// Told the cost of every callback on the audio thread (milliseconds, sample frames rendered): the
+// profiler's audio figures. Null for none; the hook must be safe to call from that thread.
+void sound_device_cost_hook(void (*hook)(double ms, int frames));
+
 // The device's state: 0 closed, 1 opening, 2 open, 3 failed.
 int sound_device_state();
 

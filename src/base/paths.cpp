@@ -1,5 +1,6 @@
 #include "base/paths.h"
 
+#include <cstdio>
 #include <system_error>
 
 namespace vl {
@@ -12,6 +13,33 @@ bool is_dir(const std::filesystem::path& path) {
 bool is_file(const std::filesystem::path& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+namespace {
+
+template <typename Bytes>
+bool read_into(const std::string& path, Bytes& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + got);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+bool read_whole(const std::string& path, std::vector<uint8_t>& out) { return read_into(path, out); }
+bool read_whole(const std::string& path, std::string& out) { return read_into(path, out); }
+
+std::string absolute_path(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::absolute(path, ec);
+    return (ec ? std::filesystem::path(path) : p).lexically_normal().string();
 }
 
 }  // namespace vl

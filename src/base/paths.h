@@ -1,12 +1,25 @@
-// Whether a path names a folder or a regular file (links followed); false for an empty path and on any
-// error, never an exception.
+// Small path helpers every layer shares; none throws.
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace vl {
 
+// Whether a path names a folder or a regular file (links followed); false for an empty path and on any
+// error.
 bool is_dir(const std::filesystem::path& path);
 bool is_file(const std::filesystem::path& path);
+
+// A plain file's whole contents (not a game file: those go through the data layer's overlay). False when it
+// cannot be opened or read; `out` is then unspecified.
+bool read_whole(const std::string& path, std::vector<uint8_t>& out);
+bool read_whole(const std::string& path, std::string& out);
+
+// Absolute and lexically normal (the path as given, normalised, when it cannot be made absolute); empty
+// stays empty.
+std::string absolute_path(const std::string& path);
 
 }  // namespace vl

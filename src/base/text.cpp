@@ -25,9 +25,11 @@ bool ascii_equal_nocase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string env_text(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 int32_t saturated_atoi(const char* text) {

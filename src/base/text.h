@@ -1,5 +1,5 @@
-// Small text helpers every layer shares: case changes in the C locale, environment variables as text and
-// C's atoi without its undefined overflow.
+// Small text helpers every layer shares: case changes in the C locale and C's atoi without its undefined
+// overflow.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ std::string ascii_upper(std::string s);
 // Whether the texts are equal but for the case of A-Z.
 bool ascii_equal_nocase(std::string_view a, std::string_view b);
 
-// The variable's value; empty when it is not set.
-std::string env_text(const char* name);
+// The value of a hexadecimal digit (either case); -1 for any other byte.
+int hex_digit(char c);
 
 // What C's atoi reads (white space, a sign, digits; 0 without digits), saturated to the int32 range
 // instead of overflowing.

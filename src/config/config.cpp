@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/paths.h"
+#include "base/switches.h"
 #include "base/text.h"
 #include "data/folders.h"
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/paths.h"
+#include "base/switches.h"
 #include "base/text.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string g_lang_dir;
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A hash written in hexadecimal: the digits from the start; none gives 0.
 uint32_t hex_hash(const std::string& s) {

@@ -5,6 +5,7 @@
 #include "data/overlay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,8 @@ namespace {
 // Starts argv with its standard output on a pipe (no shell: the path is the game folder's, never parsed).
 bool spawn_reader(const std::vector<std::string>& args, int& pid, int& fd) {
     int p[2];
-    if (pipe(p) != 0) return false;
+    // Close-on-exec: no later child (another decoder, a browser, the updater) holds this pipe open.
+    if (pipe2(p, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, p[1], 1);
@@ -48,10 +50,18 @@ bool spawn_reader(const std::vector<std::string>& args, int& pid, int& fd) {
     return true;
 }
 
+// A read that a signal interrupted is tried again: only the decoder's end of the pipe ends the movie.
+ssize_t read_some(int fd, void* out, size_t n) {
+    ssize_t got;
+    do got = ::read(fd, out, n);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
 bool read_all(int fd, void* out, size_t n) {
     auto* b = static_cast<uint8_t*>(out);
     while (n > 0) {
-        const ssize_t got = ::read(fd, b, n);
+        const ssize_t got = read_some(fd, b, n);
         if (got <= 0) return false;
         b += got;
         n -= size_t(got);
@@ -63,7 +73,11 @@ bool read_all(int fd, void* out, size_t n) {
 int reap(int& pid, int& fd) {
     if (fd >= 0) ::close(fd);
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) != pid) status = 0;
+    pid_t done = -1;
+    if (pid > 0)
+        while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+    if (pid > 0 && done != pid) status = 0;
     pid = fd = -1;
     return status;
 }
@@ -117,7 +131,7 @@ bool VideoDecoder::open(const std::string& file) {
                       "stream=width,height,r_frame_rate,nb_read_packets", "-of", "csv=p=0", file},
                      pid, fd)) {
         char buf[512];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        for (ssize_t n; (n = read_some(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
         reap(pid, fd);
     }
     int w = 0, h = 0, num = 0, den = 1, count = 0;

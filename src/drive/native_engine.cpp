@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/paths.h"
 #include "base/file_replace.h"
 #include "sim/files/work_files.h"
 #include "sim/frame/globals.h"
@@ -26,18 +27,6 @@ constexpr uint32_t kDataRva = 0x28B000;
 constexpr uint32_t kRetireWall = 0x29B54C;
 constexpr uint32_t kRetireFlags = 0x29B500;  // three bytes
 constexpr uint32_t kRetireTimer = 0x29B588;
-
-bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + got);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 std::string absolute_normal(const std::string& path) {
     std::error_code ec;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/switches.h"
+
 namespace vl {
 
 namespace {
@@ -13,14 +15,10 @@ constexpr float kPi = 3.1415927f;
 
 ReplaySwitches read_switches() {
     ReplaySwitches s;
-    auto is = [](const char* name, const char* value) {
-        const char* v = std::getenv(name);
-        return v && std::string(v) == value;
-    };
-    s.actor_shift = !is("VL_EES_ACTOR_SHIFT", "off");
-    s.traffic_16b = is("VL_TRAFFIC_SHOWN", "16b");
+    s.actor_shift = !switch_is("VL_EES_ACTOR_SHIFT", "off");
+    s.traffic_16b = switch_is("VL_TRAFFIC_SHOWN", "16b");
     s.traffic_log = std::getenv("VL_TRAFFIC_LOG") != nullptr;
-    s.cam_offset = !is("VL_EES_CAM_OFFSET", "off");
+    s.cam_offset = !switch_is("VL_EES_CAM_OFFSET", "off");
     if (const char* road = std::getenv("VL_ROAD_AT")) {
         s.road_at_set = true;
         s.road_at = road;

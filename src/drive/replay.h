@@ -92,6 +92,11 @@ int hud_slot_of(int kind);
 bool replay_kind_kept(int kind);
 // Records of frames above this are never kept.
 inline constexpr uint32_t kReplayMaxFrame = 10000000;
+// A trace log may make the per-frame tables up to this many times its own size (a recorded race carries
+// about as many bytes a frame as the tables keep), or up to the floor for a small log; a log whose frame
+// numbers need more is refused.
+inline constexpr uint64_t kReplayTableRatio = 8;
+inline constexpr uint64_t kReplayTableFloor = uint64_t(64) << 20;
 
 // The switches of the replay reader, read once from the environment.
 struct ReplaySwitches {
@@ -183,6 +188,8 @@ public:
     void end_records();
     // The number of frames of the per-frame vectors.
     size_t frame_count() const { return play_states.size(); }
+    // The memory one frame takes in every per-frame vector together (its empty traffic list included).
+    static size_t frame_table_bytes();
     void set_hud_record(int slot, int frame, const uint8_t* data, uint32_t length);
     bool has_hud_records(int slot) const;
     bool has_records(int kind) const;

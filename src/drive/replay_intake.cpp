@@ -118,6 +118,25 @@ void Replay::resize_frames(size_t n) {
     for (auto& e : effects) e.resize(n);
 }
 
+namespace {
+template <class Table>
+constexpr size_t entry_bytes = sizeof(typename Table::value_type);
+}  // namespace
+
+size_t Replay::frame_table_bytes() {
+    size_t n = entry_bytes<decltype(traffic_frames)> + entry_bytes<decltype(cameras)> +
+               entry_bytes<decltype(camera_ok)> + entry_bytes<decltype(play_states)> + entry_bytes<decltype(meter)> +
+               entry_bytes<decltype(meter_ok)> + entry_bytes<decltype(race_info)> +
+               entry_bytes<decltype(race_info_ok)> + entry_bytes<decltype(place)> + entry_bytes<decltype(place_ok)> +
+               entry_bytes<decltype(object_word)> + entry_bytes<decltype(contact)> + entry_bytes<decltype(object_ok)> +
+               entry_bytes<decltype(mirror_calc)> + entry_bytes<decltype(mirror_rec)> +
+               entry_bytes<decltype(mirror_flags)>;
+    n += 4 * sizeof(ReplayFrame);  // the four tracks
+    n += kHudSlots * (entry_bytes<decltype(hud)::value_type> + entry_bytes<decltype(hud_ok)::value_type>);
+    n += std::tuple_size_v<decltype(effects)> * entry_bytes<decltype(effects)::value_type>;
+    return n;
+}
+
 void Replay::grow(uint32_t frame) {
     const size_t n = tracks.empty() ? play_states.size() : tracks[0].frames.size();
     // Every table must hold the frame; a replay whose tables disagree (a scene set's tracks, say) is made

@@ -165,10 +165,21 @@ bool Replay::load_kova(const std::string& path) {
     };
     // The last frame kept, first, so that every table is made once at its final length rather than grown
     // by doubling (which would leave up to twice the memory held).
-    uint32_t last = 0;
+    uint32_t last = 0, reach = 0;  // reach: also the player-car object's frames, which grow the tables too
     walk([&](const RecordHeader& r, const uint8_t*) {
         if (r.kind != 1 && r.kind != 3) last = std::max(last, r.frame);
+        if (r.kind != 1) reach = std::max(reach, r.frame);
     });
+    // The tables' memory must be justified by the log's size: a few records at far frame numbers would
+    // otherwise make gigabytes of empty frames.
+    const uint64_t need = (uint64_t{reach} + 1) * frame_table_bytes();
+    if (need > std::max(kReplayTableFloor, kReplayTableRatio * size)) {
+        std::fprintf(stderr, "replay: %s: frame %u would need %llu MB of tables, more than a log of %llu bytes holds\n",
+                     path.c_str(), reach, static_cast<unsigned long long>(need >> 20),
+                     static_cast<unsigned long long>(size));
+        std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
+        return false;
+    }
     grow(last);
     walk([&](const RecordHeader& r, const uint8_t* p) { add_record(r.kind, r.sub, r.frame, p, r.length); });
     end_records();

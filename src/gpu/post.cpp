@@ -404,7 +404,8 @@ const RenderTarget& Post::filter(int kind, float amount) {
 
 const RenderTarget& Post::nega(float amount) { return filter(3, amount); }
 
-void Post::save_targets(const std::string& prefix) {
+bool Post::save_targets(const std::string& prefix) {
+    bool all = true;
     for (int i = 0; i < kTargets; ++i) {
         const RenderTarget& t = targets[i];
         const std::string path = prefix + kNames[i] + ".png";
@@ -420,7 +421,9 @@ void Post::save_targets(const std::string& prefix) {
                         write_png(path, read->width, read->height, px.data());
         std::fprintf(stderr, ok ? "wrote %s\n" : "could not write %s\n", path.c_str());
         destroy_render_target(temp);
+        all = all && ok;
     }
+    return all;
 }
 
 }  // namespace vl

@@ -55,8 +55,8 @@ public:
     // picture itself.
     const RenderTarget& filter(int kind, float amount);
     const RenderTarget& nega(float amount);
-    // Writes every target as prefix + name + ".png".
-    void save_targets(const std::string& prefix);
+    // Writes every target as prefix + name + ".png"; false when some target could not be written.
+    bool save_targets(const std::string& prefix);
 };
 
 }  // namespace vl

@@ -71,6 +71,9 @@ public:
     void update(const HudMeterGetter& meter_record, int frame, const HudFrameGetter& frame_in);
     void draw(const RenderTarget& target);
 
+    // The race HUD's end, else the race's end by its play states. Without a meter there is no race HUD,
+    // but update still follows the play states, so that a race whose meter did not load can end: the flow
+    // ends a race only once this answers true.
     bool race_finished() const;
     bool race_suspended() const { return hud && hud->suspended; }
     int race_rank() const { return hud && hud->result_received ? hud->rank : -1; }

@@ -35,15 +35,6 @@ Sheet g_sheets[4];
 
 constexpr int kMaxMadeLevels = 11;
 
-bool read_whole(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
-}
-
 // The text between `attr="` and the next quote inside one element; empty when absent.
 std::string attribute(const std::string& element, const char* attr) {
     const std::string key = std::string(attr) + "=\"";

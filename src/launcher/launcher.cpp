@@ -9,9 +9,9 @@
 
 #include "config/config_write.h"
 #include "data/lang.h"
-#include "flow/card_files.h"
-#include "launcher/heartbeat.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_files.h"
+#include "service/heartbeat.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher_kit.h"
 #include "models/menu_car_view.h"
 #include "platform/desktop.h"
@@ -121,12 +121,7 @@ std::string fit_tail(const Overlay& o, const std::string& text, float room, floa
 std::string log_code(const std::string& code) { return id_tail(code); }
 
 std::string log_path(const std::string& path, const std::string& code) {
-    if (code.size() < 5) return path;
-    std::string out = path;
-    const std::string tail = id_tail(code);
-    for (size_t at = out.find(code); at != std::string::npos; at = out.find(code, at + tail.size()))
-        out.replace(at, code.size(), tail);
-    return out;
+    return code.size() < 5 ? path : hide_code(path, code);
 }
 
 int64_t now_seconds_1970() {

@@ -15,7 +15,8 @@
 
 #include "config/config.h"
 #include "config/pad_raw.h"
-#include "flow/card.h"
+#include "flow/card/card.h"
+#include "flow/card/card_identity.h"
 #include "gpu/texture.h"
 #include "overlay/overlay.h"
 #include "overlay/text_field.h"
@@ -26,14 +27,6 @@
 namespace vl {
 
 class MenuCarView;
-
-struct LaunchChoice {
-    bool online = false;
-    std::string server;
-    std::string access_code;
-    std::string chip_id;
-    std::string card_file;  // the offline card file; empty: the built-in card (only the launcher fills it)
-};
 
 class Launcher {
 public:

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "data/lang.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
 #include "overlay/vector_shapes.h"

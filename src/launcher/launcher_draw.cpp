@@ -7,8 +7,8 @@
 
 #include "data/folders.h"
 #include "data/lang.h"
-#include "flow/card_strings.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_strings.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
 #include "overlay/vector_shapes.h"

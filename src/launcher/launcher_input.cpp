@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "data/lang.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
 #include "service/release_check.h"

@@ -9,14 +9,15 @@
 #include <mutex>
 
 #include "data/car_path.h"
+#include "config/render_res.h"
 #include "data/files.h"
 #include "data/lang.h"
-#include "flow/card_files.h"
-#include "flow/card_strings.h"
-#include "flow/flow_race.h"
-#include "flow/server_cars.h"
+#include "flow/card/card_files.h"
+#include "flow/card/card_strings.h"
+#include "flow/driver/flow_race.h"
+#include "flow/server/server_cars.h"
 #include "gpu/resolution.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
 #include "models/menu_car_view.h"
@@ -233,10 +234,7 @@ void Launcher::offscreen() {
         const RenderRes& res = render_res();
         double m = res.height;
         const double w = res.width, h = res.height;
-        if (w > 0 && h > 0) {
-            const double aspect = w / h;
-            if (!(aspect > 1.76640625 && aspect < 1.7752604166666666)) m = std::min(h / 768, w / 1360) * 768;
-        }
+        if (w > 0 && h > 0 && !is_stage_aspect(w, h)) m = std::min(h / 768, w / 1360) * 768;
         const double s = std::min(m / 768, 1.5);
         const int pw = std::max(1, static_cast<int>(s * 1360)), ph = std::max(1, static_cast<int>(s * 768));
         auto view = std::make_unique<MenuCarView>();

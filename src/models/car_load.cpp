@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/switches.h"
 #include "base/text.h"
 #include "data/car_ids.h"
 #include "data/files.h"
@@ -98,11 +99,6 @@ GpuTexture target_texture(const RenderTarget& t) {
     return g;
 }
 
-bool env_starts_with_1(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] == '1';
-}
-
 }  // namespace
 
 bool Car::load(const CarConfig& config_in) {
@@ -154,7 +150,7 @@ bool Car::load(const CarConfig& config_in) {
     car_id = id;
 
     const std::string model_file = folder + model + ".mdl";
-    if (env_starts_with_1("VL_CAR_MODEL_LOG"))
+    if (switch_starts_with("VL_CAR_MODEL_LOG", '1'))
         std::fprintf(stderr, "car %s: model %s\n", cfg.car.c_str(), model_file.c_str());
     // The shadow pieces point into the body list: they go with it.
     for (ShadowPiece& piece : shadow_pieces)
@@ -196,7 +192,7 @@ bool Car::load(const CarConfig& config_in) {
     const int visual_car = car_id_of(visual);
     id_below_149 = visual_car >= 0 && visual_car <= 148;
 
-    if (env_starts_with_1("VL_WHEEL_FIT") && wheel_fit == 0) wheel_fit = 2;
+    if (switch_starts_with("VL_WHEEL_FIT", '1') && wheel_fit == 0) wheel_fit = 2;
     if (const char* key = std::getenv("VL_NEON_KEY"); key && *key) neon_key = std::strtof(key, nullptr);
 
     neon_ok = false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/lua_params.h"
 #include "models/car.h"
@@ -17,13 +18,8 @@ namespace vl {
 
 namespace {
 
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
-}
-
 bool rim_scale_old() {
-    static const bool old = env_is("VL_RIM_SCALE", "old");
+    static const bool old = switch_is("VL_RIM_SCALE", "old");
     return old;
 }
 
@@ -160,7 +156,7 @@ void Car::load_wheels(const std::string& car_folder) {
 
     const uint32_t parts[4] = {25, 26, 33, 34};
     for (int i = 0; i < 4; ++i) wheel_parts[i] = load_part(w + ".mdl", parts[i]);
-    static const bool rw_off = env_is("VL_WHEEL_RW", "off");
+    static const bool rw_off = switch_is("VL_WHEEL_RW", "off");
     if (!rw_off) {
         rw_parts[0] = load_part(w + ".mdl", 27);
         rw_parts[2] = load_part(w + ".mdl", 29);
@@ -177,7 +173,7 @@ void Car::load_wheels(const std::string& car_folder) {
 }
 
 int Car::wheel_group(const std::string& texture_file, int color) {
-    static const bool two = env_is("VL_WHEEL_COLOR", "two");
+    static const bool two = switch_is("VL_WHEEL_COLOR", "two");
     if (two) return color > 0 ? 1 : 0;
     if (color < 0 || color > 5) return 0;
     const int groups = xmd_groups(texture_file);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "data/car_path.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -40,11 +41,6 @@ Mat4 mul(const Mat4& a, const Mat4& b) {
             r.m[4 * j + i] = s;
         }
     return r;
-}
-
-bool switched_off(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] == '0';
 }
 
 std::function<MenuAuraHooks()>& aura_maker() {
@@ -202,7 +198,7 @@ std::unique_ptr<Car> MenuCarView::make_car(const CarConfig& config, int tune_a, 
     }
     car->muffler_level = tune_a;
     car->height_level = tune_b;
-    static const bool no_cube = switched_off("VL_MENU_CUBE");
+    static const bool no_cube = switch_starts_with("VL_MENU_CUBE", '0');
     if (cube_found && !no_cube) car->cube_env = &cube;
     car->composite_paint();
     return car;
@@ -251,7 +247,7 @@ void MenuCarView::set_car_drop(int slot, float drop) {
 }
 
 void MenuCarView::set_aura(int slot, int kind) {
-    static const bool off = switched_off("VL_MENU_AURA");
+    static const bool off = switch_starts_with("VL_MENU_AURA", '0');
     if (off || !aura.load || slot < 0 || slot >= int(slots.size()) || !slots[size_t(slot)].car || !(kind & 7)) return;
     if (aura.load()) aura.disp(slot, kind, slots[size_t(slot)].model);
 }

@@ -99,18 +99,19 @@ std::vector<std::pair<std::string, std::string>> header_fields(const char* text)
     return out;
 }
 
-bool http_url(const char* url) {
+// The URL's scheme, "http" or "https"; empty for any other URL.
+std::string http_scheme(const char* url) {
     CURLU* u = curl_url();
-    if (!u) return false;
-    bool ok = curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK;
+    if (!u) return "";
+    std::string out;
     char* scheme = nullptr;
-    if (ok && curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK)
-        ok = std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0;
-    else
-        ok = false;
+    if (curl_url_set(u, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0))
+        out = scheme;
     curl_free(scheme);
     curl_url_cleanup(u);
-    return ok;
+    return out;
 }
 
 }  // namespace
@@ -130,7 +131,8 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });  // never cleaned up: tasks may outlive main
 
-    if (!url || !http_url(url)) return fail("bad URL %s", url ? url : "");
+    const std::string scheme = url ? http_scheme(url) : "";
+    if (scheme.empty()) return fail("bad URL %s", url ? url : "");
     // A time-out of 0, a negative one or one that is not a number would mean waiting for ever.
     if (!(timeout > 0)) timeout = 60;
     if (timeout > 86400) timeout = 86400;
@@ -155,7 +157,8 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
     const std::string verb = method ? method : "GET";
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request begun over TLS never goes on in clear: its access code and card data would travel readable.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);

@@ -25,8 +25,10 @@ namespace {
 constexpr const char* kGroup = "225.0.0.1";
 constexpr size_t kReceiveBuffer = 8010;
 constexpr size_t kEnvelopeHeader = 22;
-// A flood of datagrams cannot hold the main thread: one poll reads at most this many.
-constexpr int32_t kPollLimit = 4096;
+// A flood of datagrams cannot hold the main thread: one poll reads at most this many. Four machines send a
+// few datagrams a step; 256 of the largest cost the step about 2 MB of checking, well within its 16.7 ms
+// (4096 made it tens of milliseconds).
+constexpr int32_t kPollLimit = 256;
 
 double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -196,21 +198,43 @@ bool link_unframe(const void* datagram, size_t length, int32_t* group, int32_t* 
     return true;
 }
 
-std::string merge_status(const std::string& stored, const std::string& received) {
+std::string merge_status(const std::string& stored, const std::string& received, bool* trimmed) {
+    if (trimmed) *trimmed = false;
     std::vector<FieldSpan> old_fields, new_fields;
-    if (stored.empty() || !walk_fields(stored, old_fields) || !walk_fields(received, new_fields)) return received;
-    std::string out;
-    out.reserve(stored.size() + received.size());
-    for (const FieldSpan& field : old_fields) {
+    if (!walk_fields(received, new_fields)) return received;
+    if (!walk_fields(stored, old_fields)) old_fields.clear();  // nothing of it is kept
+    // The received fields, then the stored ones it does not replace; each kept only within the bounds. The
+    // newest fields win the places: the received ones first, then the stored from the last one back.
+    std::vector<std::pair<const std::string*, FieldSpan>> kept;
+    bool dropped = false;
+    auto keep = [&](const std::string* text, const FieldSpan& field) {
+        if (field.end - field.start > kStatusFieldBytes || kept.size() >= kStatusFieldsMax) {
+            dropped = true;
+            return;
+        }
+        kept.push_back({text, field});
+    };
+    for (const FieldSpan& field : new_fields) keep(&received, field);
+    const size_t received_kept = kept.size();
+    for (size_t i = old_fields.size(); i-- > 0;) {
+        const FieldSpan& field = old_fields[i];
         bool replaced = false;
         for (const FieldSpan& other : new_fields)
             if (other.number == field.number) {
                 replaced = true;
                 break;
             }
-        if (!replaced) out.append(stored, field.start, field.end - field.start);
+        if (!replaced) keep(&stored, field);
     }
-    return out + received;
+    if (trimmed) *trimmed = dropped;
+    // In their order of old: the stored fields first, then the received ones.
+    std::string out;
+    out.reserve(stored.size() + received.size());
+    for (size_t i = kept.size(); i-- > received_kept;)
+        out.append(*kept[i].first, kept[i].second.start, kept[i].second.end - kept[i].second.start);
+    for (size_t i = 0; i < received_kept; ++i)
+        out.append(*kept[i].first, kept[i].second.start, kept[i].second.end - kept[i].second.start);
+    return out;
 }
 
 bool relay_token(const std::string& text, uint8_t token[16]) {
@@ -394,6 +418,7 @@ void LocalLink::close() {
         status[n].clear();
         heard[n] = 0;
         race[n] = RaceSlot{};
+        status_trimmed[n] = false;
     }
 }
 
@@ -544,7 +569,15 @@ void LocalLink::datagram(const uint8_t* data, size_t size) {
     }
     ++received;
     if (!is_race) {
-        status[node] = merge_status(status[node], std::string(reinterpret_cast<const char*>(payload), length));
+        bool trimmed = false;
+        status[node] = merge_status(status[node], std::string(reinterpret_cast<const char*>(payload), length), &trimmed);
+        if (trimmed && !status_trimmed[node]) {
+            status_trimmed[node] = true;
+            std::fprintf(stderr,
+                         "versus: node %d sends more status than any machine needs (over %zu fields or %zu bytes in "
+                         "one): the rest is dropped\n",
+                         node, kStatusFieldsMax, kStatusFieldBytes);
+        }
         heard[node] = now();
         return;
     }

@@ -30,9 +30,14 @@ std::string link_frame(int32_t group, int32_t node, bool race, const void* paylo
 // Checks and splits a datagram; the payload points into it. Bytes after the check value are ignored.
 bool link_unframe(const void* datagram, size_t length, int32_t* group, int32_t* node, bool* race,
                   const uint8_t** payload, size_t* payload_length);
+// Bounds of one node's merged status, far above what a machine's own messages hold (about a dozen fields,
+// the largest a car of some hundred bytes): a peer cannot grow it, nor the cost of each merge, for ever.
+constexpr size_t kStatusFieldsMax = 64;
+constexpr size_t kStatusFieldBytes = 4096;  // one whole field: number, length and text
 // Every field of `stored` whose number `received` lacks (in order, byte for byte), then all of `received`;
-// `received` alone when `stored` is empty or either is not well-formed protobuf.
-std::string merge_status(const std::string& stored, const std::string& received);
+// `received` alone when `stored` is empty or either is not well-formed protobuf. A field beyond
+// kStatusFieldBytes, and the oldest fields beyond kStatusFieldsMax, are left out; `trimmed` tells.
+std::string merge_status(const std::string& stored, const std::string& received, bool* trimmed = nullptr);
 // Reads a room token (32 hexadecimal digits, or base32 letters giving exactly 16 bytes) into `token`.
 bool relay_token(const std::string& text, uint8_t token[16]);
 // One relay envelope: "VLRL", version 1, the type (1 hello, 2 data, 3 leave, 4 answer), token, payload.
@@ -107,6 +112,7 @@ private:
     uint8_t token_[16] = {};
     double last_hello_ = 0;
     double opened_ = 0;
+    bool status_trimmed[kNodes] = {};  // the node's status was cut to the bounds (logged once)
 };
 
 }  // namespace vl::net

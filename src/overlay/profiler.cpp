@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "base/text.h"
 #include "platform/gpu_glue.h"
 #include "ui/ui_prefetch.h"

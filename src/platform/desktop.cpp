@@ -1,4 +1,5 @@
 #include "platform/desktop.h"
+#include "platform/session_lock.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -18,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 
@@ -275,7 +276,7 @@ bool window_locked_aspect(int& width, int& height) {
 
 bool started_from_terminal() { return isatty(0) || isatty(2); }
 
-bool screen_locked() { return false; }
+bool screen_locked() { return session_locked_hint(std::string(), 250); }
 
 void quiet_app_early() {}
 

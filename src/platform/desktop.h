@@ -34,7 +34,7 @@ void window_lock_aspect(void* window, int width, int height);
 // The aspect set by window_lock_aspect, as width and height; false when none is set.
 bool window_locked_aspect(int& width, int& height);
 bool started_from_terminal();  // standard input or standard error is a terminal
-bool screen_locked();          // the session's screen is locked (not known here: false)
+bool screen_locked();          // the session's screen is locked (logind's hint; false without an answer)
 void quiet_app_early();        // quiet runs: nothing to do before the window exists here
 void quiet_window();           // hides every window of the program
 std::string window_state(void* window);  // one line describing the window, or "no window"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "models/car.h"
 #include "models/course.h"
 #include "race/race_frames.h"
@@ -16,18 +17,13 @@ namespace vl {
 
 namespace {
 
-bool switched_off(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "off") == 0;
-}
-
 bool trails_off() {
-    static const bool off = switched_off("VL_TRAILS");
+    static const bool off = switch_is("VL_TRAILS", "off");
     return off;
 }
 
 bool image_lags_off() {
-    static const bool off = switched_off("VL_IMAGE_LAGS");
+    static const bool off = switch_is("VL_IMAGE_LAGS", "off");
     return off;
 }
 
@@ -52,8 +48,8 @@ void lamp_inputs(ReplayPlayer& rp, Car& fallback, int i, bool shown, std::vector
 
 void draw_exhaust_fx(ReplayPlayer& rp, const Course& course, Car& fallback, const std::vector<int>& slots, int f,
                      const DMat4& vp, const ReplayCamera& c) {
-    static const bool fire_off = switched_off("VL_AFTER_FIRE");
-    static const bool blow_off = switched_off("VL_ENGINE_BLOW");
+    static const bool fire_off = switch_is("VL_AFTER_FIRE", "off");
+    static const bool blow_off = switch_is("VL_ENGINE_BLOW", "off");
     const Replay& replay = rp.replay;
     const EyeAt eye_at = [&rp](int i) { return rp.replay.camera(i, rp.replay_cam).eye; };
     if (!blow_off && replay.scene_folder != rp.blow_event_key) {
@@ -141,8 +137,8 @@ void draw_falling_fx(ReplayPlayer& rp, const DMat4& vp, const DMat4& view) {
 }
 
 void ReplayPlayer::step_falling_fx(int frame, Course& course) {
-    static const bool petals_on = !switched_off("VL_CHERRY_PETALS");
-    static const bool leaves_on = !switched_off("VL_FALLEN_LEAVES");
+    static const bool petals_on = !switch_is("VL_CHERRY_PETALS", "off");
+    static const bool leaves_on = !switch_is("VL_FALLEN_LEAVES", "off");
     static const bool log = std::getenv("VL_FALLING_LOG") != nullptr;
     const ReplayTrack& player = player_track_of(replay);
     if (replay.stage.empty() || player.first < 0) return;

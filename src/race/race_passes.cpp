@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "base/switches.h"
 #include "fx/street_lamps.h"
 #include "gpu/draw_list.h"
 #include "gpu/env_map.h"
@@ -32,11 +33,6 @@ namespace {
 
 constexpr double kFar = 35700;
 constexpr float kEnvAspect = 1.7708334f;
-
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
-}
 
 float dist(const Vec3& a, const Vec3& b) {
     const double dx = double(a.x) - b.x, dy = double(a.y) - b.y, dz = double(a.z) - b.z;
@@ -226,7 +222,7 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     lap.emplace("main/lists");
     if (course.night) {
         course.night_state = Headlights{};
-        if (!env_is("VL_HEADLIGHTS", "off") && has_car_at(player, f) && player.lookup(f).flag_362) {
+        if (!switch_is("VL_HEADLIGHTS", "off") && has_car_at(player, f) && player.lookup(f).flag_362) {
             const Car& pc = car_of(replay.player, &player, car);
             course.night_state = headlights_from_car(raised(view_pose(player, f).pose, 0.5f), headlight_group_at(f),
                                                      headlight_lamps(pc.config.car, pc.config.aero));
@@ -291,7 +287,7 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     head_halos.draw(v.vp);
     for (StroboHalos& s : strobes) s.draw(v.vp);
     stage_lamps(*this, course).draw(v.vp, c.view, c.eye);
-    static const bool race_line_off = env_is("VL_RACE_LINE", "off");
+    static const bool race_line_off = switch_is("VL_RACE_LINE", "off");
     static const bool race_line_log = std::getenv("VL_RACE_LINE_LOG") != nullptr;
     if (replay.from_scene == 0 && !race_line_off) {
         step_race_line(f);
@@ -313,7 +309,7 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
 }
 
 const GpuTexture* ReplayPlayer::render_env(Course& course, const Lighting& lighting, float aspect) {
-    static const bool fixed = env_is("VL_REPLAY_ENV", "static");
+    static const bool fixed = switch_is("VL_REPLAY_ENV", "static");
     if (fixed || replay.stage.empty() || course.stage.empty()) return nullptr;
     const PictureView v = picture_view(*this, aspect);
     if (course.stage != env_course) {

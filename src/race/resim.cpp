@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "base/bytes.h"
+#include "base/paths.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "drive/kova_client.h"
 #include "drive/trace_log.h"
@@ -24,17 +26,6 @@ constexpr uint16_t kLookedFor[9] = {25, 26, 27, 28, 29, 30, 31, 35, 36};
 constexpr uint16_t kTakenAlong[3] = {37, 40, 41};
 constexpr uint32_t kRaceCompared = 33;
 constexpr float kFar = 1e30f;
-
-std::string normal_path(const std::string& path) {
-    std::error_code ec;
-    const fs::path p = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : p).lexically_normal().string();
-}
-
-bool env_is_zero(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "0") == 0;
-}
 
 struct Collected {
     uint32_t frame;
@@ -102,8 +93,8 @@ bool ReplayPlayer::helper_records() {
     const bool story_fix = collect[kTraceStory] && replay.mode == 3;
 
     const std::vector<CGameInput> inputs = kova_log_inputs(replay.source);
-    const std::string helper = normal_path(helper_path.empty() ? default_helper() : helper_path);
-    const std::string work = normal_path(work_dir());
+    const std::string helper = absolute_path(helper_path.empty() ? default_helper() : helper_path);
+    const std::string work = absolute_path(work_dir());
     restore_carryover(work);
     const int limit = replay.player >= 0 && static_cast<size_t>(replay.player) < replay.tracks.size()
                           ? replay.tracks[static_cast<size_t>(replay.player)].last
@@ -130,10 +121,10 @@ bool ReplayPlayer::helper_records() {
     int steps = 0;
     bool made = false;
     std::string engine;
-    if (!inputs.empty() && !env_is_zero("VL_RESIM") && !env_is_zero("VL_STORY_RESIM")) {
+    if (!inputs.empty() && !switch_is("VL_RESIM", "0") && !switch_is("VL_STORY_RESIM", "0")) {
         KovaRire run;
         run.set_native_wanted(native);
-        if (run.start(helper, normal_path(game_root() + "/Jz6Kova_Release_IDL0.dll"), work, normal_path(replay.source),
+        if (run.start(helper, absolute_path(game_root() + "/Jz6Kova_Release_IDL0.dll"), work, absolute_path(replay.source),
                       sink)) {
             made = true;
             for (const CGameInput& in : inputs) {

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/switches.h"
 #include "data/folders.h"
+#include "base/paths.h"
 #include "drive/kova_client.h"
 #include "drive/trace_log.h"
 #include "input/ffb.h"
@@ -22,14 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Absolute and lexically normal; empty stays empty.
-std::string absolute_path(const std::string& path) {
-    if (path.empty()) return {};
-    std::error_code ec;
-    const fs::path p = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : p).lexically_normal().string();
-}
-
 float f32_of(const InputRecord& r, size_t at) {
     float v;
     std::memcpy(&v, r.data() + at, 4);
@@ -38,8 +32,6 @@ float f32_of(const InputRecord& r, size_t at) {
 
 void put_f32(InputRecord& r, size_t at, float v) { std::memcpy(r.data() + at, &v, 4); }
 void put_i32(InputRecord& r, size_t at, int32_t v) { std::memcpy(r.data() + at, &v, 4); }
-
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 }  // namespace
 
@@ -196,7 +188,7 @@ InputRecord ReplayPlayer::next_input() {
         if (pad.gas > 0.01f) gas = std::max(gas, 0.2f + 0.8f * pad.gas);
         if (pad.brake > 0.01f) brake = std::max(brake, 0.26f + 0.74f * pad.brake);
     }
-    if (env_set("VL_STEER_LOG"))
+    if (switch_set("VL_STEER_LOG"))
         std::fprintf(stderr, "drive: step %d keys %d%d%d%d %.1f km/h -> gas %.4f brake %.4f steer %+.4f (VL_STEER_LOG)\n",
                      step, held[0], held[1], held[2], held[3], static_cast<double>(speed), static_cast<double>(gas),
                      static_cast<double>(brake), static_cast<double>(steer));
@@ -206,7 +198,7 @@ InputRecord ReplayPlayer::next_input() {
     put_f32(r, 4, brake);
     put_f32(r, 8, steer);
 
-    if (env_set("VL_INPUT_LOG")) {
+    if (switch_set("VL_INPUT_LOG")) {
         static constexpr const char* kNames[5] = {"gas", "brake", "left", "right", "gear"};
         const float values[5] = {gas, brake, keys[2] ? 1.0f : 0.0f, keys[3] ? 1.0f : 0.0f, static_cast<float>(lever)};
         const double now = now_seconds();
@@ -242,7 +234,7 @@ bool ReplayPlayer::rire_step(const InputRecord& in) {
 
     const ReplayTrack* player = player_track_or_null(replay);
     const int last = player ? player->last : -1;
-    if (ok && env_set("VL_GEAR_LOG")) gear_log(in, last);
+    if (ok && switch_set("VL_GEAR_LOG")) gear_log(in, last);
     if (!ok) return false;
 
     // Tunnel zones (the reverb of the race sound) come with the stage's zone files; until they are read

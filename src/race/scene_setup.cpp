@@ -10,7 +10,7 @@
 #include <iterator>
 #include <memory>
 
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/car_ids.h"
 #include "data/prof_sinks.h"
 #include "drive/car_types.h"
@@ -44,8 +44,6 @@ int own_link_frame(const std::vector<uint8_t>& record) {
 }
 
 const char* car_type_name(int type) { return type >= 0 && type < kCarTypeCount ? kCarTypes[type] : ""; }
-
-std::string env_switch(const char* name) { return env_text(name); }
 
 }  // namespace
 
@@ -181,8 +179,8 @@ bool ReplayPlayer::init(const CarConfig& config, bool config_names_car, const st
         std::fprintf(stderr, "replay: no course sections at the car (stage %s)\n", replay.stage.c_str());
         return false;
     }
-    if (env_switch("VL_KEEPOUT") != "off") course.load_keepout();
-    const std::string junction = env_switch("VL_JUNCTION");
+    if (env_text("VL_KEEPOUT") != "off") course.load_keepout();
+    const std::string junction = env_text("VL_JUNCTION");
     const bool junctions = junction == "on" || (junction != "off" && replay.mode == 4 &&
                                                  (replay.vs_stage < 0 || replay.vs_stage == 261));
     if (junctions) course.load_junction();

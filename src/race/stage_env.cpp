@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "base/switches.h"
 #include "models/course.h"
 #include "race/race_frames.h"
 #include "race/replay_player.h"
@@ -17,16 +18,6 @@ namespace vl {
 
 namespace {
 
-bool env_off(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "off") == 0;
-}
-
-bool env_is_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "on") == 0;
-}
-
 bool in_zone(const ShadeZones& zones, const ReplayTrack& t, int frame) {
     return has_car_at(t, frame) && zones.find(drawn_position(t, frame), -1) != nullptr;
 }
@@ -34,12 +25,12 @@ bool in_zone(const ShadeZones& zones, const ReplayTrack& t, int frame) {
 }  // namespace
 
 bool tone_on() {
-    static const bool on = !env_off("VL_SCREEN_TONE");
+    static const bool on = !switch_is("VL_SCREEN_TONE", "off");
     return on;
 }
 
 bool gimmick_on() {
-    static const bool on = !env_off("VL_GIMMICK");
+    static const bool on = !switch_is("VL_GIMMICK", "off");
     return on;
 }
 
@@ -87,7 +78,7 @@ ShadeLight ReplayPlayer::shade_light(int slot, int frame) {
 }
 
 void ReplayPlayer::apply_car_ambient(int slot, int frame, int section, Lighting& lighting) {
-    static const bool off = env_off("VL_CAR_AMBIENT");
+    static const bool off = switch_is("VL_CAR_AMBIENT", "off");
     const ReplayTrack* track = track_of(replay, slot);
     if (off || !track || track->frames.empty() || ambient_zones.zones.triangles == 0) return;
     float amb[3] = {lighting.light_amb[0], lighting.light_amb[1], lighting.light_amb[2]};
@@ -162,14 +153,14 @@ void ReplayPlayer::step_stage_env(Course& course, int frame, const Vec3& view) {
                          gimmick_sets[1] ? gimmick_sets[1]->describe().c_str() : "",
                          gimmick_sets[2] ? gimmick_sets[2]->describe().c_str() : "");
     }
-    if (tone_on() && !screen_tone.sets.empty() && (replay.scene_folder.empty() || env_is_on("VL_SCREEN_TONE"))) {
+    if (tone_on() && !screen_tone.sets.empty() && (replay.scene_folder.empty() || switch_is("VL_SCREEN_TONE", "on"))) {
         screen_tone.update(player.first, frame, probe);
         if (tone_log) std::fprintf(stderr, "frame %d %s\n", frame, screen_tone.describe().c_str());
     }
 }
 
 void ReplayPlayer::step_stage_sound() {
-    static const bool off = env_off("VL_STAGE_SOUND");
+    static const bool off = switch_is("VL_STAGE_SOUND", "off");
     static const bool log = std::getenv("VL_STAGE_SOUND_LOG") != nullptr;
     if (off) return;
     if (!replay.stage.empty() && replay.stage != stage_sound_stage) {

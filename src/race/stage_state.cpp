@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "base/bytes.h"
+#include "base/switches.h"
 #include "gpu/draw_list.h"
 #include "gpu/mirror_camera.h"
 #include "models/car.h"
@@ -32,11 +33,6 @@ constexpr int kHudJunctionSelect = 1;
 constexpr int kHudDecideLine = 9;
 constexpr int kHudGoalLine = 11;
 constexpr int kHudSplitLine = 12;
-
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
-}
 
 const uint8_t* hud_record(const Replay& r, int slot, int frame) {
     if (frame < 0 || size_t(frame) >= r.hud_ok[slot].size() || !r.hud_ok[slot][frame] ||
@@ -71,12 +67,12 @@ const std::array<float, 20>* frame_mirror(const Replay& r, int frame) {
 }  // namespace
 
 bool shadow_frame_off() {
-    static const bool off = env_is("VL_SHADOW_FRAME", "car");
+    static const bool off = switch_is("VL_SHADOW_FRAME", "car");
     return off;
 }
 
 bool ReplayPlayer::car_lamps_here() {
-    static const bool on = env_is("VL_EES_CAR_LAMPS", "on");
+    static const bool on = switch_is("VL_EES_CAR_LAMPS", "on");
     return on;
 }
 
@@ -225,7 +221,7 @@ void ReplayPlayer::set_shadow_frame(int slot, int frame, Car& car, const Mat4& p
 }
 
 void ReplayPlayer::update_clip(Course& course, int frame, const Vec3& view) {
-    static const bool keepout_log = env_is("VL_KEEPOUT_LOG", "2");
+    static const bool keepout_log = switch_is("VL_KEEPOUT_LOG", "2");
     static const bool junction_log = std::getenv("VL_JUNCTION_LOG") != nullptr;
     static int keepout_logged = INT_MIN;
     const ReplayTrack& player = player_track_of(replay);
@@ -304,7 +300,7 @@ void ReplayPlayer::step_race_line(int frame) {
 }
 
 bool ReplayPlayer::goal_shown(int frame) const {
-    static const bool on = env_is("VL_GOAL_SHOWN", "on");
+    static const bool on = switch_is("VL_GOAL_SHOWN", "on");
     if (!on || frame < 0 || replay.play_state(frame) != 8) return false;
     if (replay.mode == 5) return false;
     if (replay.mode != 4) return true;
@@ -334,7 +330,7 @@ int ReplayPlayer::headlight_group_at(int frame) const {
 }
 
 void ReplayPlayer::update_fog(Course& course, Lighting& lighting) {
-    static const bool fixed = env_is("VL_FOG", "fixed");
+    static const bool fixed = switch_is("VL_FOG", "fixed");
     static const bool log = std::getenv("VL_FOG_LOG") != nullptr;
     FogSurface& fog = course.fog_surface;
     if (fixed || fog.tris.empty()) return;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "fx/car_effect_values.h"
 #include "models/course.h"
 #include "race/race_frames.h"
@@ -12,20 +13,9 @@
 
 namespace vl {
 
-namespace {
-
-bool switched_off(const char* name) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, "off") == 0;
-}
-
-bool env_set(const char* name) { return std::getenv(name) != nullptr; }
-
-}  // namespace
-
 void draw_marks_and_sparks(ReplayPlayer& rp, int f, const DMat4& vp, const ReplayCamera& c) {
-    static const bool marks_off = switched_off("VL_TIRE_MARKS");
-    static const bool sparks_off = switched_off("VL_SPARKS");
+    static const bool marks_off = switch_is("VL_TIRE_MARKS", "off");
+    static const bool sparks_off = switch_is("VL_SPARKS", "off");
     const EyeAt eye_at = [&rp](int i) { return rp.replay.camera(i, rp.replay_cam).eye; };
     Mat4 move[4];
     bool moved[4] = {};
@@ -49,7 +39,7 @@ void draw_marks_and_sparks(ReplayPlayer& rp, int f, const DMat4& vp, const Repla
 }
 
 void draw_tire_smoke(ReplayPlayer& rp, const Course& course, int f, const DMat4& vp, const ReplayCamera& c) {
-    static const bool off = switched_off("VL_TIRE_SMOKE");
+    static const bool off = switch_is("VL_TIRE_SMOKE", "off");
     if (off) return;
     for (int k = 0; k < 4; ++k) {
         const ReplayTrack* track = track_of(rp.replay, k);
@@ -66,10 +56,10 @@ void draw_tire_smoke(ReplayPlayer& rp, const Course& course, int f, const DMat4&
 
 void draw_screen_fx(ReplayPlayer& rp, const Course& course, int f, const DMat4& vp, const DMat4& proj,
                     const ReplayCamera& c) {
-    static const bool zoziv_off = switched_off("VL_ZOZIV_FLASH");
-    static const bool zoziv_log = env_set("VL_ZOZIV_LOG");
-    static const bool flare_off = switched_off("VL_LENS_FLARE");
-    static const bool flare_log = env_set("VL_LENS_FLARE_LOG");
+    static const bool zoziv_off = switch_is("VL_ZOZIV_FLASH", "off");
+    static const bool zoziv_log = switch_set("VL_ZOZIV_LOG");
+    static const bool flare_off = switch_is("VL_LENS_FLARE", "off");
+    static const bool flare_log = switch_set("VL_LENS_FLARE_LOG");
     const ReplayTrack& player = player_track_of(rp.replay);
     if (!zoziv_off && rp.zoziv_course >= 0) {
         rp.zoziv_unlocked(f, 0);
@@ -99,7 +89,7 @@ void draw_screen_fx(ReplayPlayer& rp, const Course& course, int f, const DMat4& 
 }
 
 bool load_tire_leaves(ReplayPlayer& rp) {
-    static const bool off = switched_off("VL_TIRE_LEAVES");
+    static const bool off = switch_is("VL_TIRE_LEAVES", "off");
     if (off) return false;
     rp.tire_leaves.load(rp.replay.stage);
     return true;

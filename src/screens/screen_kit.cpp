@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "audio/sys_sound.h"
-#include "flow/menu_layer.h"
-#include "screens/ghost_logos.h"
+#include "data/nut.h"
+#include "flow/driver/flow.h"
+#include "gpu/arena.h"
+#include "gpu/texture.h"
+#include "flow/driver/menu_layer.h"
+#include "screens/ghost/ghost_logos.h"
 
 namespace vl {
 
@@ -37,6 +42,29 @@ void put_row_logo(MenuLayer& layer, int row, const std::string& car) {
     char atlas[40];
     std::snprintf(atlas, sizeof atlas, large ? "cmn_car_logo_l%03d.tga" : "cmn_car_logo_s%03d.tga", large ? row : row - 3);
     layer.replace_atlas(atlas, *logo);
+}
+
+bool ScreenClock::tick(const Flow& flow) {
+    const bool first_tick = first < 0;
+    if (first_tick) first = flow.frame;
+    elapsed = flow.frame - first;
+    return first_tick;
+}
+
+const GpuTexture* run_picture(const std::string& path, const std::string& missing) {
+    static std::map<std::string, GpuTexture> kept;  // std::map: the pictures handed out stay where they are
+    auto it = kept.find(path);
+    if (it == kept.end()) {
+        GpuTexture texture;
+        std::vector<NutFile> files;
+        if (nut_load_all(path, files) && !files.empty() && !files.front().textures.empty()) {
+            const GpuKeep keep;
+            texture = make_texture(files.front().textures.front());
+        }
+        if (texture.empty()) std::fprintf(stderr, "%s\n", missing.c_str());
+        it = kept.emplace(path, texture).first;
+    }
+    return it->second.empty() ? nullptr : &it->second;
 }
 
 }  // namespace vl

@@ -7,11 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "flow/flow_input.h"
+#include "flow/driver/flow_input.h"
 
 namespace vl {
 
 class MenuLayer;
+struct GpuTexture;
+class Flow;
+
+// The first picture of the NUT file at `path`, made once for the whole run (outside every screen's and race's
+// arena) and kept by path. A file without one is remembered too: null, with the `missing` line logged once.
+const GpuTexture* run_picture(const std::string& path, const std::string& missing);
+
+// Frames counted from a screen's first tick (0 on it), from the flow's step counter.
+struct ScreenClock {
+    int first = -1;
+    int elapsed = 0;
+    // Advances from the flow's step counter; true on the first tick.
+    bool tick(const Flow& flow);
+};
 
 // Appends each given layer that has a movie loaded, in the given order (the body of a screen's `layers`).
 void list_loaded(std::vector<MenuLayer*>& out, std::initializer_list<MenuLayer*> layers);

@@ -6,7 +6,7 @@
 
 #include "base/crumb.h"
 #include "config/window_modes.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card_identity.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 #include "base/crash_record.h"

@@ -23,7 +23,7 @@
 #include "base/thread_begin.h"
 #include "data/folders.h"
 #include "data/workers.h"
-#include "launcher/presence.h"
+#include "service/presence.h"
 #include "service/crash_notes.h"
 #include "base/crash_record.h"
 #include "service/crash_report.h"

@@ -14,9 +14,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/paths.h"
 #include "data/folders.h"
-#include "launcher/keychip.h"
-#include "launcher/presence.h"
+#include "service/keychip.h"
+#include "service/presence.h"
 #include "platform/desktop.h"
 #include "service/crash_notes.h"
 #include "service/crash_report.h"
@@ -110,7 +111,7 @@ void unclean_exits(const std::string& folder) {
         if (pid >= 1 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;
         const std::string path = folder + "/" + name;
         std::string text;
-        read_file(path, text);
+        read_whole(path, text);
         const Report marker = parse_report(path, text + "\n");
         const auto field = [&](const char* key) {
             const auto it = marker.fields.find(key);
@@ -174,7 +175,7 @@ std::vector<std::string> waiting_reports(const std::string& folder) {
     std::vector<std::string> waiting;
     for (const std::string& path : paths) {
         std::string text;
-        read_file(path, text);
+        read_whole(path, text);
         const Report r = parse_report(path, text);
         const auto run = r.fields.find("run");
         if (run != r.fields.end() && run->second != "play" && run->second != "crash-test") {
@@ -235,18 +236,6 @@ const char* const kExplanation =
     "newest is shown below; all of them are in $1. ([network] crash_reports in vorlyn.ini: ask, on, off)";
 
 }  // namespace
-
-bool read_file(const std::string& path, std::string& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    out = std::move(text);
-    return true;
-}
 
 Report parse_report(const std::string& path, const std::string& text) {
     Report r;
@@ -322,7 +311,7 @@ void crash_reports_at_start(const AppConfig& config, bool online, const std::str
     if (!may_ask) return;
 
     std::string newest_text;
-    read_file(waiting.back(), newest_text);
+    read_whole(waiting.back(), newest_text);
     const Report newest = parse_report(waiting.back(), newest_text);
     const auto kind = newest.fields.find("kind");
     const bool unclean = kind != newest.fields.end() && kind->second == "unclean-exit";

@@ -25,8 +25,6 @@ struct Report {
     std::string log_part;  // the text after the log section's header line
 };
 
-// The whole file into out; false (out unchanged) when it cannot be opened.
-bool read_file(const std::string& path, std::string& out);
 Report parse_report(const std::string& path, const std::string& text);
 // Renames the file to path + "." + state ("sent", "rejected", "local", "unsent"); logs a failure.
 void mark(const std::string& path, const std::string& state);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/paths.h"
 #include "data/files.h"
 #include "data/json.h"
 #include "net/http.h"
@@ -165,7 +166,7 @@ void upload_reports(const std::vector<std::string>& paths, const std::string& se
                     const std::string& keychip) {
     for (const std::string& path : paths) {
         std::string text;
-        if (!read_file(path, text)) continue;
+        if (!read_whole(path, text)) continue;
         const Report report = parse_report(path, text);
         std::string b64;
         size_t dump_bytes = 0;
@@ -173,7 +174,7 @@ void upload_reports(const std::vector<std::string>& paths, const std::string& se
         if (path.size() >= 5 && path.ends_with(".txt")) {
             dump_path = path.substr(0, path.size() - 4) + ".dmp";
             std::string dump;
-            if (read_file(dump_path, dump) && dump.size() >= 4) {
+            if (read_whole(dump_path, dump) && dump.size() >= 4) {
                 const std::vector<uint8_t> gz = gzip_bytes(reinterpret_cast<const uint8_t*>(dump.data()), dump.size());
                 std::string why;
                 if (gz.empty())

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "base/file_replace.h"
-#include "base/text.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "net/http.h"
 #include "service/mj.h"

@@ -12,9 +12,9 @@
 
 #include "base/file_replace.h"
 #include "data/folders.h"
-#include "flow/card.h"
-#include "flow/card_files.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card.h"
+#include "flow/card/card_files.h"
+#include "flow/card/card_identity.h"
 #include "service/mj.h"
 
 namespace vl {

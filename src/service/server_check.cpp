@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/keychip.h"
-#include "launcher/launch_choice.h"
+#include "service/keychip.h"
+#include "flow/card/card_identity.h"
 #include "net/http.h"
 #include "net/pb.h"
 #include "service/mj.h"

@@ -15,13 +15,14 @@
 #include <sstream>
 #include <thread>
 
+#include "base/switches.h"
 #include "base/text.h"
 #include "data/folders.h"
 #include "data/zip.h"
 #include "net/http.h"
-#include "service/mj.h"
 #include "service/service_build.h"
 #include "service/update_journal.h"
+#include "service/update_manifest.h"
 
 extern char** environ;
 
@@ -80,24 +81,6 @@ std::string to_hex(const unsigned char* bytes, size_t n) {
         out += kHex[bytes[i] & 15];
     }
     return out;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly 2 * n hexadecimal digits into n bytes.
-bool from_hex(const std::string& text, unsigned char* out, size_t n) {
-    if (text.size() != 2 * n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out[i] = static_cast<unsigned char>(hi * 16 + lo);
-    }
-    return true;
 }
 
 bool ed25519_verify(const unsigned char* key, const std::string& sig, const std::string& message) {
@@ -214,26 +197,10 @@ void work(const UpdateInfo release, std::string root) {
     if (sig.body.size() != 64) return fail("the signature is not 64 bytes (" + std::to_string(sig.body.size()) + ")");
     if (!ed25519_verify(key, sig.body, manifest.body)) return fail("the manifest's signature does not verify");
 
-    mj::Value top;
-    std::string perr;
-    if (!mj::parse(manifest.body, top, &perr) || top.kind != mj::Value::Object)
-        return fail("the manifest is not JSON (" + perr + ")");
-    const std::string version = mj::text_of(top, "version");
-    if (version != tag) return fail("the manifest is for " + version + ", not " + tag);
-    const mj::Value* entry = nullptr;
-    if (const mj::Value* files = mj::member(top, "files", mj::Value::Array))
-        for (const mj::Value& f : files->items)
-            if (f.kind == mj::Value::Object && mj::text_of(f, "name") == name) {
-                entry = &f;
-                break;
-            }
-    if (!entry) return fail("the manifest does not list " + name);
-    const mj::Value* size_v = mj::member(*entry, "size", mj::Value::Number);
-    const double size_d = size_v ? size_v->number : -1;
-    const int64_t size = size_d >= 1 && size_d < 9.2e18 ? static_cast<int64_t>(size_d) : -1;
-    unsigned char want[64];
-    if (size < 1 || !from_hex(mj::text_of(*entry, "sha512"), want, 64))
-        return fail("the manifest's entry for " + name + " has no size / sha512");
+    ManifestEntry entry;
+    if (const std::string why = read_update_manifest(manifest.body, tag, name, entry); !why.empty()) return fail(why);
+    const int64_t size = entry.size;
+    const unsigned char* want = entry.sha512;
 
     {
         Shared& s = shared();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "base/switches.h"
 #include "base/text.h"
 #include "ui/movie_player.h"
 #include "ui/ui_font.h"
@@ -30,8 +31,6 @@ constexpr float kStyles[39][8] = {
 };
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
-
-bool has_env(const char* name) { return std::getenv(name) != nullptr; }
 
 // Prints a diagnostic line once a run.
 void log_once(std::set<std::string>& printed, const char* prefix, const std::string& line) {
@@ -203,8 +202,8 @@ void UiMovie::text_draws(const Lmd& movie, const LmdCharacter& ch, const std::st
     int32_t type = 0;
     const UiFont* font = text_font(movie, ch, name, text, key, shown, type);
     if (!font) return;
-    static const bool fit_log = has_env("VL_TEXT_FIT_LOG");
-    static const bool style_log = has_env("VL_TEXT_STYLE_LOG");
+    static const bool fit_log = switch_set("VL_TEXT_FIT_LOG");
+    static const bool style_log = switch_set("VL_TEXT_STYLE_LOG");
     static std::set<std::string> fit_lines, style_lines;
 
     const std::vector<UiTextPiece> pieces = ui_text_pieces(*shown);

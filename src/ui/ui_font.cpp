@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 
+#include "config/render_res.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/lang.h"
@@ -176,11 +177,7 @@ bool ui_font_loaded(int32_t type) {
 int32_t ui_glyph_oversample_for(int32_t w, int32_t h, bool smooth) {
     if (!smooth) return 1;
     double x = h;
-    if (w > 0 && h > 0) {
-        const double aspect = static_cast<double>(w) / h;
-        if (!(aspect > 1.76640625 && aspect < 1.7752604166666666))
-            x = std::min(h / 768.0, w / 1360.0) * 768.0;
-    }
+    if (w > 0 && h > 0 && !is_stage_aspect(w, h)) x = std::min(h / 768.0, w / 1360.0) * 768.0;
     const double f = std::ceil(x / 768.0 - 0.01);
     if (!(f >= 2)) return 1;
     return static_cast<int32_t>(std::min(f, 4.0));

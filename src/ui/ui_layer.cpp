@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "config/render_res.h"
 #include "data/folders.h"
 #include "gpu/resolution.h"
 
@@ -18,8 +19,7 @@ std::string ui_layer_path(const std::string& name) {
 }
 
 void ui_layer_target_size(int w, int h, int stage_w, int stage_h, int& width, int& height) {
-    const double aspect = h > 0 ? double(w) / h : 0;
-    if (w < 1 || h < 1 || (aspect > 1.76640625 && aspect < 1.7752604166666666)) {
+    if (w < 1 || h < 1 || is_stage_aspect(w, h)) {
         width = static_cast<int>((int64_t(w) * stage_w + 680) / 1360);
         height = static_cast<int>((int64_t(h) * stage_h + 384) / 768);
     } else {

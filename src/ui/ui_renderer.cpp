@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "config/render_res.h"
 #include "data/nut.h"
 #include "gpu/arena.h"
 #include "gpu/pass_kit.h"
@@ -15,7 +16,6 @@ namespace vl {
 namespace {
 
 constexpr float kStageW = 1360, kStageH = 768;
-constexpr double kAspectLo = 1.76640625, kAspectHi = 1.7752604166666666;  // 1360:768 ± 0.25 %
 constexpr uint64_t kFirstBufferBytes = 16384;
 constexpr int kDepthEntries = 8;
 constexpr int32_t kDepthKeepFrames = 120;
@@ -257,9 +257,7 @@ UiStageFit ui_stage_fit(float stage_w, float stage_h, int w, int h) {
     if (stage_w <= 0 || stage_h <= 0) return f;
     f.scale[0] = 2 / stage_w;
     f.scale[1] = -2 / stage_h;
-    const double aspect = h > 0 ? double(w) / h : 0;
-    if (std::fabs(stage_w / stage_h - 1.7708334f) < 0.01f && w > 0 && h > 0 &&
-        !(aspect > kAspectLo && aspect < kAspectHi)) {
+    if (std::fabs(stage_w / stage_h - 1.7708334f) < 0.01f && w > 0 && h > 0 && !is_stage_aspect(w, h)) {
         const float s = std::min(w / kStageW, h / kStageH);
         const float fw = kStageW * s, fh = kStageH * s;
         f.scale[0] = fw * 2 / (stage_w * w);

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/camera_file.h"
+#include "app/dev_options.h"
 #include "fixtures/temp_dir.h"
 #include "race_runs.h"
 

@@ -10,8 +10,8 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/temp_dir.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 #include "race_runs.h"
 
 namespace vl {
@@ -71,6 +71,35 @@ TEST_F(CardInProgram, AFolderInPlaceOfTheCardLeavesWithoutIt) {
 }
 
 // The selected car's story progress travels with a flow race as its HUD option.
+// A card's play from its touch to its write, with the card kept under its number: no log line shows the
+// card number, the access code or the chip id whole.
+TEST(CardSecretsProgram, ACardsPlayLogsNoWholeNumberAccessCodeOrChipId) {
+    const std::string code = "40731958264073195826", chip = "VL3C9A51E07B2D44";
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    test::TempDir home;
+    const std::string card_path = home.file(".vorlyn/cards/" + code + ".json");
+    FlowCard card = FlowCard::new_card(1, 0);
+    card.driver = "RYO";
+    card.cars.emplace_back();
+    card.cars[0].player_car = "PLC_FD3S";
+    test::write_text(card_path, card_to_json(card));
+    const std::string ini = home.file("vorlyn.ini");
+    test::write_text(ini, "[network]\nenabled = off\naccess_code = " + code + "\nchip_id = " + chip + "\n");
+
+    // The card is touched as the menus start; the return to the title writes it.
+    const test::RaceRun r =
+        test::run_vorlyn({"--data", game.root(), "--config", ini, "--flow-start", "title_return", "--card-file",
+                          card_path, "--flow-frames", "60"},
+                         {"VL_QUIT_AFTER_PICTURES=2"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string shown = home.file(".vorlyn/cards/...5826.json");
+    EXPECT_NE(r.err.find("flow: card " + shown + ": RYO, 1 cars\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: card " + shown + " written (back to title)\n"), std::string::npos) << r.err;
+    for (const std::string& secret : {code, chip})
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << secret << " stands whole in the log\n" << r.err;
+}
+
 TEST(CardHudProgram, AFlowRaceCarriesTheCardsStoryProgress) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";

@@ -16,8 +16,8 @@
 #include "fixtures/game_server.h"
 #include "fixtures/hud_race.h"
 #include "fixtures/temp_dir.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 #include "race_runs.h"
 
 namespace vl::test {

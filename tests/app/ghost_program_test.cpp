@@ -14,7 +14,7 @@
 #include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
-#include "flow/ghost_ramps.h"
+#include "flow/results/ghost_ramps.h"
 #include "race_runs.h"
 
 namespace vl {

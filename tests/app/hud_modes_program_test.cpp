@@ -17,8 +17,8 @@
 #include "fixtures/hud_mode_files.h"
 #include "fixtures/hud_race.h"
 #include "fixtures/picture_file.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 
 namespace vl {
 namespace {

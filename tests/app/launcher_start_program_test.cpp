@@ -23,9 +23,9 @@
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/font_kit.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
+#include "flow/card/card_identity.h"
 
 namespace vl {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fixtures/udp_port.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 #include "race_runs.h"
 
 namespace vl::test {

@@ -16,8 +16,8 @@
 #include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
-#include "flow/card.h"
-#include "flow/card_json.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 #include "net/pb.h"
 #include "race_runs.h"
 

@@ -13,6 +13,7 @@
 
 #include "base/trace.h"
 #include "drive/trace_log.h"
+#include "fixtures/hud_kit.h"
 #include "fixtures/ghost_kit.h"
 #include "fixtures/race_kit.h"
 #include "fixtures/target_kit.h"
@@ -195,6 +196,82 @@ TEST(NativeProgramRace, ItsSaveReplaysNativelyToTheSameRace) {
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a.back().frame, up_to) << "the whole race is compared";
     EXPECT_EQ(test::trace_diff(a, b, {kTraceMyCar}), "");
+}
+
+// The program's own trace of a race played back with --replay: the records the trace lacks are made again by
+// running the logic over its inputs and kept while the run's race records equal the trace's (all of them
+// for the trace as written, those before the first difference for a trace with one race record changed);
+// --replay-check reports the cars over the road. The race's sound callbacks reach the profiler.
+TEST(NativeProgramRace, ItsTracePlaysBackReSimulatedAndChecked) {
+    NativeFolder f(RaceMode::time_attack);
+    ASSERT_TRUE(f.race_module && f.written);
+    test::write_folder_hud_movies(f.game);  // the played-back race's HUD is what reads the records made again
+    const std::string no_host = f.work.file("no_kova_rire"), trace = f.work.file("race.trace");
+    const test::RaceRun race = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "300", "--drive-helper", no_host},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace, "VL_PROFILE=1"}, f.work.path());
+    expect_native_log(race);
+    EXPECT_GT(number_after(race.err, "profile: audio callback: "), 0) << race.err;
+
+    // The trace without the 2D and camera records an older trace lacks (so the replay makes them again), as
+    // written and with the race record of frame 150 changed in a byte the comparison reads.
+    constexpr uint32_t kChanged = 150;
+    std::vector<test::TraceRecord> records;
+    for (const test::TraceRecord& r : test::read_trace_file(trace))
+        if (!((r.kind >= kTraceSign && r.kind <= kTraceMirrorCamera) || r.kind == kTraceTarget ||
+              r.kind == kTracePhantom))
+            records.push_back(r);
+    const std::vector<uint8_t> original = read_file(trace);
+    const auto write_trace = [&](const std::string& path) {
+        std::vector<uint8_t> bytes(original.begin(), original.begin() + 8);  // the trace's own header
+        const std::vector<uint8_t> body = test::trace_bytes(records, false);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        test::write_bytes(path, bytes);
+    };
+    const std::string lacking = f.work.file("lacking.trace"), altered = f.work.file("altered.trace");
+    write_trace(lacking);
+    bool changed = false;
+    for (test::TraceRecord& r : records)
+        if (r.kind == kTraceRaceInfo && r.frame == kChanged && r.payload.size() >= 33) {
+            r.payload[15] ^= 0x01;
+            changed = true;
+        }
+    ASSERT_TRUE(changed) << "the trace has no race record at frame " << kChanged;
+    write_trace(altered);
+
+    for (const bool differs : {false, true}) {
+        SCOPED_TRACE(differs ? "changed" : "as written");
+        const test::RaceRun replay = test::run_vorlyn({"--data", f.game.root(), "--replay", differs ? altered : lacking,
+                                                       "--hud", "on", "--drive-helper", no_host, "--shot",
+                                                       f.work.file("replay.png")},
+                                                      {}, f.work.path());
+        ASSERT_EQ(replay.status, 0) << replay.err;
+        const size_t at = replay.err.find("replay: records ");
+        ASSERT_NE(at, std::string::npos) << replay.err;
+        const std::string line = replay.err.substr(at, replay.err.find('\n', at) - at);
+        const long equal = number_after(line, "equals the log's on ");
+        const long compared = number_after(line, std::to_string(equal) + " of ");
+        EXPECT_GT(compared, 250) << line;
+        const long kept = number_after(line, "(frames up to ");
+        if (differs) {
+            EXPECT_EQ(equal, compared - 1) << line;
+            EXPECT_NE(line.find(" (first difference at frame " + std::to_string(kChanged) + ")"), std::string::npos)
+                << line;
+            EXPECT_EQ(kept, long(kChanged) - 1) << line;
+        } else {
+            EXPECT_EQ(equal, compared) << line;
+            EXPECT_EQ(line.find("first difference"), std::string::npos) << line;
+            EXPECT_GE(kept, 300) << line;
+        }
+        EXPECT_GT(number_after(line.substr(line.rfind("; ")), "; "), 0) << "records kept: " << line;
+    }
+
+    const test::RaceRun check = test::run_vorlyn({"--data", f.game.root(), "--replay", trace, "--replay-check",
+                                                  "--drive-helper", no_host, "--shot", f.work.file("check.png")},
+                                                 {}, f.work.path());
+    ASSERT_EQ(check.status, 0) << check.err;
+    EXPECT_GT(number_after(check.err, "check: "), 0) << "road triangles under the race\n" << check.err;
+    EXPECT_NE(check.err.find("  car 0: ECarType "), std::string::npos) << check.err;
 }
 
 // A phantom race to its end: three stored runs race as ghosts, the player's own stored run is merged into the

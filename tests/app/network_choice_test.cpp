@@ -3,8 +3,8 @@
 #include "app/app.h"
 #include "app/network_choice.h"
 #include "config/config.h"
-#include "launcher/launch_choice.h"
-#include "launcher/presence.h"
+#include "flow/card/card_identity.h"
+#include "service/presence.h"
 #include "net/client.h"
 
 namespace vl {

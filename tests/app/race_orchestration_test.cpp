@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "app/race_orchestration.h"
-#include "flow/flow_race.h"
+#include "flow/driver/flow_race.h"
 #include "platform/gfx.h"
 
 namespace vl {

@@ -9,8 +9,8 @@
 #include "data/packs.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/temp_dir.h"
-#include "flow/card_files.h"
-#include "launcher/keychip.h"
+#include "flow/card/card_files.h"
+#include "service/keychip.h"
 #include "service/data_check.h"
 #include "ui/text_filter.h"
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/startup_steps.h"
+#include "flow/card/card_identity.h"
 #include "config/config.h"
-#include "flow/card_files.h"
+#include "flow/card/card_files.h"
 #include "fixtures/temp_dir.h"
 
 namespace vl {

@@ -8,12 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <future>
 #include <string>
 #include <vector>
 
-#include "flow/card.h"
-#include "flow/card_json.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
+#include "fixtures/udp_port.h"
+#include "net/local_link.h"
+#include "net/pb.h"
 #include "link_runs.h"
 
 namespace vl {
@@ -33,6 +39,7 @@ protected:
                                         const std::string& until = "post_race") {
         env.push_back("VL_QUIT_AFTER_PICTURES=2");
         const int ports[2] = {test::free_port(), test::free_port()};
+        if (on_ports) on_ports(ports);
         std::vector<std::future<test::RaceRun>> runs;
         for (int node : {0, 1}) {
             std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus",
@@ -54,6 +61,9 @@ protected:
         for (auto& r : runs) out.push_back(r.get());
         return out;
     }
+
+    // Called with the two cabinets' link ports before they start.
+    std::function<void(const int ports[2])> on_ports;
 
     // A card with one car whose versus medals stand one win below the first rank.
     std::string card_one_win_from_rank(int node) {
@@ -101,6 +111,60 @@ TEST_F(VersusProgram, TwoCabinetsMatchAndTheWinnerSeesItsRankRiseAndStars) {
                              "versus class up: aura motif 1 (new item), now the car's", "versus stars (B091_08): +1, now 6"})
         EXPECT_TRUE(has(winner, line)) << line << "\n" << winner;
     EXPECT_FALSE(has(runs[1].err, "versus stars (B091_08)")) << "the loser's stars did not change";
+}
+
+// A third machine floods both cabinets' link ports at full speed for as long as they match: statuses of a
+// node outside the match with ever new fields, race packets of the status-only node, frames of another
+// group, broken checks and bytes that are no frame at all. The match goes on to the hand-over, the flood's
+// status is held to its bounds and named once.
+TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
+    std::atomic<bool> stop{false};
+    std::thread flooder;
+    on_ports = [&](const int ports[2]) {
+        const int to[2] = {ports[0], ports[1]};
+        flooder = std::thread([&stop, to] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+            const std::string race(net::kRacePayloadBytes, '\x07');
+            uint64_t n = 1;
+            std::string noise;
+            while (!stop) {
+                pb::Writer status;
+                for (int i = 0; i < 40; ++i, ++n) status.u(n, n);
+                std::string broken = net::link_frame(1, 2, false, status.bytes.data(), status.bytes.size());
+                broken.back() ^= 1;
+                noise.assign(size_t(n % 8000), char(n));
+                const std::string datagrams[] = {
+                    net::link_frame(1, 3, false, status.bytes.data(), status.bytes.size()),
+                    net::link_frame(1, 4, true, race.data(), race.size()),
+                    net::link_frame(2, 0, false, status.bytes.data(), status.bytes.size()),
+                    broken, noise};
+                for (const int port : to)
+                    for (const std::string& d : datagrams) {
+                        sockaddr_in a{};
+                        a.sin_family = AF_INET;
+                        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                        a.sin_port = htons(uint16_t(port));
+                        ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+                    }
+            }
+            ::close(fd);
+        });
+    };
+    const std::vector<test::RaceRun> runs = run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, "500-2000000/8:gas", 2000000);
+    stop = true;
+    if (flooder.joinable()) flooder.join();
+    for (int node : {0, 1}) {
+        const std::string& err = runs[size_t(node)].err;
+        SCOPED_TRACE("node " + std::to_string(node));
+        test::expect_no_sanitizer_report(err);
+        for (const char* line : {"versus: loading done (sync_id 17 released)", "versus: VS intro done (sync_id 19 released)",
+                                 "versus: matched", "--drive-mode vs --versus 2"})
+            EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+        const std::string bound = "versus: node 3 sends more status than any machine needs";
+        const size_t first = err.find(bound);
+        EXPECT_NE(first, std::string::npos) << err;
+        EXPECT_EQ(err.find(bound, first + 1), std::string::npos) << "named once\n" << err;
+    }
 }
 
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {

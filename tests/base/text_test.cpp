@@ -4,7 +4,6 @@
 #include <string>
 
 #include "base/text.h"
-#include "fixtures/temp_dir.h"
 
 namespace {
 
@@ -17,15 +16,6 @@ TEST(AsciiCase, OnlyTheLettersAToZChange) {
     EXPECT_EQ(vl::ascii_upper('q'), 'Q');
     EXPECT_EQ(vl::ascii_lower('\xC9'), '\xC9');
     EXPECT_EQ(vl::ascii_lower(std::string()), "");
-}
-
-TEST(EnvText, TheValueOrEmpty) {
-    {
-        vl::test::ScopedEnv set("VL_TEST_ENV_TEXT", "a b");
-        EXPECT_EQ(vl::env_text("VL_TEST_ENV_TEXT"), "a b");
-    }
-    vl::test::ScopedEnv unset("VL_TEST_ENV_TEXT", std::nullopt);
-    EXPECT_EQ(vl::env_text("VL_TEST_ENV_TEXT"), "");
 }
 
 TEST(SaturatedAtoi, ReadsAsAtoiAndSaturates) {

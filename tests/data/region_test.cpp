@@ -10,7 +10,7 @@
 #include "data/region.h"
 #include "fixtures/msgdb_writer.h"
 #include "fixtures/temp_dir.h"
-#include "flow/card.h"
+#include "flow/card/card.h"
 #include "data/lang.h"
 
 using vl::test::ScopedEnv;

@@ -3,9 +3,18 @@
 // a path with a quote and spaces, and how the decoder program is found.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <thread>
 
 #include "data/folders.h"
 #include "data/video_decoder.h"
@@ -113,6 +122,107 @@ TEST_F(VideoDecoderTest, TheEndKeepsTheLastFrameAndRequestsAreClamped) {
     EXPECT_EQ(d.samples, 0);
     EXPECT_EQ(d.path, "");
     EXPECT_EQ(d.frame(0), nullptr);
+}
+
+// The pipes this process holds now: descriptor and its link text ("pipe:[inode]").
+std::map<int, std::string> open_pipes() {
+    std::map<int, std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string link = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && link.rfind("pipe:", 0) == 0) out[std::atoi(entry.path().filename().c_str())] = link;
+    }
+    return out;
+}
+
+// The one pipe that is open now and was not in `before`: the decoder's end.
+std::pair<int, std::string> new_pipe(const std::map<int, std::string>& before) {
+    std::pair<int, std::string> found{-1, ""};
+    for (const auto& [fd, link] : open_pipes())
+        if (!before.count(fd) || before.at(fd) != link) found = {fd, link};
+    return found;
+}
+
+TEST_F(VideoDecoderTest, TheDecodersPipeStaysOutOfLaterChildren) {
+    VideoDecoder d;
+    ASSERT_TRUE(d.open(movie));
+    const auto before = open_pipes();
+    ASSERT_EQ(red_of(d.frame(0)), test::counting_red(0));  // the decoder runs and its pipe is open
+    const auto [fd, pipe] = new_pipe(before);
+    ASSERT_GE(fd, 0) << "no pipe of the decoder found";
+    // A child started now lists the descriptors it was given.
+    std::FILE* child = ::popen("ls -l /proc/self/fd", "r");
+    ASSERT_NE(child, nullptr);
+    std::string listing;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;) listing.append(buffer, n);
+    ::pclose(child);
+    EXPECT_NE(listing.find("pipe:"), std::string::npos) << "the listing's own pipe shows\n" << listing;
+    EXPECT_EQ(listing.find(pipe), std::string::npos) << pipe << " was handed to the child\n" << listing;
+}
+
+void on_signal(int) {}
+
+// The thread of this process that sits in read() on `fd`, as /proc shows it; 0 when none does (yet).
+pid_t reader_in_read(int fd) {
+    char want[32];
+    std::snprintf(want, sizeof want, "0 0x%x ", fd);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string call = test::read_text(task.path().string() + "/syscall").value_or("");
+        if (call.rfind(want, 0) == 0) return pid_t(std::atoi(task.path().filename().c_str()));
+    }
+    return 0;
+}
+
+TEST_F(VideoDecoderTest, AnInterruptedReadDoesNotEndTheMovie) {
+    // The decoder reads the movie from a named pipe that the test fills: until the movie comes, the reader
+    // waits in read() for frames; a signal lands there, then the movie follows.
+    const std::string bytes = test::read_text(movie).value_or("");
+    ASSERT_GT(bytes.size(), 1000u);
+    test::TempDir fifo_dir;
+    const std::string fifo = fifo_dir.file("movie.mkv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction action {};
+    action.sa_handler = on_signal;  // no SA_RESTART: the read comes back with EINTR
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &old), 0);
+
+    VideoDecoder d;
+    ASSERT_TRUE(d.open(movie));
+    d.path = fifo;
+    std::atomic<bool> go{false}, quit{false};
+    std::thread feeder([&] {
+        int out = -1;
+        while (out < 0 && !quit) {  // not blocking: a decoder that never opens the pipe ends no test
+            out = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (out < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (out < 0) return;
+        ::fcntl(out, F_SETFL, 0);
+        while (!go && !quit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (size_t done = 0; !quit && done < bytes.size();) {
+            const ssize_t n = ::write(out, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        ::close(out);
+    });
+    const auto before = open_pipes();
+    d.prefetch(0);
+    const int fd = new_pipe(before).first;
+    pid_t reader = 0;
+    for (int i = 0; i < 2000 && fd >= 0 && !(reader = reader_in_read(fd)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (reader) ::syscall(SYS_tgkill, ::getpid(), reader, SIGUSR1);
+    go = true;
+    const int red = reader ? red_of(d.frame(40)) : -1;
+    quit = true;
+    d.close();
+    feeder.join();
+    ::sigaction(SIGUSR1, &old, nullptr);
+    ASSERT_GE(fd, 0) << "no pipe of the decoder found";
+    ASSERT_NE(reader, 0) << "the reader never waited in read()";
+    EXPECT_EQ(red, test::counting_red(40)) << "the movie went on after the signal";
 }
 
 TEST(VideoDecoderProgram, IsFoundBySettingOrSearch) {

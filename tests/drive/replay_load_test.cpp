@@ -107,6 +107,25 @@ TEST_F(Course, TraceLogLoadsAndTakesTheRacesCourse) {
     EXPECT_EQ(cut.tracks[0].last, 60);
 }
 
+TEST_F(Course, ATraceLogWhoseFramesNeedMoreMemoryThanItsSizeJustifiesIsRefused) {
+    // One record at a frame whose tables pass the floor, in a log just large enough (padded with a kind the
+    // replay never keeps) that the frame is one it could hold by its record count. A player-car object
+    // record grows the tables as much as any other.
+    const uint32_t far = uint32_t(vl::kReplayTableFloor / Replay::frame_table_bytes()) + 100;
+    const std::vector<uint8_t> pad(size_t(far) * 12, 0);
+    for (const uint16_t kind : {17, 3}) {
+        const std::string path = log(init_payload(5, 131, 0), 60, 100,
+                                     {{2, 0, 1, pad}, {kind, 1, far, disp_record(car_at(1, 2, 3))}});
+        Replay r;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(r.load(path, "", false)) << kind;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("replay: cannot read " + path + "\n"), std::string::npos) << err;
+        EXPECT_EQ(err.find("kova log"), std::string::npos) << "no table was made\n" << err;
+        EXPECT_LT(r.frame_count(), size_t(far)) << kind;
+    }
+}
+
 TEST_F(Course, TraceLogWithoutCarsOrUnreadable) {
     const std::string path = game.path("init_only.bin");
     vl::test::write_bytes(path, vl::test::trace_bytes({{1, 0, 0, init_payload(5, 131, 0)}}));

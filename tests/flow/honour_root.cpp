@@ -1,4 +1,4 @@
-#include "honour_root.h"
+#include "flow/honour_root.h"
 
 #include <vector>
 

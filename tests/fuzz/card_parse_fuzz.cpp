@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "flow/card_parse.h"
+#include "flow/card/card_parse.h"
 #include "fuzz/fuzz_files.h"
 
 namespace {

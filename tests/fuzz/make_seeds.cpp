@@ -16,6 +16,8 @@
 #include "fixtures/trace_stream.h"
 #include "fixtures/xmd_writer.h"
 #include "fixtures/zip_writer.h"
+#include "net/local_link.h"
+#include "net/pb.h"
 
 namespace {
 
@@ -189,6 +191,28 @@ void trace_seeds(const std::string& folder) {
 
 }  // namespace
 
+// Datagrams as the link target reads them: each after its two-byte little-endian length.
+void link_seeds(const std::string& folder) {
+    using vl::pb::Writer;
+    const std::string car = Writer().s(1, Writer().u(1, 5).s(4, "DRV").u(5, 1).u(6, 2).u(7, 3).bytes).u(2, 1).bytes;
+    const std::string course = Writer().u(1, 0).u(2, 3).u(3, 12).s(10, "0123").bytes;
+    const std::string sync = Writer().u(1, 4).u(2, 7).bytes;
+    const std::string status = Writer().s(2, car).s(3, course).s(5, Writer().u(1, 9).u(2, 1).bytes).s(9, sync).bytes;
+    const std::string trial = Writer().s(2, car).s(9, sync).s(12, Writer().u(1, 2).s(2, "trial").bytes).bytes;
+    std::string run;
+    auto add = [&](const std::string& datagram) {
+        run += char(datagram.size() & 0xFF);
+        run += char(datagram.size() >> 8);
+        run += datagram;
+    };
+    add(vl::net::link_frame(1, 1, false, status.data(), status.size()));
+    add(status);
+    add(trial);
+    add(vl::net::link_frame(1, 2, true, std::string(vl::net::kRacePayloadBytes, '\x01').data(),
+                            vl::net::kRacePayloadBytes));
+    save(folder, "match", Bytes(run.begin(), run.end()));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds <corpus folder>\n");
@@ -229,5 +253,28 @@ int main(int argc, char** argv) {
     lmd_seeds(root + "/lmd");
     nub_seeds(root + "/nub");
     trace_seeds(root + "/trace");
+    link_seeds(root + "/link");
+    save_text(root + "/translation", "two",
+              "{\"msg_a\": {\"src\": \"0a1b2c3d\", \"text\": \"x\", \"src_ja\": \"deadbeef\", \"text_ja\": \"y\"},\n"
+              " \"port:Hello\": {\"src\": \"00000001\", \"text\": \"z\", \"extra\": [1, {\"a\": \"}\"}]}}");
+    save_text(root + "/update", "journal",
+              "0{\"from\": \"v1.0.0\", \"to\": \"v1.1.0\", \"root\": \"/opt/vorlyn\", \"starts\": 1, \"ok\": false, "
+              "\"files\": [[\"/opt/vorlyn\", \"/opt/vorlyn.old\"], [\"\", \"/x\"]]}");
+    save_text(root + "/update", "manifest",
+              "1{\"version\": \"v1.0.0\", \"files\": [{\"name\": \"vorlyn-linux-x86_64.zip\", \"size\": 1024, "
+              "\"sha512\": \"" + std::string(128, 'a') + "\"}]}");
+    save_text(root + "/saved_cards", "list",
+              "{\"cards\": [{\"code\": \"12345678901234567890\", \"chip\": \"VL0011223344556677\", \"label\": "
+              "\"mine\", \"added\": 1700000000, \"last_used\": 0, \"last_mode\": \"offline\", \"offline\": "
+              "{\"driver\": \"RYO\", \"cars\": 2}, \"online\": {\"server\": \"https://s\", \"driver\": \"R\", "
+              "\"cars\": -1}}]}");
+    std::string camera = "# a still\nview =";
+    for (int i = 0; i < 16; ++i) camera += i % 5 ? " 0" : " 1";
+    camera += "\nproj =";
+    for (int i = 0; i < 16; ++i) camera += i % 5 ? " 0" : " 2";
+    camera += "\neye = 1 2 3\nlight_dir = 0 1 0 0\nfog_near = 1 2 3 4\nframe = 30\ncar =";
+    for (int i = 0; i < 16; ++i) camera += " 0.5";
+    camera += "\nenv_png = pictures/env.png\r\n";
+    save_text(root + "/camera", "still", camera);
     return 0;
 }

@@ -107,6 +107,40 @@ TEST(KovaLink, TwoHostsRunInLockstepWithTheDelayAndTheDump) {
     }
 }
 
+// A delay of no frames is taken: the hosts race linked, and no peer block is ever applied, since the block
+// of frame n arrives only after frame n.
+TEST(KovaLink, ADelayOfNoFramesRacesWithoutApplyingPeerBlocks) {
+    VL_NEED_STANDIN();
+    KovaGame g;
+    const std::string a_to_b = g.tmp.file("a_to_b"), b_to_a = g.tmp.file("b_to_a");
+    ASSERT_EQ(mkfifo(a_to_b.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(b_to_a.c_str(), 0600), 0);
+    const std::string config_a = g.tmp.file("a.bin"), config_b = g.tmp.file("b.bin");
+    write_text(config_a, test::trace_log({{1, 0, 0, link_config(1, 1, {0})}}));
+    write_text(config_b, test::trace_log({{1, 0, 0, link_config(2, 0, {0})}}));
+    KovaProcess a({g.dll, g.tmp.file("wa"), config_a, "--link-in", b_to_a, "--link-out", a_to_b, "--link-delay", "0"},
+                  g.tmp.path());
+    KovaProcess b({g.dll, g.tmp.file("wb"), config_b, "--link-in", a_to_b, "--link-out", b_to_a, "--link-delay", "0"},
+                  g.tmp.path());
+    ASSERT_EQ(a.read_frames(1), 1u);
+    ASSERT_EQ(b.read_frames(1), 1u);
+    const uint32_t frames = 4;
+    for (uint32_t n = 1; n <= frames; ++n) {
+        ASSERT_TRUE(a.write(kInput));
+        ASSERT_TRUE(b.write(kInput));
+        ASSERT_EQ(a.read_frames(n + 1), n + 1);
+        ASSERT_EQ(b.read_frames(n + 1), n + 1);
+    }
+    const auto ra = a.finish(), rb = b.finish();
+    ASSERT_EQ(ra.status, 0) << ra.err;
+    ASSERT_EQ(rb.status, 0) << rb.err;
+    const auto seen_by_a = peer_views(ra.out, 1), seen_by_b = peer_views(rb.out, 1);
+    for (uint32_t n = 0; n <= frames; ++n) {
+        EXPECT_EQ(seen_by_a.at(n), std::string(8, '\0')) << n;
+        EXPECT_EQ(seen_by_b.at(n), std::string(8, '\0')) << n;
+    }
+}
+
 // The test as the peers of one host: it opens the FIFOs in the host's order, takes the host's block after
 // each frame and answers with one block per peer.
 class PeerSide {

@@ -157,20 +157,6 @@ TEST(KovaStartup, FatalErrorsExitWithOneAndWriteNothing) {
              return a;
          },
          "cannot open a --phantom-run / --phantom-habit file"},
-        {"link delay of 0",
-         [](KovaGame& g) {
-             auto a = g.args();
-             a.insert(a.end(), {"--link-in", "in", "--link-out", "out", "--link-delay", "0"});
-             return a;
-         },
-         "link: --link-delay must be 1 or more"},
-        {"negative link delay",
-         [](KovaGame& g) {
-             auto a = g.args();
-             a.insert(a.end(), {"--link-delay", "-2", "--link-in", "in", "--link-out", "out"});
-             return a;
-         },
-         "link: --link-delay must be 1 or more"},
         {"long module path",
          [](KovaGame& g) { return std::vector<std::string>{"/" + std::string(5000, 'd'), g.work, g.config}; },
          "DLL path too long"},

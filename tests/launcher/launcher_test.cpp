@@ -9,9 +9,9 @@
 
 #include "config/config.h"
 #include "fixtures/temp_dir.h"
-#include "flow/card.h"
-#include "flow/card_files.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card.h"
+#include "flow/card/card_files.h"
+#include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
 

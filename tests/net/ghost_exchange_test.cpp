@@ -10,7 +10,7 @@
 #include "data/files.h"
 #include "fixtures/game_server.h"
 #include "fixtures/temp_dir.h"
-#include "flow/server_ghosts.h"
+#include "flow/server/server_ghosts.h"
 #include "net/client.h"
 #include "net/exchange_attract.h"
 #include "net/exchange_expedition.h"

@@ -207,5 +207,43 @@ TEST(HttpClient, ChecksServerCertificatesUnlessInsecure) {
     EXPECT_EQ(server.request_count(), 1u) << "the refused handshake never reached a request";
 }
 
+TEST(HttpClient, ARequestBegunOverTlsFollowsNoRedirectIntoClearText) {
+    HttpServer clear([](const HttpRequest& request) {
+        HttpReply reply;
+        reply.body = "clear " + request.path;
+        return reply;
+    });
+    HttpServer tls_target([](const HttpRequest& request) {
+        HttpReply reply;
+        reply.body = "tls " + request.path;
+        return reply;
+    }, true);
+    const std::string to_clear = clear.url() + "/card", to_tls = tls_target.url() + "/card";
+    HttpServer tls([&](const HttpRequest& request) {
+        HttpReply reply;
+        reply.status = 302;
+        reply.headers.push_back({"Location", request.path == "/down" ? to_clear : to_tls});
+        return reply;
+    }, true);
+
+    const HttpResult down = http_request("POST", tls.url() + "/down", {"X-Code: 12345678901234567890"}, "x", 10, true);
+    EXPECT_EQ(down.status, 0) << down.body;
+    EXPECT_FALSE(down.error.empty());
+    EXPECT_EQ(clear.request_count(), 0u) << "nothing of the request reached the clear-text server";
+
+    const HttpResult across = http_request("GET", tls.url() + "/across", {}, "", 10, true);
+    EXPECT_EQ(across.status, 200) << across.error;
+    EXPECT_EQ(across.body, "tls /card") << "a redirect that stays on TLS is followed";
+
+    HttpServer plain([&](const HttpRequest&) {
+        HttpReply reply;
+        reply.status = 302;
+        reply.headers.push_back({"Location", to_tls});
+        return reply;
+    });
+    const HttpResult up = http_request("GET", plain.url() + "/", {}, "", 10, true);
+    EXPECT_EQ(up.body, "tls /card") << "a clear-text request may go on over TLS";
+}
+
 }  // namespace
 }  // namespace vl::net

@@ -149,6 +149,74 @@ TEST(LinkStatus, MergeKeepsFieldsTheSenderLeftOut) {
     EXPECT_EQ(merge_status(stored, ""), stored);
 }
 
+// `count` varint fields numbered from `first` on, each holding its own number.
+std::string numbered(uint64_t first, uint64_t count) {
+    pb::Writer w;
+    for (uint64_t n = first; n < first + count; ++n) w.u(n, n);
+    return w.bytes;
+}
+
+TEST(LinkStatus, MergeKeepsEachNodesStatusWithinBounds) {
+    const std::string long_text(kStatusFieldBytes, 'x');  // the whole field: above the bound by its head
+    const std::string fits(kStatusFieldBytes - 3, 'y');   // number, two length bytes and text: the bound
+    struct Case {
+        const char* what;
+        std::string stored, received, merged;
+        bool trimmed;
+    };
+    const Case cases[] = {
+        {"a machine's own status passes whole", numbered(1, 12), numbered(5, 3),
+         numbered(1, 4) + numbered(8, 5) + numbered(5, 3), false},
+        {"new field numbers push the oldest out", numbered(1, kStatusFieldsMax), numbered(1000, 10),
+         numbered(11, kStatusFieldsMax - 10) + numbered(1000, 10), true},
+        {"a received status alone is bounded too", "", numbered(1, kStatusFieldsMax + 40),
+         numbered(1, kStatusFieldsMax), true},
+        {"a field above the text bound is left out", numbered(1, 2), pb::Writer().s(3, long_text).u(4, 4).bytes,
+         numbered(1, 2) + numbered(4, 1), true},
+        {"a field at the bound is kept", "", pb::Writer().s(3, fits).bytes, pb::Writer().s(3, fits).bytes, false},
+    };
+    for (const Case& c : cases) {
+        bool trimmed = !c.trimmed;
+        EXPECT_EQ(merge_status(c.stored, c.received, &trimmed), c.merged) << c.what;
+        EXPECT_EQ(trimmed, c.trimmed) << c.what;
+    }
+    // A peer sending ever new field numbers keeps its status at the bound, however long it goes on.
+    std::string status;
+    for (uint64_t n = 1; n < 100000; n += 50) status = merge_status(status, numbered(n, 50));
+    pb::Message m;
+    ASSERT_TRUE(m.parse(status));
+    EXPECT_EQ(m.fields.size(), kStatusFieldsMax);
+    EXPECT_EQ(m.fields.back().number, 100000) << "the newest fields are kept";
+}
+
+TEST(LinkDirect, APeerBeyondTheStatusBoundsIsCutAndNamedOnce) {
+    const int port = free_udp_port();
+    LocalLink link;
+    link.clock = fake_clock;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(link.open(direct(0, 3, port, {})));
+    testing::internal::GetCapturedStderr();
+    Udp peer;
+    testing::internal::CaptureStderr();
+    for (uint64_t n = 1; n <= 20; ++n) {
+        const std::string status = numbered(n * 100, 40);
+        peer.send(port, link_frame(3, 2, false, status.data(), status.size()));
+        ASSERT_EQ(link.poll(1000), 1) << n;
+    }
+    const std::string friendly = numbered(1, 3);
+    peer.send(port, link_frame(3, 1, false, friendly.data(), friendly.size()));
+    ASSERT_EQ(link.poll(1000), 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log,
+              "versus: node 2 sends more status than any machine needs (over 64 fields or 4096 bytes in one): the "
+              "rest is dropped\n");
+    pb::Message m;
+    ASSERT_TRUE(m.parse(link.status[2]));
+    EXPECT_EQ(m.fields.size(), kStatusFieldsMax);
+    EXPECT_EQ(m.fields.back().number, 2039) << "the newest fields are kept";
+    EXPECT_EQ(link.status[1], friendly);
+}
+
 TEST(LinkRelay, RoomTokensAndEnvelopes) {
     uint8_t expected[16];
     for (int i = 0; i < 16; ++i) expected[i] = uint8_t(0x11 * i);

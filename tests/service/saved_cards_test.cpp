@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "fixtures/temp_dir.h"
-#include "flow/card.h"
-#include "flow/card_files.h"
-#include "launcher/launch_choice.h"
+#include "flow/card/card.h"
+#include "flow/card/card_files.h"
+#include "flow/card/card_identity.h"
 #include "service/mj.h"
 #include "service/saved_cards.h"
 

@@ -1,4 +1,5 @@
 #include "sim/frame/dll_image.h"
+#include "base/paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,18 +28,6 @@ struct FileView {
 bool fail(const std::string& message, std::string* error) {
     if (error) *error = message;
     return false;
-}
-
-bool read_whole(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    uint8_t chunk[1 << 16];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + got);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 // Applies the DIR64 entries of the base relocation directory [rva, rva + size) to the image. Any walk that

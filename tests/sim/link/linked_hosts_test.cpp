@@ -96,20 +96,14 @@ TEST(LinkedHosts, TwoHostsOverTheFifoLinkGiveTheStreamsOfThePairInOneProcess) {
     }
 }
 
-// The link option's own paths: a delay below one frame is refused before the stream starts; a link that
-// loses every frame's blocks leaves both hosts racing without ever connecting; the dump holds, frame by frame
-// from Init's, the race's own link block as the frame's link record shows it.
-TEST(LinkedHosts, ARefusedDelayALinkThatLosesEverythingAndTheDump) {
+// The link option's own paths: a delay of 0 frames and a link that loses every frame's blocks both leave the
+// hosts racing without ever connecting (no peer block is ever applied); the dump holds, frame by frame from
+// Init's, the race's own link block as the frame's link record shows it.
+TEST(LinkedHosts, ADelayOfNoFramesALinkThatLosesEverythingAndTheDump) {
     const std::vector<vl::CGameInput> inputs = race_inputs(40);
-    {
-        LinkedPair hosts;
-        const HostRun run = run_hosts(hosts, inputs, {"--link-delay", "0"});
-        EXPECT_NE(run.outcome.status, 0);
-        for (int m = 0; m < 2; ++m) {
-            EXPECT_NE(run.errors[m].find("link: --link-delay must be 1 or more"), std::string::npos) << run.errors[m];
-            EXPECT_TRUE(run.streams[m].empty()) << m;
-        }
-    }
+    LinkedPair no_delay_hosts;
+    const HostRun no_delay = run_hosts(no_delay_hosts, inputs, {"--link-delay", "0"});
+    ASSERT_EQ(no_delay.outcome.status, 0) << no_delay.errors[0] << no_delay.errors[1];
     LinkedPair hosts;
     const HostRun run = run_hosts(hosts, inputs, {"--link-loss", "100"}, true);
     ASSERT_EQ(run.outcome.status, 0) << run.errors[0] << run.errors[1];
@@ -125,8 +119,10 @@ TEST(LinkedHosts, ARefusedDelayALinkThatLosesEverythingAndTheDump) {
     };
     for (int m = 0; m < 2; ++m) {
         EXPECT_GT(link_frame(pair.side[m].records, 40), link_frame(pair.side[m].records, 1) + 20) << m;
-        EXPECT_EQ(link_frame(run.streams[m], 40), link_frame(run.streams[m], 1)) << m;
-        EXPECT_NE(link_frame(run.streams[m], 1), -1) << m;
+        for (const HostRun* r : {&run, &no_delay}) {
+            EXPECT_EQ(link_frame(r->streams[m], 40), link_frame(r->streams[m], 1)) << m;
+            EXPECT_NE(link_frame(r->streams[m], 1), -1) << m;
+        }
     }
     constexpr size_t kEntry = 4 + 2032 + 736 + 652 + 4120;  // one peer
     constexpr size_t kOwnBlock = 4 + 2032 + 736;

@@ -1,0 +1,186 @@
+#include "flow/card/card_files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/file_replace.h"
+#include "flow/card/card_json.h"
+#include "flow/card/menu_session.h"
+#include "flow/card/card_identity.h"
+#include "net/client.h"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+
+namespace {
+
+std::string home() {
+    const char* h = std::getenv("HOME");
+    return h && *h ? h : ".";
+}
+
+std::string g_log_code;
+
+// The card number appears in logs only as its last four digits.
+void report(std::string line, const std::string& number, std::string* message) {
+    line = hide_code(line, number);
+    if (message) *message = line;
+    std::fprintf(stderr, "card: %s\n", line.c_str());
+}
+
+// Every '"' + from + sep becomes '"' + to + sep; the search goes on after the inserted text.
+void replace_refs(std::string& text, const std::string& from, const std::string& to, const std::string& sep) {
+    const std::string old_ref = "\"" + from + sep, new_ref = "\"" + to + sep;
+    for (size_t pos = text.find(old_ref); pos != std::string::npos; pos = text.find(old_ref, pos + new_ref.size()))
+        text.replace(pos, old_ref.size(), new_ref);
+}
+
+// A damaged card file is copied, never moved: the card-in still reports it at its own path.
+// A file already kept with the same bytes is not copied again, so repeated card-ins add no copies.
+void keep_aside(const std::string& path, const std::string& text) {
+    for (int n = 1;; ++n) {
+        const std::string kept = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+        std::ifstream old(kept, std::ios::binary);
+        if (!old) break;
+        std::ostringstream bytes;
+        bytes << old.rdbuf();
+        if (bytes.str() == text) return;
+    }
+    const std::string aside = card_aside_path(path);
+    if (replace_file(aside, text))
+        std::fprintf(stderr, "card: %s is not a card; a copy is kept as %s\n", card_log_text(path).c_str(),
+                     card_log_text(aside).c_str());
+    else
+        std::fprintf(stderr, "card: %s is not a card; no copy could be kept\n", card_log_text(path).c_str());
+}
+
+bool has_json_card(const std::string& dir) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return false;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".json") return true;
+    return false;
+}
+
+}  // namespace
+
+std::string card_file_default() { return home() + "/.vorlyn/card.json"; }
+
+std::string card_dir() { return (fs::path(card_file_default()).parent_path() / "cards").string(); }
+
+std::string card_file_for(const std::string& number) { return card_dir() + "/" + number + ".json"; }
+
+void set_card_log_code(const std::string& code) { g_log_code = code; }
+
+std::string card_log_text(const std::string& text) { return hide_code(text, g_log_code); }
+
+std::string card_aside_path(const std::string& path) {
+    std::string aside = path + ".damaged";
+    std::error_code ec;
+    for (int n = 2; fs::exists(aside, ec) && !ec; ++n) aside = path + ".damaged" + std::to_string(n);
+    return aside;
+}
+
+bool card_load(const std::string& path, FlowCard& card, bool* opened, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (opened) *opened = static_cast<bool>(in);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size < 0 || static_cast<uint64_t>(size) > kCardFileMaxBytes) {
+        if (error) *error = "the file is larger than any card (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    if (!in.read(text.data(), size)) {
+        if (error) *error = "the file could not be read";
+        return false;
+    }
+    std::string why;
+    if (card_from_json(text, card, &why)) return true;
+    keep_aside(path, text);
+    if (error) *error = why;
+    return false;
+}
+
+bool card_save(const std::string& path, const FlowCard& card) {
+    std::error_code ec;
+    const fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    return static_cast<bool>(replace_file(path, card_to_json(card)));
+}
+
+void card_write(FlowContext& ctx, const char* reason) {
+    if (net::enabled() || ctx.card_path.empty() || !ctx.card_in) return;
+    if (card_save(ctx.card_path, ctx.card)) {
+        ctx.card_unsaved = false;
+        std::fprintf(stderr, "flow: card %s written (%s)\n", card_log_text(ctx.card_path).c_str(), reason);
+    } else {
+        std::fprintf(stderr, "flow: card %s could not be written (%s)\n", card_log_text(ctx.card_path).c_str(),
+                     reason);
+    }
+}
+
+bool card_migrate_legacy(const std::string& number, std::string* message) {
+    const std::string legacy = card_file_default();
+    const std::string dir = card_dir();
+    const std::string target = card_file_for(number);
+    std::error_code ec;
+    if (number.empty() || !fs::is_regular_file(legacy, ec) || has_json_card(dir)) return false;
+
+    std::string text;
+    {
+        std::ifstream in(legacy, std::ios::binary);
+        if (!in) {
+            report("could not read " + legacy + " to move it to the card number (left as it is)", number, message);
+            return false;
+        }
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+    }
+    const fs::path legacy_path(legacy);
+    const std::string old_ghosts = legacy_path.stem().string() + ".ghosts";
+    const std::string new_ghosts = number + ".ghosts";
+    replace_refs(text, old_ghosts, new_ghosts, "/");
+    replace_refs(text, old_ghosts, new_ghosts, "\\\\");
+
+    fs::create_directories(dir, ec);
+    if (!replace_file(target, text)) {
+        report("could not write " + target + " (card.json left as it is)", number, message);
+        return false;
+    }
+    const auto when = fs::last_write_time(legacy, ec);
+    if (!ec) fs::last_write_time(target, when, ec);
+
+    const fs::path old_dir = legacy_path.parent_path() / old_ghosts;
+    const fs::path new_dir = fs::path(dir) / new_ghosts;
+    const bool had_ghosts = fs::is_directory(old_dir, ec);
+    if (had_ghosts && !fs::exists(new_dir, ec)) {
+        fs::copy(old_dir, new_dir, fs::copy_options::recursive, ec);
+        if (ec)
+            report("could not copy " + old_dir.string() + " to " + new_dir.string() + ": " + ec.message(), number,
+                   nullptr);
+    }
+    std::string backup = legacy + ".bak";
+    for (int n = 2;; ++n) {
+        std::error_code sec;
+        const bool taken = fs::exists(backup, sec);
+        if (sec || !taken) break;
+        backup = legacy + ".bak" + std::to_string(n);
+    }
+    std::rename(legacy.c_str(), backup.c_str());
+    report("moved the card " + legacy + " to the card number " + number + ": " + target + " (the old file is " +
+               fs::path(backup).filename().string() +
+               (had_ghosts ? ", its ghosts stay in " + old_ghosts + "/" : std::string()) + ")",
+           number, message);
+    return true;
+}
+
+}  // namespace vl

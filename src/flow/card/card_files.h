@@ -1,0 +1,46 @@
+// Where the player cards live: one JSON file per card number in ~/.vorlyn/cards, and the older single
+// card file ~/.vorlyn/card.json that is moved once to the file of the card number; reading a card file,
+// replacing it whole, and writing the session's card back after a change.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vl {
+
+struct FlowCard;
+struct FlowContext;
+
+// Files above this size are refused unread: no card comes near it.
+constexpr size_t kCardFileMaxBytes = 16u << 20;
+
+// $HOME/.vorlyn/card.json ("." for an unset or empty HOME).
+std::string card_file_default();
+// The folder beside it holding one file per card number.
+std::string card_dir();
+// card_dir() + "/" + number + ".json" (the number's form is not checked).
+std::string card_file_for(const std::string& number);
+// Moves the older single card file (and copies its ghost folder) to the file of `number` when no card is
+// kept per number yet; the old file stays as a backup. True when moved; the one-line report goes to
+// `message` (when not null) and to the log as "card: ...".
+bool card_migrate_legacy(const std::string& number, std::string* message);
+
+// Reads the card file into `card` (replaced wholesale; unchanged on failure). `opened` tells whether the
+// file could be opened at all, `error` receives the reason of a failure. A file that opens but is not a
+// card is copied aside (card_aside_path) before anything can write over it.
+bool card_load(const std::string& path, FlowCard& card, bool* opened, std::string* error);
+// Replaces the file with the card's JSON whole or not at all (temporary file, sync, rename); creates the
+// folders above it.
+bool card_save(const std::string& path, const FlowCard& card);
+// Saves the session's card to its file when it is kept locally (no server, a card file, a card in); the
+// reason only goes to the log.
+void card_write(FlowContext& ctx, const char* reason);
+// Where a damaged card file is kept: path + ".damaged", then ".damaged2", ".damaged3" ... (the first free).
+std::string card_aside_path(const std::string& path);
+// The card number (access code) of this run: card log lines show it, and paths holding it, only by its last
+// four characters.
+void set_card_log_code(const std::string& code);
+// The text as a card log line shows it.
+std::string card_log_text(const std::string& text);
+
+}  // namespace vl

@@ -1,0 +1,133 @@
+#include "flow/card/card_in.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "flow/card/card_files.h"
+#include "flow/card/menu_session.h"
+#include "net/client.h"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+
+namespace {
+
+constexpr int kTutorialFullTune = 8;
+constexpr int kTutorialExpedition = 36;
+constexpr int kExpeditionRunning = 2;
+
+// A positive VL_CARD_ERROR, else 0.
+int forced_error() {
+    const char* v = std::getenv("VL_CARD_ERROR");
+    if (!v || !*v) return 0;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return *end == '\0' && n > 0 && n <= 1000000 ? static_cast<int>(n) : 0;
+}
+
+// True when the path exists and is a folder or cannot be opened.
+bool unreadable(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || st.type() == fs::file_type::not_found) return false;
+    if (fs::is_directory(st)) return true;
+    return !std::ifstream(path, std::ios::binary);
+}
+
+// 11 when the first non-blank character is "{", else 12.
+int unread_code(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char c = 0;
+    while (in.get(c) && std::isspace(static_cast<unsigned char>(c))) {
+    }
+    return in && c == '{' ? kCardReadError : kCardNotSupported;
+}
+
+}  // namespace
+
+KoshienNotice& card_koshien_notice() {
+    static KoshienNotice g_notice;
+    return g_notice;
+}
+
+std::vector<BingoPrize>& card_bingo_prev() {
+    static std::vector<BingoPrize> g_bingo_prev;
+    return g_bingo_prev;
+}
+
+bool tutorial_confirmed(const FlowContext& ctx, int id) {
+    const auto& seen = ctx.card.confirmed_tutorials;
+    return std::find(seen.begin(), seen.end(), id) != seen.end();
+}
+
+void card_touch(FlowContext& ctx) {
+    ctx.continues.clear();
+    ctx.card_error = 0;
+    if (const int forced = forced_error()) {
+        ctx.card_error = forced;
+        std::fprintf(stderr, "flow: card touch: error %d (VL_CARD_ERROR)\n", forced);
+        return;
+    }
+    if (net::enabled()) {
+        card_server().card_touch(ctx);
+        return;
+    }
+    if (ctx.card_path.empty() || ctx.card_unsaved) return;
+    const std::string& path = ctx.card_path;
+    const std::string shown = card_log_text(path);
+    if (unreadable(path)) {
+        ctx.card_error = kCardDeviceError;
+        std::fprintf(stderr, "flow: card %s cannot be read: card R/W device error (100)\n", shown.c_str());
+        return;
+    }
+    FlowCard fresh;
+    bool opened = false;
+    std::string error;
+    if (card_load(path, fresh, &opened, &error)) {
+        ctx.card = std::move(fresh);
+        if (ctx.car_index >= static_cast<int>(ctx.card.cars.size())) ctx.car_index = 0;
+        std::fprintf(stderr, "flow: card %s: %s, %zu cars\n", shown.c_str(), ctx.card.driver.c_str(),
+                     ctx.card.cars.size());
+    } else if (opened) {
+        const int code = unread_code(path);
+        ctx.card_error = code;
+        std::fprintf(stderr, "flow: card %s not read (%s): %s (%d)\n", shown.c_str(), error.c_str(),
+                     code == kCardReadError ? "card R/W read error, try again" : "this card is not support", code);
+    } else {
+        std::fprintf(stderr, "flow: card %s: no file yet (the built-in card; written at the first save)\n",
+                     shown.c_str());
+    }
+}
+
+std::string card_check(FlowContext& ctx) {
+    const FlowCard& card = ctx.card;
+    if (card.cars.empty() && !(card.tickets < 1 && card.tickets_600 >= 1)) return "card_info";
+    CardServer& server = card_server();
+    if (!ctx.transfer_seen) {
+        ctx.transfer_seen = true;
+        if (server.transfer_notice()) {
+            ctx.transfer_in_session = false;  // the transfer-done screen then walks on through this chain
+            return "transfer_done";
+        }
+    }
+    if (!ctx.expedition_seen) {
+        ctx.expedition_seen = true;
+        if (!tutorial_confirmed(ctx, kTutorialExpedition) && server.expedition_phase() == kExpeditionRunning)
+            return "expedition_promotion";
+    }
+    if (server.koshien_prompt(ctx, card_koshien_notice())) return "koshien_round_notice";
+    if (!ctx.bingo_prize_seen) {
+        ctx.bingo_prize_seen = true;
+        if (server.previous_bingo_prize(card_bingo_prev())) return "bingo_prev_prize";
+    }
+    const bool full_tune_seen = tutorial_confirmed(ctx, kTutorialFullTune);
+    if (card.tickets >= 1) return full_tune_seen ? "car_select" : "full_tune_info";
+    return card.tickets_600 < 1 || full_tune_seen ? "car_select" : "disused_car_info";
+}
+
+}  // namespace vl

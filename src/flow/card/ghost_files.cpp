@@ -1,0 +1,126 @@
+#include "flow/card/ghost_files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "data/folders.h"
+
+namespace vl {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path card_file_abs(const FlowContext& ctx) {
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(ctx.card_path), ec);
+    if (ec) p = fs::path(ctx.card_path);
+    return p.lexically_normal();
+}
+
+std::string flat_name(std::string text) {
+    for (char& c : text)
+        if (c == '/' || c == '\\') c = '_';
+    return text;
+}
+
+uint32_t le32(const unsigned char* b) {
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// The car's own run for phantom set 0, when recorded with the tune the car races with now.
+void give_own_run(FlowContext& ctx) {
+    const FlowCar& car = *ctx.selected_car();
+    const int power = ctx.tune_power_override >= 0 ? ctx.tune_power_override : car.tune_power;
+    const int handling = ctx.tune_handling_override >= 0 ? ctx.tune_handling_override : car.tune_handling;
+    const FlowGhostRun* own = nullptr;
+    for (const FlowGhostRun& run : car.ghosts) {
+        if (run.ramp == ctx.pick.ramp && !run.run.empty()) {
+            own = &run;
+            break;
+        }
+    }
+    if (!own) return;
+    const std::string path = ghost_file_path(ctx, own->run);
+    unsigned char header[16] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || le32(header) != kRunFileMagic) {
+        std::fprintf(stderr, "flow: phantom MySet: %s is not a run file\n", path.c_str());
+        return;
+    }
+    const int merges = int(le32(header + 4));
+    const int run_power = int(le32(header + 8));
+    const int run_handling = int(le32(header + 12));
+    if (run_power != power || run_handling != handling) {
+        std::fprintf(stderr, "flow: phantom MySet: %s is P%d H%d, the car P%d H%d: not given\n", path.c_str(),
+                     run_power, run_handling, power, handling);
+        return;
+    }
+    ctx.own_run = path;
+    if (!own->habit.empty()) ctx.own_habit = ghost_file_path(ctx, own->habit);
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    std::fprintf(stderr, "flow: phantom MySet: the car's own run %s (%lld bytes, %d merges), habit %s\n",
+                 path.c_str(), ec ? -1LL : static_cast<long long>(size), merges,
+                 ctx.own_habit.empty() ? "none" : ctx.own_habit.c_str());
+}
+
+}  // namespace
+
+int story_episode_index(const FlowContext& ctx) { return episode_index(ctx.story_episode); }
+
+std::string ghost_dir(const FlowContext& ctx) {
+    if (!ctx.card_path.empty()) {
+        const fs::path card = card_file_abs(ctx);
+        return (card.parent_path() / (card.stem().string() + ".ghosts")).lexically_normal().string();
+    }
+    std::error_code ec;
+    fs::path dir = fs::absolute(fs::path(work_dir()) / "ghosts", ec);
+    if (ec) dir = fs::path(work_dir()) / "ghosts";
+    return dir.lexically_normal().string();
+}
+
+std::string ghost_file_name(const FlowContext& ctx, const std::string& a, const std::string& b) {
+    const std::string file = flat_name(a) + "_" + flat_name(b) + ".sampling";
+    const fs::path dir(ghost_dir(ctx));
+    if (!ctx.card_path.empty()) return (dir.filename() / file).string();
+    return (dir / file).string();
+}
+
+std::string ghost_path(const FlowContext& ctx, const FlowGhostRun& run) {
+    if (!ctx.card_path.empty() && !fs::path(run.file).has_root_directory())
+        return (card_file_abs(ctx).parent_path() / run.file).string();
+    return run.file;
+}
+
+std::string ghost_file_path(const FlowContext& ctx, const std::string& name) {
+    if (name.empty()) return {};
+    FlowGhostRun run;
+    run.file = name;
+    return ghost_path(ctx, run);
+}
+
+std::string ghost_temp_file(const FlowContext& ctx, bool habit) {
+    if (ctx.sampling_out.empty()) return {};
+    return fs::path(ctx.sampling_out).replace_extension(habit ? ".habit" : ".run").string();
+}
+
+void ghost_race_prepare(FlowContext& ctx) {
+    const std::string dir = ghost_dir(ctx);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const auto n = std::chrono::steady_clock::now().time_since_epoch().count();
+    ctx.sampling_out = (fs::path(dir) / ("race_" + std::to_string(n) + ".sampling")).string();
+
+    const fs::path stale = fs::path(work_dir()) / "data" / "Kova" / "ytPhantomPlayerRun.bin";
+    if (fs::is_regular_file(stale, ec) && fs::remove(stale, ec))
+        std::fprintf(stderr, "flow: removed a stale %s\n", stale.string().c_str());
+
+    ctx.own_run.clear();
+    ctx.own_habit.clear();
+    if (ctx.mode != 3 || ctx.picks.size() < 2) return;
+    give_own_run(ctx);
+}
+
+}  // namespace vl

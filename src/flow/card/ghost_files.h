@@ -1,0 +1,32 @@
+// Where a card's recorded runs ("ghosts") live beside the card file, how their stored names turn back into
+// paths, and the preparation of a ghost battle: a fresh output path for the race's sampling file, the
+// removal of the logic module's stale run, and the car's own run handed over as phantom set 0.
+#pragma once
+
+#include <string>
+
+#include "flow/card/menu_session.h"
+
+namespace vl {
+
+// The magic word of a run file's header.
+constexpr uint32_t kRunFileMagic = 0x180220;
+
+// The story episode's index 0..99: (n - 1) mod 100.
+int story_episode_index(const FlowContext& ctx);
+// <card folder>/<card stem>.ghosts with a card file, else <work folder>/ghosts; absolute and normalised.
+std::string ghost_dir(const FlowContext& ctx);
+// The stored name of the sampling file of car `a` on ramp `b`: relative to the card folder with a card
+// file, else absolute. A "/" or "\" in either is written as "_" so that the name stays in the folder.
+std::string ghost_file_name(const FlowContext& ctx, const std::string& a, const std::string& b);
+// The path of a stored run: a relative name is taken from the card file's folder (with a card file).
+std::string ghost_path(const FlowContext& ctx, const FlowGhostRun& run);
+// ghost_path of a name; empty for an empty name.
+std::string ghost_file_path(const FlowContext& ctx, const std::string& name);
+// The race's temporary run (or habit) file beside sampling_out; empty without sampling_out.
+std::string ghost_temp_file(const FlowContext& ctx, bool habit);
+// Before a ghost battle: sets sampling_out, removes the logic module's stale run, and in a race against
+// two or more ghosts gives the car's own run (recorded with its present tune) as own_run / own_habit.
+void ghost_race_prepare(FlowContext& ctx);
+
+}  // namespace vl

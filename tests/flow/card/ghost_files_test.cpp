@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "data/folders.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card/ghost_files.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run file's header: magic, merge count, tune power, tune handling (little-endian words), then a body.
+std::string run_file(uint32_t magic, uint32_t merges, uint32_t power, uint32_t handling) {
+    std::string bytes;
+    for (uint32_t w : {magic, merges, power, handling})
+        for (int i = 0; i < 4; ++i) bytes += char((w >> (8 * i)) & 0xFF);
+    return bytes + "body";
+}
+
+TEST(GhostFiles, NamesAndPathsWithAndWithoutACardFile) {
+    FlowContext ctx;
+    ctx.card_path = "/x/cards/123.json";
+    EXPECT_EQ(ghost_dir(ctx), "/x/cards/123.ghosts");
+    EXPECT_EQ(ghost_file_name(ctx, "PLC_A", "C1In_Kandabashi"), "123.ghosts/PLC_A_C1In_Kandabashi.sampling");
+    EXPECT_EQ(ghost_file_path(ctx, "123.ghosts/PLC_A_C1In_Kandabashi.sampling"),
+              "/x/cards/123.ghosts/PLC_A_C1In_Kandabashi.sampling");
+    EXPECT_EQ(ghost_file_path(ctx, "/elsewhere/a.sampling"), "/elsewhere/a.sampling");
+    EXPECT_EQ(ghost_file_path(ctx, ""), "");
+    // A key with a folder separator cannot lead the stored name out of the ghost folder.
+    EXPECT_EQ(ghost_file_name(ctx, "../PLC_A", "x/y"), "123.ghosts/.._PLC_A_x_y.sampling");
+
+    ctx.card_path = "/x/cards/../cards/./7.json";
+    EXPECT_EQ(ghost_dir(ctx), "/x/cards/7.ghosts");
+
+    test::TempDir work;
+    set_work_dir(work.path());
+    ctx.card_path.clear();
+    EXPECT_EQ(ghost_dir(ctx), fs::path(work.path() + "/ghosts").lexically_normal().string());
+    const std::string name = ghost_file_name(ctx, "PLC_A", "C1");
+    EXPECT_EQ(name, ghost_dir(ctx) + "/PLC_A_C1.sampling");
+    EXPECT_EQ(ghost_file_path(ctx, name), name);
+    set_work_dir("");
+}
+
+TEST(GhostFiles, TempFilesAndEpisodeIndex) {
+    FlowContext ctx;
+    EXPECT_EQ(ghost_temp_file(ctx, false), "");
+    ctx.sampling_out = "/g/race_5.sampling";
+    EXPECT_EQ(ghost_temp_file(ctx, false), "/g/race_5.run");
+    EXPECT_EQ(ghost_temp_file(ctx, true), "/g/race_5.habit");
+    for (auto [text, index] : {std::pair{"0", 99}, std::pair{"081", 80}, std::pair{"100", 99}, std::pair{"101", 0}}) {
+        ctx.story_episode = text;
+        EXPECT_EQ(story_episode_index(ctx), index) << text;
+    }
+}
+
+class GhostPrepare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_work_dir(work_.path());
+        ctx_.card_path = cards_.file("5.json");
+        ctx_.mode = 3;
+        ctx_.pick.ramp = "C1In_Kandabashi";
+        ctx_.picks.resize(2);
+        FlowCar& car = ctx_.card.cars.at(0);
+        car.tune_power = 10, car.tune_handling = 8;
+        car.ghosts.push_back({"C1In_Kandabashi", "5.ghosts/own.sampling", "5.ghosts/own.run", "5.ghosts/own.habit", 10, 8, 90000});
+        test::write_text(cards_.file("5.ghosts/own.run"), run_file(kRunFileMagic, 3, 10, 8));
+    }
+    void TearDown() override { set_work_dir(""); }
+
+    test::TempDir work_, cards_;
+    FlowContext ctx_;
+};
+
+TEST_F(GhostPrepare, GivesTheOwnRunOnlyWithItsTuneInAPhantomRace) {
+    const std::string stale = work_.file("data/Kova/ytPhantomPlayerRun.bin");
+    test::write_text(stale, "old");
+    ghost_race_prepare(ctx_);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::is_directory(cards_.file("5.ghosts")));
+    EXPECT_EQ(fs::path(ctx_.sampling_out).parent_path(), fs::path(cards_.file("5.ghosts")));
+    EXPECT_EQ(fs::path(ctx_.sampling_out).filename().string().rfind("race_", 0), 0u);
+    EXPECT_EQ(ctx_.own_run, cards_.file("5.ghosts/own.run"));
+    EXPECT_EQ(ctx_.own_habit, cards_.file("5.ghosts/own.habit"));
+
+    ctx_.tune_handling_override = 9;  // the car races 10/9 now
+    ghost_race_prepare(ctx_);
+    EXPECT_EQ(ctx_.own_run, "");
+    ctx_.tune_handling_override = -1;
+    ctx_.card.cars[0].tune_handling = 9;
+    ghost_race_prepare(ctx_);
+    EXPECT_EQ(ctx_.own_run, "");
+
+    ctx_.card.cars[0].tune_handling = 8;
+    test::write_text(cards_.file("5.ghosts/own.run"), run_file(0x123456, 3, 10, 8));
+    ghost_race_prepare(ctx_);
+    EXPECT_EQ(ctx_.own_run, "");
+    test::write_text(cards_.file("5.ghosts/own.run"), "short");
+    ghost_race_prepare(ctx_);
+    EXPECT_EQ(ctx_.own_run, "");
+}
+
+TEST_F(GhostPrepare, OneGhostGetsAFreshOutputButNoOwnRun) {
+    ctx_.picks.resize(1);
+    ghost_race_prepare(ctx_);
+    const std::string first = ctx_.sampling_out;
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(ctx_.own_run, "");
+    ghost_race_prepare(ctx_);
+    EXPECT_NE(ctx_.sampling_out, first);
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,148 @@
+// The menu session's car selection, episode index, race time zone and music, and its clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "flow/card/menu_session.h"
+
+namespace vl {
+namespace {
+
+TEST(MenuSession, DefaultsOfTheSession) {
+    const FlowContext c;
+    EXPECT_TRUE(c.card_in);
+    EXPECT_EQ(c.mode, 1);
+    EXPECT_EQ(c.vs_presence, 100);
+    EXPECT_EQ(c.story_episode, "081");
+    EXPECT_EQ(c.ta_course, "C1In");
+    EXPECT_EQ(c.versus_course, "KgUp_Shibaura");
+    EXPECT_EQ(c.pick.ramp, "C1In_Kandabashi");
+    EXPECT_EQ(c.pick.stage, 260);
+    EXPECT_EQ(c.koshien_result, INT_MIN);
+    EXPECT_EQ(c.competition_icon, "0:2:0:0:0");
+    EXPECT_EQ(c.race_rank, -1);
+    EXPECT_EQ(c.race_distance, 12);
+    EXPECT_EQ(c.pending_title, "Causing Massive");
+    EXPECT_EQ(c.vs_model, 0);
+    EXPECT_EQ(c.card.cars.size(), 2u) << "the built-in card";
+    EXPECT_EQ(builtin_default_car().player_car, "PLC_CP9A6_GSR");
+    EXPECT_EQ(builtin_default_car().name, "Evo VI CP9A");
+}
+
+TEST(MenuSession, SelectedAndCardCar) {
+    FlowContext c;
+    c.card.cars.resize(2);
+    c.card.cars[0].player_car = "PLC_A";
+    c.card.cars[1].player_car = "PLC_B";
+    c.guest_car.player_car = "PLC_GUEST";
+    struct Case {
+        bool card_in;
+        bool guest;
+        int index;
+        const char* selected;
+        const char* card_car;  // null: none
+    };
+    const Case cases[] = {
+        {true, false, 1, "PLC_B", "PLC_B"},
+        {true, true, 0, "PLC_A", "PLC_A"},           // a guest car only counts without a card
+        {false, false, 1, "PLC_B", nullptr},         // no card: no card car, the card's car still selected
+        {false, true, 1, "PLC_GUEST", nullptr},
+        {true, false, 2, "PLC_CP9A6_GSR", nullptr},  // index == count: the built-in default car
+        {true, false, -1, "PLC_CP9A6_GSR", nullptr},
+    };
+    for (const Case& k : cases) {
+        c.card_in = k.card_in;
+        c.guest_car_in_use = k.guest;
+        c.car_index = k.index;
+        ASSERT_NE(c.selected_car(), nullptr);
+        EXPECT_EQ(c.selected_car()->player_car, k.selected) << k.card_in << k.guest << k.index;
+        if (k.card_car)
+            EXPECT_EQ(c.card_car()->player_car, k.card_car);
+        else
+            EXPECT_EQ(c.card_car(), nullptr) << k.card_in << k.guest << k.index;
+    }
+    c.card_in = false;
+    c.guest_car_in_use = true;
+    c.guest_car.player_car.clear();
+    c.car_index = 0;
+    EXPECT_EQ(c.selected_car()->player_car, "PLC_A") << "an unnamed guest car is not used";
+}
+
+TEST(MenuSession, EpisodeIndex) {
+    const std::pair<const char*, int> cases[] = {{"0", 99}, {"100", 99}, {"101", 0}, {"001", 0},
+                                                 {"021", 20}, {"081", 80}, {"", 99}, {"-5", 94}};
+    for (const auto& [text, index] : cases) EXPECT_EQ(episode_index(text), index) << text;
+}
+
+TEST(MenuSession, RaceTimeZone) {
+    FlowContext c;
+    c.mode = 2;
+    EXPECT_FALSE(c.race_time_zone());
+    c.night = 1;
+    EXPECT_TRUE(c.race_time_zone());
+    c.mode = 1;
+    c.story_night_override = 1;
+    EXPECT_TRUE(c.race_time_zone());
+    c.story_night_override = 0;
+    EXPECT_FALSE(c.race_time_zone()) << "story mode ignores night";
+}
+
+TEST(MenuSession, RaceMusic) {
+    FlowContext c;
+    c.mode = 2;
+    EXPECT_EQ(c.race_bgm_id(), -1) << "time attack without an override";
+    c.mode = 3;
+    c.bgm_override = 7;
+    EXPECT_EQ(c.race_bgm_id(), 7);
+    c.mode = 1;
+    EXPECT_EQ(c.race_bgm_id(), 7);
+}
+
+TEST(MenuSession, BatchClockAndLocalClock) {
+    FlowContext c;
+    EXPECT_EQ(c.date_text(0), "261201042456");
+    EXPECT_EQ(c.date_text(59), "261201042456") << "whole seconds";
+    EXPECT_EQ(c.date_text(60), "261201042457");
+    int y = 0, m = 0, d = 0;
+    // 19:35:04 later is midnight of the next day.
+    c.date(60 * (19 * 3600 + 35 * 60 + 4), y, m, d);
+    EXPECT_EQ(y, 2026);
+    EXPECT_EQ(m, 12);
+    EXPECT_EQ(d, 2);
+
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "UTC-9", 1);  // nine hours east
+    tzset();
+    c.clock_base = 1796099096;
+    EXPECT_EQ(c.date_text(0), "261201132456") << "a real clock base is local time";
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(MenuSession, ClearRaceResult) {
+    FlowContext c;
+    c.race_done = c.race_goal = c.race_log_valid = true;
+    c.race_rank = 2;
+    c.race_log[24] = 1;
+    c.leads[2] = 5;
+    c.lead_count = 3;
+    c.zoziv_count = 4;
+    c.clear_race_result();
+    EXPECT_FALSE(c.race_done);
+    EXPECT_FALSE(c.race_goal);
+    EXPECT_FALSE(c.race_log_valid);
+    EXPECT_EQ(c.race_rank, -1);
+    EXPECT_EQ(c.race_distance, 12);
+    EXPECT_EQ(c.race_log[24], 0);
+    EXPECT_EQ(c.leads[2], 0);
+    EXPECT_EQ(c.lead_count, 0);
+    EXPECT_EQ(c.zoziv_count, 0);
+}
+
+}  // namespace
+}  // namespace vl

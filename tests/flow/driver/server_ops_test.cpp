@@ -1,0 +1,623 @@
+// The menus' server operations against the test game server: the request queue, the card touch, play
+// start, result save and car update chained, car entry and transfer, crowns, and what each does offline or
+// when the server stops answering.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fixtures/game_server.h"
+#include "fixtures/temp_dir.h"
+#include "flow/driver/flow_race.h"
+#include "flow/results/ghost_ramps.h"
+#include "flow/card/menu_session.h"
+#include "flow/driver/net_wait.h"
+#include "flow/server/server_cars.h"
+#include "flow/server/server_crowns.h"
+#include "flow/server/server_entry.h"
+#include "flow/server/server_play.h"
+#include "flow/server/server_queue.h"
+#include "flow/server/server_results.h"
+#include "flow/server/server_session.h"
+#include "net/client.h"
+#include "net/ta_record.h"
+
+namespace vl {
+namespace {
+
+using pb::Message;
+using pb::Writer;
+using test::GameServer;
+using test::GsState;
+
+const test::ScopedEnv g_no_proxy("no_proxy", "127.0.0.1");
+constexpr const char* kCode = "11112222333344445555";
+
+net::Config config_for(const std::string& url, int async = 0) {
+    net::Config c;
+    c.server = url;
+    c.access_code = kCode;
+    c.chip_id = "VL00123456789012";
+    c.timeout = 5;
+    c.async = async;
+    return c;
+}
+
+// Every test starts from a fresh session, an empty queue and the server off.
+class ServerOps : public testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override {
+        net_wait(ctx, true);
+        reset();
+    }
+    void reset() {
+        net::configure(net::Config{});
+        server_session_reset();
+        net_ta() = NetTaRecord{};
+        ctx = FlowContext{};
+    }
+    // A user of the access code with cars made from `names`, each with the given load_car extras.
+    uint32_t add_user(GameServer& server, const std::vector<std::string>& names, uint32_t deleted_index = 99) {
+        return server.with_state([&](GsState& s) {
+            test::GsUser& user = s.add_user(kCode);
+            for (size_t i = 0; i < names.size(); ++i) {
+                test::GsCar& car = s.add_car(user.id, test::gs_car_message(names[i], 1, 2, 3, 10, 10, 8));
+                if (i == deleted_index) user.deleted.push_back(car.id);
+            }
+            return user.id;
+        });
+    }
+    void touch() {
+        ASSERT_TRUE(net_card_touch(ctx));
+        net_wait(ctx, true);
+    }
+
+    FlowContext ctx;
+};
+
+Message parsed(const std::string& bytes) {
+    Message m;
+    EXPECT_TRUE(m.parse(bytes));
+    return m;
+}
+
+TEST_F(ServerOps, QueueAppliesAnswersInRequestOrderAndCountsWaitingFrames) {
+    net::configure(config_for("http://127.0.0.1:1", 1));
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::vector<int> applied;
+    net_submit("first", [gate] { gate.wait(); }, [&](FlowContext&) { applied.push_back(1); });
+    net_submit("second", [] {}, [&](FlowContext&) { applied.push_back(2); });
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_FALSE(net_wait_window(ctx, 3));
+        EXPECT_EQ(ctx.wait_layout, 3);
+        ctx.wait_layout = -1;
+    }
+    EXPECT_TRUE(applied.empty()) << "nothing is applied before the oldest answer";
+    release.set_value();
+    EXPECT_TRUE(net_wait(ctx, true));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(applied, (std::vector<int>{1, 2}));
+    EXPECT_NE(log.find("flow: net: first answered after 40 frames"), std::string::npos) << log;
+    EXPECT_EQ(net_pending(), 0u);
+
+    // An answer that sets an error kind: the wait reports it and the connecting window is not asked for.
+    net_submit("failing", [] {}, [](FlowContext& c) { net_fail_window(c, "failing", 0); });
+    net_submit("after", [] {}, [&](FlowContext&) { applied.push_back(3); });
+    net_wait(ctx, true);
+    EXPECT_FALSE(net_wait_window(ctx, 5));
+    EXPECT_EQ(ctx.wait_layout, -1);
+    EXPECT_EQ(applied.back(), 3) << "later answers still apply";
+}
+
+TEST_F(ServerOps, WithTheServerOffNothingIsSentOrQueued) {
+    EXPECT_FALSE(net_card_touch(ctx));
+    ctx.card.cars.push_back(FlowCar{});
+    net_prepare_play(ctx);
+    ctx.stamp_due = 3;
+    net_start_play(ctx);
+    EXPECT_EQ(ctx.stamp_due, 0) << "the per-race lists are cleared even offline";
+    net_save_result(ctx);
+    net_update_car(ctx, "custom colour");
+    net_clear_user(ctx);
+    EXPECT_FALSE(net_car_entry(ctx));
+    const auto transfer = net_start_transfer(ctx);
+    EXPECT_TRUE(transfer->done);
+    EXPECT_FALSE(transfer->ok);
+    std::vector<NetGhost> crowns(1);
+    EXPECT_FALSE(net_crown_list(ctx, crowns));
+    EXPECT_TRUE(crowns.empty());
+    EXPECT_FALSE(net_crown_prepare(ctx));
+    EXPECT_EQ(net_pending(), 0u);
+    EXPECT_TRUE(net_wait(ctx, false));
+    EXPECT_TRUE(net_user_registered());
+    EXPECT_EQ(net_transfer_state(), 0);
+    std::vector<BingoPrize> prizes(2);
+    EXPECT_FALSE(net_previous_bingo_prize(prizes));
+    EXPECT_TRUE(prizes.empty());
+}
+
+// The whole play against the server over TLS with a test authority: card touch, play start, result save
+// and car update, each answer changing what the next request sends.
+TEST_F(ServerOps, CardTouchPlayStartResultSaveAndCarUpdateChain) {
+    GameServer server(true);
+    const test::ScopedEnv ca("SSL_CERT_FILE", server.ca_file());
+    net::configure(config_for(server.url()));
+    const uint32_t user = add_user(server, {"Alpha", "Beta", "Gamma"}, 1);
+    server.with_state([](GsState& s) {
+        s.users.begin()->second.extra = Writer()
+                                            .s(13, Writer().u(1, 203).u(2, 5).u(3, 71).bytes)
+                                            .s(13, Writer().u(1, 203).u(2, 2).u(3, 72).bytes)
+                                            .s(13, Writer().u(1, 203).u(2, 9).u(3, 73).bytes)
+                                            .bytes;
+        s.cars.begin()->second.history = Writer().s(2, Writer().u(1, 25).u(2, 1000).bytes)
+                                             .s(2, Writer().u(1, 3).u(2, 0).bytes)
+                                             .s(2, Writer().u(1, 1).u(2, 61000).u(5, 4).u(6, 90).bytes)
+                                             .u(7, 12000)
+                                             .bytes;
+        for (int i = 0; i < 30; ++i) s.cars.begin()->second.history += Writer().u(8, 1).bytes;
+    });
+    ctx.car_index = 3;
+    touch();
+    ASSERT_EQ(ctx.net_error, -1);
+    const ServerSession& session = server_session();
+    EXPECT_EQ(session.user_id, user);
+    ASSERT_EQ(ctx.card.cars.size(), 2u) << "the car marked for deletion is left out";
+    EXPECT_EQ(ctx.card.cars[0].driver, "Alpha");
+    EXPECT_EQ(ctx.card.cars[1].driver, "Gamma");
+    EXPECT_EQ(ctx.card.driver, "Alpha");
+    EXPECT_EQ(session.car_ids.size(), 2u);
+    EXPECT_EQ(ctx.car_index, 0) << "an index beyond the cars falls back to the first";
+    EXPECT_EQ(ctx.card.tickets, 1);
+    EXPECT_EQ(ctx.card.tickets_600, 1);
+    const FlowCar& first = ctx.card.cars[0];
+    EXPECT_EQ(first.stamp_sheet_count, 9999);
+    EXPECT_EQ(first.stamp_sheet.size(), 25u);
+    ASSERT_EQ(first.time_attack.size(), 1u) << "course 25 and time 0 are no records";
+    EXPECT_EQ(first.time_attack[0].first, "C1Out");
+    EXPECT_TRUE(ctx.card.server_card);
+    EXPECT_EQ(ctx.card.rank_of("C1Out", 0).rank, 4);
+
+    // Play start of a story race: only the user's session for 600 seconds.
+    ctx.mode = 1;
+    net_prepare_play(ctx);
+    net_start_play(ctx);
+    net_wait(ctx, true);
+    ASSERT_EQ(server.count("update_user_session"), 1u);
+    EXPECT_EQ(parsed(server.bodies("update_user_session")[0]).u(7, 0), 600u);
+    EXPECT_EQ(server.count("load_time_attack_record") + server.count("load_ghost_battle_info"), 0u);
+
+    // Result save: the story block, and the new item once only.
+    FlowCar& car = ctx.card.cars[0];
+    car.items.emplace_back(5, 12);
+    car.titles.push_back("Night Runner");
+    car.story.st_clear_count = 7;
+    net_save_result(ctx);
+    net_wait(ctx, true);
+    ASSERT_EQ(ctx.net_error, -1);
+    ASSERT_EQ(server.count("save_game_result"), 1u);
+    const Message save = parsed(server.bodies("save_game_result")[0]);
+    EXPECT_EQ(save.u(1, 0), session.car_ids[0]);
+    EXPECT_EQ(save.u(2, 0), 1u);
+    EXPECT_EQ(save.ms(13).size(), 1u);
+    EXPECT_EQ(save.ss(15), (std::vector<std::string>{"Night Runner"}));
+    EXPECT_EQ(save.m(22).u(5, 0), 7u);
+    EXPECT_FALSE(save.has(23) || save.has(24) || save.has(25));
+    net_save_result(ctx);
+    net_wait(ctx, true);
+    const Message again = parsed(server.bodies("save_game_result")[1]);
+    EXPECT_TRUE(again.ms(13).empty()) << "a saved item is known to the server";
+    EXPECT_TRUE(again.ss(15).empty());
+
+    // Car update: the server keeps the new car message.
+    car.custom_color = 9;
+    car.items.emplace_back(5, 13);
+    net_update_car(ctx, "custom colour");
+    net_wait(ctx, true);
+    ASSERT_EQ(server.count("update_car"), 1u);
+    const Message update = parsed(server.bodies("update_car")[0]);
+    EXPECT_EQ(update.ms(4).size(), 1u) << "only the item the server lacks";
+    EXPECT_EQ(parsed(update.s(2)).u(9, 0), 9u);
+    EXPECT_EQ(net_car_of_bytes(update.s(2)).custom_color, 9);
+}
+
+TEST_F(ServerOps, CardTouchFailures) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha"});
+    const FlowCard before = ctx.card;
+
+    // A card error of the server: the card screen shows it, no network window.
+    server.answer_raw("load_user", Writer().u(1, 5).bytes);
+    touch();
+    EXPECT_EQ(ctx.card_error, 14);
+    EXPECT_EQ(ctx.net_error, -1);
+    EXPECT_FALSE(ctx.touch_failed);
+
+    // An unknown user twice: the second answer's error fails the touch with the network window.
+    server.answer_raw("load_user", std::nullopt);
+    server.on_method("load_user", [n = 0](GsState&, const test::GsCall&, Writer& a) mutable {
+        a.u(1, n++ == 0 ? 0 : 7);
+        return std::optional<test::HttpReply>{};
+    });
+    ctx.card_error = 0;
+    touch();
+    EXPECT_EQ(server.count("load_user"), 3u);
+    EXPECT_TRUE(ctx.touch_failed);
+    EXPECT_EQ(ctx.net_error, 1);
+    EXPECT_EQ(ctx.card.driver, before.driver) << "a failed touch leaves the card";
+
+    // A hostile answer (more items than any card holds) is refused the same way.
+    ctx = FlowContext{};
+    Writer hostile;
+    hostile.u(1, 0).u(6, 5);
+    for (int i = 0; i < 5000; ++i) hostile.s(13, Writer().u(1, 203).u(2, 5).bytes);
+    server.answer_raw("load_user", hostile.bytes);
+    touch();
+    EXPECT_EQ(ctx.net_error, 1);
+    EXPECT_EQ(server_session().user_id, 0u);
+
+    // A user listing more cars than a card can hold costs at most kMaxServerCars car reads.
+    Writer many;
+    many.u(1, 0).u(6, 5);
+    for (int i = 0; i < 100; ++i) many.s(11, Writer().u(1, 90000 + i).bytes);
+    server.answer_raw("load_user", many.bytes);
+    const size_t cars_before = server.count("load_car");
+    ctx = FlowContext{};
+    touch();
+    EXPECT_EQ(server.count("load_car") - cars_before, kMaxServerCars);
+}
+
+TEST_F(ServerOps, AServerThatStopsAnsweringKeepsTheResultForTheNextSave) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha"});
+    touch();
+    ASSERT_EQ(ctx.card.cars.size(), 1u);
+    ctx.mode = 2;
+    ctx.card.cars[0].items.emplace_back(3, 4);
+    server.stop_answering_after(0);
+    net_save_result(ctx);
+    EXPECT_FALSE(net_wait(ctx, true));
+    EXPECT_EQ(ctx.net_error, 0) << "the error window's kind 0";
+    server.resume();
+    ctx.net_error = -1;
+    net_save_result(ctx);
+    EXPECT_TRUE(net_wait(ctx, true));
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_GE(saves.size(), 2u);
+    EXPECT_EQ(parsed(saves.back()).ms(13).size(), 1u) << "the unsaved item goes out again";
+    EXPECT_FALSE(parsed(saves.back()).has(23)) << "no time-attack block without a goal";
+
+    // A card touch the server no longer answers: the network window, the menus go on.
+    server.stop_answering_after(0);
+    touch();
+    EXPECT_EQ(ctx.net_error, 1);
+    EXPECT_TRUE(ctx.touch_failed);
+}
+
+TEST_F(ServerOps, AServerThatTricklesOrNeverEndsItsAnswerIsCutAtItsBounds) {
+    GameServer server;
+    add_user(server, {"Alpha"});
+    // A whole answer byte by byte would take minutes: a one-second time-out cuts it. A body without end stops
+    // at the body limit, not in memory; its time-out is far beyond what reading the limit takes on a loaded
+    // machine, so the limit is what ends it.
+    test::HttpReply trickle;
+    trickle.body = std::string(3000, '\x08');
+    trickle.byte_pause_ms = 20;
+    test::HttpReply endless;
+    endless.body = std::string(size_t(1) << 16, '\x0A');
+    endless.chunked = true;
+    endless.repeat = SIZE_MAX;
+    struct Case {
+        const char* what;
+        test::HttpReply reply;
+        int timeout;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"byte by byte", trickle, 1, "(curl 28)"},
+        {"endless", endless, 600, "answer larger than 67108864 bytes"},
+    };
+    for (const Case& k : cases) {
+        net::Config c = config_for(server.url());
+        c.timeout = k.timeout;
+        net::configure(c);
+        ctx = FlowContext{};
+        server.fail_next("load_user", 1, k.reply);
+        testing::internal::CaptureStderr();
+        touch();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("/method/load_user failed: "), std::string::npos) << k.what << "\n" << log;
+        EXPECT_NE(log.find(k.failure), std::string::npos) << k.what << "\n" << log;
+        EXPECT_EQ(ctx.net_error, 1) << k.what << ": the network window, the card screen is left";
+        EXPECT_TRUE(ctx.touch_failed) << k.what;
+    }
+    ctx = FlowContext{};
+    touch();
+    EXPECT_FALSE(ctx.touch_failed) << "the next touch is answered as always";
+    EXPECT_EQ(ctx.net_error, -1);
+}
+
+TEST_F(ServerOps, TimeAttackRecordAndGhostBattleInfo) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha"});
+    touch();
+    ASSERT_EQ(ctx.card.cars.size(), 1u);
+    ctx.mode = 2;
+    ctx.ta_course = "NoSuchCourse";
+    net_prepare_play(ctx);
+    net_wait(ctx, true);
+    EXPECT_EQ(server.count("load_time_attack_record"), 0u);
+    EXPECT_FALSE(net_ta().loaded);
+
+    // The model key must be in the car sheet table to be asked for; without the game's files the
+    // request is not made, which this run shows, and the answer's reading is shown below by hand.
+    ctx.ta_course = "C1In";
+    net_prepare_play(ctx);
+    net_wait(ctx, true);
+    EXPECT_EQ(server.count("load_time_attack_record"), 0u);
+
+    ctx.mode = 3;
+    ctx.ghost_mode = 1;
+    ctx.stamps_added = 4;
+    server.with_state([](GsState& s) {
+        s.cars.begin()->second.battle_info =
+            Writer().s(3, Writer().s(1, Writer().u(1, 777).bytes).u(3, 2).bytes).s(3, Writer().u(3, 1).bytes).u(7, 3).u(8, 1).bytes;
+    });
+    net_start_play(ctx);
+    net_wait(ctx, true);
+    EXPECT_EQ(ctx.stamps_added, 0);
+    EXPECT_EQ(parsed(server.bodies("update_user_session").back()).u(7, 0), 900u);
+    EXPECT_EQ(ctx.challengers, 1);
+    EXPECT_EQ(ctx.card.cars[0].stamp_sheet_count, 3);
+}
+
+TEST_F(ServerOps, TheServersTimeAttackRecordReplacesASlowerOne) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha"});
+    touch();
+    ASSERT_EQ(ctx.card.cars.size(), 1u);
+    const std::vector<NetSpecIds> before = net_car_specs();
+    set_net_car_specs({{"PLC_TEST_CAR_SPEC_A", 3, 77, 5, false}});
+    server.on_method("load_time_attack_record", [](GsState&, const test::GsCall&, Writer& a) {
+        a.u(1, 0).u(2, 59000).u(2, 61000).u(3, 61000).u(4, 61000).u(5, 1000);
+        return std::optional<test::HttpReply>{};
+    });
+    FlowCar& car = ctx.card.cars[0];
+    car.player_car = "PLC_TEST_CAR_SPEC_A";
+    car.tune_power = 12;
+    FlowTaRecord slow;
+    slow.time = 62000;
+    car.time_attack = {{"RingLeft", slow}};
+    ctx.mode = 2;
+    ctx.ta_course = "RingLeft";
+    net_prepare_play(ctx);
+    net_wait(ctx, true);
+    ASSERT_EQ(server.count("load_time_attack_record"), 1u);
+    const Message request = parsed(server.bodies("load_time_attack_record")[0]);
+    EXPECT_EQ(request.u(2, 0), 77u);
+    EXPECT_EQ(request.u(3, 0), 2u);
+    EXPECT_TRUE(net_ta().loaded);
+    EXPECT_EQ(net_ta().national, (std::vector<int>{59000, 61000}));
+    EXPECT_EQ(car.ta_record("RingLeft")->time, 61000);
+    EXPECT_EQ(car.ta_record("RingLeft")->sections[0], 1000);
+    EXPECT_EQ(car.ta_record("RingLeft")->tune_power, 12) << "with the car's present tune";
+
+    car.time_attack[0].second.time = 60000;
+    net_prepare_play(ctx);
+    net_wait(ctx, true);
+    EXPECT_EQ(car.ta_record("RingLeft")->time, 60000) << "a faster own record is kept";
+    EXPECT_EQ(net_player_car(77, 5), "PLC_TEST_CAR_SPEC_A");
+    set_net_car_specs(before);
+}
+
+TEST_F(ServerOps, CarEntryPaysWithTheLastTicketAndFitsTheNewCarIn) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha"});
+    server.with_state([](GsState& s) {
+        s.users.begin()->second.extra =
+            Writer().s(13, Writer().u(1, 203).u(2, 4).u(3, 81).bytes).s(13, Writer().u(1, 203).u(2, 5).u(3, 82).bytes).bytes;
+    });
+    touch();
+    FlowCar fresh;
+    fresh.player_car = "PLC_NEW";
+    fresh.name = "New";
+    fresh.tune_power = fresh.tune_handling = 17;
+    ctx.card.cars.insert(ctx.card.cars.begin(), fresh);
+    ctx.card.server_ranks.push_back({0, "C1In", 1, 2, 3, 4});
+    ctx.car_index = 0;
+    const auto entry = net_car_entry(ctx);
+    ASSERT_TRUE(entry);
+    net_wait(ctx, true);
+    EXPECT_TRUE(entry->done);
+    EXPECT_EQ(entry->error, 0);
+    const Message create = parsed(server.bodies("create_car")[0]);
+    EXPECT_EQ(create.u(12, 0), 82u) << "the last full-tune ticket";
+    EXPECT_EQ(server_session().ticket_items, (std::vector<uint32_t>{81}));
+    ASSERT_EQ(server_session().car_ids.size(), 2u);
+    EXPECT_EQ(ctx.card.server_ranks[0].car, 1) << "ranks of later cars move up";
+
+    // A refused entry: error 13, no window, the play goes on without the card.
+    server.answer_raw("create_car", Writer().u(1, 2).bytes);
+    const auto refused = net_car_entry(ctx);
+    net_wait(ctx, true);
+    EXPECT_EQ(refused->error, 13);
+    EXPECT_EQ(ctx.net_error, -1);
+    EXPECT_FALSE(ctx.card_in);
+    EXPECT_EQ(server_session().ticket_items.size(), 1u);
+}
+
+TEST_F(ServerOps, TransferWaitsBoundedAndReadsTheCard) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    const uint32_t user = add_user(server, {"Alpha"});
+    // A card without a transfer id is done at once, with the server on.
+    const auto none = net_start_transfer(ctx);
+    EXPECT_TRUE(none->done);
+    EXPECT_EQ(server.count("start_transfer"), 0u);
+
+    server_session().kitocard_id = 44;
+    static int64_t slept = 0;
+    set_transfer_sleep([](int64_t ms) { slept += ms; });
+    server.with_state([user](GsState& s) {
+        s.user(user)->kitocard_id = 44;
+        s.transfer_interval = 3;
+        s.user(user)->transfer_pending = 100;
+    });
+    auto late = net_start_transfer(ctx);
+    net_wait(ctx, true);
+    EXPECT_TRUE(late->done);
+    EXPECT_FALSE(late->ok);
+    EXPECT_EQ(late->error, -2);
+    EXPECT_EQ(slept, 12000) << "polls at 3, 6, 9 and 12 seconds";
+
+    server.with_state([user](GsState& s) { s.user(user)->transfer_pending = 1; });
+    auto done = net_start_transfer(ctx);
+    net_wait(ctx, true);
+    set_transfer_sleep(nullptr);
+    EXPECT_TRUE(done->ok) << done->error;
+    EXPECT_EQ(ctx.card.cars.size(), 1u);
+}
+
+TEST_F(ServerOps, CrownListLockAndDefaultHolders) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha"});
+    touch();
+    const uint32_t own = server_session().car_ids.at(0);
+    const std::string holder = test::gs_car_message("Holder", 1, 2, 3, 20, 21, 30);
+    // The holders' car messages travel with the list (field 4).
+    server.on_resource("crown_list", [](GsState& s, const test::GsCall&, Writer& a) {
+        for (const test::GsCrown& c : s.crowns)
+            a.s(1, Writer().u(1, c.car_id).u(2, uint64_t(c.area)).u(3, 5).s(4, c.car).bytes);
+        return std::optional<test::HttpReply>{};
+    });
+    server.with_state([&](GsState& s) {
+        s.crowns.push_back({600001, 18, Writer().u(1, 600001).bytes + holder, 0, 0});
+        s.crowns.push_back({600002, 15, Writer().u(1, 600002).bytes + holder, 0, 0});
+        s.crowns.push_back({own, 4, Writer().u(1, own).bytes + holder, 0, 0});
+    });
+    ctx.mode = 3;
+    std::vector<NetGhost> ghosts;
+    ASSERT_TRUE(net_crown_list(ctx, ghosts));
+    ASSERT_EQ(ghosts.size(), 2u) << "area 15 has no ramp";
+    EXPECT_EQ(ghosts[0].run.ramp, flow_ghost_ramps()[38]);
+    EXPECT_EQ(ghosts[0].driver, "Holder");
+    EXPECT_EQ(ghosts[0].car.tune_power, 20);
+    EXPECT_EQ(ctx.crowns_held, 1u << 4);
+
+    // The own car as the pick locks nothing; another holder is locked.
+    ctx.ghost_mode = 3;
+    ctx.pick.crown = 4;
+    ctx.pick.car_id = own;
+    EXPECT_TRUE(net_crown_prepare(ctx));
+    EXPECT_FALSE(ctx.crown_race);
+    ctx.pick.crown = 18;
+    ctx.pick.car_id = 600001;
+    net_crown_prepare(ctx);
+    net_wait(ctx, true);
+    EXPECT_TRUE(ctx.crown_race);
+    EXPECT_EQ(server.count("lock_crown"), 1u);
+}
+
+TEST(ServerCrowns, DefaultHolderRecordsAndAreaPaths) {
+    std::vector<uint8_t> file(136 * 15, 0);
+    uint8_t* r = file.data() + 11 * 136;  // area 18's record
+    std::memcpy(r + 8, "Crown King", 10);
+    r[28] = 7;
+    r[84] = 24;
+    std::memcpy(r + 96, "The Title", 9);
+    r[124] = 50;
+    DefaultCrown d;
+    ASSERT_TRUE(default_crown_of(file, 18, d));
+    EXPECT_EQ(d.driver, "Crown King");
+    EXPECT_EQ(d.model, 7);
+    EXPECT_EQ(d.tune_power, 24);
+    EXPECT_EQ(d.title, "The Title");
+    EXPECT_EQ(d.level, 50);
+    EXPECT_FALSE(default_crown_of(std::vector<uint8_t>(136 * 14), 13, d)) << "record 14 lies past the end";
+    EXPECT_FALSE(default_crown_of(file, 15, d));
+
+    EXPECT_EQ(ghost_area_paths(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(ghost_area_paths(18), (std::vector<int>{56, 57}));
+    EXPECT_EQ(ghost_area_paths(13), (std::vector<int>{64, 65}));
+    EXPECT_EQ(ghost_ramp_of_path(24), 12);
+    EXPECT_EQ(ghost_ramp_of_path(26), 13);
+    EXPECT_EQ(flow_ghost_target_stage("C1In_Kandabashi"), 262);
+    EXPECT_EQ(flow_ghost_target_stage("WtUp_Daikanchou"), 266);
+    EXPECT_EQ(flow_ghost_target_stage("nowhere"), 262);
+}
+
+TEST(ServerCars, CarMessageWriteAndReadRules) {
+    server_session_reset();
+    FlowCar car;
+    car.player_car = "PLC_NOT_IN_TABLE";
+    car.level = 0;
+    car.plate = "TOKYO,123";
+    car.window_sticker = "off";
+    Message m = parsed(net_car_message(car, "Driver", 0));
+    EXPECT_FALSE(m.has(1) || m.has(2) || m.has(5) || m.has(6) || m.has(7));
+    EXPECT_EQ(m.u(34, 9), 0u);
+    EXPECT_EQ(m.u(49, 0), 1u);
+    EXPECT_EQ(m.u(28, 0), 123u);
+    EXPECT_FALSE(m.has(35) || m.has(37));
+    car.level = 20;
+    EXPECT_EQ(parsed(net_car_message(car, "Driver", 5)).u(49, 0), 11u);
+
+    const FlowCar back = net_car_of_bytes(Writer().u(9, 55).u(12, 15).u(13, 9).u(28, 123).u(35, 1).bytes);
+    EXPECT_EQ(back.custom_color, 40);
+    EXPECT_EQ(back.aero, 11);
+    EXPECT_EQ(back.bonnet, 8);
+    EXPECT_EQ(back.plate, ",123");
+    EXPECT_TRUE(back.window_sticker.empty()) << "a sticker without text stays empty";
+    EXPECT_EQ(back.player_car, "PLC_CP9A6_GSR");
+    EXPECT_EQ(back.title, "Tesvar Beginner");
+    EXPECT_EQ(back.level, 8);
+
+    const FlowCar junk = net_car_of_bytes(std::string("\xff\xff\xff", 3));
+    EXPECT_TRUE(junk.player_car.empty());
+    EXPECT_EQ(junk.title, "Tesvar Beginner");
+
+    const Message with_region = parsed(net_car_bytes(FlowCar{}, "D", 0));
+    EXPECT_TRUE(with_region.has(3));
+    EXPECT_FALSE(with_region.s(50).empty()) << "the cabinet's country";
+    EXPECT_EQ(ta_course_drive_name(25), "");
+    EXPECT_EQ(ta_course_drive_name(-1), "");
+    EXPECT_EQ(ta_course_drive_name(24), "Hiroshima");
+    EXPECT_EQ(lua_int("x = 1\nModelID = 42\nVisualModelID=7", "ModelID"), 42);
+    EXPECT_EQ(lua_int("VisualModelID=7", "ModelID"), -1);
+}
+
+TEST(ServerResults, TrailHelpersAndBattleKinds) {
+    EXPECT_EQ(unpack_trail({0x1F}), (std::vector<uint8_t>{0x1F}));
+    std::vector<uint8_t> sampling = {0x6A, 0x31, 0x70, 0x01};
+    sampling.resize(16, 0);
+    EXPECT_FALSE(is_sampling(sampling)) << "exactly 16 bytes";
+    sampling.push_back(9);
+    EXPECT_TRUE(is_sampling(sampling));
+    EXPECT_EQ(unpack_trail(pack_trail(sampling)), sampling);
+    EXPECT_EQ(ramp_id("Hs_Ujina"), 38);
+    EXPECT_EQ(ramp_id("C1In"), -1);
+    FlowContext ctx;
+    const std::pair<int, int> kinds[] = {{1, 1}, {2, 4}, {5, 26}, {8, 9}, {13, 7}, {0, 2}, {99, 2}};
+    for (const auto& [mode, kind] : kinds) {
+        ctx.ghost_mode = mode;
+        EXPECT_EQ(ghost_battle_kind(ctx), kind) << mode;
+    }
+    ctx.crown_race = true;
+    EXPECT_EQ(ghost_battle_kind(ctx), 3);
+}
+
+}  // namespace
+}  // namespace vl

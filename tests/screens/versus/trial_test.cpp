@@ -1,0 +1,244 @@
+// The trial screens stepped by hand over a scripted link: this cabinet's node mirrors the context (as the
+// program's trial hook does), the other node's matching state and versus state are the test's. Without
+// layouts the message timings still run: 30 frames in, the decision, 20 frames out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "flow/driver/flow.h"
+#include "net/versus_messages.h"
+#include "screens/versus/trial.h"
+
+namespace vl {
+namespace {
+
+FlowInput press(FlowKey key) {
+    FlowInput in;
+    in.held[int(key)] = in.pressed[int(key)] = 1;
+    return in;
+}
+
+FlowInput hold(FlowKey key) {
+    FlowInput in;
+    in.held[int(key)] = 1;
+    return in;
+}
+
+bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+
+TEST(TrialTune, AClientRisesToTheHostsLevel) {
+    const struct {
+        int level, host_handling, power, handling, want_power, want_handling;
+    } cases[] = {
+        {24, 12, 10, 6, 10, 14},
+        {30, 12, 10, 6, 13, 17},
+        {20, 8, 5, 5, 12, 8},
+        {10, 8, 12, 8, 12, 8},                    // already above: unchanged
+        {2000000000, 24, 0, 0, 17, 17},           // a peer's absurd level is held to a full tune
+    };
+    for (const auto& c : cases) {
+        int p = c.power, h = c.handling;
+        trial_sync_tune(c.level, c.host_handling, p, h);
+        EXPECT_EQ(p, c.want_power) << c.level;
+        EXPECT_EQ(h, c.want_handling) << c.level;
+    }
+}
+
+TEST(TrialTune, PlayerCountCountsTheTrialAndAcceptingChallengers) {
+    net::TrialNodes nodes;
+    nodes.own_node = 0;
+    EXPECT_EQ(trial_player_count(nodes), 2) << "at least two";
+    for (int i : {0, 1, 2, 3}) nodes.nodes[i].present = true;
+    nodes.nodes[0].count = 8;
+    nodes.nodes[1].count = 15;
+    nodes.nodes[2].count = 0;
+    nodes.nodes[2].sync_id = 3;
+    nodes.nodes[3].count = 3;
+    EXPECT_EQ(trial_player_count(nodes), 3);
+}
+
+// A flow whose trial hook shows this cabinet as node 0 and one other cabinet as node 1.
+struct TrialRun {
+    TrialRun() {
+        flow.context.chip_id = "CHIP1";
+        flow.context.card.cars.resize(1);
+        flow.context.card.cars[0].player_car = "PLC_CP9A6_GSR";
+        flow.trial_nodes_hook = [this](net::TrialNodes& nodes) {
+            nodes = net::TrialNodes{};
+            nodes.own_node = 0;
+            nodes.nodes[0] = {true, flow.context.vs_presence, flow.context.matching_state, flow.context.chip_id, {}, 4, 0};
+            nodes.nodes[1] = peer;
+            return true;
+        };
+        peer.present = true;
+        peer.text = "CHIP1";
+    }
+    void start(const std::string& name) {
+        screen = make_flow_screen(name);
+        screen->enter(flow);
+    }
+    std::string step(const FlowInput& in = {}) {
+        ++flow.frame;
+        return screen->tick(flow, in);
+    }
+    // Steps (with the input) until the matching state is `state` or a screen is named.
+    std::string until(int state, int limit, const FlowInput& in = {}) {
+        for (int i = 0; i < limit && flow.context.matching_state != state; ++i)
+            if (std::string next = step(in); !next.empty()) return next;
+        return {};
+    }
+    Flow flow;
+    net::TrialNode peer;
+    std::unique_ptr<FlowScreen> screen;
+};
+
+TEST(TrialMatching, AHostRecruitsAClientAndGoesToTheCarEntry) {
+    testing::internal::CaptureStderr();
+    TrialRun r;
+    r.start("trial_matching");
+    EXPECT_EQ(r.flow.context.matching_state, 2);
+    EXPECT_EQ(r.until(4, 20), "");
+    EXPECT_TRUE(r.flow.context.trial_host);
+    EXPECT_TRUE(r.flow.context.card_in);
+    r.until(-1, 40);                       // the overview's message comes in
+    r.step(press(FlowKey::gas));
+    r.peer.count = 11;                     // the client starts
+    r.until(-1, 400);                      // the explanation waits for a client, then the entry comes
+    EXPECT_EQ(r.until(5, 400, press(FlowKey::gas)), "");
+    r.peer.count = 12;
+    r.until(-1, 35);
+    int held = 0;
+    std::string next;
+    while (next.empty() && held < 200) {
+        next = r.step(hold(FlowKey::gas));
+        ++held;
+    }
+    EXPECT_EQ(next, "car_select");
+    EXPECT_EQ(r.flow.context.matching_state, 6);
+    EXPECT_EQ(r.flow.context.trial_state, 6) << "mirrored for the entry screens";
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* line : {"trial: TrialMatchingRootSequence (card chip CHIP1, matching_state 2)",
+                             "trial: CheckOtherHostState::do_entry (matching_state 3)",
+                             "trial: HostStartState::do_entry (matching_state 4)",
+                             "trial: ShowOverviewState::do_entry (matching_state 4, B092_MSG 0)",
+                             "trial: ExplanationOfEntryState::do_entry (matching_state 4, B092_MSG 2)",
+                             "trial: WaitEntryForHostState::do_entry (matching_state 4, B092_MSG 3)",
+                             "trial: WaitMatchingForHostState::do_entry (matching_state 5)",
+                             "trial: B092_4_1 recruitment closed (start held 1 s), 2 joined",
+                             "trial: matched, 2 joined (matching_state 6): entry"})
+        EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+}
+
+TEST(TrialMatching, ARecruitmentWithOnlyTheHostEndsInTheCardEntry) {
+    testing::internal::CaptureStderr();
+    TrialRun r;
+    r.start("trial_matching");
+    r.until(4, 20);
+    r.until(-1, 40);
+    r.step(press(FlowKey::gas));
+    r.peer.count = 11;
+    r.until(-1, 400);
+    r.until(5, 400, press(FlowKey::gas));
+    r.peer.count = 0;  // the client went away
+    r.until(-1, 35);
+    std::string next;
+    for (int i = 0; i < 200 && r.flow.context.matching_state == 5; ++i) next = r.step(hold(FlowKey::gas));
+    EXPECT_EQ(r.flow.context.matching_state, 0);
+    next = r.until(-1, 100);
+    EXPECT_EQ(next, "") << "the message waits for gas or ten seconds";
+    for (int i = 0; i < 100 && next.empty(); ++i) next = r.step(press(FlowKey::gas));
+    EXPECT_EQ(next, "card") << "the player had entered";
+    EXPECT_EQ(r.flow.context.vs_presence, 100);
+    EXPECT_FALSE(r.flow.context.trial_host);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(has(err, "recruitment closed (start held 1 s), 1 joined")) << err;
+    EXPECT_TRUE(has(err, "MatchingNotSuccessfulState::do_entry (matching_state 0, B092_MSG 13)")) << err;
+    EXPECT_TRUE(has(err, "trial: over -> card")) << err;
+}
+
+TEST(TrialMatching, AClientEntersAndFollowsItsHost) {
+    TrialRun r;
+    r.start("trial_matching");
+    r.peer.count = 4;  // node 1 hosts this trial
+    EXPECT_EQ(r.until(11, 5), "");
+    EXPECT_FALSE(r.flow.context.card_in);
+    r.until(-1, 40);
+    EXPECT_EQ(r.until(12, 100, press(FlowKey::gas)), "");
+    r.peer.count = 6;
+    std::string next;
+    for (int i = 0; i < 100 && next.empty(); ++i) next = r.step();
+    EXPECT_EQ(next, "new_card");
+    EXPECT_EQ(r.flow.context.matching_state, 13);
+}
+
+// The client's 30 seconds to enter are a menu countdown: with the menu timers off it waits for the player
+// however long the host takes; with them on it runs out into the failure message.
+TEST(TrialMatching, TheEntryCountdownStandsWhileTheMenuTimersAreOff) {
+    for (const bool timers : {false, true}) {
+        set_menu_timers_run(timers);
+        TrialRun r;
+        r.start("trial_matching");
+        r.peer.count = 4;
+        r.until(11, 5);
+        r.until(-1, 3000);
+        EXPECT_EQ(r.flow.context.matching_state, timers ? 0 : 11) << "timers " << timers;
+        if (!timers) {
+            EXPECT_EQ(r.until(12, 100, press(FlowKey::gas)), "") << "the entry is still open";
+        }
+        EXPECT_EQ(r.flow.context.matching_state, timers ? 0 : 12);
+    }
+    set_menu_timers_run(true);
+}
+
+TEST(TrialMatching, WithoutALinkViewTheCardCannotBeMatched) {
+    testing::internal::CaptureStderr();
+    Flow flow;
+    auto screen = make_flow_screen("trial_matching");
+    screen->enter(flow);
+    std::string next;
+    for (int i = 0; i < 300 && next.empty(); ++i) {
+        ++flow.frame;
+        next = screen->tick(flow, {});
+    }
+    EXPECT_EQ(next, "attract") << "no chip id: the read failed";
+    EXPECT_TRUE(has(testing::internal::GetCapturedStderr(), "ReadFailedState::do_entry (matching_state 0)"));
+}
+
+TEST(TrialSync, TheHostWaitsForItsClientsThenStartsTheVersus) {
+    TrialRun r;
+    r.flow.context.trial_host = true;
+    r.start("trial_sync");
+    EXPECT_EQ(r.flow.context.matching_state, 7);
+    EXPECT_TRUE(r.flow.context.trial_intruded);
+    r.peer.count = 14;
+    r.until(8, 40);
+    EXPECT_EQ(r.flow.context.vs_presence, 1);
+    r.peer.count = 15;
+    EXPECT_EQ(r.until(-1, 50), "") << "the client is not at a versus state yet";
+    r.peer.sync_id = 3;
+    EXPECT_EQ(r.step(), "versus_wait");
+    EXPECT_EQ(r.flow.context.mode, 4);
+    EXPECT_EQ(r.flow.context.versus_players, 2);
+}
+
+TEST(TrialSync, AClientTakesTheHostsTuneLevel) {
+    TrialRun r;
+    r.flow.context.card.cars[0].tune_power = 5;
+    r.flow.context.card.cars[0].tune_handling = 5;
+    r.start("trial_sync");
+    EXPECT_EQ(r.flow.context.matching_state, 14);
+    net::VsCar host;
+    host.tune_power = 12;
+    host.tune_handling = 8;
+    r.peer.car = host.write().bytes;
+    r.peer.count = 8;
+    EXPECT_EQ(r.until(15, 60), "");
+    EXPECT_EQ(r.flow.context.tune_power_override, 12);
+    EXPECT_EQ(r.flow.context.tune_handling_override, 8);
+    EXPECT_EQ(r.flow.context.trial_host_level, 20);
+    EXPECT_EQ(r.flow.context.vs_presence, 3);
+    EXPECT_EQ(r.until(-1, 100), "") << "the versus comes from the link, not from this screen";
+}
+
+}  // namespace
+}  // namespace vl
