@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "gpu/arena.h"
 
 namespace vl {
@@ -15,10 +16,7 @@ namespace {
 constexpr size_t kMarkerBytes = 4084;
 
 bool& full_redraw_flag() {
-    static bool on = [] {
-        const char* v = std::getenv("VL_FULL_REDRAW");
-        return v && std::strcmp(v, "1") == 0;
-    }();
+    static bool on = switch_is("VL_FULL_REDRAW", "1");
     return on;
 }
 
