@@ -1,13 +1,29 @@
 // One race picture of the synthetic game folder's stage with two cars: the race view, the mini map, the
-// environment map, the rear mirror, the main pass and post-processing. Timed as CPU work on the dummy GPU
-// backend (everything but the driver) and as the whole picture on Mesa's llvmpipe at 1360x768 (finished on
-// the GPU before the clock stops), each beside the 16.7 ms of one 60 Hz logic step; one run prints both.
+// environment map, the rear mirror, the main pass, post-processing and the race HUD (the tests' small
+// scripted HUD movies, time attack). Timed as CPU work on the dummy GPU backend (everything but the driver)
+// and as the whole picture on Mesa's llvmpipe at 1360x768 (finished on the GPU before the clock stops),
+// each beside the 16.7 ms of one 60 Hz logic step; one run prints both. Each runs twice: with
+// full_redraw:1 every pass draws every picture as if nothing were there yet (the work the passes skip when
+// what they would draw is there already, done anyway), with full_redraw:0 as the program draws; the
+// pictures are the same.
+//
+// BM_RacePicturePasses prints where a picture's time goes on llvmpipe, pass by pass (averages per
+// picture): the pixels its clears write, the fragments its draws write (those that pass the depth and
+// stencil tests), its draws, its GPU time from the driver's elapsed-time queries, and, in a second round
+// of pictures that wait for the GPU before and after every pass, its wall time (llvmpipe runs the vertex
+// work on the calling thread, outside the queries' time).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/picture.h"
@@ -15,11 +31,14 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "gpu/arena.h"
+#include "gpu/redraw.h"
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
+#include "hud/hud_layer.h"
 #include "models/car.h"
 #include "models/course.h"
 #include "platform/gfx.h"
+#include "platform/pass_stats.h"
 #include "platform/window.h"
 
 namespace {
@@ -33,7 +52,9 @@ constexpr double kStepMs = 1000.0 / 60.0;
 test::FakeGame& folder() {
     static test::FakeGame* game = [] {
         auto* g = new test::FakeGame;
-        test::write_game_folder(*g);
+        test::GameFolderOptions options;
+        options.race_hud = true;
+        test::write_game_folder(*g, options);
         return g;
     }();
     return *game;
@@ -76,10 +97,47 @@ void make_race(ReplayPlayer& rp) {
     rp.scene_time = 20;
 }
 
+// The race HUD of a time attack over the picture, fed one logic frame of records per picture.
+struct Hud {
+    HudLayer layer;
+    std::array<uint8_t, kRaceInfoBytes> race{};
+    std::array<uint8_t, 36> time_attack{};
+    std::array<uint8_t, 32> meter{};
+    int frame = 0;
+
+    bool init() {
+        RaceSetup setup;
+        setup.mode = 5;
+        setup.ta_stage = 123;
+        meter[0] = 1;
+        return layer.meter.init("PLC_NONE", false, 0, 0, 0, "") && layer.init_race("PLC_NONE", setup);
+    }
+    void draw(const RenderTarget& target) {
+        const HudMeterGetter meter_get = [&](int f) {
+            const float speed = float(f % 200);
+            std::memcpy(meter.data() + 8, &speed, 4);
+            return meter.data();
+        };
+        const HudFrameGetter in_get = [&](int f) {
+            const float t = float(f) / 60.0f;
+            std::memcpy(race.data() + 8, &t, 4);
+            std::memcpy(time_attack.data(), &t, 4);
+            HudFrameIn in;
+            in.race = race.data();
+            in.time_attack = time_attack.data();
+            in.play_state = 2;
+            return in;
+        };
+        layer.update(meter_get, ++frame, in_get);
+        layer.draw(target);
+    }
+};
+
 struct Scene {
     bool ok = false;
     bool gl = false;
     std::string why;
+    std::unique_ptr<Hud> hud;
 };
 
 // The GPU layer (GL on a hidden window when asked and possible), the stage, the car and the race.
@@ -119,11 +177,17 @@ Scene open_scene(bool want_gl) {
     make_race(G.replay);
     G.replay.init_mirror(L::kStage);
     G.replay.mini_map_ready = G.replay.navi_map.init(L::kStage);
+    s.hud = std::make_unique<Hud>();
+    if (!s.hud->init()) {
+        s.why = "the HUD movies did not load";
+        return s;
+    }
     s.ok = true;
     return s;
 }
 
-void close_scene(const Scene& s) {
+void close_scene(Scene& s) {
+    s.hud.reset();
     G.replay.~ReplayPlayer();
     new (&G.replay) ReplayPlayer;
     G.main_car.~Car();
@@ -137,19 +201,21 @@ void close_scene(const Scene& s) {
 }
 
 // Pictures at a 120 Hz display's rate: every other picture shows a new logic frame, blended in between.
-double picture_ms(bool gl) {
+double picture_ms(Scene& s) {
+    const bool gl = s.gl;
     const Clock::time_point t0 = Clock::now();
     G.replay.scene_time += 0.5;
     if (G.replay.scene_time > kFrames - 30) G.replay.scene_time = 20;
     G.pacer.fraction = G.replay.scene_time - int(G.replay.scene_time);
-    draw_picture(false);
+    s.hud->draw(draw_picture(false));
     gfx::commit();
     if (gl) gfx::finish();
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
 void run(benchmark::State& state, bool gl) {
-    const Scene s = open_scene(gl);
+    set_full_redraw(state.range(0) != 0);
+    Scene s = open_scene(gl);
     if (!s.ok) {
         close_scene(s);
         state.SkipWithError(s.why.c_str());
@@ -157,11 +223,11 @@ void run(benchmark::State& state, bool gl) {
     }
     G.options.frame_rate = "display";
     G.display_hz = 120;
-    for (int i = 0; i < 5; ++i) picture_ms(gl);  // first pictures set the maps and caches up
+    for (int i = 0; i < 5; ++i) picture_ms(s);  // first pictures set the maps and caches up
     double total = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        total += picture_ms(gl);
+        total += picture_ms(s);
         ++n;
     }
     state.counters["ms_per_picture"] = total / double(n);
@@ -169,11 +235,94 @@ void run(benchmark::State& state, bool gl) {
     close_scene(s);
 }
 
+// The figures of one pass label, summed over the pictures measured.
+struct PassSum {
+    int order = 0;
+    int width = 0, height = 0;
+    double passes = 0, cleared = 0, fragments = 0, draws = 0, gpu_ms = 0, wall_ms = 0;
+};
+
+// Runs `pictures` pictures with the pass statistics on and adds them up by label.
+void sum_passes(Scene& s, int pictures, bool finish_each, std::map<std::string, PassSum>& sums) {
+    gfx::set_pass_stats(true, finish_each);
+    for (int i = 0; i < pictures; ++i) {
+        picture_ms(s);
+        for (const gfx::PassStats& p : gfx::take_pass_stats()) {
+            auto [it, fresh] = sums.try_emplace(p.label);
+            PassSum& sum = it->second;
+            if (fresh) sum.order = int(sums.size());
+            sum.width = p.width;
+            sum.height = p.height;
+            if (finish_each) {
+                sum.wall_ms += p.wall_ms;
+                continue;
+            }
+            sum.passes += 1;
+            sum.cleared += double(p.cleared_pixels);
+            sum.fragments += double(std::max<int64_t>(p.fragments, 0));
+            sum.draws += p.draws;
+            sum.gpu_ms += std::max(p.gpu_ms, 0.0);
+        }
+    }
+    gfx::set_pass_stats(false);
+}
+
+void BM_RacePicturePasses(benchmark::State& state) {
+    set_full_redraw(state.range(0) != 0);
+    Scene s = open_scene(true);
+    if (!s.ok) {
+        close_scene(s);
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    G.options.frame_rate = "display";
+    G.display_hz = 120;
+    for (int i = 0; i < 5; ++i) picture_ms(s);
+    constexpr int kPictures = 40;
+    std::map<std::string, PassSum> sums;
+    for (auto _ : state) {
+        sum_passes(s, kPictures, false, sums);
+        sum_passes(s, kPictures, true, sums);
+    }
+    std::vector<std::pair<std::string, PassSum>> rows(sums.begin(), sums.end());
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+    const double n = double(kPictures) * double(state.iterations());
+    PassSum total;
+    std::printf("\nfull_redraw %d, per picture:\n", int(state.range(0)));
+    std::printf("%-18s %9s %6s %10s %10s %7s %8s %8s\n", "pass", "size", "passes", "cleared px", "fragments", "draws",
+                "gpu ms", "wall ms");
+    for (const auto& [label, p] : rows) {
+        const std::string size = std::to_string(p.width) + "x" + std::to_string(p.height);
+        std::printf("%-18s %9s %6.2f %10.0f %10.0f %7.1f %8.3f %8.3f\n", label.c_str(), size.c_str(), p.passes / n,
+                    p.cleared / n, p.fragments / n, p.draws / n, p.gpu_ms / n, p.wall_ms / n);
+        total.passes += p.passes, total.cleared += p.cleared, total.fragments += p.fragments;
+        total.draws += p.draws, total.gpu_ms += p.gpu_ms, total.wall_ms += p.wall_ms;
+    }
+    std::printf("%-18s %9s %6.2f %10.0f %10.0f %7.1f %8.3f %8.3f\n", "all passes", "", total.passes / n,
+                total.cleared / n, total.fragments / n, total.draws / n, total.gpu_ms / n, total.wall_ms / n);
+    state.counters["gpu_ms_per_picture"] = total.gpu_ms / n;
+    state.counters["wall_ms_per_picture_finished_per_pass"] = total.wall_ms / n;
+    close_scene(s);
+}
+
 void BM_RacePictureCpu(benchmark::State& state) { run(state, false); }
 void BM_RacePictureLlvmpipe(benchmark::State& state) { run(state, true); }
 
-BENCHMARK(BM_RacePictureCpu)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RacePictureLlvmpipe)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RacePictureCpu)->ArgName("full_redraw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RacePictureLlvmpipe)
+    ->ArgName("full_redraw")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK(BM_RacePicturePasses)
+    ->ArgName("full_redraw")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -152,6 +152,7 @@ bool begin_scene_pass(const float clear[4]) {
         pass.action.colors[i].store = targets[i]->samples > 1 ? gfx::StoreAction::dont_care : gfx::StoreAction::store;
     }
     pass.attachments.depth_stencil = s.main.depth_view;
+    pass.label = "main";
     g_saved_samples = pass_samples();
     set_pass_samples(s.main.samples);
     gfx::begin_pass(pass);

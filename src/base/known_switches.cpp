@@ -199,6 +199,7 @@ constexpr KnownSwitch kSwitches[] = {
     // Drawing (gpu)
     {"VL_DRAW_LOG", "not empty and not starting with '0': logs the draw lists"},
     {"VL_DRAW_ORDER", "\"old\": the older draw order"},
+    {"VL_FULL_REDRAW", "\"1\": every pass draws every picture, also what is drawn already (for comparing)"},
     {"VL_MIRROR_FOG", "\"off\": the rear mirror keeps the fog colours but no fog amount"},
 
     // The race's HUD (hud)

@@ -454,7 +454,9 @@ void EnvMap::render_env(const SideCourse& course, const EnvCamera& cam, const Ve
     for (int k = 0; k < 3; ++k) action.colors[0].clear_value[k] = clear_rgb[k];
     action.colors[0].clear_value[3] = 1;
     action.depth.clear_value = 1;
-    gfx::begin_pass(render_target_pass(env, action));
+    gfx::Pass pass = render_target_pass(env, action);
+    pass.label = "environment map";
+    gfx::begin_pass(pass);
     for (const std::vector<Draw>* list : {&opaque, &blended})
         for (const Draw& d : *list) {
             const float* key = (d.item->material.flags & 0xFFF) == 536 ? key_bg : key_default;
@@ -494,7 +496,9 @@ void EnvMap::render_reflection(const SideCourse& course, const DMat4& view_proj,
     gfx::PassAction action;
     for (float& v : action.colors[0].clear_value) v = 0;
     action.depth.clear_value = 1;
-    gfx::begin_pass(render_target_pass(refl, action));
+    gfx::Pass pass = render_target_pass(refl, action);
+    pass.label = "reflection";
+    gfx::begin_pass(pass);
     const float no_key[2] = {0, 0};
     for (const std::vector<Draw>* list : {&opaque, &blended})
         for (const Draw& d : *list) {
@@ -505,7 +509,9 @@ void EnvMap::render_reflection(const SideCourse& course, const DMat4& view_proj,
     gfx::end_pass();
 
     if (gfx::query_view_state(refl_blur.color_view) != gfx::State::valid) return;
-    gfx::begin_pass(render_target_pass(refl_blur, action));
+    pass = render_target_pass(refl_blur, action);
+    pass.label = "reflection blur";
+    gfx::begin_pass(pass);
     const Pipes& p = pipes();
     if (gfx::query_pipeline_state(p.filter) == gfx::State::valid) {
         gfx::apply_pipeline(p.filter);

@@ -12,6 +12,7 @@
 #include "gpu/env_map.h"
 #include "gpu/navi_tables.h"
 #include "gpu/pass_kit.h"
+#include "gpu/redraw.h"
 #include "gpu/resolution.h"
 #include "gpu/samplers.h"
 
@@ -153,6 +154,7 @@ bool NaviMap::fit_render_res() {
 }
 
 bool NaviMap::init(const std::string& course) {
+    drawn = Drawn{};
     pipes();
     fit_render_res();
     destroy_texture(white);
@@ -291,6 +293,12 @@ void NaviMap::update(const NaviInput& in) {
 
 void NaviMap::render() {
     if (!camera_valid) return;
+    const uint32_t generation = gpu_generation();
+    if (!full_redraw() && drawn.valid && drawn.generation == generation && drawn.white_image == white_target.color.id &&
+        drawn.grey_image == grey_target.color.id && std::memcmp(drawn.camera.m, camera.m, sizeof camera.m) == 0 &&
+        drawn.white_list == white_list && drawn.grey_list == grey_list)
+        return;
+    drawn = {true, generation, white_target.color.id, grey_target.color.id, camera, white_list, grey_list};
     const Pipes& pp = pipes();
     const Mat4 mvp = to_mat(camera);
     struct Layer {
@@ -298,16 +306,19 @@ void NaviMap::render() {
         const std::vector<int32_t>* list;
         const std::vector<Piece>* pieces;
         float clear[3];
+        const char* label;
     };
-    const Layer layers[2] = {{&white_target, &white_list, &white_pieces, {1, 1, 1}},
-                             {&grey_target, &grey_list, &grey_pieces, {0.3f, 0.3f, 0.331f}}};
+    const Layer layers[2] = {{&white_target, &white_list, &white_pieces, {1, 1, 1}, "mini map white"},
+                             {&grey_target, &grey_list, &grey_pieces, {0.3f, 0.3f, 0.331f}, "mini map grey"}};
     for (const Layer& l : layers) {
         if (gfx::query_view_state(l.target->color_view) != gfx::State::valid) continue;
         gfx::PassAction action;
         for (int k = 0; k < 3; ++k) action.colors[0].clear_value[k] = l.clear[k];
         action.colors[0].clear_value[3] = 0;
         action.depth.clear_value = 1;
-        gfx::begin_pass(render_target_pass(*l.target, action));
+        gfx::Pass pass = render_target_pass(*l.target, action);
+        pass.label = l.label;
+        gfx::begin_pass(pass);
         for (int32_t idx : *l.list) {
             if (idx < 0 || static_cast<size_t>(idx) >= l.pieces->size()) continue;
             for (const DrawItem& item : (*l.pieces)[size_t(idx)]) {

@@ -48,6 +48,17 @@ public:
     RenderTarget white_target, grey_target;
     DMat4 camera;               // projection times view of the last update
     bool camera_valid = false;
+    // What the targets hold: the camera and lists they were last drawn with, in this set-up of the GPU
+    // layer and into these images. render() does not draw the same again (a picture between two logic
+    // steps, a car standing still).
+    struct Drawn {
+        bool valid = false;
+        uint32_t generation = 0;
+        uint32_t white_image = 0, grey_image = 0;
+        DMat4 camera;
+        std::vector<int32_t> white_list, grey_list;
+    };
+    Drawn drawn;
 
     // Loads the region's pieces and textures for a course; false (no mini map) when the region has none.
     bool init(const std::string& course);
@@ -56,7 +67,7 @@ public:
     // Chooses the white and grey pieces and places the camera. Without a field of view above 0 there is
     // no camera (and nothing is drawn).
     void update(const NaviInput& in);
-    // Draws both lists into their targets (only with a camera).
+    // Draws both lists into their targets (only with a camera, and only when that changes what they hold).
     void render();
     static GpuTexture as_texture(const RenderTarget& target);
     // "white: <names> | grey: <names>".

@@ -1,7 +1,10 @@
 #include "gpu/pass_kit.h"
+#include "gpu/redraw.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "gpu/arena.h"
 
 namespace vl {
@@ -12,7 +15,15 @@ namespace {
 // every set-up, so an id alone cannot. The marker is made outside every arena so that no release ends it.
 constexpr size_t kMarkerBytes = 4084;
 
+bool& full_redraw_flag() {
+    static bool on = switch_is("VL_FULL_REDRAW", "1");
+    return on;
+}
+
 }  // namespace
+
+bool full_redraw() { return full_redraw_flag(); }
+void set_full_redraw(bool on) { full_redraw_flag() = on; }
 
 uint32_t gpu_generation() {
     static gfx::Buffer marker;

@@ -10,6 +10,7 @@
 #include "config/render_res.h"
 #include "gpu/pass_kit.h"
 #include "gpu/readback.h"
+#include "gpu/redraw.h"
 #include "gpu/samplers.h"
 
 namespace vl {
@@ -219,13 +220,16 @@ Programs& programs() {
     return pr;
 }
 
-// One full-screen step into the target: neither cleared nor loaded (every pixel is written).
+// One full-screen step into the target: neither cleared nor loaded (every pixel is written). The label
+// names the pass (the step's target name, or what the step is for).
 void step(const RenderTarget& target, gfx::Pipeline pipe, std::initializer_list<gfx::View> inputs,
-          const void* block, size_t block_bytes) {
+          const void* block, size_t block_bytes, const char* label) {
     if (gfx::query_view_state(target.color_view) != gfx::State::valid) return;
     gfx::PassAction action;
     action.colors[0].load = gfx::LoadAction::dont_care;
-    gfx::begin_pass(render_target_pass(target, action));
+    gfx::Pass pass = render_target_pass(target, action);
+    pass.label = label;
+    gfx::begin_pass(pass);
     if (gfx::query_pipeline_state(pipe) == gfx::State::valid) {
         gfx::apply_pipeline(pipe);
         gfx::Bindings b;
@@ -310,7 +314,9 @@ void Post::init(int w, int h) {
     if (gfx::query_view_state(targets[11].color_view) == gfx::State::valid) {
         gfx::PassAction clear;
         for (float& v : clear.colors[0].clear_value) v = 0;
-        gfx::begin_pass(render_target_pass(targets[11], clear));
+        gfx::Pass pass = render_target_pass(targets[11], clear);
+        pass.label = kNames[11];
+        gfx::begin_pass(pass);
         gfx::end_pass();
     }
 }
@@ -323,7 +329,7 @@ bool Post::set_override(int pass, gfx::View view) {
 
 void Post::pass_done(int pass, const RenderTarget& target) {
     if (pass < 7 || pass > 18 || overrides[pass - 7].id == 0) return;
-    step(target, copy_pipe(target), {overrides[pass - 7]}, nullptr, 0);
+    step(target, copy_pipe(target), {overrides[pass - 7]}, nullptr, 0, "post override");
 }
 
 void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostParams& pp, float dir_x, float dir_y) {
@@ -335,21 +341,21 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
         return b;
     };
     Block b = block(p[0], p[1], p[2], p[3]);
-    step(targets[0], pr.pipes[kBrightBloomP], {scene, glow}, &b, sizeof b);
+    step(targets[0], pr.pipes[kBrightBloomP], {scene, glow}, &b, sizeof b, kNames[0]);
     pass_done(7, targets[0]);
 
     Block t = block(0, 0, 0, 0);
     t.texel[0] = 1.0f / stage_width;
     t.texel[1] = 1.0f / 768.0f;
-    step(targets[1], pr.pipes[kDownP], {targets[0].texture_view}, &t, sizeof t);
+    step(targets[1], pr.pipes[kDownP], {targets[0].texture_view}, &t, sizeof t, kNames[1]);
     pass_done(8, targets[1]);
-    step(targets[2], pr.pipes[kGaussP], {targets[1].texture_view}, &t, sizeof t);
+    step(targets[2], pr.pipes[kGaussP], {targets[1].texture_view}, &t, sizeof t, kNames[2]);
     pass_done(9, targets[2]);
-    step(targets[3], pr.pipes[kGaussP], {targets[2].texture_view}, &t, sizeof t);
+    step(targets[3], pr.pipes[kGaussP], {targets[2].texture_view}, &t, sizeof t, kNames[3]);
     pass_done(10, targets[3]);
 
     b = block(p[3], p[4], p[5], 0);
-    step(targets[4], pr.pipes[kBrightP], {scene, glow}, &b, sizeof b);
+    step(targets[4], pr.pipes[kBrightP], {scene, glow}, &b, sizeof b, kNames[4]);
     pass_done(11, targets[4]);
 
     StarPassConsts sc;
@@ -360,20 +366,25 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
         std::memcpy(star, sc.offset[k], 64);
         std::memcpy(star + 16, sc.weight1[k], 64);
         std::memcpy(star + 32, sc.weight2[k], 64);
-        step(targets[5 + k], pr.pipes[kStarP], {targets[sources[k]].texture_view}, star, sizeof star);
+        step(targets[5 + k], pr.pipes[kStarP], {targets[sources[k]].texture_view}, star, sizeof star, kNames[5 + k]);
         pass_done(12 + k, targets[5 + k]);
     }
-    step(targets[9], pr.pipes[kMargeP], {targets[6].texture_view, targets[8].texture_view}, nullptr, 0);
+    step(targets[9], pr.pipes[kMargeP], {targets[6].texture_view, targets[8].texture_view}, nullptr, 0, kNames[9]);
     pass_done(16, targets[9]);
-    step(targets[10], pr.copy16, {targets[11].texture_view}, nullptr, 0);
+    // The star blur reads its last picture (targets[11]) and writes the new one there: the last picture
+    // moves into targets[10] first. Swapping the two targets does that without copying every pixel.
+    if (full_redraw()) step(targets[10], pr.copy16, {targets[11].texture_view}, nullptr, 0, kNames[10]);
+    else std::swap(targets[10], targets[11]);
     pass_done(17, targets[10]);
     b = block(p[10], 0, 0, 0);
-    step(targets[11], pr.pipes[kStarBlurP], {targets[9].texture_view, targets[10].texture_view}, &b, sizeof b);
+    step(targets[11], pr.pipes[kStarBlurP], {targets[9].texture_view, targets[10].texture_view}, &b, sizeof b,
+         kNames[11]);
     pass_done(18, targets[11]);
     b = block(p[6], p[7], p[8], 0);
     b.extra[1] = p[9];
     step(targets[12], pr.pipes[kFinalP],
-         {fog_scene, targets[3].texture_view, targets[9].texture_view, targets[11].texture_view}, &b, sizeof b);
+         {fog_scene, targets[3].texture_view, targets[9].texture_view, targets[11].texture_view}, &b, sizeof b,
+         kNames[12]);
 }
 
 const RenderTarget& Post::filter(int kind, float amount) {
@@ -387,7 +398,7 @@ const RenderTarget& Post::filter(int kind, float amount) {
     Block b{};
     b.key[0] = amount;
     b.key[1] = float(kind);
-    step(filter_target, pr.pipes[negative ? kNegaP : kFilterP], {src.texture_view}, &b, sizeof b);
+    step(filter_target, pr.pipes[negative ? kNegaP : kFilterP], {src.texture_view}, &b, sizeof b, "post filter");
     return filter_target;
 }
 
@@ -402,7 +413,7 @@ bool Post::save_targets(const std::string& prefix) {
         const RenderTarget* read = &t;
         if (t.format == gfx::PixelFormat::rgba16f) {
             temp = make_render_target(t.width, t.height, gfx::PixelFormat::rgba8, false, 1);
-            step(temp, programs().pipes[kCopyP], {t.texture_view}, nullptr, 0);
+            step(temp, programs().pipes[kCopyP], {t.texture_view}, nullptr, 0, "post save");
             read = &temp;
         }
         std::vector<uint8_t> px;

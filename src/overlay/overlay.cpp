@@ -547,7 +547,9 @@ void Overlay::flush(const RenderTarget& target) {
 
     gfx::PassAction action;
     action.colors[0].load = gfx::LoadAction::load;
-    gfx::begin_pass(render_target_pass(target, action));
+    gfx::Pass pass = render_target_pass(target, action);
+    pass.label = "overlay";
+    gfx::begin_pass(pass);
     gfx::apply_pipeline(pipelines_[slot]);
     const float stage[4] = {map.x_scale, map.y_scale, map.x_offset, map.y_offset};
     gfx::apply_uniforms(0, {stage, sizeof stage});

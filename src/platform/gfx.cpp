@@ -3,6 +3,7 @@
 #include "platform/gfx.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/gfx_internal.h"
+#include "platform/pass_stats.h"
 
 namespace vl::gfx {
 
@@ -111,6 +113,18 @@ struct Layer {
     uint64_t next_segment = 1;
     std::deque<Segment> segments;
     uint32_t dropped_frame = 0;  // segments of this frame and earlier may be gone
+
+    // Per-pass statistics (set_pass_stats): the passes recorded, with their queries still to be read.
+    struct PassRecord {
+        PassStats stats;
+        uint32_t time_query = 0;
+        uint32_t samples_query = 0;
+        std::chrono::steady_clock::time_point start;
+    };
+    bool pass_stats = false;
+    bool pass_finish = false;
+    bool pass_recorded = false;  // the open pass is the last record (statistics were on at its begin)
+    std::vector<PassRecord> passes;
 
     uint64_t errors = 0;
     std::string last_error;
@@ -269,6 +283,7 @@ void shutdown() {
     if (!l.valid) return;
     if (l.in_pass) end_pass();
     set_gpu_timing(false);
+    set_pass_stats(false);
     // Views first (they name images), then what depends on shaders, then the rest.
     l.views.each([&](uint32_t id, ViewRec& r) { l.device->destroy_view(r, id); });
     l.pipelines.each([&](uint32_t, PipelineRec& r) { l.device->destroy_pipeline(r); });
@@ -1044,6 +1059,40 @@ bool in_good_pass(const char* what) {
     return l.pass_ok;
 }
 
+// The pass statistics of the pass being begun (its info resolved) and ended.
+void stats_begin(const char* label) {
+    Layer& l = L();
+    Layer::PassRecord r;
+    const PassInfo& p = l.pass;
+    r.stats.label = label;
+    r.stats.width = p.width;
+    r.stats.height = p.height;
+    const int64_t area = int64_t(p.width) * p.height;
+    for (int i = 0; i < p.color_count; ++i)
+        if (p.action.colors[i].load == LoadAction::clear) r.stats.cleared_pixels += area;
+    if (p.depth_format != PixelFormat::none && p.action.depth.load == LoadAction::clear) r.stats.cleared_pixels += area;
+    if (l.pass_finish) {
+        l.device->finish();
+        r.start = std::chrono::steady_clock::now();
+    }
+    if (!l.timing) r.time_query = l.device->timer_begin();
+    r.samples_query = l.device->samples_begin();
+    l.passes.push_back(r);
+    l.pass_recorded = true;
+}
+
+void stats_end() {
+    Layer& l = L();
+    l.pass_recorded = false;
+    Layer::PassRecord& r = l.passes.back();
+    if (r.time_query) l.device->timer_end();
+    if (r.samples_query) l.device->samples_end();
+    if (l.pass_finish) {
+        l.device->finish();
+        r.stats.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r.start).count();
+    }
+}
+
 }  // namespace
 
 void begin_pass(const Pass& pass) {
@@ -1061,9 +1110,11 @@ void begin_pass(const Pass& pass) {
     l.pipeline = {};
     l.pass = PassInfo{};
     if (!resolve_pass(pass, l.pass)) return;
+    if (l.pass_stats) stats_begin(label_of(pass.label));
     std::string error;
     if (!l.device->begin_pass(l.pass, error)) {
         fail("begin_pass %s: %s", label_of(pass.label), error.c_str());
+        if (l.pass_recorded) stats_end();
         return;
     }
     if (l.pass.swapchain) l.swapchain_h = l.pass.height;
@@ -1076,7 +1127,10 @@ void end_pass() {
         fail("end_pass: no pass is open");
         return;
     }
-    if (l.pass_ok) l.device->end_pass();
+    if (l.pass_ok) {
+        l.device->end_pass();
+        if (l.pass_recorded) stats_end();
+    }
     l.in_pass = false;
     l.pass_ok = false;
     l.pipeline_ok = false;
@@ -1226,6 +1280,7 @@ void draw(int base, int count, int instances) {
     }
     if (count <= 0 || instances <= 0 || base < 0) return;
     l.device->draw(base, count, instances);
+    if (l.pass_recorded) ++l.passes.back().stats.draws;
 }
 
 void commit() {
@@ -1416,6 +1471,34 @@ bool frame_gpu_ms(uint32_t frame, double& ms) {
     return true;
 }
 
+void set_pass_stats(bool on, bool finish_each) {
+    Layer& l = L();
+    if (!l.valid) return;
+    if (!on) take_pass_stats();
+    l.pass_stats = on;
+    l.pass_finish = on && finish_each;
+}
+
+std::vector<PassStats> take_pass_stats() {
+    Layer& l = L();
+    std::vector<PassStats> out;
+    if (!l.valid) return out;
+    // A pass still open keeps its record (and its running queries) for the next call.
+    const size_t done = l.passes.size() - (l.pass_recorded ? 1 : 0);
+    if (done > 0) l.device->finish();
+    for (size_t i = 0; i < done; ++i) {
+        Layer::PassRecord& r = l.passes[i];
+        uint64_t v = 0;
+        if (r.time_query && l.device->timer_result(r.time_query, v)) r.stats.gpu_ms = double(v) / 1e6;
+        if (r.samples_query && l.device->timer_result(r.samples_query, v)) r.stats.fragments = int64_t(v);
+        l.device->timer_release(r.time_query);
+        l.device->timer_release(r.samples_query);
+        out.push_back(r.stats);
+    }
+    l.passes.erase(l.passes.begin(), l.passes.begin() + std::ptrdiff_t(done));
+    return out;
+}
+
 void finish() {
     if (L().valid) L().device->finish();
 }
@@ -1471,6 +1554,8 @@ public:
     }
     uint32_t timer_begin() override { return 0; }
     void timer_end() override {}
+    uint32_t samples_begin() override { return 0; }
+    void samples_end() override {}
     bool timer_result(uint32_t, uint64_t&) override { return false; }
     void timer_release(uint32_t) override {}
     void finish() override {}

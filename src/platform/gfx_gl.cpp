@@ -211,6 +211,8 @@ public:
 
     uint32_t timer_begin() override;
     void timer_end() override { EndQuery(GL_TIME_ELAPSED); }
+    uint32_t samples_begin() override;
+    void samples_end() override { EndQuery(GL_SAMPLES_PASSED); }
     bool timer_result(uint32_t query, uint64_t& ns) override;
     void timer_release(uint32_t query) override;
     void finish() override { Finish(); }
@@ -1219,6 +1221,13 @@ uint32_t GlDevice::timer_begin() {
     GLuint q = 0;
     GenQueries(1, &q);
     BeginQuery(GL_TIME_ELAPSED, q);
+    return q;
+}
+
+uint32_t GlDevice::samples_begin() {
+    GLuint q = 0;
+    GenQueries(1, &q);
+    BeginQuery(GL_SAMPLES_PASSED, q);
     return q;
 }
 

@@ -144,6 +144,10 @@ public:
     // Elapsed-time queries: at most one is running; 0 when unsupported.
     virtual uint32_t timer_begin() = 0;
     virtual void timer_end() = 0;
+    // Passed-sample queries (fragments through the depth and stencil tests): at most one is running; 0
+    // when unsupported. Their results and release go through timer_result and timer_release.
+    virtual uint32_t samples_begin() = 0;
+    virtual void samples_end() = 0;
     virtual bool timer_result(uint32_t query, uint64_t& ns) = 0;
     virtual void timer_release(uint32_t query) = 0;
     virtual void finish() = 0;

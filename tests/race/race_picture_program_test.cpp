@@ -1,5 +1,7 @@
 // A live race's picture in the real program: after 90 logic steps on the stand-in logic module, the shot
-// shows the synthetic stage and the player's car seen from the logic's camera, the same on every run.
+// shows the synthetic stage and the player's car seen from the logic's camera, the same on every run and
+// the same when every pass draws everything every picture (VL_FULL_REDRAW=1: the star blur's last picture
+// copied instead of swapped in, unchanged targets drawn again).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,12 +18,12 @@ struct Shot : test::PictureFile {
     std::string err;
 };
 
-Shot race_shot(const test::RaceFolder& f) {
+Shot race_shot(const test::RaceFolder& f, const std::vector<std::string>& env = {}) {
     test::TempDir home, out;
     Shot s;
     const std::string file = out.file("race.png");
     const test::RaceRun r = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "90", "--shot", file}, {}, home.path());
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "90", "--shot", file}, env, home.path());
     s.err = r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     static_cast<test::PictureFile&>(s) = test::read_picture(file);
@@ -48,6 +50,8 @@ TEST(RacePictureProgram, ALiveRaceDrawsTheCourseAndThePlayersCarTheSameEachRun) 
 
     const Shot b = race_shot(f);
     EXPECT_TRUE(a.rgba == b.rgba) << "two runs drew different pictures";
+    const Shot full = race_shot(f, {"VL_FULL_REDRAW=1"});
+    EXPECT_TRUE(a.rgba == full.rgba) << "the work skipped as drawn already changed the picture";
 }
 
 }  // namespace
