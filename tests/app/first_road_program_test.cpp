@@ -5,6 +5,7 @@
 // saved card back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -111,7 +112,11 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
     ASSERT_EQ(second.status, 0) << second.err;
     {
         SCOPED_TRACE(second.err);
-        const std::string read = "flow: card " + path + ": " + card.driver + ", 1 cars\n";
+        // The log names the card file by its number's last four characters only.
+        const std::string stem = std::filesystem::path(path).stem().string();
+        const std::string shown = std::filesystem::path(path).parent_path().string() + "/..." +
+                                  stem.substr(stem.size() - std::min<size_t>(stem.size(), 4)) + ".json";
+        const std::string read = "flow: card " + shown + ": " + card.driver + ", 1 cars\n";
         size_t at = after(second.err, read, 0);
         at = after(second.err, ": screen car_select\n", at);
         after(second.err, ": episode 002\n", at);

@@ -41,10 +41,11 @@ public:
 };
 
 // Runs the program with the arguments on a small picture (the race's pictures cost little; `size` another)
-// and waits; a run that has not ended after `timeout_seconds` is killed and fails the test.
+// and waits; a run that has not ended after `timeout_seconds` (by default run_program's last resort, far
+// above a loaded machine's need) is killed and fails the test.
 inline RaceRun run_vorlyn(const std::vector<std::string>& args, const std::vector<std::string>& env_extra,
                           const std::string& home, const std::string& size = "340x192",
-                          std::atomic<int>* pid = nullptr, int timeout_seconds = 120) {
+                          std::atomic<int>* pid = nullptr, int timeout_seconds = ProgramRun{}.timeout_seconds) {
     ProgramRun run;
     run.pid = pid;
     run.timeout_seconds = timeout_seconds;

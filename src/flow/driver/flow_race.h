@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/card/car_status.h"
 #include "flow/card/card_strings.h"
 #include "flow/card/dress_up.h"
 #include "flow/driver/flow.h"
@@ -23,9 +24,6 @@ CarConfig menu_car_config(const FlowCar& car);
 // The card car record a ghost is raced as: its own car; else the selected car (without plate and sticker)
 // when it runs on that model, else a stock car of its model; with the pick's tune and plate region.
 FlowCar ghost_pick_car(const FlowGhostPick& pick, const FlowCar& selected);
-// The car's status line: horsepower and tune balance (screens/car_facts.cpp); empty without the game's
-// message database.
-std::string car_status_text(const FlowCar& car);
 // The server car id of the selected card car; 0 without one (server_cars.cpp).
 int net_selected_car_id(const FlowContext& ctx);
 // The car message of a card car with the region and country added (server_cars.cpp).

@@ -1,12 +1,13 @@
 // Facts about one card car for the story, tune and post-race screens: whether it is a special-tune car,
 // its horsepower, the tune-up limits, the story rewards it still lacks, the episodes that end with finish
-// scenes and the clear counts that earn a level. The status line itself is `car_status_text`
-// (flow/flow_race.h), built here from the same facts. Main thread (the model cache is locked).
+// scenes and the clear counts that earn a level. The horsepower and the status line are the card's
+// (flow/card/car_status.h). Main thread (the model cache is locked).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "flow/card/car_status.h"
 #include "flow/card/car_visual_model.h"
 
 namespace vl {
@@ -15,8 +16,6 @@ struct FlowCar;
 
 // True for visual models 61..70, the cars with their own tune-up table.
 bool car_special_tune(const FlowCar& car);
-// Horsepower: by the power tune 1..24 (840 above), else the model's stock figure (300 when unknown).
-int car_horsepower(const FlowCar& car);
 // True when the tune-up cursor starts on handling (power leads and fewer than 20 steps are taken).
 bool tune_up_cursor_start(const FlowCar& car);
 // Adds one tune step on the axis (handling when set) under the caps 10 / 20 / 24 by the step sum, rebuilding
