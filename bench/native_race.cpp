@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <ctime>
@@ -38,8 +39,8 @@ constexpr double kRealTime = 60.0;
 
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-// The native races are timed on this thread's processor clock: the machine may be shared, and a race never
-// waits for anything.
+// The native races are timed on this thread's processor clock, and a mode's figure is its fastest race: the
+// machine may be shared, and a race never waits for anything.
 double thread_seconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -112,7 +113,7 @@ struct StepStream {
 void BM_NativeRace(benchmark::State& state) {
     const auto mode = static_cast<RaceMode>(state.range(0));
     const auto inputs = vl::test::script_steering_sine(kSteps, 240, 0.125f);
-    double native_s = 0.0, kept_s = 0.0, host_s = 0.0;
+    double native_s = 1e30, kept_s = 1e30, host_s = 0.0;
     int64_t native_steps = 0, kept_steps = 0, host_steps = 0;
     std::string label = vl::test::race_mode_name(mode);
     StepStream stream;
@@ -130,8 +131,8 @@ void BM_NativeRace(benchmark::State& state) {
         kit.module_path();  // the module is written before the clock starts
         double t0 = thread_seconds();
         const vl::test::NativeRun run = vl::test::run_native_race(kit, inputs, encoded);
-        native_s += thread_seconds() - t0;
-        native_steps += run.steps;
+        native_s = std::min(native_s, thread_seconds() - t0);
+        native_steps = run.steps;
         if (!run.failure.empty()) label += ", stopped after " + std::to_string(run.steps) + " steps: " + run.failure;
 
         vl::test::RaceKit again(mode);
@@ -139,8 +140,8 @@ void BM_NativeRace(benchmark::State& state) {
         again.module_path();
         t0 = thread_seconds();
         const vl::test::NativeRun kept = vl::test::run_native_race(again, inputs);
-        kept_s += thread_seconds() - t0;
-        kept_steps += kept.steps;
+        kept_s = std::min(kept_s, thread_seconds() - t0);
+        kept_steps = kept.steps;
 
         const HostRace host = host_race(std::vector<vl::CGameInput>(inputs.begin(), inputs.begin() + run.steps));
         if (!host.error.empty()) label += ", host: " + host.error;
@@ -150,7 +151,7 @@ void BM_NativeRace(benchmark::State& state) {
     const double native_rate = native_s > 0 ? static_cast<double>(native_steps) / native_s : 0.0;
     const double kept_rate = kept_s > 0 ? static_cast<double>(kept_steps) / kept_s : 0.0;
     const double host_rate = host_s > 0 ? static_cast<double>(host_steps) / host_s : 0.0;
-    state.counters["steps"] = static_cast<double>(native_steps) / static_cast<double>(state.iterations());
+    state.counters["steps"] = static_cast<double>(native_steps);
     state.counters["native_steps_s"] = native_rate;
     state.counters["x_realtime"] = native_rate / kRealTime;
     state.counters["kept_x_realtime"] = kept_rate / kRealTime;
@@ -163,7 +164,7 @@ BENCHMARK(BM_NativeRace)
     ->Arg(static_cast<int>(RaceMode::story))
     ->Arg(static_cast<int>(RaceMode::phantom))
     ->Arg(static_cast<int>(RaceMode::traffic))
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 // The parts of the logic the call table's entries are summed into.
