@@ -1,9 +1,17 @@
 #include "sim/frame/dll_image.h"
 #include "base/paths.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace vl::sim {
 
@@ -61,9 +69,69 @@ void relocate(uint8_t* image, uint32_t image_size, uint32_t rva, uint32_t size, 
     }
 }
 
+// The one image buffer kept for reuse, and its size. Under AddressSanitizer every image gets its own buffer, so
+// that a use after the race's end is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpare = false;
+#else
+constexpr bool kKeepSpare = true;
+#endif
+std::mutex g_spare_lock;
+uint8_t* g_spare = nullptr;
+size_t g_spare_bytes = 0;
+
+// A zeroed buffer of `bytes` (whole pages), page-aligned like a mapped module; null when out of memory.
+uint8_t* zeroed_pages(size_t bytes) {
+    uint8_t* p = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(g_spare_lock);
+        if (g_spare && g_spare_bytes == bytes) std::swap(p, g_spare);
+    }
+    if (!p) p = static_cast<uint8_t*>(std::aligned_alloc(4096, bytes));
+    if (p) std::memset(p, 0, bytes);
+    return p;
+}
+
+// A module file's bytes mapped read-only (no copy of a file of megabytes); empty when it cannot be mapped.
+class FileMap {
+public:
+    explicit FileMap(const std::string& path) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st{};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                p_ = static_cast<const uint8_t*>(p);
+                n_ = static_cast<size_t>(st.st_size);
+            }
+        }
+        close(fd);
+    }
+    ~FileMap() {
+        if (p_) munmap(const_cast<uint8_t*>(p_), n_);
+    }
+    FileMap(const FileMap&) = delete;
+    FileMap& operator=(const FileMap&) = delete;
+
+    const uint8_t* data() const { return p_; }
+    size_t size() const { return n_; }
+
+private:
+    const uint8_t* p_ = nullptr;
+    size_t n_ = 0;
+};
+
 }  // namespace
 
-void DllImage::Free::operator()(uint8_t* p) const { std::free(p); }
+void DllImage::Free::operator()(uint8_t* p) const {
+    if (kKeepSpare) {
+        const std::lock_guard<std::mutex> lock(g_spare_lock);
+        std::swap(p, g_spare);
+        g_spare_bytes = bytes;
+    }
+    std::free(p);
+}
 
 void DllImage::clear() {
     bytes_.reset();
@@ -72,18 +140,23 @@ void DllImage::clear() {
 
 bool DllImage::load(const std::string& path, std::string* error) {
     clear();
-    std::vector<uint8_t> file;
+    if (const FileMap map(path); map.data()) return load_bytes(map.data(), map.size(), path, error);
+    std::vector<uint8_t> file;  // not a plain file, or an empty one
     if (!read_whole(path, file)) return fail("cannot open " + path, error);
     return load_bytes(file, path, error);
 }
 
 bool DllImage::load_bytes(const std::vector<uint8_t>& file, const std::string& path, std::string* error) {
+    return load_bytes(file.data(), file.size(), path, error);
+}
+
+bool DllImage::load_bytes(const uint8_t* file, size_t file_size, const std::string& path, std::string* error) {
     clear();
-    const FileView f{file.data(), file.size()};
-    if (file.size() < 512 || file[0] != 'M' || file[1] != 'Z') return fail(path + ": not a PE file", error);
+    const FileView f{file, file_size};
+    if (file_size < 512 || file[0] != 'M' || file[1] != 'Z') return fail(path + ": not a PE file", error);
 
     const uint64_t pe = f.u32(0x3C);
-    if (pe > f.n || f.n - pe < 4 || std::memcmp(file.data() + pe, "PE\0\0", 4) != 0)
+    if (pe > f.n || f.n - pe < 4 || std::memcmp(file + pe, "PE\0\0", 4) != 0)
         return fail(path + ": no PE signature", error);
 
     const uint64_t opt = pe + 0x18;
@@ -102,16 +175,15 @@ bool DllImage::load_bytes(const std::vector<uint8_t>& file, const std::string& p
 
     // Page-aligned like a mapped module; only the first SizeOfImage bytes are the image.
     const size_t alloc_size = (static_cast<size_t>(image_size) + 4095) & ~static_cast<size_t>(4095);
-    uint8_t* image = static_cast<uint8_t*>(std::aligned_alloc(4096, alloc_size));
+    uint8_t* image = zeroed_pages(alloc_size);
     if (!image) return fail(path + ": out of memory", error);
-    std::memset(image, 0, alloc_size);
-    bytes_.reset(image);
+    bytes_ = std::unique_ptr<uint8_t, Free>(image, Free{alloc_size});
     size_ = image_size;
 
     uint64_t head = headers_size;
     if (head > f.n) head = f.n;
     if (head > image_size) head = image_size;
-    std::memcpy(image, file.data(), head);
+    std::memcpy(image, file, head);
 
     const uint64_t table = opt + opt_size;
     for (uint32_t i = 0; i < sections; ++i) {
@@ -125,7 +197,7 @@ bool DllImage::load_bytes(const std::vector<uint8_t>& file, const std::string& p
             clear();
             return fail(path + ": section out of range", error);
         }
-        std::memcpy(image + va, file.data() + raw_ptr, n);
+        std::memcpy(image + va, file + raw_ptr, n);
     }
 
     if (reloc_size != 0)

@@ -24,6 +24,7 @@ public:
     bool load(const std::string& path, std::string* error);
     // The same from file bytes already in memory; path only names the file in messages.
     bool load_bytes(const std::vector<uint8_t>& file, const std::string& path, std::string* error);
+    bool load_bytes(const uint8_t* file, size_t file_size, const std::string& path, std::string* error);
 
     uint8_t* bytes() const { return bytes_.get(); }
     size_t size() const { return size_; }
@@ -33,7 +34,11 @@ public:
     uint64_t image_base() const { return image_base_; }
 
 private:
+    // The last buffer let go is kept for the next image of its size: races one after another pay no fresh pages.
     struct Free {
+        Free() : bytes(0) {}
+        explicit Free(size_t n) : bytes(n) {}
+        size_t bytes;
         void operator()(uint8_t* p) const;
     };
     void clear();

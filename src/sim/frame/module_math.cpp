@@ -461,12 +461,6 @@ float logf_(float x) {
     return default_nan();
 }
 
-float sqrtf_(float x) {
-    if (is_nan(x)) return quiet(x);
-    if ((bits_of(x) >> 31) != 0 && (bits_of(x) & 0x7FFFFFFFu) != 0) return default_nan();
-    return std::sqrt(x);
-}
-
 float fmodf_(float x, float y) {
     const bool xn = is_nan(x);
     const bool yn = is_nan(y);

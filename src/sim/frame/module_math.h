@@ -5,6 +5,8 @@
 // operation in the order written.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace vl::sim::fp {
@@ -19,8 +21,14 @@ float cosf_(float x);
 float atan2f_(float y, float x);
 // Natural logarithm, in single precision through 129-entry tables.
 float logf_(float x);
-// Square root: correctly rounded; a NaN comes back quieted, a negative non-zero gives the default NaN.
-float sqrtf_(float x);
+// Square root: correctly rounded; a NaN comes back quieted, a negative non-zero gives the default NaN. Inline:
+// the road geometry takes several for every wheel of every car in every step.
+inline float sqrtf_(float x) {
+    const uint32_t b = std::bit_cast<uint32_t>(x);
+    if ((b & 0x7FFFFFFFu) > 0x7F800000u) return std::bit_cast<float>(b | 0x400000u);
+    if ((b >> 31) != 0 && (b & 0x7FFFFFFFu) != 0) return std::bit_cast<float>(kDefaultNan);
+    return std::sqrt(x);
+}
 // Remainder (exact), with the runtime's NaN rules (an infinite divisor gives the default NaN).
 float fmodf_(float x, float y);
 // Arc sine, in single precision.

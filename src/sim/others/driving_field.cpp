@@ -1,7 +1,10 @@
 #include "sim/others/driving_field.h"
 
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "sim/course/course_geometry.h"
 #include "sim/frame/numerics.h"
@@ -55,21 +58,62 @@ float strength(const Avoid& r, float ttc, float d) {
     return s <= 0.005f ? 0.0f : s;
 }
 
-// The tent of half-width w and height s x w around y = 0.
-float bump(float y, float w, float s) {
-    if (!(-w < y && y < w)) return 0.0f;
-    return y < 0.0f ? mul(s, add(w, y)) : -mul(sub(y, w), s);
+// The field's loops are written once over an arithmetic policy: Plain is the bare IEEE operations (the loops
+// vectorise), Exact the module's (the NaN a result holds). Both round every operation the same way, so they
+// differ only in which NaN comes out: a sample whose plain result is a NaN is computed again exactly.
+struct Plain {
+    static float add(float a, float b) { return a + b; }
+    static float sub(float a, float b) { return a - b; }
+    static float mul(float a, float b) { return a * b; }
+};
+struct Exact {
+    static float add(float a, float b) { return fp::add(a, b); }
+    static float sub(float a, float b) { return fp::sub(a, b); }
+    static float mul(float a, float b) { return fp::mul(a, b); }
+};
+
+constexpr float offset_of(int i) { return i == 160 ? 8000.0f : static_cast<float>(i) * 100.0f + -8000.0f; }
+
+constexpr std::array<float, kFieldSamples> kOffsets = [] {
+    std::array<float, kFieldSamples> t{};
+    for (int i = 0; i < kFieldSamples; ++i) t[i] = offset_of(i);
+    return t;
+}();
+
+// Every sample i of F becomes step(Op{}, p_i, F[i]).
+template <class Step>
+void each_sample(Obj F, const Step& step) {
+    float in[kFieldSamples], out[kFieldSamples];
+    std::memcpy(in, F.data(), sizeof in);
+    int nan = 0;
+    for (int i = 0; i < kFieldSamples; ++i) {
+        const float r = step(Plain{}, kOffsets[i], in[i]);
+        out[i] = r;
+        nan |= static_cast<int>(r != r);
+    }
+    if (nan)
+        for (int i = 0; i < kFieldSamples; ++i)
+            if (std::isnan(out[i])) out[i] = step(Exact{}, kOffsets[i], in[i]);
+    std::memcpy(F.data(), out, sizeof out);
 }
 
-// shape(u) for u = |d| / 1000: quadratic near, linear far.
-float shape(float d) {
-    const float u = std::fabs(d) / 1000.0f;
-    return u > 1.0f ? add(add(u, u), -1.0f) : mul(u, u);
+// The tent of half-width w and height s x w around y = 0.
+// a when c holds, else b, chosen by their bits. With a plain choice the compiler moves an operation that may
+// raise a floating-point flag behind a branch, and a loop with a branch does not vectorise.
+float pick(bool c, float a, float b) {
+    const uint32_t m = 0u - static_cast<uint32_t>(c);
+    return std::bit_cast<float>((std::bit_cast<uint32_t>(a) & m) | (std::bit_cast<uint32_t>(b) & ~m));
+}
+
+template <class Op>
+float bump_of(float y, float w, float s) {
+    const float rising = Op::mul(s, Op::add(w, y)), falling = -Op::mul(Op::sub(y, w), s);
+    return pick((-w < y) & (y < w), pick(y < 0.0f, rising, falling), 0.0f);
 }
 
 }  // namespace
 
-float field_offset(int i) { return i == 160 ? 8000.0f : static_cast<float>(i) * 100.0f + -8000.0f; }
+float field_offset(int i) { return offset_of(i); }
 
 float FieldSegment::value(int off) const {
     const float a = lo.f32(off), b = hi.f32(off);
@@ -108,10 +152,10 @@ bool field_traffic_record(Obj traffic, int i, Obj out) {
 void field_edges(Obj F, float left, float right, float weight) {
     const float lat = lat_of(F);
     const float L = sub(lat, left), R = sub(lat, right);
-    for (int i = 0; i < kFieldSamples; ++i) {
-        const float p = field_offset(i);
-        put(F, i, add(pos0(mul(add(R, p), weight)), add(pos0(mul(add(L, p), -weight)), sample(F, i))));
-    }
+    each_sample(F, [=](auto op, float p, float f) {
+        using Op = decltype(op);
+        return Op::add(pos0(Op::mul(Op::add(R, p), weight)), Op::add(pos0(Op::mul(Op::add(L, p), -weight)), f));
+    });
 }
 
 void field_lanes(Obj F, Obj area, float distance, float weight) {
@@ -138,11 +182,12 @@ void field_car(Obj F, Obj rec, int32_t flag, float weight) {
     const Avoid& r = avoid_row(rec.u32(0x04), flag);
     const float s = strength(r, ttc, d);
     if (s == 0.0f) return;
-    const float lat = lat_of(F), other = rec.f32(0x10);
-    for (int i = 0; i < kFieldSamples; ++i) {
-        const float y = sub(add(field_offset(i), lat), other);
-        put(F, i, add(mul(bump(y, r.w, s), weight), sample(F, i)));
-    }
+    const float lat = lat_of(F), other = rec.f32(0x10), w = r.w;
+    each_sample(F, [=](auto op, float p, float f) {
+        using Op = decltype(op);
+        const float y = Op::sub(Op::add(p, lat), other);
+        return Op::add(Op::mul(bump_of<Op>(y, w, s), weight), f);
+    });
 }
 
 void field_traffic(Obj F, Obj traffic, int32_t flag) {
@@ -167,16 +212,20 @@ void field_car_pred(Obj F, Obj rec, float left_limit, float right_limit, float w
     const Avoid& r = avoid_row(rec.u32(0x04), 0);
     const float s = strength(r, ttc, -gap);
     if (s == 0.0f) return;
+    // The whole side left (right) of a car beyond the left (right) limit is costly.
+    const int side = q < left_limit ? -1 : (q > right_limit ? 1 : 0);
     const float W = add(r.w, widen);
     const float lat = lat_of(F), shift = sub(h, q);
-    for (int i = 0; i < kFieldSamples; ++i) {
-        const float y = add(add(field_offset(i), lat), shift);
+    each_sample(F, [=](auto op, float p, float f) {
+        using Op = decltype(op);
+        const float y = Op::add(Op::add(p, lat), shift);
+        const float left = -Op::mul(Op::sub(y, W), s), right = Op::mul(s, Op::add(W, y));
         float v;
-        if (q < left_limit) v = y < W ? -mul(sub(y, W), s) : 0.0f;  // the whole side left of the car is costly
-        else if (q > right_limit) v = y > -W ? mul(s, add(W, y)) : 0.0f;
-        else v = bump(y, W, s);
-        put(F, i, add(mul(v, weight), sample(F, i)));
-    }
+        if (side < 0) v = y < W ? left : 0.0f;
+        else if (side > 0) v = y > -W ? right : 0.0f;
+        else v = bump_of<Op>(y, W, s);
+        return Op::add(Op::mul(v, weight), f);
+    });
 }
 
 void field_traffic_pred(Obj F, Obj traffic, float left, float right, float widen, float swerve, float swerve_acc) {
@@ -192,7 +241,12 @@ void field_traffic_pred(Obj F, Obj traffic, float left, float right, float widen
 
 void field_well(Obj F, float target_lateral, float k) {
     const float e = sub(lat_of(F), target_lateral);
-    for (int i = 0; i < kFieldSamples; ++i) put(F, i, add(sample(F, i), mul(shape(add(e, field_offset(i))), k)));
+    each_sample(F, [=](auto op, float p, float f) {
+        using Op = decltype(op);
+        const float u = std::fabs(Op::add(e, p)) / 1000.0f;  // the shape: quadratic near, linear far
+        const float linear = Op::add(Op::add(u, u), -1.0f), quadratic = Op::mul(u, u);
+        return Op::add(f, Op::mul(pick(u > 1.0f, linear, quadratic), k));
+    });
 }
 
 void field_target(Obj F, float target_lateral, float weight) { field_well(F, target_lateral, mul(weight, 500.0f)); }

@@ -500,7 +500,16 @@ void ghost_driver_think(Obj d, Obj ghost, Obj image) {
     const Obj So = S.obj();
     std::memcpy(So.at(kFieldOwn).data(), own.data(), 32);
     const bool with_bumps = T.obj().f32(4 * kFieldMid) < 900.0f;
+    // The bare sums first (the loop vectorises); they differ from the module's only in which NaN comes out, so
+    // only a field holding a NaN is summed again the module's way.
+    int nan = 0;
     for (int i = 0; i < kFieldSamples; ++i) {
+        float v = ((T.obj().f32(4 * i) + E.obj().f32(4 * i)) + G.obj().f32(4 * i)) + Cf.obj().f32(4 * i);
+        if (with_bumps) v = v + B.obj().f32(4 * i);
+        nan |= static_cast<int>(v != v);
+        So.set_f32(4 * i, v);
+    }
+    for (int i = 0; nan && i < kFieldSamples; ++i) {
         Mf v = ((f32(T.obj(), 4 * i) + f32(E.obj(), 4 * i)) + f32(G.obj(), 4 * i)) + f32(Cf.obj(), 4 * i);
         if (with_bumps) v = v + f32(B.obj(), 4 * i);
         put(So, 4 * i, v);

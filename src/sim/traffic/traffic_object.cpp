@@ -17,12 +17,13 @@ int32_t traffic_slot_count(Obj traffic) {
 
 int32_t traffic_row_search(Obj rows, int32_t count, int stride, float x) { return row_search(rows, count, stride, x); }
 
-Mf traffic_row_lerp(Obj rows, int32_t count, int stride, int32_t i, int col, float x, const char* table) {
+Mf traffic_row_lerp(Obj rows, int32_t count, int stride, int32_t i, int col, float x, const char* table,
+                    int32_t area) {
     // The row after the last counted one is the list's first row at or past the area's end: Init counted the
     // rows up to it, so it is there. Nothing after it is.
     if (!rows || i < 0 || i + 1 > count || count < 1)
-        traffic_refuse(std::string(table) + ": row " + std::to_string(i + 1) + " at " + std::to_string(x) +
-                       " outside its " + std::to_string(count) + " rows");
+        traffic_refuse(std::string(table) + " of area " + std::to_string(area) + ": row " + std::to_string(i + 1) +
+                       " at " + std::to_string(x) + " outside its " + std::to_string(count) + " rows");
     const Obj a = rows.at(static_cast<std::ptrdiff_t>(stride) * i), b = a.at(stride);
     const Mf d0 = a.f32(0), d1 = b.f32(0);
     Mf t = (Mf(x) - d0) / (d1 - d0);

@@ -114,7 +114,9 @@ inline Obj traffic_drive(Obj traffic, int i) { return traffic.at(traffic_f::kDri
 int32_t traffic_row_search(Obj rows, int32_t count, int stride, float x);
 // v_i + (v_(i+1) - v_i) x t between rows i and i + 1 at x (t limited to 0..1, a NaN kept) of the column at
 // byte col. Row i + 1 may be the row that ended Init's count of the list (row count), no further; else the
-// race is refused.
-Mf traffic_row_lerp(Obj rows, int32_t count, int stride, int32_t i, int col, float x, const char* table);
+// race is refused, naming the table ("density table") and the number of its course area (the name is only
+// made then: the lookups run in every step).
+Mf traffic_row_lerp(Obj rows, int32_t count, int stride, int32_t i, int col, float x, const char* table,
+                    int32_t area);
 
 }  // namespace vl::sim

@@ -211,8 +211,8 @@ float traffic_density(Obj T, float x, Obj w, float h, const TrafficEnv& env) {
     const float at = (Mf(x) - s).v;
     const int32_t i = traffic_row_search(rows, count, 32, at);
     Mf e[6];
-    const std::string table = "density table of area " + std::to_string(area.i32(0));
-    for (int c = 0; c < 6; ++c) e[c] = traffic_row_lerp(rows, count, 32, i, 0x08 + 4 * c, at, table.c_str());
+    for (int c = 0; c < 6; ++c)
+        e[c] = traffic_row_lerp(rows, count, 32, i, 0x08 + 4 * c, at, "density table", area.i32(0));
     const auto W = [&](int k) { return Mf(w.f32(4 * k)); };
     return (Mf(h) * (((((W(1) * e[4] + W(0) * e[5]) + W(2) * e[3]) + W(3) * e[2]) + W(4) * e[1]) + W(5) * e[0])).v;
 }
@@ -329,8 +329,7 @@ float traffic_lane_lateral(Obj area, float distance, int32_t lane) {
     const Obj rows = lane_table(area);
     const int32_t count = lane_rows(area);
     const int32_t i = traffic_row_search(rows, count, 32, distance);
-    const std::string table = "lane table of area " + std::to_string(area.i32(0));
-    return traffic_row_lerp(rows, count, 32, i, 0x10 + 4 * lane, distance, table.c_str()).v;
+    return traffic_row_lerp(rows, count, 32, i, 0x10 + 4 * lane, distance, "lane table", area.i32(0)).v;
 }
 
 void traffic_course_location(Obj context, Obj out, float distance, float lateral, const TrafficEnv& env) {

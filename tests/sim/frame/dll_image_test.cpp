@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -137,6 +138,30 @@ TEST(DllImage, LaysSectionsOutAtTheirRvas) {
     for (uint32_t rva = 0x4010; rva < 0x4200; ++rva) ASSERT_EQ(img.u8(rva), 0) << std::hex << rva;
     // Bytes no header or section covers are zero.
     for (uint32_t rva : {0x400u, 0x1800u, 0x2400u, 0x3000u, 0x8FFFu}) EXPECT_EQ(img.u8(rva), 0) << std::hex << rva;
+}
+
+// A race writes all over its image; the next image of the same module (the buffer may be the same one) is
+// again exactly the file laid out, every other byte zero.
+TEST(DllImage, TheNextImageKeepsNothingOfTheLastOne) {
+    TempDir dir;
+    const std::string path = small_kit().write_to(dir);
+    std::vector<uint8_t> first;
+    {
+        DllImage d;
+        ASSERT_TRUE(d.load(path, nullptr));
+        first.assign(d.bytes(), d.bytes() + d.size());
+        std::memset(d.bytes(), 0xAB, d.size());
+    }
+    for (int i = 0; i < 2; ++i) {
+        DllImage d;
+        ASSERT_TRUE(d.load(path, nullptr));
+        ASSERT_EQ(d.size(), first.size());
+        EXPECT_EQ(u64_at(d, 0x3008), reinterpret_cast<uintptr_t>(d.bytes()) + 0x1234);
+        std::vector<uint8_t> want = first;  // the pointer relocated to this image
+        Obj(want.data()).set_u64(0x3008, u64_at(d, 0x3008));
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), d.bytes())) << "load " << i;
+        std::memset(d.bytes(), 0xCD, d.size());
+    }
 }
 
 TEST(DllImage, PointersFromDataReachTheirBytesAtAnyBase) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -246,6 +247,43 @@ TEST(DrivingField, TargetWellIsQuadraticNearAndLinearFar) {
     Bench w;
     field_well(w.F, 0.0f, 100.0f);  // the brain's form: the weight as is
     EXPECT_EQ(w.at(100), 300.0f);
+}
+
+// A sample that comes out a NaN holds the module's NaN: the first NaN operand quieted, or the default NaN
+// when the operands were numbers (inf - inf, 0 x inf).
+TEST(DrivingField, NanSamplesHoldTheModulesNan) {
+    const auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+    const auto nan = [](uint32_t b) { return std::bit_cast<float>(b); };
+    {
+        Bench b;  // the sample's own NaN comes before the weight's
+        b.F.set_f32(4 * 3, nan(0xFF800005u));
+        field_well(b.F, 0.0f, nan(0x7F800002u));
+        EXPECT_EQ(bits(b.at(3)), 0xFFC00005u);
+        EXPECT_EQ(bits(b.at(4)), 0x7FC00002u);
+    }
+    {
+        Bench b;  // at the car the shape is 0: 0 x -inf; elsewhere inf - inf where a sample is +inf
+        b.F.set_f32(4 * 20, INFINITY);
+        field_well(b.F, 0.0f, -INFINITY);
+        EXPECT_EQ(bits(b.at(kFieldMid)), 0xFFC00000u);
+        EXPECT_EQ(bits(b.at(20)), 0xFFC00000u);
+        EXPECT_EQ(b.at(21), -INFINITY);
+    }
+    {
+        Bench b;  // a NaN weight: every cost term is dropped as not positive, the sample's NaN stays
+        b.F.set_f32(4 * 7, nan(0x7F800009u));
+        field_edges(b.F, -3000.0f, 3000.0f, nan(0x7FC00001u));
+        EXPECT_EQ(bits(b.at(7)), 0x7FC00009u);
+        EXPECT_EQ(b.at(8), 0.0f);
+    }
+    {
+        Bench b;  // another car beside, a NaN weight: here the weighted cost comes first, so its NaN wins
+        Car c(141, 50000.0f, 20000.0f, 0.0f);
+        b.F.set_f32(4 * 2, nan(0x7F80000Du));
+        field_car_pred(b.F, c.r, -8000.0f, 8000.0f, nan(0xFF80000Bu), 0.0f, 0.0f, 0.0f);
+        EXPECT_EQ(bits(b.at(2)), 0xFFC0000Bu);
+        EXPECT_EQ(bits(b.at(90)), 0xFFC0000Bu);
+    }
 }
 
 }  // namespace

@@ -65,14 +65,19 @@ TEST(TrafficSpawn, RowSearchTakesTheLastRowBelowAndInterpolationRefusesTheRowAft
     for (const Case& c : {Case{4, -5.0f, 0}, {4, 0.0f, 0}, {4, 10.0f, 0}, {4, 10.5f, 1}, {4, 35.0f, 3}, {4, nan, 0},
                           {1, 35.0f, 0}, {0, 35.0f, 0}, {2, 35.0f, 1}})
         EXPECT_EQ(traffic_row_search(r, c.count, 4, c.x), c.row) << c.count << " " << c.x;
-    EXPECT_EQ(traffic_row_lerp(r, 4, 4, 1, 0, 15.0f, "t").v, 15.0f);
-    EXPECT_EQ(traffic_row_lerp(r, 4, 4, 1, 0, 99.0f, "t").v, 20.0f);  // t held at 1
-    EXPECT_EQ(traffic_row_lerp(r, 4, 4, 1, 0, -9.0f, "t").v, 10.0f);  // and at 0
+    EXPECT_EQ(traffic_row_lerp(r, 4, 4, 1, 0, 15.0f, "t", 1).v, 15.0f);
+    EXPECT_EQ(traffic_row_lerp(r, 4, 4, 1, 0, 99.0f, "t", 1).v, 20.0f);  // t held at 1
+    EXPECT_EQ(traffic_row_lerp(r, 4, 4, 1, 0, -9.0f, "t", 1).v, 10.0f);  // and at 0
     // Past the last counted row the next is the one that ended the count; nothing lies beyond it.
-    EXPECT_EQ(traffic_row_lerp(r, 4, 4, 3, 0, 35.0f, "t").v, 35.0f);
-    EXPECT_EQ(traffic_row_lerp(r, 1, 4, 0, 0, 5.0f, "t").v, 5.0f);
-    EXPECT_THROW(traffic_row_lerp(r, 4, 4, 4, 0, 45.0f, "t"), SeqMissing);
-    EXPECT_THROW(traffic_row_lerp(r, 0, 4, 0, 0, 5.0f, "t"), SeqMissing);
+    EXPECT_EQ(traffic_row_lerp(r, 4, 4, 3, 0, 35.0f, "t", 1).v, 35.0f);
+    EXPECT_EQ(traffic_row_lerp(r, 1, 4, 0, 0, 5.0f, "t", 1).v, 5.0f);
+    try {  // the refusal names the table and its area
+        traffic_row_lerp(r, 4, 4, 4, 0, 45.0f, "density table", 7);
+        ADD_FAILURE() << "row 5 of 4 was read";
+    } catch (const SeqMissing& e) {
+        EXPECT_NE(std::string(e.what()).find("density table of area 7: row 5 at 45"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(traffic_row_lerp(r, 0, 4, 0, 0, 5.0f, "t", 1), SeqMissing);
 }
 
 TEST(TrafficSpawn, CurvatureOfTheCentreLineAndNoneWherePointsRunOut) {
