@@ -41,12 +41,13 @@ public:
 };
 
 // Runs the program with the arguments on a small picture (the race's pictures cost little; `size` another)
-// and waits.
+// and waits (a run that goes on past `timeout_seconds` counts as hung).
 inline RaceRun run_vorlyn(const std::vector<std::string>& args, const std::vector<std::string>& env_extra,
                           const std::string& home, const std::string& size = "340x192",
-                          std::atomic<int>* pid = nullptr) {
+                          std::atomic<int>* pid = nullptr, int timeout_seconds = 120) {
     ProgramRun run;
     run.pid = pid;
+    run.timeout_seconds = timeout_seconds;
     run.program = bin_program("vorlyn");
     run.args = args;
     run.args.insert(run.args.end(), {"--render-res", size, "--window-size", size});
