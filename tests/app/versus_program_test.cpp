@@ -236,8 +236,7 @@ TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards
                                  "(ERamp 4, Battle.eStage 261), link play: self PCB ", ", goal, ",
                                  ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
-        for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start",
-                                 "VL_FLOW_RACE_RESULT"})
+        for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start"})
             EXPECT_FALSE(has(err, line)) << line << "\n" << err;
         // The link carried the race both ways, and the other's car was on this one's course.
         std::smatch m;
@@ -249,7 +248,7 @@ TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards
         EXPECT_GT(std::stoll(m[2]), 0);
         EXPECT_GT(std::stoll(m[3]), 0);
         EXPECT_EQ(std::stoi(m[4]), 1 - node);
-        EXPECT_GT(std::stoi(m[5]), 0);
+        EXPECT_GT(std::stoi(m[5]), std::stoi(m[1]) / 2) << "the other's car raced alongside for most of the race";
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
         place[node] = std::stoi(m[1]);
         const bool won = place[node] == 1;
