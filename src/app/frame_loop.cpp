@@ -39,6 +39,16 @@ namespace vl {
 
 namespace {
 
+// The screen is one of the '|'-separated names of --flow-until (a run may end on whichever comes first).
+bool screen_listed(const std::string& names, const std::string& screen) {
+    for (size_t at = 0;;) {
+        const size_t bar = names.find('|', at);
+        if (names.compare(at, bar == std::string::npos ? std::string::npos : bar - at, screen) == 0) return true;
+        if (bar == std::string::npos) return false;
+        at = bar + 1;
+    }
+}
+
 // Shared with the event callback.
 double g_mouse_last = -1.0;   // steady seconds of the last mouse use; negative after keys or controllers
 bool g_cursor_hidden = false;
@@ -278,7 +288,7 @@ void run_flow_batch() {
         // A race handed over counts also when a given result (VL_FLOW_RACE_RESULT) took its place at once.
         raced = raced || G.race_count > 0 || G.flow.context.race_handed_over || G.flow.races_handed_over > 0;
         if (!G.flow_until.empty() && raced && !G.racing && !G.event_scene_on && until_left < 0 &&
-            G.flow.screen_name == until) {
+            screen_listed(until, G.flow.screen_name)) {
             std::fprintf(stderr, "flow: frame %d: reached %s (--flow-until)\n", G.flow.frame, G.flow_until.c_str());
             const size_t plus = G.flow_until.find('+');
             const int k = plus == std::string::npos ? 0 : std::atoi(G.flow_until.c_str() + plus + 1);

@@ -196,6 +196,8 @@ void read_race_result(FlowContext& ctx, int end) {
         const int state = replay().play_state(f);
         const uint8_t* result = hud_record_at(kTracePlayResult, f);
         if ((state != 6 && state != 3 && state != 8) || !result) continue;
+        // Without the HUD's movies no HUD took the place: the result record holds it all the same.
+        if (ctx.race_rank < 0) ctx.race_rank = i32_at(result, 0);
         ctx.race_goal = result[20] != 0;
         const float seconds = f32_at(result, 4);
         ctx.race_time_ms = seconds > 0 ? static_cast<int>(seconds * 1000) : 0;

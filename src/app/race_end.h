@@ -22,7 +22,8 @@ int hud_frame_limit(int frame);
 int session_hud_frame();
 // The story episode that follows a split race's first half: the name without a final "A"/"a", plus "B".
 std::string second_half_episode(const std::string& episode);
-// The result frame's fields of the race result block, read from the session's replay up to `end`.
+// The result frame's fields of the race result block, read from the session's replay up to `end`, and the place
+// from the result record when the HUD gave none.
 void read_race_result(FlowContext& ctx, int end);
 
 }  // namespace vl

@@ -242,9 +242,12 @@ void Replay::add_record(uint16_t kind, uint16_t sub, uint32_t frame, const uint8
         if (length > 362) f.flag_362 = data[362] != 0;
         const int32_t type = i32_at(data, 0);
         if (kind == 13) f.shown = data[4] != 0;
-        if (kind == 17 && (type < 1 || type > 146 || data[4] == 0)) f.has_car = 0;
+        // A linked race's other cabinet (modes 4 and 8) shows as a link car, whose display carries car number 0:
+        // shown, it is that cabinet's car all the same (drawn with the car the match gave).
+        const bool link_car = kind == 17 && (mode == 4 || mode == 8) && type == 0;
+        if (kind == 17 && ((!link_car && (type < 1 || type > 146)) || data[4] == 0)) f.has_car = 0;
         tracks[slot].frames[frame] = f;
-        if (f.has_car) tracks[slot].car_type = type;
+        if (f.has_car && !link_car) tracks[slot].car_type = type;
     }
 
     if (kind == 18 && length >= 360 && sub >= 4 && sub <= 15) {

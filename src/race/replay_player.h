@@ -176,6 +176,9 @@ public:
     void versus_apply();
     void link_before_step();
     void link_after_step();
+    // The linked race's line at its end: the link's traffic and, for each other cabinet, how long its car was
+    // on the course in this race.
+    void link_race_summary() const;
     int versus_peek();
     bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
                               const std::string& text);

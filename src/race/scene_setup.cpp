@@ -236,6 +236,7 @@ bool ReplayPlayer::init(const CarConfig& config, bool config_names_car, const st
 }
 
 void ReplayPlayer::end_rire() {
+    if (client && client->running()) link_race_summary();
     if (client) client->stop();
     audio.stop();
 }

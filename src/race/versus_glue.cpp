@@ -351,6 +351,27 @@ void ReplayPlayer::link_after_step() {
                  link->sent, link->received, link->dropped);
 }
 
+void ReplayPlayer::link_race_summary() const {
+    if (!link || rival_nodes.empty()) return;
+    std::string cars;
+    for (size_t k = 0; k < rival_nodes.size(); ++k) {
+        // The other cabinets' cars take the rival slots from 1 on, in the match's order.
+        const size_t slot = k + 1;
+        int shown = 0, first = -1;
+        if (slot < replay.tracks.size())
+            for (size_t f = 0; f < replay.tracks[slot].frames.size(); ++f)
+                if (replay.tracks[slot].frames[f].has_car == 1) {
+                    if (first < 0) first = static_cast<int>(f);
+                    ++shown;
+                }
+        cars += "; node " + std::to_string(rival_nodes[k]) + "'s car on the course in " + std::to_string(shown) +
+                " frames" + (first >= 0 ? " from drive frame " + std::to_string(first) : std::string());
+    }
+    std::fprintf(stderr, "versus: race link: %d steps, %d waits, sent %" PRIu64 " received %" PRIu64 " dropped %" PRIu64
+                         "%s\n",
+                 link_steps, link_waits, link->sent, link->received, link->dropped, cars.c_str());
+}
+
 int ReplayPlayer::versus_peek() {
     net::LinkConfig settings;
     if (!versus_open_link(settings)) return -1;

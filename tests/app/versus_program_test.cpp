@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <regex>
 #include <thread>
 #include <future>
 #include <string>
@@ -192,6 +194,78 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
     }
     EXPECT_FALSE(agreed[0].empty());
     EXPECT_EQ(agreed[0], agreed[1]) << "both cabinets race in the host's area";
+}
+
+// Two cabinets on a folder whose logic module races the matched stage: each races it to its goal on the
+// program's own logic (the other's car on its course, fed by the link), both agree on who won, each applies
+// its place to its card and saves it after its results; the winner waits for the next challenger and goes on
+// to the mode select, the loser's game is over and it returns to the title. The cars drive
+// themselves (the autopilot). Each run steps as fast as it can, so the races keep in step over the link (a
+// cabinet at most 30 frames ahead of the other waits for it), as two cabinets at their display rate do. The
+// race is the match's distance (some 12,000 steps): the time limit is the hang guard of a long run.
+TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.versus_race = true;
+    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+    test::TempDir homes[2];
+    const std::string cards[2] = {test::write_cabinet_card(homes[0], "RYO"), test::write_cabinet_card(homes[1], "KEI")};
+    const int ports[2] = {test::free_port(), test::free_port()};
+    std::vector<std::future<test::RaceRun>> runs;
+    for (int node : {0, 1}) {
+        std::vector<std::string> args = {"--data", game.root(), "--card-file", cards[node], "--flow-start", "versus",
+                                         "--flow-course", test::GameFolderLayout::kRampName, "--flow-frames", "200000",
+                                         "--flow-until", "attract|mode_select", "--flow-input", "500-200000/8:gas",
+                                         "--versus-lockstep", "30"};
+        test::add_link_args(args, node, {ports[0], ports[1]});
+        const std::string home = homes[node].path();
+        runs.push_back(std::async(std::launch::async, [args, home] {
+            return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                           "KOVA_RIRE_AUTOPILOT=race"},
+                                    home, "340x192", nullptr, 1800);
+        }));
+    }
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    int place[2] = {-1, -1};
+    for (int node : {0, 1}) {
+        const std::string& err = r[node].err;
+        SCOPED_TRACE("node " + std::to_string(node));
+        test::expect_no_sanitizer_report(err);
+        EXPECT_EQ(r[node].status, 0) << err;
+        for (const char* line : {"versus: matched", "drive: native simulation (port/src/sim), native Init:",
+                                 "(ERamp 4, Battle.eStage 261), link play: self PCB ", ", goal, ",
+                                 ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
+            EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+        for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start"})
+            EXPECT_FALSE(has(err, line)) << line << "\n" << err;
+        // The link carried the race both ways, and the other's car was on this one's course.
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(versus: race link: (\d+) steps, \d+ waits, sent (\d+) )"
+                                                         R"(received (\d+) dropped \d+; node (\d)'s car on the )"
+                                                         R"(course in (\d+) frames)")))
+            << err;
+        EXPECT_GT(std::stoi(m[1]), 0);
+        EXPECT_GT(std::stoll(m[2]), 0);
+        EXPECT_GT(std::stoll(m[3]), 0);
+        EXPECT_EQ(std::stoi(m[4]), 1 - node);
+        EXPECT_GT(std::stoi(m[5]), std::stoi(m[1]) / 2) << "the other's car raced alongside for most of the race";
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
+        place[node] = std::stoi(m[1]);
+        const bool won = place[node] == 1;
+        for (const char* line : {"screen versus_star", "screen versus_win_wait", "screen mode_select"})
+            EXPECT_EQ(has(err, line), won) << line << "\n" << err;
+        for (const char* line : {"screen save_card", "screen game_over", "screen attract"})
+            EXPECT_EQ(has(err, line), !won) << line << "\n" << err;
+        // The saved card holds the race: one versus play, a star for the winner only.
+        const std::optional<std::string> text = test::read_text(cards[node]);
+        ASSERT_TRUE(text);
+        FlowCard card;
+        ASSERT_TRUE(card_from_json(*text, card, nullptr));
+        ASSERT_FALSE(card.cars.empty());
+        EXPECT_EQ(card.cars[0].vs.play_count, 1);
+        EXPECT_EQ(card.cars[0].vs.star_count, place[node] == 1 ? 1 : 0);
+    }
+    EXPECT_EQ(place[0] + place[1], 3) << "one winner and one loser";
 }
 
 // The screens between the data check and the mode select, and the trial's matching, each started alone:

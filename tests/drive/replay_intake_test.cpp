@@ -160,6 +160,30 @@ TEST(ReplayIntake, CarDisplayRecords) {
     EXPECT_NEAR(vl::disp_frame(disp_record(s).data(), true).spin[1], -3.1415927f, 1e-5);
 }
 
+// The other cabinet of a linked race (modes 4 and 8) is a link car, whose display carries car number 0: shown,
+// it holds the car (the track keeps the type it had); in other modes car number 0 is no car.
+TEST(ReplayIntake, ALinkedRacesOtherCabinetHoldsItsCarWithCarNumberZero) {
+    struct Case {
+        int32_t mode;
+        uint8_t shown;
+        int has_car;
+    };
+    for (const Case c : {Case{4, 1, 1}, Case{8, 1, 1}, Case{4, 0, 0}, Case{3, 1, 0}, Case{7, 1, 0}}) {
+        Replay r;
+        r.begin_records();
+        std::vector<uint8_t> init(1128, 0);
+        put_i32(init, 112, c.mode);
+        add(r, 1, 0, 0, init);
+        vl::test::DispSpec other = car_at(5, 0, 20);
+        other.type = 0;
+        other.shown = c.shown;
+        add(r, 17, 1, 3, disp_record(other));
+        EXPECT_EQ(r.mode, c.mode);
+        EXPECT_EQ(r.tracks[1].frames[3].has_car, c.has_car) << "mode " << c.mode << ", shown " << int(c.shown);
+        EXPECT_EQ(r.tracks[1].car_type, 0);
+    }
+}
+
 TEST(ReplayIntake, TablesGrowByDoublingAndEndAtTheLastFrame) {
     Replay r;
     r.begin_records();
