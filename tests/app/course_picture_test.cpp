@@ -2,6 +2,7 @@
 // writes a shot in which the course and the placed car are drawn, the same picture on every run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ protected:
     }
 
     // A shot of the road from 70 behind and 25 above the place where the car stands, looking down the road.
-    static Picture shoot(const std::vector<std::string>& extra) {
+    static Picture shoot(const std::vector<std::string>& extra, const std::vector<std::string>& env = {}) {
         test::TempDir home, out;
         const std::string file = out.file("shot.png");
         test::ProgramRun run;
@@ -45,6 +46,7 @@ protected:
         run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT="};
         run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                        "ASAN_OPTIONS=detect_leaks=0"};
+        run.env_set.insert(run.env_set.end(), env.begin(), env.end());
         const test::ProgramOutcome o = test::run_program(run);
         Picture p;
         if (!o.started) ADD_FAILURE() << run.program << ": build the vorlyn target";
@@ -96,6 +98,32 @@ TEST_F(CoursePicture, DrawsTheCourseAndThePlacedCarTheSameOnEveryRun) {
     const Picture again = shoot({});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(again.rgba == with_car.rgba) << "two runs drew different pictures";
+}
+
+// The course's textures and model buffers are prefetched on the loading threads, which upload them through
+// contexts sharing the window's; the render thread takes them over and draws the same picture as when it
+// uploads everything itself.
+TEST_F(CoursePicture, UploadsOnTheLoadingThreadsDrawTheSamePictureAsOnTheRenderThread) {
+    const Picture shared = shoot({}, {"VL_THREADS=3"});
+    ASSERT_EQ(shared.status, 0) << shared.err;
+    const std::string head = "gfx: uploads on the loading threads: ";
+    const size_t at = shared.err.find(head);
+    ASSERT_NE(at, std::string::npos) << shared.err;
+    unsigned long textures = 0, buffers = 0, textures_taken = 0, buffers_taken = 0;
+    ASSERT_EQ(std::sscanf(shared.err.c_str() + at + head.size(), "%lu textures, %lu buffers (%lu and %lu taken over)",
+                          &textures, &buffers, &textures_taken, &buffers_taken),
+              4)
+        << shared.err.substr(at);
+    EXPECT_GT(textures_taken, 0u) << shared.err.substr(at);
+    EXPECT_GT(buffers_taken, 0u) << shared.err.substr(at);
+    EXPECT_LE(textures_taken, textures);
+    EXPECT_LE(buffers_taken, buffers);
+
+    const Picture alone = shoot({}, {"VL_THREADS=3", "VL_GL_SHARE=0"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.err.find(head), std::string::npos) << "the switch keeps every upload on the render thread";
+    ASSERT_FALSE(shared.rgba.empty());
+    EXPECT_TRUE(shared.rgba == alone.rgba) << "the pictures differ";
 }
 
 }  // namespace
