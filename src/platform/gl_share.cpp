@@ -101,7 +101,7 @@ private:
 };
 
 void drain_errors() {
-    while (GetError() != GL_NO_ERROR) {
+    for (int i = 0; i < 32 && GetError() != GL_NO_ERROR; ++i) {
     }
 }
 
@@ -129,6 +129,18 @@ Format format_of(int index) {
         case 3: return {GL_RGBA8, GL_BGRA, false};
         default: return {GL_RGBA8, GL_RGBA, false};
     }
+}
+
+// Whether every level's stated sizes hold its pixels, so that the upload reads no byte beyond them.
+bool levels_fit(int format_index, int width, int height, int mips, const int row_bytes[], const int level_bytes[]) {
+    const bool compressed = format_of(format_index).compressed;
+    const int64_t block = format_index == 0 ? 8 : 16;
+    for (int m = 0; m < mips; ++m) {
+        const int64_t w = std::max(1, width >> m), h = std::max(1, height >> m);
+        const int64_t need = compressed ? (w + 3) / 4 * ((h + 3) / 4) * block : row_bytes[m] * (h - 1) + w * 4;
+        if ((!compressed && row_bytes[m] < w * 4) || level_bytes[m] < need) return false;
+    }
+    return true;
 }
 
 void upload_texture(const Object& o, const uint8_t* data, const int row_bytes[], const int level_bytes[]) {
@@ -262,7 +274,8 @@ void* device() { return P().device.load(); }
 void* new_texture(int format_index, bool cube, int width, int height, int mip_levels, const uint8_t* data,
                   const int row_bytes[], const int level_bytes[]) {
     if (!data || !row_bytes || !level_bytes || format_index < 0 || format_index > 4 || mip_levels < 1 ||
-        mip_levels > 16 || width < 1 || height < 1 || (cube && width != height))
+        mip_levels > 16 || width < 1 || height < 1 || (cube && width != height) ||
+        !levels_fit(format_index, width, height, mip_levels, row_bytes, level_bytes))
         return nullptr;
     if (SDL_GL_GetCurrentContext()) return nullptr;  // a thread with a context uploads through the GPU layer
     Borrowed ctx;

@@ -85,13 +85,20 @@ TEST(GpuGlue, TexturesMadeOnALoadingThreadAreTakenOverOnce) {
     const std::vector<uint8_t> made = ramp(11), bgra = ramp(90), other = ramp(200);
     const int rows[16] = {16}, levels[16] = {32};
     std::shared_ptr<const void> tex, tex_bgra, buf;
+    void* short_level = nullptr;
+    void* short_rows = nullptr;
     std::thread loader([&] {
+        const int short_levels[16] = {31}, narrow_rows[16] = {12};  // fewer bytes than 4x2 pixels take
+        short_level = vl_mtl_new_texture(device, 4, false, 4, 2, 1, made.data(), rows, short_levels);
+        short_rows = vl_mtl_new_texture(device, 4, false, 4, 2, 1, made.data(), narrow_rows, levels);
         tex.reset(vl_mtl_new_texture(device, 4, false, 4, 2, 1, made.data(), rows, levels), vl_mtl_release_texture);
         tex_bgra.reset(vl_mtl_new_texture(device, 3, false, 4, 2, 1, bgra.data(), rows, levels),
                        vl_mtl_release_texture);
         buf.reset(vl_mtl_new_buffer(device, made.data(), made.size()), vl_mtl_release_buffer);
     });
     loader.join();
+    EXPECT_EQ(short_level, nullptr);
+    EXPECT_EQ(short_rows, nullptr);
     ASSERT_TRUE(tex && tex_bgra && buf);
 
     const Image mismatched = [&] {
