@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
+#include "data/workers.h"
 #include "models/car.h"
 #include "models/course.h"
 #include "models/traffic.h"
@@ -20,6 +22,8 @@ gfx::Desc renderer_gfx_desc(gfx::Backend backend) {
     d.shader_pool_size = 64;
     d.pipeline_pool_size = 1024;
     d.view_pool_size = 8192;
+    // Textures and buffers prepared ahead are uploaded on the loading threads through contexts of their own.
+    if (!switch_is("VL_GL_SHARE", "0")) d.loader_contexts = std::clamp(worker_count(), 0, 4);
     return d;
 }
 

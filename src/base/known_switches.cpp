@@ -16,6 +16,7 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_FLOW_DRAW_EVERY", "a number N (1 or more): a flow batch run draws only every Nth flow step"},
     {"VL_FLOW_RACE_RANK", "a number: the race rank the menus take in place of the race's own"},
     {"VL_FX_FILE", "an effect file the course picture tool draws over its picture"},
+    {"VL_GL_SHARE", "\"0\": no GL contexts for the loading threads: every texture and buffer is uploaded on the render thread"},
     {"VL_KEY_SCRIPT", "key and pad presses at given pictures or screens, so that program tests drive the menus"},
     {"VL_LANG", "the menus' language when --lang does not name one (before [game] lang)"},
     {"VL_LIST", "a text: the course picture tool logs every course model item whose description holds it"},

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "drive/config_play.h"
 #include "drive/replay.h"
 #include "gpu/mirror_camera.h"
 
@@ -91,6 +92,22 @@ ReplayFrame disp_frame(const uint8_t* d, bool integer_spin) {
         f.spin[k] = finite_or_zero(spin);
     }
     return f;
+}
+
+// The course presentation's marker in the player's display record: its pose is scaled (the marker is drawn
+// small), so without the scale its place and heading stand for the player's.
+static ReplayFrame marker_frame(const uint8_t* d) {
+    uint8_t copy[360];
+    std::memcpy(copy, d, sizeof copy);
+    for (int row = 0; row < 3; ++row) {
+        float v[3];
+        std::memcpy(v, copy + 8 + 16 * row, 12);
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (!(length > 0.0f)) return disp_frame(d, false);
+        for (float& x : v) x /= length;
+        std::memcpy(copy + 8 + 16 * row, v, 12);
+    }
+    return disp_frame(copy, false);
 }
 
 void Replay::resize_frames(size_t n) {
@@ -237,11 +254,11 @@ void Replay::add_record(uint16_t kind, uint16_t sub, uint32_t frame, const uint8
     if ((kind == 13 || kind == 17) && length >= 360) {
         const size_t slot = kind == 13 ? 0 : sub;
         if (slot > 3 || slot >= tracks.size()) return;
-        ReplayFrame f = disp_frame(data, false);
+        ReplayFrame f = kind == 13 && mode == kModeMapRunner ? marker_frame(data) : disp_frame(data, false);
         if (length > 360) f.flag_360 = data[360] != 0;
         if (length > 362) f.flag_362 = data[362] != 0;
         const int32_t type = i32_at(data, 0);
-        if (kind == 13) f.shown = data[4] != 0;
+        if (kind == 13) f.shown = data[4] != 0 && mode != kModeMapRunner;
         // A linked race's other cabinet (modes 4 and 8) shows as a link car, whose display carries car number 0:
         // shown, it is that cabinet's car all the same (drawn with the car the match gave).
         const bool link_car = kind == 17 && (mode == 4 || mode == 8) && type == 0;

@@ -79,11 +79,12 @@ void pack(PreparedFile& f) {
     }
 }
 
-gfx::Buffer make_buffer(gfx::BufferType type, const std::vector<uint8_t>& bytes) {
+gfx::Buffer make_buffer(gfx::BufferType type, const std::vector<uint8_t>& bytes, const NativeBuffer& native) {
     if (bytes.empty()) return {};
     gfx::BufferDesc d;
     d.type = type;
     d.data = {bytes.data(), bytes.size()};
+    d.native = native.handle.get();
     d.label = type == gfx::BufferType::vertex ? "model vertices" : "model indices";
     return gfx::make_buffer(d);
 }
@@ -122,9 +123,9 @@ PreparedFile prepare_items(std::span<const uint8_t> bytes, const DrawItemFilter&
 }
 
 void make_file_buffers(PreparedFile& f, gfx::Buffer& vertex_buffer, gfx::Buffer& index_buffer) {
-    // This GPU layer fills buffers from bytes; native buffers made on a worker are let go here.
-    vertex_buffer = make_buffer(gfx::BufferType::vertex, f.vertex_bytes);
-    index_buffer = make_buffer(gfx::BufferType::index, f.index_bytes);
+    // Buffers uploaded ahead on a loading thread are taken over; without them the bytes are uploaded here.
+    vertex_buffer = make_buffer(gfx::BufferType::vertex, f.vertex_bytes, f.native_vertex);
+    index_buffer = make_buffer(gfx::BufferType::index, f.index_bytes, f.native_index);
     f.native_vertex = {};
     f.native_index = {};
     std::vector<uint8_t>().swap(f.vertex_bytes);

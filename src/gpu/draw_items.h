@@ -72,7 +72,8 @@ struct PreparedFile {
 // Any thread: parses and decodes the file's bytes and packs every accepted polygon. Blobs that do not
 // parse, objects the filter rejects and polygons that do not decode or are empty are skipped.
 PreparedFile prepare_items(std::span<const uint8_t> bytes, const DrawItemFilter& filter);
-// Render thread: the file's two GPU buffers from its packed data, which is then freed.
+// Render thread: the file's two GPU buffers (taking over its native buffers when it has them, else from its
+// packed data); the packed data and the native handles are then let go.
 void make_file_buffers(PreparedFile& file, gfx::Buffer& vertex_buffer, gfx::Buffer& index_buffer);
 
 // Render thread: the items of a model file, taken from the model prefetch cache when it holds the file (a

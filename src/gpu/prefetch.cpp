@@ -172,7 +172,7 @@ PreparedFile prepare_model_file(const std::string& path, const DrawItemFilter& f
     const std::vector<uint8_t> bytes = load(path);
     PreparedFile f = prepare_items(bytes, filter);
     if (device && !f.items.empty()) {
-        // This GPU layer takes buffers from bytes only, so the blobs stay even when native buffers exist.
+        // The blobs stay: they are the render thread's way when the native buffers cannot be taken over.
         NativeBuffer v = native_buffer(device, f.vertex_bytes), i = native_buffer(device, f.index_bytes);
         if (v.handle && i.handle) {
             f.native_vertex = std::move(v);

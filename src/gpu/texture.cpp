@@ -52,7 +52,8 @@ void make_native(PreparedTexture& p, TexFormat format, const void* device) {
                                    p.pixels.data(), layout.row_bytes.data(), layout.image_bytes.data());
     if (!tex) return;
     p.native = std::shared_ptr<const void>(tex, [](const void* t) { vl_mtl_release_texture(t); });
-    // This GPU layer uploads images from bytes and cannot wrap a native texture, so the bytes stay.
+    // The bytes stay: the native texture is taken over by the first image made from this one, and an image
+    // made again (or after the native one was given up) uploads them.
 }
 
 }  // namespace
@@ -176,6 +177,7 @@ GpuTexture make_prepared_texture(const PreparedTexture& p) {
         d.data.mip_levels[i] = {p.pixels.data() + at, n};
         at += n;
     }
+    d.native = p.native.get();
     out.image = gfx::make_image(d);
     if (out.image.id == 0) return out;
     gfx::ViewDesc v;

@@ -65,8 +65,8 @@ struct NativeLayout {
 };
 NativeLayout native_layout(TexFormat format, int width, int height, int levels, int slices);
 
-// Any thread. With a native device a native texture is made too (this platform has none: `device` is
-// null). The levels are walked as the file stores them (faces one after another, each with its whole
+// Any thread. With a native device (gfx::native_device()) the texture is also uploaded here, on the calling
+// thread, for the render thread to take over. The levels are walked as the file stores them (faces one after another, each with its whole
 // chain); the first level that does not fit ends the walk, and a level 0 that does not fit gives no
 // texture. At most 16 levels, and never more than the full chain down to 1x1.
 PreparedTexture prepare_texture(const NutTexture& t, const void* device);

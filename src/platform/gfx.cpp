@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/gfx_internal.h"
+#include "platform/gl_share.h"
 #include "platform/pass_stats.h"
 
 namespace vl::gfx {
@@ -1387,7 +1388,7 @@ Counts pool_sizes() {
 
 std::string device_name() { return L().valid ? L().device->name() : std::string(); }
 
-void* native_device() { return nullptr; }
+void* native_device() { return share::device(); }
 
 namespace {
 

@@ -23,6 +23,7 @@
 // it are skipped.
 //
 // Everything here runs on one thread (the render thread). Only `native_device` may be asked elsewhere.
+// Textures and buffers may be uploaded ahead on loading threads (platform/gl_share.h) and taken over here.
 #pragma once
 
 #include <cstddef>
@@ -105,6 +106,9 @@ struct BufferDesc {
     Usage usage = Usage::immutable;
     Range data;                // required for immutable buffers; optional initial content otherwise
     const char* label = nullptr;
+    // An immutable buffer's content uploaded ahead on a loading thread (share::new_buffer): its GL name is
+    // taken over instead of uploading `data` again, when it holds `size` bytes and was not taken before.
+    const void* native = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -130,6 +134,9 @@ struct ImageDesc {
     int sample_count = 1;      // above 1 only for attachments; such an image cannot be sampled
     ImageData data;            // required for immutable images that are not attachments
     const char* label = nullptr;
+    // A texture uploaded ahead on a loading thread (share::new_texture): its GL name is taken over instead of
+    // uploading `data` again, when its format, size and levels are these and it was not taken before.
+    const void* native = nullptr;
 };
 
 struct ImageInfo {
@@ -387,6 +394,7 @@ struct Desc {
     int view_pool_size = 256;
     int uniform_buffer_size = 4 << 20;  // bytes of the per-frame uniform ring (GL)
     int dummy_max_samples = 8;          // the dummy backend supports 1, 2, 4, ... up to this
+    int loader_contexts = 0;            // GL: contexts sharing the window's objects for the loading threads
 };
 
 // Live objects per pool, in the order buffers, images, samplers, shaders, pipelines, views.
@@ -497,8 +505,8 @@ uint32_t frame_index();  // starts at 1, moves on with every commit
 bool in_pass();
 // The GPU's name as the driver reports it (the backend's name for the dummy backend).
 std::string device_name();
-// A native device handle for direct resource creation; this platform has none (always null), so callers
-// take their CPU paths.
+// The handle the native resource makers take (platform/gpu_glue.h): non-null while the GL backend has
+// contexts for the loading threads; null otherwise, and callers then take their CPU paths. Any thread.
 void* native_device();
 
 // Installs creation and destruction hooks; returns the set that was installed before (to chain to).

@@ -17,11 +17,13 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/gfx_internal.h"
 #include "platform/gl_api.h"
+#include "platform/gl_share.h"
 
 #ifndef GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
 #define GL_COMPRESSED_RGBA_S3TC_DXT1_EXT 0x83F1
@@ -61,6 +63,18 @@ GlFormat gl_format(PixelFormat f) {
         case PixelFormat::none: break;
     }
     return {};
+}
+
+// The format index of the loading threads' texture maker; -1 for formats it does not make.
+int native_format(PixelFormat f) {
+    switch (f) {
+        case PixelFormat::bc1: return 0;
+        case PixelFormat::bc2: return 1;
+        case PixelFormat::bc3: return 2;
+        case PixelFormat::bgra8: return 3;
+        case PixelFormat::rgba8: return 4;
+        default: return -1;
+    }
 }
 
 GLenum gl_compare(CompareFunc c) {
@@ -382,10 +396,17 @@ bool GlDevice::init(const Desc& desc, std::string& error) {
         release();
         return false;
     }
+    if (desc.loader_contexts > 0) {
+        std::string why;
+        if (!share::open(desc.loader_contexts, &why))
+            std::fprintf(stderr, "gfx: no GL context for the loading threads (%s): uploads stay on the render thread\n",
+                         why.c_str());
+    }
     return true;
 }
 
 void GlDevice::release() {
+    share::close();
     for (FboEntry& f : fbos_) DeleteFramebuffers(1, &f.fbo);
     for (FboEntry& f : resolve_fbos_) DeleteFramebuffers(1, &f.fbo);
     fbos_.clear();
@@ -439,6 +460,12 @@ void GlDevice::bind_array_buffer(GLuint b) {
 }
 
 bool GlDevice::create_buffer(BufferRec& rec, const BufferDesc& desc, std::string& error) {
+    if (desc.native && desc.usage == Usage::immutable) {
+        if (const GLuint name = share::take_buffer(desc.native, rec.size)) {
+            rec.gl = name;  // made whole on a loading thread: its fence signalled before it was handed out
+            return true;
+        }
+    }
     take_gl_error();
     GLuint b = 0;
     GenBuffers(1, &b);
@@ -456,6 +483,7 @@ bool GlDevice::create_buffer(BufferRec& rec, const BufferDesc& desc, std::string
         return false;
     }
     rec.gl = b;
+    if (desc.data.ptr && desc.data.size) share::note_render_upload(false);
     return true;
 }
 
@@ -527,6 +555,13 @@ bool GlDevice::create_image(ImageRec& rec, const ImageDesc& desc, std::string& e
         rec.gl_renderbuffer = rb;
         return true;
     }
+    if (desc.native) {
+        if (const GLuint name = share::take_texture(desc.native, native_format(rec.format), rec.type == ImageType::cube,
+                                                    rec.width, rec.height, rec.num_mipmaps)) {
+            rec.gl_texture = name;  // made whole on a loading thread: its fence signalled before it was handed out
+            return true;
+        }
+    }
     const GLenum target = rec.type == ImageType::cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     GLuint tex = 0;
     GenTextures(1, &tex);
@@ -548,6 +583,7 @@ bool GlDevice::create_image(ImageRec& rec, const ImageDesc& desc, std::string& e
         return false;
     }
     rec.gl_texture = tex;
+    if (desc.data.mip_levels[0].ptr) share::note_render_upload(true);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gfx.h"
+#include "platform/gl_share.h"
 
 namespace {
 
@@ -119,12 +120,17 @@ void vl_gpu_frame_begin(void) {
     if (vl::gfx::is_valid() && !vl::gfx::in_pass()) deliver();
 }
 
-void* vl_mtl_new_buffer(const void*, const void*, size_t) { return nullptr; }
-void vl_mtl_release_buffer(const void*) {}
-void* vl_mtl_new_texture(const void*, int, bool, int, int, int, const uint8_t*, const int[], const int[]) {
-    return nullptr;
+void* vl_mtl_new_buffer(const void* device, const void* bytes, size_t length) {
+    if (!device || !bytes || length == 0) return nullptr;
+    return vl::gfx::share::new_buffer(bytes, length);
 }
-void vl_mtl_release_texture(const void*) {}
+void vl_mtl_release_buffer(const void* buffer) { vl::gfx::share::release(buffer); }
+void* vl_mtl_new_texture(const void* device, int format_index, bool cube, int width, int height, int mip_levels,
+                         const uint8_t* data, const int row_bytes[], const int level_bytes[]) {
+    if (!device || !data || mip_levels < 1 || format_index < 0 || format_index > 4) return nullptr;
+    return vl::gfx::share::new_texture(format_index, cube, width, height, mip_levels, data, row_bytes, level_bytes);
+}
+void vl_mtl_release_texture(const void* texture) { vl::gfx::share::release(texture); }
 
 bool vl_readback_rgba8_mtl(uint32_t image, int width, int height, void* out) {
     if (!vl::gfx::is_valid()) return false;

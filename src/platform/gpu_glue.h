@@ -2,9 +2,9 @@
 // live object counts and the frame index, GPU time measurement, direct native resource creation, a blocking
 // RGBA8 read-back and the multisample query.
 //
-// This platform has no native device for direct resource creation: the native buffer and texture makers
-// answer null (callers then take their CPU paths) and the release functions ignore their argument. GPU
-// times come from elapsed-time queries and are delivered to the sink on the main thread, from a later call
+// The native buffer and texture makers upload on the calling thread through a GL context that shares its
+// objects with the window's (platform/gl_share.h); the device they take is gfx::native_device(), null when
+// there is no such context, and then they answer null and callers take their CPU paths. GPU times come from elapsed-time queries and are delivered to the sink on the main thread, from a later call
 // of these functions, once the GPU has run the work.
 #pragma once
 
@@ -33,7 +33,9 @@ double vl_gpu_frame_ms(void);
 // Delivers GPU times that have become known (nothing else to do at a frame's start here).
 void vl_gpu_frame_begin(void);
 
-// Native resources: not available on this platform (null; releases ignore their argument).
+// Native resources, from any thread: made whole (fenced) before they are returned; null when an argument is
+// null or zero, the format index is outside 0..4, there are no levels, or the upload failed. The GPU layer
+// takes one over through BufferDesc::native / ImageDesc::native; a release deletes what was not taken.
 void* vl_mtl_new_buffer(const void* device, const void* bytes, size_t length);
 void vl_mtl_release_buffer(const void* buffer);
 void* vl_mtl_new_texture(const void* device, int format_index, bool cube, int width, int height, int mip_levels,

@@ -174,6 +174,8 @@ void translate(const SDL_Event& ev) {
             break;
         }
         case SDL_WINDOWEVENT:
+            // The loading threads' hidden windows (platform/gl_share.h) are none of the program's business.
+            if (s.window && ev.window.windowID != SDL_GetWindowID(s.window)) break;
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED: {
                     keep_aspect();

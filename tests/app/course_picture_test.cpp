@@ -3,6 +3,7 @@
 // course it draws the stage's first area with the car ahead of the eye.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -35,15 +36,15 @@ protected:
     }
 
     // A shot of the road from 70 behind and 25 above the place where the car stands, looking down the road.
-    static Picture shoot(const std::vector<std::string>& extra) {
+    static Picture shoot(const std::vector<std::string>& extra, const std::vector<std::string>& env = {}) {
         std::vector<std::string> args = {"--course", L::kArea, "--stage", L::kStage, "--car", L::kPlayerCar, "--eye",
                                          "0,25,-70", "--pitch", "-12", "--yaw", "0", "--car-at", "0,0,0,0"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return shoot_only(args);
+        return shoot_only(args, env);
     }
 
     // A shot with only these options besides the game folder.
-    static Picture shoot_only(const std::vector<std::string>& extra) {
+    static Picture shoot_only(const std::vector<std::string>& extra, const std::vector<std::string>& env = {}) {
         test::TempDir home, out;
         const std::string file = out.file("shot.png");
         test::ProgramRun run;
@@ -53,6 +54,7 @@ protected:
         run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT="};
         run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
                        "ASAN_OPTIONS=detect_leaks=0"};
+        run.env_set.insert(run.env_set.end(), env.begin(), env.end());
         const test::ProgramOutcome o = test::run_program(run);
         Picture p;
         if (!o.started) ADD_FAILURE() << run.program << ": build the vorlyn target";
@@ -140,6 +142,32 @@ TEST_F(CoursePicture, APictureThatNamesNoCourseShowsTheStagesFirstAreaWithTheCar
         EXPECT_GT(red, p.w * p.h / 400) << c.what << ": no car in the middle of the picture";
         EXPECT_GT(differing(p, nullptr, 0, p.h / 2, p.w, p.h), p.w * p.h / 20) << c.what << ": no course drawn";
     }
+}
+
+// The course's textures and model buffers are prefetched on the loading threads, which upload them through
+// contexts sharing the window's; the render thread takes them over and draws the same picture as when it
+// uploads everything itself.
+TEST_F(CoursePicture, UploadsOnTheLoadingThreadsDrawTheSamePictureAsOnTheRenderThread) {
+    const Picture shared = shoot({}, {"VL_THREADS=3"});
+    ASSERT_EQ(shared.status, 0) << shared.err;
+    const std::string head = "gfx: uploads on the loading threads: ";
+    const size_t at = shared.err.find(head);
+    ASSERT_NE(at, std::string::npos) << shared.err;
+    unsigned long textures = 0, buffers = 0, textures_taken = 0, buffers_taken = 0;
+    ASSERT_EQ(std::sscanf(shared.err.c_str() + at + head.size(), "%lu textures, %lu buffers (%lu and %lu taken over)",
+                          &textures, &buffers, &textures_taken, &buffers_taken),
+              4)
+        << shared.err.substr(at);
+    EXPECT_GT(textures_taken, 0u) << shared.err.substr(at);
+    EXPECT_GT(buffers_taken, 0u) << shared.err.substr(at);
+    EXPECT_LE(textures_taken, textures);
+    EXPECT_LE(buffers_taken, buffers);
+
+    const Picture alone = shoot({}, {"VL_THREADS=3", "VL_GL_SHARE=0"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.err.find(head), std::string::npos) << "the switch keeps every upload on the render thread";
+    ASSERT_FALSE(shared.rgba.empty());
+    EXPECT_TRUE(shared.rgba == alone.rgba) << "the pictures differ";
 }
 
 }  // namespace

@@ -342,21 +342,28 @@ TEST(NativeProgramRace, TheAutopilotDrivesATimeAttackToTheGoal) {
     EXPECT_GT(steered, 100u);
 }
 
-// The course presentation places its marker at Init natively and shows it in the player car's display record;
-// the marker is no car (its pose is scaled), so the program has no car to race and says so as it starts.
-TEST(NativeProgramRace, TheCoursePresentationRunsItsInitNativelyButGivesNoCarToRace) {
+// The course presentation places its marker at Init natively and shows it in the player's display record;
+// moving the marker with the pad has no native code, so the first step hands the race to the logic host (here
+// the native-backed test host, whose marker movement is a model). The program plays the presentation on:
+// the helper's frames arrive, the marker moves, and no car is asked for.
+TEST(NativeProgramRace, TheCoursePresentationGoesToTheHelperAtItsFirstStepAndRuns) {
     NativeFolder f(RaceMode::map_runner);
     ASSERT_TRUE(f.race_module && f.written);
     const test::RaceRun run = test::run_vorlyn(
         {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "60", "--drive-helper",
-         f.work.file("no_kova_rire")},
-        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3"}, f.work.path());
+         test::bin_program("native_host")},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_TEST_HOST_PARTS=native"}, f.work.path());
     EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("drive: native simulation (port/src/sim), native Init:"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("drive: falling back"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("drive: the simulation gave no player car"), std::string::npos) << run.err;
-    EXPECT_NE(run.status, 0) << "a race that cannot start is not reported as run";
+    EXPECT_NE(run.err.find("drive: native Exec stopped at frame 1: vl::sim::seq_exec: map_runner_move is not native"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("drive: the helper runs the race from frame 1 on"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("drive: the simulation gave no player car"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", frame 60, state 0, car at "), std::string::npos)
+        << "the presentation runs its 60 frames in state 0\n" << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NativeProgramRace,

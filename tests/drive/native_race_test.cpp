@@ -2,11 +2,14 @@
 // up or goal, End files, kind 4) without meeting a part that has no native code, gives the same stream on a
 // second run, gives the same stream in the native-backed test host and when the logic client hands the race
 // over to that host at its first, a middle or its last step, and continues alike from the host's Init through
-// its snapshot.
+// its snapshot. The course presentation goes to the host at its first step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -47,7 +50,6 @@ void ready(RaceKit& kit) {
 struct ModeCase {
     RaceMode mode;
     std::set<int32_t> states;  // race states the run must pass through
-    int steps = 0;             // a mode without an end (the course presentation) runs this many steps
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << test::race_mode_name(c.mode); }
@@ -58,15 +60,10 @@ TEST_P(NativeRace, RunsToItsEndTwiceAlikeAndHandsOverToTheHostAlike) {
     const ModeCase& c = GetParam();
     RaceKit kit(c.mode);
     ready(kit);
-    const NativeRun run = test::run_native_race(kit, race_inputs(c.steps ? c.steps : kMaxSteps));
+    const NativeRun run = test::run_native_race(kit, race_inputs(kMaxSteps));
     ASSERT_EQ(run.failure, "") << "after " << run.steps << " steps"
                                << (run.missing.empty() ? "" : "; first part without native code: " + run.missing);
-    if (c.steps) {
-        EXPECT_FALSE(run.finished) << "state " << run.state;
-        ASSERT_EQ(run.steps, c.steps);
-    } else {
-        ASSERT_TRUE(run.finished) << "state " << run.state << " after " << run.steps << " steps";
-    }
+    ASSERT_TRUE(run.finished) << "state " << run.state << " after " << run.steps << " steps";
     ASSERT_FALSE(run.records.empty());
     EXPECT_EQ(run.records.back().kind, kTraceEnd);
     EXPECT_EQ(run.records.back().frame, static_cast<uint32_t>(run.steps));
@@ -110,17 +107,52 @@ TEST_P(NativeRace, RunsToItsEndTwiceAlikeAndHandsOverToTheHostAlike) {
     EXPECT_EQ(test::trace_diff(continued, native, {kTraceFrameEnd, kTraceEnd}), "");
 }
 
-// One row per mode that runs natively to its end, with the race states its run must pass through. The course
-// presentation has no end: its state stays 0, and its row runs a fixed number of steps.
+// One row per mode that runs natively to its end, with the race states its run must pass through.
 INSTANTIATE_TEST_SUITE_P(Modes, NativeRace,
                          ::testing::Values(ModeCase{RaceMode::time_attack, {1, 2, 7, 8}},
                                            ModeCase{RaceMode::story, {1, 2, 7, 8}},
                                            ModeCase{RaceMode::target, {1, 2, 7, 8}},
                                            ModeCase{RaceMode::phantom, {1, 2, 7, 8}},
                                            ModeCase{RaceMode::traffic, {1, 2, 7, 8}},
-                                           ModeCase{RaceMode::versus, {1, 2, 7, 8}},
-                                           ModeCase{RaceMode::map_runner, {0}, 900}),
+                                           ModeCase{RaceMode::versus, {1, 2, 7, 8}}),
                          [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(test::race_mode_name(i.param.mode)); });
+
+// The translation of the player display record's first block, per frame.
+std::map<uint32_t, std::array<float, 3>> marker_places(const std::vector<TraceRecord>& records) {
+    std::map<uint32_t, std::array<float, 3>> out;
+    for (const TraceRecord& r : records) {
+        if (r.kind != 13 || r.payload.size() < 0x48) continue;
+        std::array<float, 3> at;
+        std::memcpy(at.data(), r.payload.data() + 0x08 + 48, 12);
+        out[r.frame] = at;
+    }
+    return out;
+}
+
+// The course presentation places its marker natively at Init, but the marker's pad movement has no native
+// code: the first step hands the race to the host, whose frames from there on are the client's, and there
+// the marker moves with the accelerator.
+TEST(NativeRace, TheCoursePresentationGoesToTheHostAtItsFirstStep) {
+    RaceKit kit(RaceMode::map_runner);
+    const std::vector<CGameInput> inputs = race_inputs(90);
+    const NativeRun run = test::run_native_race(kit, inputs);
+    EXPECT_EQ(run.steps, 0);
+    EXPECT_EQ(run.missing, "map_runner_move") << run.failure;
+    ASSERT_EQ(marker_places(run.records).count(0), 1u) << "Init shows the marker";
+
+    std::string error;
+    const auto host = test::without_addresses(test::run_host_race(kit, inputs, &error), run.addresses);
+    ASSERT_FALSE(host.empty()) << error;
+    const auto places = marker_places(host);
+    ASSERT_TRUE(places.count(0) && places.count(90));
+    EXPECT_EQ(places.at(0), marker_places(run.records).at(0)) << "the host's Init places the marker alike";
+    EXPECT_GT(std::fabs(places.at(90)[2] - places.at(0)[2]), 1.0f) << "the marker did not move";
+
+    const auto joined = test::without_addresses(test::run_fallen_back_race(kit, inputs, 1, &error), run.addresses);
+    ASSERT_FALSE(joined.empty()) << error;
+    // The raw car object holds heap addresses, which the native run can only point out in Init's frame.
+    EXPECT_EQ(test::trace_diff(joined, host, {kTraceFrameEnd, kTraceEnd, kTraceMyCar}), "");
+}
 
 }  // namespace
 }  // namespace vl

@@ -7,6 +7,7 @@
 #include "sim/frame/numerics.h"
 #include "sim/frame/seq_missing.h"
 #include "sim/frame/seq_parts.h"
+#include "sim/others/map_runner.h"
 
 namespace vl::sim {
 
@@ -137,6 +138,9 @@ void seq_exec(World& w, const uint8_t* input_bytes) {
     img.set_u8(0x29DE7F, 0);
     // 2, 3.
     if (img.u8(rva::kInitialised) == 0) return;
+    // The course presentation's marker is moved with the pad by module code that has no native counterpart:
+    // Init placed it natively, and from the first frame on the race goes to the logic host program.
+    if (const Obj runner = img.ptr(kMapRunnerRva)) p.map_runner_move(runner, input, img);
     img.set_u32(rva::kExecFrame, img.u32(rva::kExecFrame) + 1);
 
     const Obj own_block = img.ptr(rva::kOwnLinkBlock);

@@ -43,6 +43,7 @@ SeqParts make_native() {
     VL_PART(link_extra_init);
     VL_PART(map_runner_ctor);
     VL_PART(map_runner_start);
+    VL_PART(map_runner_move);
 
     VL_PART(link_receive);
     VL_PART(link_handshake);

@@ -67,7 +67,8 @@ struct SeqParts {
     void (*map_runner_ctor)(Obj runner);
     void (*map_runner_start)(Obj runner, Obj area, float start, Obj image);
 
-    // Exec, in the frame's order.
+    // Exec, in the frame's order. The course presentation first moves its marker with the pad.
+    void (*map_runner_move)(Obj runner, Obj input, Obj image);
     void (*link_receive)(World&);
     void (*link_handshake)(World&);
     void (*link_record)(World&, Obj record);

@@ -1,6 +1,6 @@
 // The map runner of the course presentation mode (eMode 1): instead of a driven car, a marker placed on the
 // course at an area and distance. It answers the player-car display and car camera getters; it is never
-// moved natively.
+// moved natively: its pad movement (the call table's map_runner_move) belongs to the logic host program.
 #pragma once
 
 #include <cstdint>
