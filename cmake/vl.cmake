@@ -46,13 +46,13 @@ function(vl_test_suites target prefix env labels)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
 endfunction()
 
-# vl_test(<name> [RECURSE] [LIBS <targets...>] [STRESS_LIBS <targets...>]): one GoogleTest binary
-# <name>_tests from tests/<name>/*.cpp (with RECURSE from its subfolders too, stress/ excepted), discovered
+# vl_test(<name> [RECURSE] [LIBS <targets...>] [STRESS_LIBS <targets...>] [STRESS_ENV <NAME=value>]): one
+# GoogleTest binary <name>_tests from tests/<name>/*.cpp (with RECURSE from its subfolders too, stress/ excepted), discovered
 # into CTest as "<name>.Suite.Case"; tests/<name>/stress/*.cpp become <name>_stress, labelled "stress", the
 # only binaries of the ThreadSanitizer build. A stress binary links its own folder's library (or
 # STRESS_LIBS) and the base fixtures only, so that build compiles no more of the program than it runs.
 function(vl_test name)
-  cmake_parse_arguments(A "RECURSE" "" "LIBS;STRESS_LIBS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "STRESS_ENV" "LIBS;STRESS_LIBS" ${ARGN})
   if(NOT A_LIBS)
     set(A_LIBS vl_all)
   endif()
@@ -82,7 +82,7 @@ function(vl_test name)
     add_executable(${name}_stress ${stress})
     target_link_libraries(${name}_stress PRIVATE ${A_STRESS_LIBS} vl_fixtures_base GTest::gtest GTest::gtest_main)
     target_include_directories(${name}_stress PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    vl_test_suites(${name}_stress "${name}.stress" "" stress)
+    vl_test_suites(${name}_stress "${name}.stress" "${A_STRESS_ENV}" stress)
   endif()
 endfunction()
 

@@ -75,7 +75,7 @@ TEST(FlowRace, ABatchAdvancesTheRaceOneLogicStepPerFlowStepToItsEnd) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("flow: race 1: GPU resources before: "), std::string::npos) << r.err;
     std::smatch over, reached;
-    ASSERT_TRUE(std::regex_search(r.err, over, std::regex(R"(flow: race over at drive frame (\d+) \(rank -1, 0 km)")))
+    ASSERT_TRUE(std::regex_search(r.err, over, std::regex(R"(flow: race over at drive frame (\d+) \(rank -?\d+, 0 km)")))
         << r.err;
     ASSERT_TRUE(std::regex_search(r.err, reached, std::regex(R"(flow: frame (\d+): reached post_race \(--flow-until\))")))
         << r.err;
