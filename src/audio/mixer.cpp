@@ -526,10 +526,17 @@ template <int N>
         }
 }
 
+// The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
+// runtime is set up; its instrumented entry would crash there, so that build has the baseline only.
+#if defined(__SANITIZE_THREAD__)
+#define VL_MIX_CLONES
+#else
+#define VL_MIX_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+
 // A batch of voices' blocks into the mix. Built for the processors with 512- and 256-bit vectors as well as
 // for the baseline; the results are the same bits.
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void mix_batch(
-    VoiceRun* runs, int n, float* x, float* dry, float* send) {
+VL_MIX_CLONES void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float* send) {
     read_positions(runs, n);
     // Every channel is interpolated before any is panned: read back at once, the samples just stored
     // would wait on the stores.
