@@ -213,17 +213,25 @@ double picture_ms(Scene& s) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-void run(benchmark::State& state, bool gl) {
+// The scene of one benchmark run with the redraw mode its argument names, warmed up by five pictures (the
+// first set the maps and caches up); false, with the run skipped, when it cannot be opened.
+bool warm_scene(benchmark::State& state, bool gl, Scene& s) {
     set_full_redraw(state.range(0) != 0);
-    Scene s = open_scene(gl);
+    s = open_scene(gl);
     if (!s.ok) {
         close_scene(s);
         state.SkipWithError(s.why.c_str());
-        return;
+        return false;
     }
     G.options.frame_rate = "display";
     G.display_hz = 120;
-    for (int i = 0; i < 5; ++i) picture_ms(s);  // first pictures set the maps and caches up
+    for (int i = 0; i < 5; ++i) picture_ms(s);
+    return true;
+}
+
+void run(benchmark::State& state, bool gl) {
+    Scene s;
+    if (!warm_scene(state, gl, s)) return;
     double total = 0;
     int64_t n = 0;
     for (auto _ : state) {
@@ -268,16 +276,8 @@ void sum_passes(Scene& s, int pictures, bool finish_each, std::map<std::string, 
 }
 
 void BM_RacePicturePasses(benchmark::State& state) {
-    set_full_redraw(state.range(0) != 0);
-    Scene s = open_scene(true);
-    if (!s.ok) {
-        close_scene(s);
-        state.SkipWithError(s.why.c_str());
-        return;
-    }
-    G.options.frame_rate = "display";
-    G.display_hz = 120;
-    for (int i = 0; i < 5; ++i) picture_ms(s);
+    Scene s;
+    if (!warm_scene(state, true, s)) return;
     constexpr int kPictures = 40;
     std::map<std::string, PassSum> sums;
     for (auto _ : state) {
