@@ -1,5 +1,28 @@
 # Helpers shared by the folders' CMakeLists.txt files.
 
+# vl_unity(<target>): with VL_UNITY, the target's sources are compiled a group at a time. Each group parses the
+# headers and emits the shared templates once: most of a cold build's time. cmake/unity_groups.py keeps apart
+# the files that declare one name at file level (and the pairs of cmake/unity_apart.txt); a source added to the
+# target afterwards is compiled on its own.
+function(vl_unity target)
+  if(NOT VL_UNITY)
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  set(out ${CMAKE_BINARY_DIR}/unity/${target}.cmake)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/unity)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py ${target}
+                          ${VL_UNITY_BATCH} ${CMAKE_SOURCE_DIR}/cmake/unity_apart.txt ${out} ${srcs}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "unity groups of ${target}: ${rc}")
+  endif()
+  include(${out})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py ${CMAKE_SOURCE_DIR}/cmake/unity_apart.txt ${srcs})
+endfunction()
+
 # vl_library(<name> [RECURSE] [LIBS <targets...>]): the static library vl_<name> from every .cpp/.c of src/<name>/
 # (main.cpp excepted), with RECURSE those of its subfolders too. Headers are included as "<name>/<file>.h"
 # ("<name>/<sub>/<file>.h" in a subfolder).
@@ -19,6 +42,7 @@ function(vl_library name)
     return()
   endif()
   add_library(vl_${name} STATIC ${srcs})
+  vl_unity(vl_${name})
   target_include_directories(vl_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(vl_${name} PUBLIC Threads::Threads ${A_LIBS})
 endfunction()
@@ -69,6 +93,7 @@ function(vl_test name)
   file(GLOB stress CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/stress/*.cpp)
   if(srcs AND NOT VL_STRESS_ONLY)
     add_executable(${name}_tests ${srcs})
+    vl_unity(${name}_tests)
     target_link_libraries(${name}_tests PRIVATE ${A_LIBS} vl_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     if(VL_SANITIZE MATCHES "undefined")

@@ -38,6 +38,10 @@ namespace {
 
 constexpr double kBeatTimeoutS = 10;
 
+// The version the beats and the machine report name: set once at start, read from their threads.
+std::mutex g_version_mu;
+std::string g_program_version;
+
 int64_t steady_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -100,6 +104,16 @@ void beat_loop(std::shared_ptr<Heartbeat::Record> r) {
 }
 
 }  // namespace
+
+void set_machine_program_version(const std::string& version) {
+    std::lock_guard<std::mutex> lock(g_version_mu);
+    g_program_version = version;
+}
+
+std::string machine_program_version() {
+    std::lock_guard<std::mutex> lock(g_version_mu);
+    return g_program_version;
+}
 
 int64_t heartbeat_due_after_change(int64_t now, int64_t last_sent, int64_t next_due) {
     const int64_t gap = last_sent + kHeartbeatMinGapS * 1000000000;

@@ -30,7 +30,6 @@ namespace vl {
 namespace {
 
 std::mutex g_mu;
-std::string g_program_version;
 std::set<std::string> g_sent;        // servers the report went to in this run
 bool g_presence_started = false;     // heartbeat_init ran
 std::atomic<uint64_t> g_hellos_done{0};
@@ -96,11 +95,7 @@ void cpu_info(std::string& brand, int& cores) {
 std::string program_part(const AppConfig& config) {
     std::string problem;
     const bool data_ok = is_game_root(game_root(), &problem);
-    std::string version;
-    {
-        std::lock_guard<std::mutex> lock(g_mu);
-        version = g_program_version;
-    }
+    const std::string version = machine_program_version();
     Obj o;
     o.str("platform", "linux").str("built", __DATE__ " " __TIME__).str("git", version).raw("package", "true");
     o.str("exe_dir", exe_dir()).str("config_file", config.file).str("data", game_root()).flag("data_ok", data_ok);
@@ -156,21 +151,11 @@ std::string settings_part(const AppConfig& config) {
 
 }  // namespace
 
-void set_machine_program_version(const std::string& version) {
-    std::lock_guard<std::mutex> lock(g_mu);
-    g_program_version = version;
-}
-
 std::string machine_info_json(const AppConfig& config, const std::string& server, const std::string& access_code) {
     Obj o;
     o.str("keychip", keychip(config)).str("server", server).str("access_code", access_code);
     o.raw("program", program_part(config)).raw("system", system_part()).raw("settings", settings_part(config));
     return o.text();
-}
-
-std::string machine_program_version() {
-    std::lock_guard<std::mutex> lock(g_mu);
-    return g_program_version;
 }
 
 uint64_t machine_hellos_done() { return g_hellos_done; }

@@ -14,7 +14,8 @@ namespace vl {
 // clock) and "settings" (every configuration section but the input bindings, each key as a text).
 std::string machine_info_json(const AppConfig& config, const std::string& server, const std::string& access_code);
 // The program's version text that the report names ("git"); the crash reporter's installation gives it,
-// since the version is known above this layer.
+// since the version is known above this layer. Kept with the heartbeat (heartbeat.cpp), which names it in
+// every beat.
 void set_machine_program_version(const std::string& version);
 std::string machine_program_version();
 // Sends the machine report to <server>/vorlyn/hello once per server text and run, from a thread of its
