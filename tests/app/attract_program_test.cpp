@@ -20,7 +20,7 @@
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 constexpr int kMovieSamples = 10;
 

@@ -14,7 +14,7 @@
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // Strongly orange pixels inside a stage rectangle (the selected cell's gradient).
 int orange_in(const test::PictureFile& pic, float x0, float y0, float x1, float y1) {

@@ -23,13 +23,14 @@
 #include "fixtures/temp_dir.h"
 #include "net/pb.h"
 #include "race_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
 constexpr const char* kCode = "58316209475831620947";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 std::string sha1(const std::string& bytes) {
     unsigned char d[SHA_DIGEST_LENGTH];

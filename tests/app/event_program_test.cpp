@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "link_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+using vl::test::has;
 
 // One cabinet whose LAN link has no node of its own (none configured): nobody can hear it, so the title
 // takes the no-link road and the entry at once, instead of waiting for a group that can never count it.

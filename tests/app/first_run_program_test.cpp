@@ -47,7 +47,7 @@ Outcome vorlyn(const std::vector<std::string>& args, const std::vector<std::stri
     return r;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // What SDL itself says about display 0 under the offscreen driver.
 struct SdlDisplay {

@@ -14,13 +14,14 @@
 #include "fixtures/xmd_writer.h"
 #include "net/pb.h"
 #include "race_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
 constexpr const char* kCode = "58316209475831620947";
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // load_user's field 15: one flag per tutorial number, set for the confirmed ones.
 std::string tutorials_field(const std::vector<int>& confirmed) {

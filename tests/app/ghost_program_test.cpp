@@ -18,11 +18,12 @@
 #include "flow/card/card_json.h"
 #include "flow/results/ghost_ramps.h"
 #include "race_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // The flow frame at which the screen became current; -1 when it never did.
 int switched_at(const std::string& log, const std::string& screen) {

@@ -41,7 +41,7 @@ struct PlayRun {
     std::string log;
 };
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // The text after `part` up to the end of its line ("" when absent).
 std::string after(const std::string& text, const std::string& part) {

@@ -20,11 +20,12 @@
 #include "flow/card/card_json.h"
 #include "net/pb.h"
 #include "race_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // Pixels of the picture's middle half where green outweighs red and blue by 40: the green paint.
 int green_pixels(const test::PictureFile& p) {

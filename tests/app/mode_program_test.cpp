@@ -15,11 +15,12 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // The flow frame at which the screen was entered the `visit`-th time; -1 when never.
 int entered(const std::string& err, const std::string& screen, int visit = 1) {

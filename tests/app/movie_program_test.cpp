@@ -17,7 +17,7 @@
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 struct MovieRun {
     int status = -1;

@@ -38,7 +38,7 @@ Outcome vorlyn(const test::TempDir& home, const std::vector<std::string>& args, 
     return r;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // Pixels inside the stage rectangle whose colour is near (r, g, b).
 int pixels_near(const test::PictureFile& pic, float x0, float y0, float x1, float y1, int r, int g, int b) {

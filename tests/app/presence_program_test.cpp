@@ -14,7 +14,7 @@
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 TEST(PresenceProgram, HelloOnceAndHeartbeatsUntilShutDown) {
     test::FakeGame game;

@@ -38,7 +38,7 @@ Outcome vorlyn(const std::vector<std::string>& args, const std::vector<std::stri
     return r;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // Pixels of the picture inside a stage rectangle: light grey ones (a key cap) and orange ones (the lit arms
 // of a d-pad).

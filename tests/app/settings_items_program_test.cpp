@@ -15,7 +15,7 @@
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 TEST(SettingsItemsProgram, EveryTabChangesWhatItSays) {
     test::FakeGame game;

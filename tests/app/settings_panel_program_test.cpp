@@ -14,7 +14,7 @@
 namespace vl {
 namespace {
 
-bool has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+using vl::test::has;
 
 TEST(SettingsPanelProgram, KeysChangeApplyKeepAndSave) {
     test::FakeGame game;

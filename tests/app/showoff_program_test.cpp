@@ -17,11 +17,12 @@
 
 #include "fixtures/picture_file.h"
 #include "link_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+using vl::test::has;
 
 class ShowOffProgram : public ::testing::Test {
 protected:

@@ -47,7 +47,7 @@ Outcome run_in(const std::string& home, const std::vector<std::string>& args, co
     return r;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // A folder with the three entries that make a game folder, under any name.
 std::string game_folder(const TempDir& dir, const std::string& name) {

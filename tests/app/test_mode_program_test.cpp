@@ -14,11 +14,12 @@
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
 #include "race_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 AppConfig read_back(const std::string& path) {
     AppConfig config;

@@ -11,11 +11,12 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 class TitleProgram : public ::testing::Test {
 protected:

@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "link_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+using vl::test::has;
 
 constexpr int kNodes = 3;
 enum Node { kAccepting, kHost, kClient };

@@ -21,7 +21,7 @@
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 struct Shot : test::PictureFile {
     int status = -1;

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "link_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+using vl::test::has;
 
 class VersusIntrusionProgram : public ::testing::Test {
 protected:

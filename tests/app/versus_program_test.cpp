@@ -23,11 +23,12 @@
 #include "net/local_link.h"
 #include "net/pb.h"
 #include "link_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+using vl::test::has;
 
 class VersusProgram : public ::testing::Test {
 protected:

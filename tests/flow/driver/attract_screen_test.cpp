@@ -11,6 +11,7 @@
 #include "flow/driver/flow.h"
 #include "net/trial_nodes.h"
 #include "screens/attract/attract.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
@@ -46,7 +47,7 @@ AttractRun step_attract(Flow& flow, int frames, Input input) {
     return run;
 }
 
-bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+using vl::test::has;
 
 TEST(AttractScreen, TheOfflineLoopRunsEachPageItsTime) {
     Flow flow;

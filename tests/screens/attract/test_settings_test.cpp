@@ -9,11 +9,12 @@
 #include "config/config.h"
 #include "fixtures/temp_dir.h"
 #include "screens/attract/test_settings.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 // The file's [section] read back as the program reads it.
 AppConfig read_back(const std::string& path) {

@@ -29,11 +29,12 @@
 #include "screens/ghost/ghost.h"
 #include "screens/events/koshien.h"
 #include "screens/attract/zenichi.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 FlowInput press(FlowKey key) {
     FlowInput in;

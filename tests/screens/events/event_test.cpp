@@ -13,11 +13,12 @@
 #include "net/trial_nodes.h"
 #include "screens/events/event.h"
 #include "screens/attract/test_settings.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using vl::test::has;
 
 FlowInput press(FlowKey key) {
     FlowInput in;

@@ -8,6 +8,7 @@
 #include "flow/driver/flow.h"
 #include "net/versus_messages.h"
 #include "screens/versus/trial.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
@@ -24,7 +25,7 @@ FlowInput hold(FlowKey key) {
     return in;
 }
 
-bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+using vl::test::has;
 
 TEST(TrialTune, AClientRisesToTheHostsLevel) {
     const struct {

@@ -14,6 +14,7 @@
 #include "screens/post_race/after_race.h"
 #include "screens/versus/versus.h"
 #include "screens/attract/test_settings.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
@@ -24,7 +25,7 @@ FlowInput press(FlowKey key) {
     return in;
 }
 
-bool has(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+using vl::test::has;
 
 TEST(VersusTables, AreaIconsRandomRampsAndPictures) {
     const std::string icons = vs_area_icon_states();
