@@ -30,7 +30,8 @@ _scans = {}
 
 
 def scan(path):
-    """(names declared at file level, identifiers used, namespaces opened, defines a macro, project includes)."""
+    """(names declared at file level, identifiers used, namespaces opened, defines a macro, project includes,
+    the names among the first that are functions)."""
     if path in _scans:
         return _scans[path]
     try:
@@ -42,7 +43,7 @@ def scan(path):
     usings = frozenset(n for n in re.findall(r"using\s+namespace\s+([\w:]+)\s*;", text) if n not in PLAIN_USINGS)
     # Unqualified identifiers outside comments, strings and include lines: what a name of another file could meet.
     code = re.sub(r'//[^\n]*|^\s*#\s*include[^\n]*|"(?:[^"\\\n]|\\.)*"', "", text, flags=re.M)
-    used = set(re.findall(r"(?<![\w:.>])[A-Za-z_]\w*", code))
+    used = set(re.findall(r"(?<![\w.])(?<!::)(?<!->)[A-Za-z_]\w*", code))
     names, functions, includes, macro = set(), set(), [], False
     for line in text.splitlines():
         m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
