@@ -22,8 +22,6 @@
 
 namespace vl::test {
 
-inline bool has(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
-
 // The flow frame at which a screen whose name matches `screen` (a regular expression) became current, the
 // first time from frame `from` on; -1 when it never did.
 inline int switched_at(const std::string& log, const std::string& screen, int from = 0) {
