@@ -196,36 +196,11 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
     EXPECT_EQ(agreed[0], agreed[1]) << "both cabinets race in the host's area";
 }
 
-// Two cabinets on a folder whose logic module races the matched stage: each races it to its goal on the
-// program's own logic (the other's car on its course, fed by the link), both agree on who won, each applies
-// its place to its card and saves it after its results; the winner waits for the next challenger and goes on
-// to the mode select, the loser's game is over and it returns to the title. The cars drive
-// themselves (the autopilot). Each run steps as fast as it can, so the races keep in step over the link (a
-// cabinet at most 30 frames ahead of the other waits for it), as two cabinets at their display rate do. The
-// race is the match's distance (some 12,000 steps): the time limit is the hang guard of a long run.
-TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
-    test::FakeGame game;
-    test::GameFolderOptions options;
-    options.versus_race = true;
-    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
-    test::TempDir homes[2];
-    const std::string cards[2] = {test::write_cabinet_card(homes[0], "RYO"), test::write_cabinet_card(homes[1], "KEI")};
-    const int ports[2] = {test::free_port(), test::free_port()};
-    std::vector<std::future<test::RaceRun>> runs;
-    for (int node : {0, 1}) {
-        std::vector<std::string> args = {"--data", game.root(), "--card-file", cards[node], "--flow-start", "versus",
-                                         "--flow-course", test::GameFolderLayout::kRampName, "--flow-frames", "200000",
-                                         "--flow-until", "attract|mode_select", "--flow-input", "500-200000/8:gas",
-                                         "--versus-lockstep", "30"};
-        test::add_link_args(args, node, {ports[0], ports[1]});
-        const std::string home = homes[node].path();
-        runs.push_back(std::async(std::launch::async, [args, home] {
-            return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
-                                           "KOVA_RIRE_AUTOPILOT=race"},
-                                    home, "340x192", nullptr, 1800);
-        }));
-    }
-    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+// What each cabinet of a linked race run to its end shows: the match, the race on the program's own logic
+// with the other's car fed by the link, one agreed winner, the results of its place and the card saved with
+// the race in it. The winner waits for the next challenger and goes on to the mode select, the loser's game
+// is over and it returns to the title.
+void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&cards)[2]) {
     int place[2] = {-1, -1};
     for (int node : {0, 1}) {
         const std::string& err = r[node].err;
@@ -252,10 +227,12 @@ TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
         place[node] = std::stoi(m[1]);
         const bool won = place[node] == 1;
-        for (const char* line : {"screen versus_star", "screen versus_win_wait", "screen mode_select"})
+        for (const char* line : {"screen versus_star", "screen versus_win_wait"})
             EXPECT_EQ(has(err, line), won) << line << "\n" << err;
-        for (const char* line : {"screen save_card", "screen game_over", "screen attract"})
+        for (const char* line : {"screen save_card", "screen game_over"})
             EXPECT_EQ(has(err, line), !won) << line << "\n" << err;
+        const size_t over = err.find("flow: versus result: place");
+        EXPECT_NE(err.find(won ? "screen mode_select" : "screen attract", over), std::string::npos) << err;
         // The saved card holds the race: one versus play, a star for the winner only.
         const std::optional<std::string> text = test::read_text(cards[node]);
         ASSERT_TRUE(text);
@@ -266,6 +243,98 @@ TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards
         EXPECT_EQ(card.cars[0].vs.star_count, place[node] == 1 ? 1 : 0);
     }
     EXPECT_EQ(place[0] + place[1], 3) << "one winner and one loser";
+}
+
+// Two cabinets on a folder whose logic module races the matched stage, started at the versus: each races it
+// to its goal on the program's own logic (the other's car on its course, fed by the link), both agree on who
+// won, each applies its place to its card and saves it after its results. The cars drive themselves (the
+// autopilot). Each run steps as fast as it can, so the races keep in step over the link (a cabinet at most 30
+// frames ahead of the other waits for it), as two cabinets at their display rate do. The race is the match's
+// distance (some 12,000 steps): the time limit is the hang guard of a long run.
+TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.versus_race = true;
+    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+    test::TempDir homes[2];
+    const std::string cards[2] = {test::write_cabinet_card(homes[0], "RYO"), test::write_cabinet_card(homes[1], "KEI")};
+    const int ports[2] = {test::free_port(), test::free_port()};
+    std::vector<std::future<test::RaceRun>> runs;
+    for (int node : {0, 1}) {
+        std::vector<std::string> args = {"--data", game.root(), "--card-file", cards[node], "--flow-start", "versus",
+                                         "--flow-course", test::GameFolderLayout::kRampName, "--flow-frames", "200000",
+                                         "--flow-until", "attract|mode_select", "--flow-input", "500-200000/8:gas",
+                                         "--versus-lockstep", "30"};
+        test::add_link_args(args, node, {ports[0], ports[1]});
+        const std::string home = homes[node].path();
+        runs.push_back(std::async(std::launch::async, [args, home] {
+            return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                           "KOVA_RIRE_AUTOPILOT=race"},
+                                    home, "340x192", nullptr, 1800);
+        }));
+    }
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    expect_raced_to_the_end(r, cards);
+}
+
+// The versus road from the menus, as two players take it: both cabinets start at the attract, each player
+// touches a card, picks the car and looks at its data; the first to leave the data check sees the other on
+// the link and accepts challengers (it goes on to the mode select), the other challenges it from the
+// intrusion check, the first gets the rival message, both match and race the matched stage to its end, show
+// their results, save their cards and return to the menus. The players' keys are given per screen; nothing
+// waits on the clock but the data check, which each leaves once the other is on the link.
+TEST(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.versus_race = true;
+    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+    test::TempDir homes[2];
+    const std::string cards[2] = {test::write_cabinet_card(homes[0], "RYO"), test::write_cabinet_card(homes[1], "KEI")};
+    const int ports[2] = {test::free_port(), test::free_port()};
+    const std::string keys = "attract+60:card,card+50:card,car_select+60:gas,data_check+30:gas,"
+                             "intrusion_mode_select+40:right,intrusion_mode_select+45:gas,"
+                             "intrusion_check+40:right,intrusion_check+45:gas";
+    std::vector<std::future<test::RaceRun>> runs;
+    for (int node : {0, 1}) {
+        std::vector<std::string> args = {"--data", game.root(), "--card-file", cards[node], "--flow-mode", "versus",
+                                         "--flow-course", test::GameFolderLayout::kRampName, "--flow-frames", "200000",
+                                         "--flow-until", "attract|mode_select", "--flow-input", keys,
+                                         "--versus-lockstep", "30"};
+        test::add_link_args(args, node, {ports[0], ports[1]});
+        const std::string home = homes[node].path();
+        runs.push_back(std::async(std::launch::async, [args, home] {
+            return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                           "KOVA_RIRE_AUTOPILOT=race"},
+                                    home, "340x192", nullptr, 1800);
+        }));
+        // The second cabinet starts once the first is on the link, so that each sees the other at its data check.
+        if (node == 0) {
+            ASSERT_TRUE(test::log_reaches(homes[0].path(), "versus: link open: node 0", runs[0]));
+        }
+    }
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    for (int node : {0, 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        const std::string& err = r[node].err;
+        EXPECT_EQ(err.find("versus (start;"), std::string::npos) << "the run began at the attract\n" << err;
+        size_t at = 0;
+        for (const char* screen : {"attract", "card", "car_select", "data_check"}) {
+            at = err.find(std::string(": screen ") + screen + "\n", at);
+            ASSERT_NE(at, std::string::npos) << screen << "\n" << err;
+        }
+    }
+    // Whichever left its data check first accepts; the other challenges it.
+    const int accepting = has(r[0].err, "intrusion mode select: accept challenges") ? 0 : 1;
+    const std::string& waiting = r[accepting].err;
+    const std::string& challenger = r[1 - accepting].err;
+    for (const char* line : {"intrusion mode select: accept challenges (sync_id 3): mode select", "screen mode_select",
+                             "challenged (sync_id 4): rival message, then the versus",
+                             "rival message over: versus (sync_id 5)", "screen versus_wait"})
+        EXPECT_TRUE(has(waiting, line)) << line << "\n" << waiting;
+    for (const char* line : {"intrusion check (B051_13_1): a cabinet waits for a versus",
+                             "intrusion check: challenge (sync_id 5): versus", "screen versus_wait"})
+        EXPECT_TRUE(has(challenger, line)) << line << "\n" << challenger;
+    expect_raced_to_the_end(r, cards);
 }
 
 // The screens between the data check and the mode select, and the trial's matching, each started alone:
