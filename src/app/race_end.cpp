@@ -255,8 +255,18 @@ int hud_frame_limit(int frame) {
     return G.hud.sim_frame(frame);
 }
 
+// The player's car waits at the goal for rivals that have all left the race: no rival will ever finish.
+bool alone_at_the_goal() {
+    constexpr int kGoalWait = 7;
+    return G.replay.versus_left_alone() && G.replay.replay.play_state(session_hud_frame()) == kGoalWait;
+}
+
 void flow_check_race_end() {
-    if (!G.racing || G.event_scene_on || !G.hud.race_finished() || G.flow.rival_frames >= 0) return;
+    if (!G.racing || G.event_scene_on || G.flow.rival_frames >= 0) return;
+    if (!G.hud.race_finished()) {
+        if (!alone_at_the_goal()) return;
+        std::fprintf(stderr, "flow: frame %d: at the goal with every rival gone: the race is over\n", G.flow.frame);
+    }
     FlowContext& ctx = G.flow.context;
     if (G.hud.race_suspended())
         suspended_race(ctx);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -245,35 +246,63 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
     EXPECT_EQ(place[0] + place[1], 3) << "one winner and one loser";
 }
 
-// Two cabinets on a folder whose logic module races the matched stage, started at the versus: each races it
-// to its goal on the program's own logic (the other's car on its course, fed by the link), both agree on who
-// won, each applies its place to its card and saves it after its results. The cars drive themselves (the
+// Two cabinets on a folder whose logic module races the matched stage; the cars drive themselves (the
 // autopilot). Each run steps as fast as it can, so the races keep in step over the link (a cabinet at most 30
 // frames ahead of the other waits for it), as two cabinets at their display rate do. The race is the match's
 // distance (some 12,000 steps): the time limit is the hang guard of a long run.
-TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
-    test::FakeGame game;
-    test::GameFolderOptions options;
-    options.versus_race = true;
-    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
-    test::TempDir homes[2];
-    const std::string cards[2] = {test::write_cabinet_card(homes[0], "RYO"), test::write_cabinet_card(homes[1], "KEI")};
-    const int ports[2] = {test::free_port(), test::free_port()};
-    std::vector<std::future<test::RaceRun>> runs;
-    for (int node : {0, 1}) {
-        std::vector<std::string> args = {"--data", game.root(), "--card-file", cards[node], "--flow-start", "versus",
-                                         "--flow-course", test::GameFolderLayout::kRampName, "--flow-frames", "200000",
-                                         "--flow-until", "attract|mode_select", "--flow-input", "500-200000/8:gas",
-                                         "--versus-lockstep", "30"};
-        test::add_link_args(args, node, {ports[0], ports[1]});
-        const std::string home = homes[node].path();
-        runs.push_back(std::async(std::launch::async, [args, home] {
-            return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
-                                           "KOVA_RIRE_AUTOPILOT=race"},
-                                    home, "340x192", nullptr, 1800);
-        }));
+class VersusRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.versus_race = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+        cards[0] = test::write_cabinet_card(homes[0], "RYO");
+        cards[1] = test::write_cabinet_card(homes[1], "KEI");
     }
+
+    // Starts cabinet `node` with the arguments given and the common ones (its card, the end on the menus,
+    // where the arguments do not say otherwise), and `env` beside the common switches; `pid` is the running
+    // program's id.
+    void start(int node, std::vector<std::string> args, const std::vector<std::string>& env = {},
+               std::atomic<int>* pid = nullptr) {
+        const auto given = [&args](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+        if (!given("--card-file")) args.insert(args.end(), {"--card-file", cards[node]});
+        if (!given("--flow-until")) args.insert(args.end(), {"--flow-until", "attract|mode_select"});
+        args.insert(args.end(), {"--data", game.root(), "--flow-course", test::GameFolderLayout::kRampName,
+                                 "--flow-frames", "2000000", "--versus-lockstep", "30"});
+        test::add_link_args(args, node, {ports[0], ports[1]});
+        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                        "KOVA_RIRE_AUTOPILOT=race"};
+        all.insert(all.end(), env.begin(), env.end());
+        const std::string home = homes[node].path();
+        runs[node] = std::async(std::launch::async,
+                                [args, all, home, pid] { return test::run_vorlyn(args, all, home, "340x192", pid, 1800); });
+    }
+    // Both cabinets started at the versus.
+    void start_at_the_versus(const std::vector<std::string> (&env)[2]) {
+        for (int node : {0, 1}) start(node, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env[node]);
+    }
+
+    test::FakeGame game;
+    test::TempDir homes[2];
+    std::string cards[2];
+    const int ports[2] = {test::free_port(), test::free_port()};
+    std::future<test::RaceRun> runs[2];
+};
+
+// Started at the versus, each races the stage to its goal on the program's own logic (the other's car on its
+// course, fed by the link), both agree on who won, each applies its place to its card and saves it after its
+// results. The second is held up for 5 s twice, in the course loading and mid-race, as a long step on a
+// loaded machine holds it: the others count a cabinet gone after 3 s without its status, but its link sends
+// the status on meanwhile, and the match and the race hold.
+TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
+    start_at_the_versus({{}, {"VL_HOLD_UP=versus_wait+120:5,race+600:5"}});
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    for (const char* line : {"held up for 5 s on versus_wait (VL_HOLD_UP)", "held up for 5 s on race (VL_HOLD_UP)",
+                             "the link sends the status on meanwhile"})
+        EXPECT_TRUE(has(r[1].err, line)) << line << "\n" << r[1].err;
+    for (const char* line : {"a member is gone", "it has left the race"})
+        EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err;
     expect_raced_to_the_end(r, cards);
 }
 
@@ -281,37 +310,16 @@ TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards
 // touches a card, picks the car and looks at its data; the first to leave the data check sees the other on
 // the link and accepts challengers (it goes on to the mode select), the other challenges it from the
 // intrusion check, the first gets the rival message, both match and race the matched stage to its end, show
-// their results, save their cards and return to the menus. The players' keys are given per screen; nothing
-// waits on the clock but the data check, which each leaves once the other is on the link.
-TEST(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
-    test::FakeGame game;
-    test::GameFolderOptions options;
-    options.versus_race = true;
-    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
-    test::TempDir homes[2];
-    const std::string cards[2] = {test::write_cabinet_card(homes[0], "RYO"), test::write_cabinet_card(homes[1], "KEI")};
-    const int ports[2] = {test::free_port(), test::free_port()};
-    const std::string keys = "attract+60:card,card+50:card,car_select+60:gas,data_check+30:gas,"
-                             "intrusion_mode_select+40:right,intrusion_mode_select+45:gas,"
-                             "intrusion_check+40:right,intrusion_check+45:gas";
-    std::vector<std::future<test::RaceRun>> runs;
-    for (int node : {0, 1}) {
-        std::vector<std::string> args = {"--data", game.root(), "--card-file", cards[node], "--flow-mode", "versus",
-                                         "--flow-course", test::GameFolderLayout::kRampName, "--flow-frames", "200000",
-                                         "--flow-until", "attract|mode_select", "--flow-input", keys,
-                                         "--versus-lockstep", "30"};
-        test::add_link_args(args, node, {ports[0], ports[1]});
-        const std::string home = homes[node].path();
-        runs.push_back(std::async(std::launch::async, [args, home] {
-            return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
-                                           "KOVA_RIRE_AUTOPILOT=race"},
-                                    home, "340x192", nullptr, 1800);
-        }));
-        // The second cabinet starts once the first is on the link, so that each sees the other at its data check.
-        if (node == 0) {
-            ASSERT_TRUE(test::log_reaches(homes[0].path(), "versus: link open: node 0", runs[0]));
-        }
-    }
+// their results, save their cards and return to the menus. The players' keys are given per screen; the second
+// cabinet starts once the first is on the link, so that each sees the other as it leaves its data check.
+TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
+    const std::vector<std::string> args = {
+        "--flow-mode", "versus", "--flow-input",
+        "attract+60:card,card+50:card,car_select+60:gas,data_check+30:gas,intrusion_mode_select+40:right,"
+        "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas"};
+    start(0, args);
+    ASSERT_TRUE(test::log_reaches(homes[0].path(), "versus: link open: node 0", runs[0]));
+    start(1, args);
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     for (int node : {0, 1}) {
         SCOPED_TRACE("node " + std::to_string(node));
@@ -335,6 +343,37 @@ TEST(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMen
                              "intrusion check: challenge (sync_id 5): versus", "screen versus_wait"})
         EXPECT_TRUE(has(challenger, line)) << line << "\n" << challenger;
     expect_raced_to_the_end(r, cards);
+}
+
+// The second cabinet is killed mid-race. The first races on to its goal, where the logic would wait for the
+// other's finish for ever: the other has sent nothing for 3 s, so it has left the race, and the race ends
+// there. No result was agreed, so none is applied: the card keeps its versus record, is saved, and the
+// program goes on through the results to the menus.
+TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturnsToTheMenus) {
+    std::atomic<int> pid{0};
+    start(0, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"});
+    start(1, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, {}, &pid);
+    const bool mid_race = test::log_reaches(homes[1].path(), "drive: frame 1200, ", runs[1]);
+    if (const int p = pid.load(); mid_race && p > 0) kill(p, SIGKILL);
+    const test::RaceRun stays = runs[0].get(), left = runs[1].get();
+    ASSERT_TRUE(mid_race) << left.err;
+    const std::string& err = stays.err;
+    test::expect_no_sanitizer_report(err);
+    EXPECT_EQ(stays.status, 0) << err;
+    EXPECT_NE(left.status, 0) << "killed";
+    size_t at = 0;
+    for (const char* line : {"versus: matched", "race started", "versus: node 1 sent nothing for 3 s at step ",
+                             "at the goal with every rival gone: the race is over", "screen post_race",
+                             ".json written (save play result)", "reached attract|mode_select (--flow-until)"}) {
+        at = err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+    }
+    EXPECT_FALSE(has(err, "flow: versus result: place")) << err;
+    FlowCard card;
+    ASSERT_TRUE(card_from_json(test::read_text(cards[0]).value_or(""), card, nullptr));
+    ASSERT_FALSE(card.cars.empty());
+    EXPECT_EQ(card.cars[0].vs.play_count, 0);
+    EXPECT_EQ(card.cars[0].vs.star_count, 0);
 }
 
 // The screens between the data check and the mode select, and the trial's matching, each started alone:
