@@ -376,6 +376,50 @@ TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturns
     EXPECT_EQ(card.cars[0].vs.star_count, 0);
 }
 
+// An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,
+// match as a versus and race the matched stage on their own logic, each with the other's car, to one agreed
+// order, then show the event's result and end the game (an event saves no card). The second cabinet starts
+// once the first is on its title, and the titles take the entry press only from their 20000th step, so the
+// first has heard the second there (see EventProgram).
+TEST_F(VersusRace, TwoGuestsRaceAnEventToItsEndAndSeeTheEventResult) {
+    const auto event_args = [this](int node) {
+        const std::string ini = homes[node].file("operator.ini");
+        test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
+        return std::vector<std::string>{"--config", ini, "--card-file", "none", "--flow-mode", "versus", "--flow-until",
+                                        "event_game_over", "--flow-input",
+                                        "event_attract+20000-2000000/30:gas,event_entry+4-2000000/30:gas"};
+    };
+    start(0, event_args(0));
+    ASSERT_TRUE(test::log_reaches(homes[0].path(), "event mode 1 (attract: B141_0_3 sync on the link", runs[0]));
+    start(1, event_args(1));
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    int rank[2] = {-1, -1};
+    for (int node : {0, 1}) {
+        const std::string& err = r[node].err;
+        SCOPED_TRACE("node " + std::to_string(node));
+        test::expect_no_sanitizer_report(err);
+        EXPECT_EQ(r[node].status, 0) << err;
+        size_t at = 0;
+        for (const char* line : {"B141_0_3 sync end (2 cabinets): sync_id 113", "event mode: entry (B141_2_1)",
+                                 "screen versus_wait", "versus: matched", "link play: self PCB ",
+                                 "drive: native simulation (port/src/sim), native Init:",
+                                 "flow: race over at drive frame ", "screen post_race", "screen event_result",
+                                 "reached event_game_over (--flow-until)"}) {
+            at = err.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+        }
+        EXPECT_FALSE(has(err, "VL_FLOW_RACE_RESULT")) << err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(race over at drive frame \d+ \(rank (\d), \d+ km, goal, )")))
+            << err;
+        rank[node] = std::stoi(m[1]);
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(node (\d)'s car on the course in (\d+) frames)"))) << err;
+        EXPECT_EQ(std::stoi(m[1]), 1 - node);
+        EXPECT_GT(std::stoi(m[2]), 0);
+    }
+    EXPECT_EQ(rank[0] + rank[1], 1) << "one first and one second place";
+}
+
 // The screens between the data check and the mode select, and the trial's matching, each started alone:
 // with no other cabinet heard, accepting challengers leads to the mode select, and a trial card cannot be
 // matched (this cabinet is not on the link's node list).
