@@ -540,13 +540,16 @@ bool LocalLink::send_race(int32_t frame, int64_t time, const uint8_t* data) {
 
 int32_t LocalLink::poll(int32_t milliseconds) {
     if (socket_ < 0) return 0;
+    if (relay_mode_) {
+        const std::lock_guard<std::mutex> lock(io_);
+        hello(false);
+    }
     if (milliseconds > 0) {
         pollfd p{socket_, POLLIN, 0};
         ::poll(&p, 1, milliseconds);
     }
     const std::lock_guard<std::mutex> lock(io_);
     last_poll_at_ = now();
-    if (relay_mode_) hello(false);
     int32_t count = 0;
     uint8_t buffer[kReceiveBuffer];
     while (count < kPollLimit) {

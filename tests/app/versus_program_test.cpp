@@ -278,6 +278,7 @@ protected:
         runs[node] = std::async(std::launch::async,
                                 [args, all, home, pid] { return test::run_vorlyn(args, all, home, "340x192", pid, 1800); });
     }
+    void race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over);
     // Both cabinets started at the versus.
     void start_at_the_versus(const std::vector<std::string> (&env)[2]) {
         for (int node : {0, 1}) start(node, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env[node]);
@@ -345,28 +346,27 @@ TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheM
     expect_raced_to_the_end(r, cards);
 }
 
-// The second cabinet is killed mid-race. The first races on to its goal, where the logic would wait for the
-// other's finish for ever: the other has sent nothing for 3 s, so it has left the race, and the race ends
-// there. No result was agreed, so none is applied: the card keeps its versus record, is saved, and the
-// program goes on through the results to the menus.
-TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturnsToTheMenus) {
+// Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first
+// lets it go, ending its race at the place `over` names, and goes on to the menus. No result was agreed, so
+// none is applied: the card keeps its versus record and is saved.
+void VersusRace::race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over) {
     std::atomic<int> pid{0};
     start(0, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"});
-    start(1, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, {}, &pid);
-    const bool mid_race = test::log_reaches(homes[1].path(), "drive: frame 1200, ", runs[1]);
-    if (const int p = pid.load(); mid_race && p > 0) kill(p, SIGKILL);
+    start(1, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env, &pid);
+    const bool reached = test::log_reaches(homes[1].path(), line, runs[1]);
+    if (const int p = pid.load(); reached && p > 0) kill(p, SIGKILL);
     const test::RaceRun stays = runs[0].get(), left = runs[1].get();
-    ASSERT_TRUE(mid_race) << left.err;
+    ASSERT_TRUE(reached) << left.err;
     const std::string& err = stays.err;
     test::expect_no_sanitizer_report(err);
     EXPECT_EQ(stays.status, 0) << err;
     EXPECT_NE(left.status, 0) << "killed";
     size_t at = 0;
-    for (const char* line : {"versus: matched", "race started", "versus: node 1 sent nothing for 3 s at step ",
-                             "at the goal with every rival gone: the race is over", "screen post_race",
-                             ".json written (save play result)", "reached attract|mode_select (--flow-until)"}) {
-        at = err.find(line, at);
-        ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+    for (const char* step : {"versus: matched", "race started", "versus: node 1 sent nothing for 3 s at step ", over,
+                             "screen post_race", ".json written (save play result)",
+                             "reached attract|mode_select (--flow-until)"}) {
+        at = err.find(step, at);
+        ASSERT_NE(at, std::string::npos) << step << "\n" << err;
     }
     EXPECT_FALSE(has(err, "flow: versus result: place")) << err;
     FlowCard card;
@@ -374,6 +374,19 @@ TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturns
     ASSERT_FALSE(card.cars.empty());
     EXPECT_EQ(card.cars[0].vs.play_count, 0);
     EXPECT_EQ(card.cars[0].vs.star_count, 0);
+}
+
+// The second cabinet is killed mid-race. The first races on to its goal, where the logic would wait for the
+// other's finish for ever: the other has sent nothing for 3 s, so it has left the race, and the race ends.
+TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturnsToTheMenus) {
+    race_until_one_leaves("drive: frame 1200, ", {}, "at the goal with every rival gone: the race is over");
+}
+
+// The second cabinet is held up at its race's first step and killed there, before it ever answered the
+// logic's link handshake, which holds the first's countdown until every rival answers.
+TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
+    race_until_one_leaves("held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
+                          "at the start with every rival gone: the race is over");
 }
 
 // An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,
