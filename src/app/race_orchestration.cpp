@@ -232,7 +232,8 @@ void flow_options(FlowContext& ctx) {
         else if (G.flow_mode == "ta") ctx.mode = 2;
         else if (G.flow_mode == "ghost") ctx.mode = 3;
         // A versus is entered from the link, not from the mode select: only its course is given here.
-        else if (G.flow_mode != "versus") exit_with(2, "bad --flow-mode " + G.flow_mode + " (story, ta, ghost or versus)\n");
+        else if (G.flow_mode != "versus")
+            exit_with(2, "bad --flow-mode " + G.flow_mode + " (story, ta, ghost or versus)\n");
     }
     if (!G.flow_course.empty()) {
         if (G.flow_start == "versus" || G.flow_mode == "versus") {

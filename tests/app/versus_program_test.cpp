@@ -265,7 +265,9 @@ protected:
     // program's id.
     void start(int node, std::vector<std::string> args, const std::vector<std::string>& env = {},
                std::atomic<int>* pid = nullptr) {
-        const auto given = [&args](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+        const auto given = [&args](const char* option) {
+            return std::find(args.begin(), args.end(), option) != args.end();
+        };
         if (!given("--card-file")) args.insert(args.end(), {"--card-file", cards[node]});
         if (!given("--flow-until")) args.insert(args.end(), {"--flow-until", "attract|mode_select"});
         args.insert(args.end(), {"--data", game.root(), "--flow-course", test::GameFolderLayout::kRampName,
@@ -275,9 +277,11 @@ protected:
                                         "KOVA_RIRE_AUTOPILOT=race"};
         all.insert(all.end(), env.begin(), env.end());
         const std::string home = homes[node].path();
-        runs[node] = std::async(std::launch::async,
-                                [args, all, home, pid] { return test::run_vorlyn(args, all, home, "340x192", pid, 1800); });
+        runs[node] = std::async(std::launch::async, [args, all, home, pid] {
+            return test::run_vorlyn(args, all, home, "340x192", pid, 1800);
+        });
     }
+    // Both cabinets started at the versus, the second killed where its log reaches `line` (below).
     void race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over);
     // Both cabinets started at the versus.
     void start_at_the_versus(const std::vector<std::string> (&env)[2]) {
@@ -311,15 +315,15 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 // touches a card, picks the car and looks at its data; the first to leave the data check sees the other on
 // the link and accepts challengers (it goes on to the mode select), the other challenges it from the
 // intrusion check, the first gets the rival message, both match and race the matched stage to its end, show
-// their results, save their cards and return to the menus. The players' keys are given per screen; the second
-// cabinet starts once the first is on the link, so that each sees the other as it leaves its data check.
+// their results, save their cards and return to the menus. The players' keys are given per screen. Both
+// cabinets start together and each player reads the car data for 600 steps: the other is on the link well
+// before either leaves its data check, whichever comes first (the lower node decides first when both do).
 TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
     const std::vector<std::string> args = {
         "--flow-mode", "versus", "--flow-input",
-        "attract+60:card,card+50:card,car_select+60:gas,data_check+30:gas,intrusion_mode_select+40:right,"
+        "attract+60:card,card+50:card,car_select+60:gas,data_check+600:gas,intrusion_mode_select+40:right,"
         "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas"};
     start(0, args);
-    ASSERT_TRUE(test::log_reaches(homes[0].path(), "versus: link open: node 0", runs[0]));
     start(1, args);
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     for (int node : {0, 1}) {
