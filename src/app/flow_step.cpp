@@ -1,10 +1,13 @@
 #include "app/flow_step.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "app/event_scenes.h"
@@ -14,10 +17,12 @@
 #include "app/scene_load.h"
 #include "audio/sys_sound.h"
 #include "base/switches.h"
+#include "base/text.h"
 #include "config/keys.h"
 #include "data/folders.h"
 #include "data/lang.h"
 #include "drive/kova_client.h"
+#include "flow/card/card_strings.h"
 #include "flow/results/race_handover.h"
 #include "gpu/prefetch.h"
 #include "hud/event_scene_layer.h"
@@ -404,6 +409,41 @@ void event_scene_step(FlowContext& ctx) {
     }
 }
 
+// VL_HOLD_UP: "SCREEN+N:SECONDS", comma separated: the main thread stops for SECONDS (at most 60), once,
+// at the Nth step after the flow first entered SCREEN ("race" while racing), as a long loading step or a
+// stalled frame would hold it. Shows what such a step does to what runs beside it (the link's status).
+void hold_up(const std::string& screen, int frame) {
+    struct Item {
+        std::string screen;
+        int step = 0;
+        double seconds = 0;
+        int entered = -1;
+        bool done = false;
+    };
+    static std::vector<Item> items = [] {
+        std::vector<Item> out;
+        for (const std::string& piece : split_commas(env_text("VL_HOLD_UP"))) {
+            const size_t plus = piece.find('+'), colon = piece.find(':');
+            if (plus == std::string::npos || colon == std::string::npos || colon < plus) continue;
+            Item it;
+            it.screen = piece.substr(0, plus);
+            it.step = saturated_atoi(piece.substr(plus + 1, colon - plus - 1));
+            it.seconds = std::clamp(std::strtod(piece.c_str() + colon + 1, nullptr), 0.0, 60.0);
+            out.push_back(it);
+        }
+        return out;
+    }();
+    for (Item& it : items) {
+        if (it.done || it.screen != screen) continue;
+        if (it.entered < 0) it.entered = frame;
+        if (frame - it.entered < it.step) continue;
+        it.done = true;
+        std::fprintf(stderr, "flow: frame %d: held up for %g s on %s (VL_HOLD_UP)\n", frame, it.seconds,
+                     screen.c_str());
+        std::this_thread::sleep_for(std::chrono::duration<double>(it.seconds));
+    }
+}
+
 }  // namespace
 
 double scene_layer_time() {
@@ -468,9 +508,10 @@ void flow_step(bool batch) {
             menu_keys(in, repeat, pulses);
     }
     bool script[kFlowKeyCount] = {};
+    const std::string screen = event_scene ? "event" : racing ? "race" : G.flow.screen_name;
     G.flow_script.apply(G.flow.frame, script);
-    if (G.flow_script.has_screen_holds())
-        G.flow_script.apply_screen(G.flow.frame, event_scene ? "event" : racing ? "race" : G.flow.screen_name, script);
+    if (G.flow_script.has_screen_holds()) G.flow_script.apply_screen(G.flow.frame, screen, script);
+    hold_up(screen, G.flow.frame);
     for (int i = 0; i < kFlowKeyCount; ++i)
         if (script[i]) in.held[i] = 1;
     edges.apply(in, pulses);

@@ -255,8 +255,29 @@ int hud_frame_limit(int frame) {
     return G.hud.sim_frame(frame);
 }
 
+namespace {
+
+constexpr int kCountdownState = 1, kGoalWaitState = 7;
+
+// The race waits for rivals that have all left it: at the start (the logic's link handshake holds the
+// countdown until every rival answers) or at the goal (until every rival has finished). None ever will.
+// Between the two the player races on alone.
+bool waits_for_gone_rivals(int& state) {
+    if (!G.replay.versus_left_alone()) return false;
+    state = G.replay.replay.play_state(session_hud_frame());
+    return state <= kCountdownState || state == kGoalWaitState;
+}
+
+}  // namespace
+
 void flow_check_race_end() {
-    if (!G.racing || G.event_scene_on || !G.hud.race_finished() || G.flow.rival_frames >= 0) return;
+    if (!G.racing || G.event_scene_on || G.flow.rival_frames >= 0) return;
+    if (!G.hud.race_finished()) {
+        int state = 0;
+        if (!waits_for_gone_rivals(state)) return;
+        std::fprintf(stderr, "flow: frame %d: %s with every rival gone: the race is over\n", G.flow.frame,
+                     state == kGoalWaitState ? "at the goal" : "at the start");
+    }
     FlowContext& ctx = G.flow.context;
     if (G.hud.race_suspended())
         suspended_race(ctx);

@@ -231,10 +231,12 @@ void flow_options(FlowContext& ctx) {
         if (G.flow_mode == "story") ctx.mode = 1;
         else if (G.flow_mode == "ta") ctx.mode = 2;
         else if (G.flow_mode == "ghost") ctx.mode = 3;
-        else exit_with(2, "bad --flow-mode " + G.flow_mode + " (story, ta or ghost)\n");
+        // A versus is entered from the link, not from the mode select: only its course is given here.
+        else if (G.flow_mode != "versus")
+            exit_with(2, "bad --flow-mode " + G.flow_mode + " (story, ta, ghost or versus)\n");
     }
     if (!G.flow_course.empty()) {
-        if (G.flow_start == "versus") {
+        if (G.flow_start == "versus" || G.flow_mode == "versus") {
             ctx.versus_course = G.flow_course;
         } else if (ctx.mode == 3) {
             // The default rival, raced on the ramp asked for.

@@ -306,10 +306,54 @@ std::vector<std::string> local_ipv4_addresses() {
 
 LocalLink::LocalLink() : clock(steady_seconds) {}
 
-LocalLink::~LocalLink() { close(); }
+LocalLink::~LocalLink() {
+    {
+        const std::lock_guard<std::mutex> lock(io_);
+        keeper_stop_ = true;
+    }
+    wake_.notify_all();
+    if (keeper_.joinable()) keeper_.join();
+    close();
+}
+
+void LocalLink::keep_heard() {
+    const std::lock_guard<std::mutex> lock(io_);
+    if (keeper_.joinable()) return;
+    keeper_stop_ = false;
+    keeper_ = std::thread([this] { keeper_loop(); });
+}
+
+uint64_t LocalLink::kept() const {
+    const std::lock_guard<std::mutex> lock(io_);
+    return kept_;
+}
+
+void LocalLink::keeper_loop() {
+    std::unique_lock<std::mutex> lock(io_);
+    while (!keeper_stop_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(100));
+        if (keeper_stop_ || socket_ < 0 || last_status_.empty()) continue;
+        const double t = now();
+        const bool stalled = t - last_poll_at_ >= kKeepStall && t - last_poll_at_ <= kKeepFor;
+        const bool was_sending = last_status_at_ >= last_poll_at_ - 1.0;
+        if (!stalled || !was_sending || t - last_kept_at_ < kKeepEvery) continue;
+        if (relay_mode_ && relay_state() != 1) continue;
+        bool ok = false;
+        if (relay_mode_)
+            ok = send_to(relay_, relay_wrap(2, token_, last_status_.data(), last_status_.size()));
+        else
+            for (const Addr& to : destinations) ok = send_to(to, last_status_) || ok;
+        if (ok && last_kept_at_ < last_poll_at_)
+            std::fprintf(stderr, "versus: held up for %.1f s: the link sends the status on meanwhile\n",
+                         t - last_poll_at_);
+        last_kept_at_ = t;
+        if (ok) ++kept_;
+    }
+}
 
 bool LocalLink::open(const LinkConfig& settings) {
     close();
+    const std::lock_guard<std::mutex> lock(io_);
     config = settings;
     relay_mode_ = !config.relay.empty();
     if (relay_mode_) {
@@ -402,6 +446,8 @@ bool LocalLink::open(const LinkConfig& settings) {
 }
 
 void LocalLink::close() {
+    const std::lock_guard<std::mutex> lock(io_);
+    last_status_.clear();
     if (socket_ >= 0) {
         if (relay_mode_ && answered_) {
             const std::string leave = relay_wrap(3, token_, nullptr, 0);
@@ -416,7 +462,7 @@ void LocalLink::close() {
     destinations.clear();
     for (int32_t n = 0; n < kNodes; ++n) {
         status[n].clear();
-        heard[n] = 0;
+        heard[n] = race_heard[n] = 0;
         race[n] = RaceSlot{};
         status_trimmed[n] = false;
     }
@@ -448,6 +494,11 @@ void LocalLink::hello(bool forced) {
 }
 
 bool LocalLink::send(const std::string& datagram) {
+    const std::lock_guard<std::mutex> lock(io_);
+    return send_locked(datagram);
+}
+
+bool LocalLink::send_locked(const std::string& datagram) {
     bool ok = false;
     if (relay_mode_) {
         hello(false);
@@ -470,7 +521,10 @@ bool LocalLink::send_status(const std::string& text) {
     if (socket_ < 0 || (relay_mode_ && relay_state() != 1)) return false;
     const std::string datagram = link_frame(config.group, config.node, false, text.data(), text.size());
     dump(false, config.node, datagram);
-    return send(datagram);
+    const std::lock_guard<std::mutex> lock(io_);
+    last_status_ = datagram;
+    last_status_at_ = now();
+    return send_locked(datagram);
 }
 
 bool LocalLink::send_race(int32_t frame, int64_t time, const uint8_t* data) {
@@ -486,11 +540,16 @@ bool LocalLink::send_race(int32_t frame, int64_t time, const uint8_t* data) {
 
 int32_t LocalLink::poll(int32_t milliseconds) {
     if (socket_ < 0) return 0;
-    if (relay_mode_) hello(false);
+    if (relay_mode_) {
+        const std::lock_guard<std::mutex> lock(io_);
+        hello(false);
+    }
     if (milliseconds > 0) {
         pollfd p{socket_, POLLIN, 0};
         ::poll(&p, 1, milliseconds);
     }
+    const std::lock_guard<std::mutex> lock(io_);
+    last_poll_at_ = now();
     int32_t count = 0;
     uint8_t buffer[kReceiveBuffer];
     while (count < kPollLimit) {
@@ -585,6 +644,7 @@ void LocalLink::datagram(const uint8_t* data, size_t size) {
         ++dropped;
         return;
     }
+    race_heard[node] = now();
     RaceSlot& slot = race[node];
     slot.frame = int32_t(uint32_t(get_le(payload, 4)));
     slot.time = int64_t(get_le(payload + 4, 8));

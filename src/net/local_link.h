@@ -4,10 +4,13 @@
 // status, when it was last heard and its latest race packet.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/link_config.h"
@@ -80,6 +83,17 @@ public:
     // The latest race packet of a node, once; `frame` and `time` may be null.
     bool take_race(int32_t node, uint8_t* data, int32_t* frame, int64_t* time);
 
+    // Keeps this machine heard while the thread that owns the link is held up in one long step (a loading
+    // step, a slow frame): the others count a machine gone after 3 s without its status. Once on, a thread
+    // of the link's own sends the latest status again every kKeepEvery seconds while the owner has not polled
+    // for kKeepStall seconds, provided the owner was sending statuses when it stopped, and for at most
+    // kKeepFor seconds (a machine that hangs for good is let go). An owner that stops sending on purpose
+    // goes on polling, so it is not kept.
+    static constexpr double kKeepStall = 0.5, kKeepEvery = 0.5, kKeepFor = 15;
+    void keep_heard();
+    // How many statuses the keeper has sent again.
+    uint64_t kept() const;
+
     // -1 not in relay mode (or closed, or the room was refused), 0 waiting for the answer, 1 accepted.
     int32_t relay_state() const;
     // Seconds since open while the relay has not answered; else 0.
@@ -93,6 +107,7 @@ public:
     std::vector<Addr> destinations;
     std::string status[kNodes];  // merged status texts, empty until heard
     double heard[kNodes] = {};   // when each was last heard
+    double race_heard[kNodes] = {};  // when each last sent a race packet
     RaceSlot race[kNodes];
     uint64_t sent = 0, received = 0, dropped = 0;
     // The relay's answer.
@@ -104,6 +119,8 @@ private:
     void envelope(const uint8_t* data, size_t size);
     void datagram(const uint8_t* data, size_t size);
     bool send_to(const Addr& to, const std::string& bytes);
+    bool send_locked(const std::string& datagram);
+    void keeper_loop();
 
     int socket_ = -1;
     bool relay_mode_ = false;
@@ -113,6 +130,17 @@ private:
     double last_hello_ = 0;
     double opened_ = 0;
     bool status_trimmed[kNodes] = {};  // the node's status was cut to the bounds (logged once)
+
+    // The keeper: `io_` guards the socket's sends and settings between the owner and the keeper's thread.
+    mutable std::mutex io_;
+    std::condition_variable wake_;
+    std::thread keeper_;
+    bool keeper_stop_ = false;
+    std::string last_status_;       // the owner's latest status datagram
+    double last_status_at_ = 0;     // when the owner sent it
+    double last_poll_at_ = 0;       // when the owner last polled
+    double last_kept_at_ = 0;
+    uint64_t kept_ = 0;
 };
 
 }  // namespace vl::net

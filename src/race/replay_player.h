@@ -179,6 +179,12 @@ public:
     // The linked race's line at its end: the link's traffic and, for each other cabinet, how long its car was
     // on the course in this race.
     void link_race_summary() const;
+    // Rivals that sent nothing (no status, no race packet) for kRivalGoneSeconds have left the race: the
+    // logic would wait for them at the goal for ever. Each is named as it goes (and as it comes back).
+    static constexpr double kRivalGoneSeconds = 3;
+    void watch_rivals();
+    // A linked race whose every rival has left.
+    bool versus_left_alone() const;
     int versus_peek();
     bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
                               const std::string& text);
@@ -290,6 +296,7 @@ public:
     bool multicast_given = false;
     std::unique_ptr<net::LocalLink> link;
     std::vector<int> rival_nodes;
+    int gone_rivals = 0;  // bit n: node n has left the race
     int versus_ramp = -1;
     uint32_t versus_car_id = 0;
     int versus_timezone = -1;

@@ -2,6 +2,7 @@
 // relay), the match making and its result applied to the race, the exchange of the logic's link buffers
 // around each live step (with the lockstep wait), the presence and status messages between races, the
 // rivals' results at the race's end, and the hand-over of the open link to the next session.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -105,6 +106,7 @@ bool ReplayPlayer::versus_open_link(net::LinkConfig& out) {
             if (relay) relay_failed_at = now_s();
             return false;
         }
+        link->keep_heard();
     }
     if (link->relay_state() >= 0 || relay) {
         link->poll(0);
@@ -307,10 +309,34 @@ bool any_rival_below(const ReplayPlayer& r, int frame) {
 
 }  // namespace
 
+void ReplayPlayer::watch_rivals() {
+    const double t = link->now();
+    for (int node : rival_nodes) {
+        if (node < 0 || node > 3) continue;
+        const double last = std::max(link->heard[size_t(node)], link->race_heard[size_t(node)]);
+        const bool silent = t - last > kRivalGoneSeconds, was = (gone_rivals & (1 << node)) != 0;
+        if (silent == was) continue;
+        gone_rivals ^= 1 << node;
+        if (silent)
+            std::fprintf(stderr, "versus: node %d sent nothing for %.0f s at step %d: it has left the race\n", node,
+                         kRivalGoneSeconds, link_steps);
+        else
+            std::fprintf(stderr, "versus: node %d is heard again at step %d: back in the race\n", node, link_steps);
+    }
+}
+
+bool ReplayPlayer::versus_left_alone() const {
+    if (!link || rival_nodes.empty()) return false;
+    for (int node : rival_nodes)
+        if (node >= 0 && node <= 3 && (gone_rivals & (1 << node)) == 0) return false;
+    return true;
+}
+
 void ReplayPlayer::link_before_step() {
     if (!link) return;
     link->poll(0);
     take_race_packets(*this);
+    watch_rivals();
     if (lockstep >= 0 && !rival_nodes.empty()) {
         const double barrier_end = now_s() + 10;
         while (any_rival_below(*this, 1) && now_s() < barrier_end) {

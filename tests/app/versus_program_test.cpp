@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -197,36 +198,11 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
     EXPECT_EQ(agreed[0], agreed[1]) << "both cabinets race in the host's area";
 }
 
-// Two cabinets on a folder whose logic module races the matched stage: each races it to its goal on the
-// program's own logic (the other's car on its course, fed by the link), both agree on who won, each applies
-// its place to its card and saves it after its results; the winner waits for the next challenger and goes on
-// to the mode select, the loser's game is over and it returns to the title. The cars drive
-// themselves (the autopilot). Each run steps as fast as it can, so the races keep in step over the link (a
-// cabinet at most 30 frames ahead of the other waits for it), as two cabinets at their display rate do. The
-// race is the match's distance (some 12,000 steps): the time limit is the hang guard of a long run.
-TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
-    test::FakeGame game;
-    test::GameFolderOptions options;
-    options.versus_race = true;
-    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
-    test::TempDir homes[2];
-    const std::string cards[2] = {test::write_cabinet_card(homes[0], "RYO"), test::write_cabinet_card(homes[1], "KEI")};
-    const int ports[2] = {test::free_port(), test::free_port()};
-    std::vector<std::future<test::RaceRun>> runs;
-    for (int node : {0, 1}) {
-        std::vector<std::string> args = {"--data", game.root(), "--card-file", cards[node], "--flow-start", "versus",
-                                         "--flow-course", test::GameFolderLayout::kRampName, "--flow-frames", "200000",
-                                         "--flow-until", "attract|mode_select", "--flow-input", "500-200000/8:gas",
-                                         "--versus-lockstep", "30"};
-        test::add_link_args(args, node, {ports[0], ports[1]});
-        const std::string home = homes[node].path();
-        runs.push_back(std::async(std::launch::async, [args, home] {
-            return test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
-                                           "KOVA_RIRE_AUTOPILOT=race"},
-                                    home, "340x192", nullptr, 1800);
-        }));
-    }
-    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+// What each cabinet of a linked race run to its end shows: the match, the race on the program's own logic
+// with the other's car fed by the link, one agreed winner, the results of its place and the card saved with
+// the race in it. The winner waits for the next challenger and goes on to the mode select, the loser's game
+// is over and it returns to the title.
+void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&cards)[2]) {
     int place[2] = {-1, -1};
     for (int node : {0, 1}) {
         const std::string& err = r[node].err;
@@ -253,10 +229,12 @@ TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
         place[node] = std::stoi(m[1]);
         const bool won = place[node] == 1;
-        for (const char* line : {"screen versus_star", "screen versus_win_wait", "screen mode_select"})
+        for (const char* line : {"screen versus_star", "screen versus_win_wait"})
             EXPECT_EQ(has(err, line), won) << line << "\n" << err;
-        for (const char* line : {"screen save_card", "screen game_over", "screen attract"})
+        for (const char* line : {"screen save_card", "screen game_over"})
             EXPECT_EQ(has(err, line), !won) << line << "\n" << err;
+        const size_t over = err.find("flow: versus result: place");
+        EXPECT_NE(err.find(won ? "screen mode_select" : "screen attract", over), std::string::npos) << err;
         // The saved card holds the race: one versus play, a star for the winner only.
         const std::optional<std::string> text = test::read_text(cards[node]);
         ASSERT_TRUE(text);
@@ -267,6 +245,197 @@ TEST(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards
         EXPECT_EQ(card.cars[0].vs.star_count, place[node] == 1 ? 1 : 0);
     }
     EXPECT_EQ(place[0] + place[1], 3) << "one winner and one loser";
+}
+
+// Two cabinets on a folder whose logic module races the matched stage; the cars drive themselves (the
+// autopilot). Each run steps as fast as it can, so the races keep in step over the link (a cabinet at most 30
+// frames ahead of the other waits for it), as two cabinets at their display rate do. The race is the match's
+// distance (some 12,000 steps): the time limit is the hang guard of a long run.
+class VersusRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.versus_race = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+        cards[0] = test::write_cabinet_card(homes[0], "RYO");
+        cards[1] = test::write_cabinet_card(homes[1], "KEI");
+    }
+
+    // Starts cabinet `node` with the arguments given and the common ones (its card, the end on the menus,
+    // where the arguments do not say otherwise), and `env` beside the common switches; `pid` is the running
+    // program's id.
+    void start(int node, std::vector<std::string> args, const std::vector<std::string>& env = {},
+               std::atomic<int>* pid = nullptr) {
+        const auto given = [&args](const char* option) {
+            return std::find(args.begin(), args.end(), option) != args.end();
+        };
+        if (!given("--card-file")) args.insert(args.end(), {"--card-file", cards[node]});
+        if (!given("--flow-until")) args.insert(args.end(), {"--flow-until", "attract|mode_select"});
+        args.insert(args.end(), {"--data", game.root(), "--flow-course", test::GameFolderLayout::kRampName,
+                                 "--flow-frames", "2000000", "--versus-lockstep", "30"});
+        test::add_link_args(args, node, {ports[0], ports[1]});
+        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                        "KOVA_RIRE_AUTOPILOT=race"};
+        all.insert(all.end(), env.begin(), env.end());
+        const std::string home = homes[node].path();
+        runs[node] = std::async(std::launch::async, [args, all, home, pid] {
+            return test::run_vorlyn(args, all, home, "340x192", pid, 1800);
+        });
+    }
+    // Both cabinets started at the versus, the second killed where its log reaches `line` (below).
+    void race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over);
+    // Both cabinets started at the versus.
+    void start_at_the_versus(const std::vector<std::string> (&env)[2]) {
+        for (int node : {0, 1}) start(node, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env[node]);
+    }
+
+    test::FakeGame game;
+    test::TempDir homes[2];
+    std::string cards[2];
+    const int ports[2] = {test::free_port(), test::free_port()};
+    std::future<test::RaceRun> runs[2];
+};
+
+// Started at the versus, each races the stage to its goal on the program's own logic (the other's car on its
+// course, fed by the link), both agree on who won, each applies its place to its card and saves it after its
+// results. The second is held up for 5 s twice, in the course loading and mid-race, as a long step on a
+// loaded machine holds it: the others count a cabinet gone after 3 s without its status, but its link sends
+// the status on meanwhile, and the match and the race hold.
+TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
+    start_at_the_versus({{}, {"VL_HOLD_UP=versus_wait+120:5,race+600:5"}});
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    for (const char* line : {"held up for 5 s on versus_wait (VL_HOLD_UP)", "held up for 5 s on race (VL_HOLD_UP)",
+                             "the link sends the status on meanwhile"})
+        EXPECT_TRUE(has(r[1].err, line)) << line << "\n" << r[1].err;
+    for (const char* line : {"a member is gone", "it has left the race"})
+        EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err;
+    expect_raced_to_the_end(r, cards);
+}
+
+// The versus road from the menus, as two players take it: both cabinets start at the attract, each player
+// touches a card, picks the car and looks at its data; the first to leave the data check sees the other on
+// the link and accepts challengers (it goes on to the mode select), the other challenges it from the
+// intrusion check, the first gets the rival message, both match and race the matched stage to its end, show
+// their results, save their cards and return to the menus. The players' keys are given per screen. Both
+// cabinets start together and each player reads the car data for 600 steps: the other is on the link well
+// before either leaves its data check, whichever comes first (the lower node decides first when both do).
+TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
+    const std::vector<std::string> args = {
+        "--flow-mode", "versus", "--flow-input",
+        "attract+60:card,card+50:card,car_select+60:gas,data_check+600:gas,intrusion_mode_select+40:right,"
+        "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas"};
+    start(0, args);
+    start(1, args);
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    for (int node : {0, 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        const std::string& err = r[node].err;
+        EXPECT_EQ(err.find("versus (start;"), std::string::npos) << "the run began at the attract\n" << err;
+        size_t at = 0;
+        for (const char* screen : {"attract", "card", "car_select", "data_check"}) {
+            at = err.find(std::string(": screen ") + screen + "\n", at);
+            ASSERT_NE(at, std::string::npos) << screen << "\n" << err;
+        }
+    }
+    // Whichever left its data check first accepts; the other challenges it.
+    const int accepting = has(r[0].err, "intrusion mode select: accept challenges") ? 0 : 1;
+    const std::string& waiting = r[accepting].err;
+    const std::string& challenger = r[1 - accepting].err;
+    for (const char* line : {"intrusion mode select: accept challenges (sync_id 3): mode select", "screen mode_select",
+                             "challenged (sync_id 4): rival message, then the versus",
+                             "rival message over: versus (sync_id 5)", "screen versus_wait"})
+        EXPECT_TRUE(has(waiting, line)) << line << "\n" << waiting;
+    for (const char* line : {"intrusion check (B051_13_1): a cabinet waits for a versus",
+                             "intrusion check: challenge (sync_id 5): versus", "screen versus_wait"})
+        EXPECT_TRUE(has(challenger, line)) << line << "\n" << challenger;
+    expect_raced_to_the_end(r, cards);
+}
+
+// Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first
+// lets it go, ending its race at the place `over` names, and goes on to the menus. No result was agreed, so
+// none is applied: the card keeps its versus record and is saved.
+void VersusRace::race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over) {
+    std::atomic<int> pid{0};
+    start(0, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"});
+    start(1, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env, &pid);
+    const bool reached = test::log_reaches(homes[1].path(), line, runs[1]);
+    if (const int p = pid.load(); reached && p > 0) kill(p, SIGKILL);
+    const test::RaceRun stays = runs[0].get(), left = runs[1].get();
+    ASSERT_TRUE(reached) << left.err;
+    const std::string& err = stays.err;
+    test::expect_no_sanitizer_report(err);
+    EXPECT_EQ(stays.status, 0) << err;
+    EXPECT_NE(left.status, 0) << "killed";
+    size_t at = 0;
+    for (const char* step : {"versus: matched", "race started", "versus: node 1 sent nothing for 3 s at step ", over,
+                             "screen post_race", ".json written (save play result)",
+                             "reached attract|mode_select (--flow-until)"}) {
+        at = err.find(step, at);
+        ASSERT_NE(at, std::string::npos) << step << "\n" << err;
+    }
+    EXPECT_FALSE(has(err, "flow: versus result: place")) << err;
+    FlowCard card;
+    ASSERT_TRUE(card_from_json(test::read_text(cards[0]).value_or(""), card, nullptr));
+    ASSERT_FALSE(card.cars.empty());
+    EXPECT_EQ(card.cars[0].vs.play_count, 0);
+    EXPECT_EQ(card.cars[0].vs.star_count, 0);
+}
+
+// The second cabinet is killed mid-race. The first races on to its goal, where the logic would wait for the
+// other's finish for ever: the other has sent nothing for 3 s, so it has left the race, and the race ends.
+TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturnsToTheMenus) {
+    race_until_one_leaves("drive: frame 1200, ", {}, "at the goal with every rival gone: the race is over");
+}
+
+// The second cabinet is held up at its race's first step and killed there, before it ever answered the
+// logic's link handshake, which holds the first's countdown until every rival answers.
+TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
+    race_until_one_leaves("held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
+                          "at the start with every rival gone: the race is over");
+}
+
+// An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,
+// match as a versus and race the matched stage on their own logic, each with the other's car, to one agreed
+// order, then show the event's result and end the game (an event saves no card). The second cabinet starts
+// once the first is on its title, and the titles take the entry press only from their 20000th step, so the
+// first has heard the second there (see EventProgram).
+TEST_F(VersusRace, TwoGuestsRaceAnEventToItsEndAndSeeTheEventResult) {
+    const auto event_args = [this](int node) {
+        const std::string ini = homes[node].file("operator.ini");
+        test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
+        return std::vector<std::string>{"--config", ini, "--card-file", "none", "--flow-mode", "versus", "--flow-until",
+                                        "event_game_over", "--flow-input",
+                                        "event_attract+20000-2000000/30:gas,event_entry+4-2000000/30:gas"};
+    };
+    start(0, event_args(0));
+    ASSERT_TRUE(test::log_reaches(homes[0].path(), "event mode 1 (attract: B141_0_3 sync on the link", runs[0]));
+    start(1, event_args(1));
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    int rank[2] = {-1, -1};
+    for (int node : {0, 1}) {
+        const std::string& err = r[node].err;
+        SCOPED_TRACE("node " + std::to_string(node));
+        test::expect_no_sanitizer_report(err);
+        EXPECT_EQ(r[node].status, 0) << err;
+        size_t at = 0;
+        for (const char* line : {"B141_0_3 sync end (2 cabinets): sync_id 113", "event mode: entry (B141_2_1)",
+                                 "screen versus_wait", "versus: matched", "link play: self PCB ",
+                                 "drive: native simulation (port/src/sim), native Init:",
+                                 "flow: race over at drive frame ", "screen post_race", "screen event_result",
+                                 "reached event_game_over (--flow-until)"}) {
+            at = err.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+        }
+        EXPECT_FALSE(has(err, "VL_FLOW_RACE_RESULT")) << err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(race over at drive frame \d+ \(rank (\d), \d+ km, goal, )")))
+            << err;
+        rank[node] = std::stoi(m[1]);
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(node (\d)'s car on the course in (\d+) frames)"))) << err;
+        EXPECT_EQ(std::stoi(m[1]), 1 - node);
+        EXPECT_GT(std::stoi(m[2]), 0);
+    }
+    EXPECT_EQ(rank[0] + rank[1], 1) << "one first and one second place";
 }
 
 // The screens between the data check and the mode select, and the trial's matching, each started alone:

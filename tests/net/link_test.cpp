@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -59,9 +60,9 @@ public:
         if (from_port) *from_port = ntohs(from.sin_port);
         return std::string(buffer, size_t(n));
     }
-    bool quiet() {
+    bool quiet(int milliseconds = 50) {
         pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, 50) == 0;
+        return ::poll(&p, 1, milliseconds) == 0;
     }
 
 private:
@@ -297,6 +298,39 @@ TEST(LinkDirect, TwoLinksExchangeStatusAndRacePackets) {
     EXPECT_EQ(b.received, 4u) << "the counters survive close";
     EXPECT_FALSE(b.send_status("x"));
     EXPECT_EQ(b.poll(0), 0);
+}
+
+// The link's keeper sends the owner's latest status on while the owner, which was sending statuses, is held
+// up in one step (it polls no more); not while it polls on, not once it stopped sending statuses, and not for
+// an owner held up beyond the keeper's limit. The keeper looks every 100 ms: a quiet peer is judged over 300.
+TEST(LinkDirect, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
+    static std::atomic<double> now{1000};
+    Udp peer;
+    LocalLink link;
+    link.clock = [] { return now.load(); };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(link.open(direct(0, 1, free_udp_port(), {"127.0.0.1:" + std::to_string(peer.port())})));
+    link.keep_heard();
+    link.poll(0);
+    ASSERT_TRUE(link.send_status(pb::Writer().u(1, 7).bytes));
+    const std::string sent = peer.receive().value_or("");
+    ASSERT_FALSE(sent.empty());
+
+    now = 1000 + LocalLink::kKeepStall / 2;
+    EXPECT_TRUE(peer.quiet(300)) << "an owner that polled just now is not held up";
+    now = 1002;
+    EXPECT_EQ(peer.receive().value_or(""), sent) << "held up: the same status again";
+    EXPECT_TRUE(peer.quiet(300)) << "once for each kKeepEvery";
+    EXPECT_EQ(link.kept(), 1u);
+    now = 1000 + LocalLink::kKeepFor + 1;
+    EXPECT_TRUE(peer.quiet(300)) << "an owner held up this long is let go";
+
+    link.poll(0);  // the owner polls on at 1016 but sent its last status at 1000
+    now = now + 2;
+    EXPECT_TRUE(peer.quiet(300)) << "an owner that stopped sending statuses is not kept";
+    EXPECT_EQ(link.kept(), 1u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("versus: held up for 2.0 s: the link sends the status on meanwhile\n"), std::string::npos) << log;
 }
 
 TEST(LinkDirect, DatagramRule) {
