@@ -37,29 +37,56 @@ inline float quiet(float x) { return from_bits(bits(x) | 0x00400000u); }
 
 // The NaN an operation on a and b yields: the first NaN operand quieted, else the default NaN. Needed because
 // the compiler may swap the operands of a commutative operation and other processors make other NaNs.
-inline float nan_of(float a, float b) {
+// Kept out of line and cold: a race makes no NaN.
+[[gnu::noinline, gnu::cold]] inline float nan_of(float a, float b) {
     if (std::isnan(a)) return quiet(a);
     if (std::isnan(b)) return quiet(b);
     return default_nan();
 }
 
 // The four operations with the module's NaN result; every other result is the plain IEEE one.
+#if defined(__x86_64__)
+// On x86-64 the scalar SSE instruction itself has the module's NaN rule (a NaN first operand quieted, else the
+// second, else the default NaN) once its operands keep their order, which the instruction written out fixes:
+// one instruction per operation, no test.
+inline float add(float a, float b) {
+    asm("addss %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+inline float sub(float a, float b) {
+    asm("subss %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+inline float mul(float a, float b) {
+    asm("mulss %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+inline float div(float a, float b) {
+    asm("divss %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+#else
 inline float add(float a, float b) {
     const float r = a + b;
-    return std::isnan(r) ? nan_of(a, b) : r;
+    if (std::isnan(r)) [[unlikely]] return nan_of(a, b);
+    return r;
 }
 inline float sub(float a, float b) {
     const float r = a - b;
-    return std::isnan(r) ? nan_of(a, b) : r;
+    if (std::isnan(r)) [[unlikely]] return nan_of(a, b);
+    return r;
 }
 inline float mul(float a, float b) {
     const float r = a * b;
-    return std::isnan(r) ? nan_of(a, b) : r;
+    if (std::isnan(r)) [[unlikely]] return nan_of(a, b);
+    return r;
 }
 inline float div(float a, float b) {
     const float r = a / b;
-    return std::isnan(r) ? nan_of(a, b) : r;
+    if (std::isnan(r)) [[unlikely]] return nan_of(a, b);
+    return r;
 }
+#endif
 
 // Clamps tested in the order written: below lo first, then above hi; a NaN passes through.
 inline float clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
