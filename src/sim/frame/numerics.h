@@ -48,23 +48,23 @@ inline float quiet(float x) { return from_bits(bits(x) | 0x00400000u); }
 #if defined(__x86_64__)
 // On x86-64 the scalar SSE instruction itself has the module's NaN rule (a NaN first operand quieted, else the
 // second, else the default NaN) once its operands keep their order, which the instruction written out fixes:
-// one instruction per operation, no test.
-inline float add(float a, float b) {
-    asm("addss %1, %0" : "+x"(a) : "x"(b));
+// one instruction per operation, no test. A build for AVX takes the VEX form, whose first source has the
+// same rule, so that no legacy SSE instruction sits among the VEX ones.
+#if defined(__AVX__)
+#define VL_SCALAR_OP(op) \
+    float r;             \
+    asm("v" op " %2, %1, %0" : "=x"(r) : "x"(a), "x"(b)); \
+    return r;
+#else
+#define VL_SCALAR_OP(op) \
+    asm(op " %1, %0" : "+x"(a) : "x"(b)); \
     return a;
-}
-inline float sub(float a, float b) {
-    asm("subss %1, %0" : "+x"(a) : "x"(b));
-    return a;
-}
-inline float mul(float a, float b) {
-    asm("mulss %1, %0" : "+x"(a) : "x"(b));
-    return a;
-}
-inline float div(float a, float b) {
-    asm("divss %1, %0" : "+x"(a) : "x"(b));
-    return a;
-}
+#endif
+inline float add(float a, float b) { VL_SCALAR_OP("addss") }
+inline float sub(float a, float b) { VL_SCALAR_OP("subss") }
+inline float mul(float a, float b) { VL_SCALAR_OP("mulss") }
+inline float div(float a, float b) { VL_SCALAR_OP("divss") }
+#undef VL_SCALAR_OP
 #else
 inline float add(float a, float b) {
     const float r = a + b;
