@@ -119,6 +119,7 @@ void ensure_post_targets() {
     const RenderTarget& last = G.post_chain.targets[Post::kTargets - 1];
     if (last.width != r.width || last.height != r.height || gfx::query_image_state(last.color) != gfx::State::valid)
         G.post_chain.init(r.width, r.height);
+    G.post_chain.every_target = !G.post_dump.empty();
 }
 
 }  // namespace

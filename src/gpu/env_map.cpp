@@ -9,6 +9,7 @@
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "gpu/pass_kit.h"
+#include "gpu/redraw.h"
 #include "gpu/resolution.h"
 #include "gpu/samplers.h"
 
@@ -513,7 +514,10 @@ void EnvMap::render_reflection(const SideCourse& course, const DMat4& view_proj,
     pass.label = "reflection blur";
     gfx::begin_pass(pass);
     const Pipes& p = pipes();
-    if (gfx::query_pipeline_state(p.filter) == gfx::State::valid) {
+    // Nothing reflected leaves `refl` cleared to zeros, whose blur is zeros, blended onto this pass's clear
+    // to zeros: the clear alone is the picture.
+    const bool blur = refl_draws > 0 || full_redraw();
+    if (blur && gfx::query_pipeline_state(p.filter) == gfx::State::valid) {
         gfx::apply_pipeline(p.filter);
         gfx::Bindings b;
         b.textures[0] = refl.texture_view;

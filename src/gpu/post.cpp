@@ -311,14 +311,25 @@ void Post::init(int w, int h) {
     stage_width = w < 1 || h < 1 || is_stage_aspect(w, h)
                       ? 1360.0f
                       : float(double(w) * 768.0 / double(h));
-    if (gfx::query_view_state(targets[11].color_view) == gfx::State::valid) {
-        gfx::PassAction clear;
-        for (float& v : clear.colors[0].clear_value) v = 0;
-        gfx::Pass pass = render_target_pass(targets[11], clear);
-        pass.label = kNames[11];
-        gfx::begin_pass(pass);
-        gfx::end_pass();
-    }
+    clear_target(11);
+    star_left_out_ = false;
+}
+
+void Post::clear_target(int i) {
+    if (gfx::query_view_state(targets[i].color_view) != gfx::State::valid) return;
+    gfx::PassAction clear;
+    for (float& v : clear.colors[0].clear_value) v = 0;
+    gfx::Pass pass = render_target_pass(targets[i], clear);
+    pass.label = kNames[i];
+    gfx::begin_pass(pass);
+    gfx::end_pass();
+}
+
+bool Post::star_shown(const PostParams& pp) const {
+    if (pp.p[8] != 0 || pp.p[9] != 0 || every_target || full_redraw()) return true;
+    for (int pass = 11; pass <= 18; ++pass)
+        if (overrides[pass - 7].id != 0) return true;
+    return false;
 }
 
 bool Post::set_override(int pass, gfx::View view) {
@@ -354,7 +365,29 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
     step(targets[3], pr.pipes[kGaussP], {targets[2].texture_view}, &t, sizeof t, kNames[3]);
     pass_done(10, targets[3]);
 
-    b = block(p[3], p[4], p[5], 0);
+    if (star_shown(pp)) {
+        star_left_out_ = false;
+        run_star(scene, glow, pp, dir_x, dir_y);
+    } else if (!star_left_out_) {
+        // The final picture adds the star and its afterglow times 0, so the star chain changes none of its
+        // pixels and is left out. The two targets it reads hold zeros instead (any finite value times 0 adds
+        // 0); the afterglow starts from them, as after init, once a picture shows it again.
+        clear_target(9);
+        clear_target(11);
+        star_left_out_ = true;
+    }
+    b = block(p[6], p[7], p[8], 0);
+    b.extra[1] = p[9];
+    step(targets[12], pr.pipes[kFinalP],
+         {fog_scene, targets[3].texture_view, targets[9].texture_view, targets[11].texture_view}, &b, sizeof b,
+         kNames[12]);
+}
+
+void Post::run_star(gfx::View scene, gfx::View glow, const PostParams& pp, float dir_x, float dir_y) {
+    const Programs& pr = programs();
+    const float* p = pp.p;
+    Block b{};
+    b.key[0] = p[3], b.key[1] = p[4], b.key[2] = p[5];
     step(targets[4], pr.pipes[kBrightP], {scene, glow}, &b, sizeof b, kNames[4]);
     pass_done(11, targets[4]);
 
@@ -376,15 +409,11 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
     if (full_redraw()) step(targets[10], pr.copy16, {targets[11].texture_view}, nullptr, 0, kNames[10]);
     else std::swap(targets[10], targets[11]);
     pass_done(17, targets[10]);
-    b = block(p[10], 0, 0, 0);
+    b = Block{};
+    b.key[0] = p[10];
     step(targets[11], pr.pipes[kStarBlurP], {targets[9].texture_view, targets[10].texture_view}, &b, sizeof b,
          kNames[11]);
     pass_done(18, targets[11]);
-    b = block(p[6], p[7], p[8], 0);
-    b.extra[1] = p[9];
-    step(targets[12], pr.pipes[kFinalP],
-         {fog_scene, targets[3].texture_view, targets[9].texture_view, targets[11].texture_view}, &b, sizeof b,
-         kNames[12]);
 }
 
 const RenderTarget& Post::filter(int kind, float amount) {

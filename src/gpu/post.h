@@ -37,6 +37,7 @@ public:
     RenderTarget filter_target;      // the screen filters' target, made on first use
     float stage_width = 1360;        // the stage's width in the picture's units
     gfx::View overrides[12];         // for passes 7..18; 0: none
+    bool every_target = false;       // every target drawn in every picture (a dump of them is asked for)
 
     // The debug name of target i ("07_bright_bloom" ... "19_final").
     static const char* target_name(int i);
@@ -57,6 +58,14 @@ public:
     const RenderTarget& nega(float amount);
     // Writes every target as prefix + name + ".png"; false when some target could not be written.
     bool save_targets(const std::string& prefix);
+
+private:
+    // Whether a picture with these strengths shows the star chain's targets (or they are asked for).
+    bool star_shown(const PostParams& p) const;
+    // The bright star, the four star passes, their merge and the afterglow (targets 4..11).
+    void run_star(gfx::View scene, gfx::View glow, const PostParams& p, float dir_x, float dir_y);
+    void clear_target(int i);
+    bool star_left_out_ = false;  // the star chain's targets hold the zeros of a picture that left it out
 };
 
 }  // namespace vl

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <cstdio>
@@ -80,16 +81,33 @@ std::mutex g_spare_lock;
 uint8_t* g_spare = nullptr;
 size_t g_spare_bytes = 0;
 
-// A zeroed buffer of `bytes` (whole pages), page-aligned like a mapped module; null when out of memory.
-uint8_t* zeroed_pages(size_t bytes) {
+// A buffer of `bytes` (whole pages), page-aligned like a mapped module, its contents left as they were; null
+// when out of memory. The caller zeroes what the file's copies do not cover.
+uint8_t* image_pages(size_t bytes) {
     uint8_t* p = nullptr;
     {
         const std::lock_guard<std::mutex> lock(g_spare_lock);
         if (g_spare && g_spare_bytes == bytes) std::swap(p, g_spare);
     }
     if (!p) p = static_cast<uint8_t*>(std::aligned_alloc(4096, bytes));
-    if (p) std::memset(p, 0, bytes);
     return p;
+}
+
+// A byte range [from, to) of the image that a copy from the file fills.
+struct Span {
+    uint64_t from, to;
+};
+
+// Zeroes every byte of image[0, size) that no span covers: the image reads as zeroed pages with the copies on
+// top, and the bytes the copies write are written once.
+void zero_gaps(uint8_t* image, uint64_t size, std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    uint64_t at = 0;
+    for (const Span& s : spans) {
+        if (s.from > at) std::memset(image + at, 0, s.from - at);
+        at = std::max(at, s.to);
+    }
+    if (at < size) std::memset(image + at, 0, size - at);
 }
 
 // A module file's bytes mapped read-only (no copy of a file of megabytes); empty when it cannot be mapped.
@@ -100,7 +118,8 @@ public:
         if (fd < 0) return;
         struct stat st{};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            // Populated at once: every page is read, and one fault per page would cost more than the copy.
+            void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
             if (p != MAP_FAILED) {
                 p_ = static_cast<const uint8_t*>(p);
                 n_ = static_cast<size_t>(st.st_size);
@@ -175,16 +194,11 @@ bool DllImage::load_bytes(const uint8_t* file, size_t file_size, const std::stri
 
     // Page-aligned like a mapped module; only the first SizeOfImage bytes are the image.
     const size_t alloc_size = (static_cast<size_t>(image_size) + 4095) & ~static_cast<size_t>(4095);
-    uint8_t* image = zeroed_pages(alloc_size);
-    if (!image) return fail(path + ": out of memory", error);
-    bytes_ = std::unique_ptr<uint8_t, Free>(image, Free{alloc_size});
-    size_ = image_size;
-
     uint64_t head = headers_size;
     if (head > f.n) head = f.n;
     if (head > image_size) head = image_size;
-    std::memcpy(image, file, head);
-
+    std::vector<Span> spans{{0, head}};
+    std::vector<Span> raws;  // each section's place in the file, beside its span in the image
     const uint64_t table = opt + opt_size;
     for (uint32_t i = 0; i < sections; ++i) {
         const uint64_t s = table + 40ull * i;
@@ -193,11 +207,20 @@ bool DllImage::load_bytes(const uint8_t* file, size_t file_size, const std::stri
         const uint32_t raw_size = f.u32(s + 0x10);
         const uint32_t raw_ptr = f.u32(s + 0x14);
         const uint64_t n = vsize == 0 ? raw_size : (vsize < raw_size ? vsize : raw_size);
-        if (va + n > image_size || raw_ptr + n > f.n) {
-            clear();
-            return fail(path + ": section out of range", error);
-        }
-        std::memcpy(image + va, file + raw_ptr, n);
+        if (va + n > image_size || raw_ptr + n > f.n) return fail(path + ": section out of range", error);
+        spans.push_back({va, va + n});
+        raws.push_back({raw_ptr, raw_ptr + n});
+    }
+
+    uint8_t* image = image_pages(alloc_size);
+    if (!image) return fail(path + ": out of memory", error);
+    bytes_ = std::unique_ptr<uint8_t, Free>(image, Free{alloc_size});
+    size_ = image_size;
+    zero_gaps(image, alloc_size, spans);
+    // In the file's order: where sections overlap, the later one's bytes stand.
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const uint64_t from = i == 0 ? 0 : raws[i - 1].from;
+        std::memcpy(image + spans[i].from, file + from, spans[i].to - spans[i].from);
     }
 
     if (reloc_size != 0)

@@ -37,29 +37,56 @@ inline float quiet(float x) { return from_bits(bits(x) | 0x00400000u); }
 
 // The NaN an operation on a and b yields: the first NaN operand quieted, else the default NaN. Needed because
 // the compiler may swap the operands of a commutative operation and other processors make other NaNs.
-inline float nan_of(float a, float b) {
+// Kept out of line and cold: a race makes no NaN.
+[[gnu::noinline, gnu::cold]] inline float nan_of(float a, float b) {
     if (std::isnan(a)) return quiet(a);
     if (std::isnan(b)) return quiet(b);
     return default_nan();
 }
 
 // The four operations with the module's NaN result; every other result is the plain IEEE one.
+#if defined(__x86_64__)
+// On x86-64 the scalar SSE instruction itself has the module's NaN rule (a NaN first operand quieted, else the
+// second, else the default NaN) once its operands keep their order, which the instruction written out fixes:
+// one instruction per operation, no test. A build for AVX takes the VEX form, whose first source has the
+// same rule, so that no legacy SSE instruction sits among the VEX ones.
+#if defined(__AVX__)
+#define VL_SCALAR_OP(op) \
+    float r;             \
+    asm("v" op " %2, %1, %0" : "=x"(r) : "x"(a), "x"(b)); \
+    return r;
+#else
+#define VL_SCALAR_OP(op) \
+    asm(op " %1, %0" : "+x"(a) : "x"(b)); \
+    return a;
+#endif
+inline float add(float a, float b) { VL_SCALAR_OP("addss") }
+inline float sub(float a, float b) { VL_SCALAR_OP("subss") }
+inline float mul(float a, float b) { VL_SCALAR_OP("mulss") }
+inline float div(float a, float b) { VL_SCALAR_OP("divss") }
+#undef VL_SCALAR_OP
+#else
 inline float add(float a, float b) {
     const float r = a + b;
-    return std::isnan(r) ? nan_of(a, b) : r;
+    if (std::isnan(r)) [[unlikely]] return nan_of(a, b);
+    return r;
 }
 inline float sub(float a, float b) {
     const float r = a - b;
-    return std::isnan(r) ? nan_of(a, b) : r;
+    if (std::isnan(r)) [[unlikely]] return nan_of(a, b);
+    return r;
 }
 inline float mul(float a, float b) {
     const float r = a * b;
-    return std::isnan(r) ? nan_of(a, b) : r;
+    if (std::isnan(r)) [[unlikely]] return nan_of(a, b);
+    return r;
 }
 inline float div(float a, float b) {
     const float r = a / b;
-    return std::isnan(r) ? nan_of(a, b) : r;
+    if (std::isnan(r)) [[unlikely]] return nan_of(a, b);
+    return r;
 }
+#endif
 
 // Clamps tested in the order written: below lo first, then above hi; a NaN passes through.
 inline float clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }

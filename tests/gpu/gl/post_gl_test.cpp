@@ -1,5 +1,5 @@
 // The post-processing chain drawn for real on flat pictures: the final mix, the afterglow carried from
-// picture to picture, and the screen filters.
+// picture to picture, the star chain left out where it shows nowhere, and the screen filters.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -106,6 +106,41 @@ TEST_F(GlPost, FinalMixAfterglowAndFilters) {
         EXPECT_EQ(c.a, 255) << f.kind;
     }
     EXPECT_NEAR(middle(post.nega(0.5f)).r, 127.5, 1.5);
+}
+
+// With the star and afterglow gains 0 (a day race) the star chain is left out and the final picture is the
+// same, byte for byte, as the one drawn with every target; a picture that shows the star again starts its
+// afterglow from zeros, as after init.
+TEST_F(GlPost, StarChainLeftOutWhereItsGainsAreZero) {
+    ASSERT_TRUE(scope.ok());
+    const GpuTexture scene = make_solid(160, 120, 60, 255);
+    const GpuTexture glow = make_solid(90, 0, 0, 255);
+    const GpuTexture fog = make_solid(20, 20, 20, 128);
+    auto final_bytes = [](const Post& post) {
+        std::vector<uint8_t> px;
+        EXPECT_TRUE(readback_rgba8(post.targets[12].color, post.targets[12].width, post.targets[12].height, px));
+        return px;
+    };
+    Post left_out, every;
+    left_out.init(16, 8);
+    every.init(16, 8);
+    every.every_target = true;
+    const PostParams day;
+    for (int picture = 0; picture < 3; ++picture) {
+        left_out.run(scene.view, glow.view, fog.view, day, 1, 0);
+        every.run(scene.view, glow.view, fog.view, day, 1, 0);
+        gfx::commit();
+        EXPECT_EQ(final_bytes(left_out), final_bytes(every)) << picture;
+    }
+
+    Post fresh;
+    fresh.init(16, 8);
+    left_out.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
+    fresh.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
+    gfx::commit();
+    const std::vector<uint8_t> night = final_bytes(left_out);
+    EXPECT_EQ(night, final_bytes(fresh));
+    EXPECT_NE(night, final_bytes(every));  // the star glare shows at night
 }
 
 }  // namespace

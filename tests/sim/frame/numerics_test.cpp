@@ -94,6 +94,10 @@ TEST(NanRules, FirstNanOperandWinsQuietedElseTheDefaultNan) {
         {"inf - inf", fp::sub(kInf, kInf), 0xFFC00000}, {"-inf + inf", fp::add(-kInf, kInf), 0xFFC00000},
         {"0 * inf", fp::mul(0.0f, kInf), 0xFFC00000}, {"0 / 0", fp::div(0.0f, 0.0f), 0xFFC00000},
         {"inf / -inf", fp::div(kInf, -kInf), 0xFFC00000},
+        // Both operands NaN: the first wins in every operation, the commutative ones too.
+        {"a * qb", fp::mul(a, qb), 0x7FC00001}, {"qb * a", fp::mul(qb, a), 0xFFC12345},
+        {"qb + qa", fp::add(qb, qa), 0xFFC12345}, {"b - a", fp::sub(b, a), 0xFFC12345},
+        {"qb / a", fp::div(qb, a), 0xFFC12345},
     };
     for (const auto& c : cases) EXPECT_EQ(bits(c.r), c.want) << c.what;
     // Results that are not NaN are the plain IEEE ones, signed zeros included.
