@@ -158,8 +158,10 @@ TEST_F(CoursePicture, UploadsOnTheLoadingThreadsDrawTheSamePictureAsOnTheRenderT
                           &textures, &buffers, &textures_taken, &buffers_taken),
               4)
         << shared.err.substr(at);
-    EXPECT_GT(textures_taken, 0u) << shared.err.substr(at);
-    EXPECT_GT(buffers_taken, 0u) << shared.err.substr(at);
+    // Which of the course's files a loading thread prepares before the render thread asks for it is the
+    // threads' race (a job not yet started is done by the render thread itself): of the dozen uploads the run
+    // makes, the test asks only that some were made on a loading thread and taken over.
+    EXPECT_GT(textures_taken + buffers_taken, 0u) << shared.err.substr(at);
     EXPECT_LE(textures_taken, textures);
     EXPECT_LE(buffers_taken, buffers);
 
