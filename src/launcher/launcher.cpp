@@ -1,12 +1,11 @@
 #include "launcher/launcher.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "base/paths.h"
 #include "config/config_write.h"
 #include "data/lang.h"
 #include "flow/card/card_files.h"
@@ -38,11 +37,6 @@ struct HeartbeatState {
 HeartbeatState& heartbeat() {
     static HeartbeatState state;
     return state;
-}
-
-bool file_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -183,7 +177,7 @@ void Launcher::open(const AppConfig& config, const std::string& path, const std:
 
     const std::string configured = config.get("network", "access_code", "");
     if (configured.empty()) {
-        card_text = file_exists(card_file_for(default_access_code())) ? default_access_code() : random_access_code();
+        card_text = is_file(card_file_for(default_access_code())) ? default_access_code() : random_access_code();
         std::fprintf(stderr, "launcher: no card number saved: %s\n",
                      card_text == default_access_code() ? "the default card (its progress is here)"
                                                         : "a new one of its own");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "base/text.h"
 #include "data/car_ids.h"
@@ -35,7 +36,7 @@ std::string visual_id_of(const std::string& car) {
     size_t end = car.size();
     for (;;) {
         const std::string candidate = "PLC_" + car.substr(4, end - 4);
-        if (path_exists(car_sheet_path(candidate))) return candidate;
+        if (is_file(car_sheet_path(candidate))) return candidate;
         if (end == 0) break;
         const size_t cut = car.rfind('_', end - 1);
         if (cut == std::string::npos || cut < 5) break;
