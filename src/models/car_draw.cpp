@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gpu/draw_list.h"
+#include "gpu/pass_kit.h"
 #include "gpu/samplers.h"
 #include "models/car.h"
 #include "models/car_gpu.h"
@@ -86,15 +87,6 @@ bool finite(const DMat4& m) {
     for (double v : m.m)
         if (!std::isfinite(v)) return false;
     return true;
-}
-
-GpuTexture target_texture(const RenderTarget& t) {
-    GpuTexture g;
-    g.image = t.color;
-    g.view = t.texture_view;
-    g.width = t.width;
-    g.height = t.height;
-    return g;
 }
 
 // The world matrix an entry is drawn with: shadow meshes lie in the shadow frame, part 7 (the car's own

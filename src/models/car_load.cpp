@@ -16,6 +16,7 @@
 #include "data/files.h"
 #include "data/lua_params.h"
 #include "data/nut.h"
+#include "gpu/pass_kit.h"
 #include "gpu/prefetch.h"
 #include "models/dressup.h"
 #include "models/car.h"
@@ -89,15 +90,6 @@ bool read_shadow_points(Vec3 (&points)[7]) {
         points[i] = {rdf(b, at), rdf(b, at + 4), rdf(b, at + 8)};
     }
     return true;
-}
-
-GpuTexture target_texture(const RenderTarget& t) {
-    GpuTexture g;
-    g.image = t.color;
-    g.view = t.texture_view;
-    g.width = t.width;
-    g.height = t.height;
-    return g;
 }
 
 }  // namespace
