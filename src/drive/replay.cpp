@@ -78,17 +78,6 @@ const ReplayFrame& empty_replay_frame() {
     return empty;
 }
 
-Mat4 mat_mul(const Mat4& a, const Mat4& b) {
-    Mat4 r;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * k + i] * b.m[4 * j + k];
-            r.m[4 * j + i] = s;
-        }
-    return r;
-}
-
 Mat4 relative_to(const Mat4& p, const Mat4& m) {
     // Rigid inverse: rotation transposed, translation minus the transposed rotation times the translation.
     Mat4 inv = Mat4::identity();
