@@ -115,16 +115,7 @@ float mat_param(const NudMaterial& m, const char* name, int index, float fallbac
     return it->second[static_cast<size_t>(index)];
 }
 
-DMat4 dmul(const DMat4& a, const DMat4& b) {
-    DMat4 r;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * k + i] * b.m[4 * j + k];
-            r.m[4 * j + i] = s;
-        }
-    return r;
-}
+DMat4 dmul(const DMat4& a, const DMat4& b) { return a * b; }
 
 DMat4 to_dmat(const Mat4& m) {
     DMat4 r;

@@ -18,6 +18,7 @@
 #include "models/blend.h"
 #include "models/course.h"
 #include "models/course_gpu.h"
+#include "models/scene_pipeline.h"
 
 namespace vl {
 
@@ -302,14 +303,7 @@ bool course_farther(const Course::Item& a, const Course::Item& b, const Vec3& ey
 }
 
 void Course::init_pipelines(gfx::PixelFormat colour, int samples) {
-    gfx::PipelineDesc t;
-    t.layout = model_vertex_layout(5);
-    t.index_type = gfx::IndexType::uint32;
-    t.depth.format = gfx::PixelFormat::depth_stencil;
-    t.depth.compare = gfx::CompareFunc::less_equal;
-    t.depth.write_enabled = true;
-    t.colors[0].format = colour;
-    t.sample_count = samples;
+    const gfx::PipelineDesc t = model_pipeline_desc({}, colour, samples, nullptr, 5);
     g_base[0] = t;
     g_base[0].shader = make_course_shader(kCoursePlain);
     g_base[0].label = "course_vtxcolor";

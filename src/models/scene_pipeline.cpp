@@ -55,10 +55,11 @@ std::string scene_model_vs(const char* block) {
 
 std::string scene_model_fs_head() { return std::string(kFsInputs) + kGlslSceneOutputs; }
 
-gfx::PipelineDesc model_pipeline_desc(gfx::Shader shader, gfx::PixelFormat colour, int samples, const char* label) {
+gfx::PipelineDesc model_pipeline_desc(gfx::Shader shader, gfx::PixelFormat colour, int samples, const char* label,
+                                      int attrs) {
     gfx::PipelineDesc d;
     d.shader = shader;
-    d.layout = model_vertex_layout(4);
+    d.layout = model_vertex_layout(attrs);
     d.index_type = gfx::IndexType::uint32;
     d.depth.format = gfx::PixelFormat::depth_stencil;
     d.depth.compare = gfx::CompareFunc::less_equal;

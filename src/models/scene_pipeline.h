@@ -18,9 +18,10 @@ std::string scene_model_vs(const char* block);
 // The start of their fragment stages: the vertex stage's outputs as inputs, and the scene outputs.
 std::string scene_model_fs_head();
 
-// The template of a model program's pipelines: vertex layout, indices, depth test and write, one colour
-// target of `colour` at `samples`.
-gfx::PipelineDesc model_pipeline_desc(gfx::Shader shader, gfx::PixelFormat colour, int samples, const char* label);
+// The template of a model program's pipelines: the vertex layout of `attrs` model attributes (the course's
+// programs take 5), indices, depth test and write, one colour target of `colour` at `samples`.
+gfx::PipelineDesc model_pipeline_desc(gfx::Shader shader, gfx::PixelFormat colour, int samples, const char* label,
+                                      int attrs = 4);
 
 // Points `d` at the scene pass's three colour targets (colour, rgba16f, rgba8), each blended by the material's
 // blend number.
