@@ -17,11 +17,11 @@ ReplaySwitches read_switches() {
     ReplaySwitches s;
     s.actor_shift = !switch_is("VL_EES_ACTOR_SHIFT", "off");
     s.traffic_16b = switch_is("VL_TRAFFIC_SHOWN", "16b");
-    s.traffic_log = std::getenv("VL_TRAFFIC_LOG") != nullptr;
+    s.traffic_log = switch_set("VL_TRAFFIC_LOG");
     s.cam_offset = !switch_is("VL_EES_CAM_OFFSET", "off");
-    if (const char* road = std::getenv("VL_ROAD_AT")) {
+    if (switch_set("VL_ROAD_AT")) {
         s.road_at_set = true;
-        s.road_at = road;
+        s.road_at = env_text("VL_ROAD_AT");
     }
     return s;
 }

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/paths.h"
+#include "base/switches.h"
 #include "config/config_write.h"
 #include "data/lang.h"
 #include "flow/card/card_files.h"
@@ -145,7 +146,7 @@ Launcher::Launcher() : check(std::make_shared<Check>()) {
     rename_field.text = &rename_text;
     rename_field.kind = TextField::kAnyText;
     rename_field.max_chars = 32;
-    if (!std::getenv("VL_QUIET_WINDOW")) text_clipboard_hooks(sys_clipboard_get, sys_clipboard_set);
+    if (!switch_set("VL_QUIET_WINDOW")) text_clipboard_hooks(sys_clipboard_get, sys_clipboard_set);
 }
 
 Launcher::~Launcher() = default;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/switches.h"
 #include "gpu/draw_list.h"
 #include "gpu/pass_kit.h"
 #include "gpu/samplers.h"
@@ -19,10 +20,7 @@ namespace vl {
 namespace {
 
 bool rim_scale_old() {
-    static const bool old = [] {
-        const char* v = std::getenv("VL_RIM_SCALE");
-        return v && std::strcmp(v, "old") == 0;
-    }();
+    static const bool old = switch_is("VL_RIM_SCALE", "old");
     return old;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/paths.h"
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/lua_params.h"
 #include "data/xmd.h"
@@ -32,8 +33,7 @@ std::string model_car_of(const std::string& car) {
 namespace {
 
 bool bonnet_map_off() {
-    const char* v = std::getenv("VL_BONNET_MAP");
-    return v && std::strcmp(v, "off") == 0;
+    return switch_is("VL_BONNET_MAP", "off");
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ bool Car::load(const CarConfig& config_in) {
     id_below_149 = visual_car >= 0 && visual_car <= 148;
 
     if (switch_starts_with("VL_WHEEL_FIT", '1') && wheel_fit == 0) wheel_fit = 2;
-    if (const char* key = std::getenv("VL_NEON_KEY"); key && *key) neon_key = std::strtof(key, nullptr);
+    if (const std::string key = env_text("VL_NEON_KEY"); !key.empty()) neon_key = std::strtof(key.c_str(), nullptr);
 
     neon_ok = false;
     if (cfg.neon >= 1 && cfg.neon <= 10) {

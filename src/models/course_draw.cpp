@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/switches.h"
 #include "gpu/draw_list.h"
 #include "gpu/night_draw.h"
 #include "gpu/pass_kit.h"
@@ -33,18 +34,12 @@ gfx::PixelFormat g_colour = gfx::PixelFormat::rgba8;
 int g_samples = 1;
 
 bool sky_first() {
-    static const bool first = [] {
-        const char* v = std::getenv("VL_SKY");
-        return v && std::strcmp(v, "first") == 0;
-    }();
+    static const bool first = switch_is("VL_SKY", "first");
     return first;
 }
 
 bool sky_cull() {
-    static const bool on = [] {
-        const char* v = std::getenv("VL_SKY_CULL");
-        return !(v && v[0] == '0');
-    }();
+    static const bool on = !switch_starts_with("VL_SKY_CULL", '0');
     return on;
 }
 

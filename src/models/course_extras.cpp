@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/workers.h"
 #include "gpu/prefetch.h"
@@ -78,12 +79,12 @@ const int kJunctionStates[35][3] = {
 };
 
 bool keepout_log() {
-    static const bool on = std::getenv("VL_KEEPOUT_LOG") != nullptr;
+    static const bool on = switch_set("VL_KEEPOUT_LOG");
     return on;
 }
 
 bool junction_log() {
-    static const bool on = std::getenv("VL_JUNCTION_LOG") != nullptr;
+    static const bool on = switch_set("VL_JUNCTION_LOG");
     return on;
 }
 

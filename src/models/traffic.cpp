@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "data/car_path.h"
 #include "data/lua_params.h"
 #include "gpu/draw_list.h"
@@ -193,7 +194,7 @@ Vec3 transform(const Mat4& m, float x, float y, float z) {
 }
 
 bool traffic_log() {
-    static const bool on = std::getenv("VL_TRAFFIC_LOG") != nullptr;
+    static const bool on = switch_set("VL_TRAFFIC_LOG");
     return on;
 }
 
