@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "fx/fx_space.h"
@@ -27,7 +28,7 @@ bool spots_off() {
 }
 
 bool spot_log() {
-    static const bool on = std::getenv("VL_SPOT_LOG") != nullptr;
+    static const bool on = switch_set("VL_SPOT_LOG");
     return on;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "models/car.h"
 
 namespace vl {
@@ -47,7 +48,7 @@ bool wheel_run_on() {
 }
 
 bool shadow_log_on() {
-    static const bool on = std::getenv("VL_SHADOW_LOG") != nullptr;
+    static const bool on = switch_set("VL_SHADOW_LOG");
     return on;
 }
 
