@@ -21,8 +21,7 @@ constexpr float kUv[2][4][2] = {{{1, 0}, {0, 0}, {1, 1}, {0, 1}}, {{0, 0}, {1, 0
 
 bool spots_off() {
     static const bool off = [] {
-        const char* v = std::getenv("VL_SPOTLIGHT");
-        return v && std::strcmp(v, "off") == 0;
+        return switch_is("VL_SPOTLIGHT", "off");
     }();
     return off;
 }

@@ -40,10 +40,7 @@ V3 normalised(V3 a) {
 }
 
 bool wheel_run_on() {
-    static const bool on = [] {
-        const char* v = std::getenv("VL_WHEEL_RUN");
-        return !(v && std::strcmp(v, "off") == 0);
-    }();
+    static const bool on = !switch_is("VL_WHEEL_RUN", "off");
     return on;
 }
 

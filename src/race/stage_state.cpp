@@ -391,7 +391,7 @@ int ReplayPlayer::headlight_group_at(int frame) const {
         }
     const bool first_person = first_person_at(frame);
     int group = (first_person ? 2 : 0) + (since_off >= 1 && since_off <= 30 ? 1 : 0);
-    if (const char* v = std::getenv("VL_HEADLIGHT_GROUP")) group = std::atoi(v) & 3;
+    if (const auto forced = switch_int("VL_HEADLIGHT_GROUP")) group = *forced & 3;
     if (log)
         std::fprintf(stderr, "headlights frame %d: group %d (since off %d, first person %d)\n", frame, group,
                      since_off, first_person ? 1 : 0);
