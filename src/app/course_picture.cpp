@@ -131,7 +131,7 @@ void course_picture() {
     // Fog along the course (a captured camera brings its own).
     float clear[4] = {kNeutralSky[0], kNeutralSky[1], kNeutralSky[2], kNeutralSky[3]};
     static const bool fog_fixed = switch_is("VL_FOG", "fixed");
-    static const bool fog_log = std::getenv("VL_FOG_LOG") != nullptr;
+    static const bool fog_log = switch_set("VL_FOG_LOG");
     if (!course.stage.empty()) {
         const float* f = G.lighting.fog_far;
         clear[0] = f[0], clear[1] = f[1], clear[2] = f[2];
@@ -256,11 +256,12 @@ void course_picture() {
         course.draw(cam.vp, G.eye, G.lighting, 0, 3);
     }
     if (!spot_cars.empty()) fx.spots.draw(spot_cars, cam.vp, course.night, false);
-    if (const char* path = std::getenv("VL_FX_FILE")) {
+    if (switch_set("VL_FX_FILE")) {
         if (!fx.fx_file_tried) {
+            const std::string path = env_text("VL_FX_FILE");
             fx.fx_file_tried = true;
             fx.fx_file_ok = fx.fx_file.load(path);
-            if (!fx.fx_file_ok) std::fprintf(stderr, "VL_FX_FILE: cannot read %s\n", path);
+            if (!fx.fx_file_ok) std::fprintf(stderr, "VL_FX_FILE: cannot read %s\n", path.c_str());
         }
         if (fx.fx_file_ok) fx.fx_file.draw(cam.vp);
     }

@@ -13,6 +13,7 @@
 #include "app/race_orchestration.h"
 #include "app/startup.h"
 #include "app/window_ctl.h"
+#include "base/switches.h"
 #include "config/window_modes.h"
 #include "audio/sound_device.h"
 #include "data/folders.h"
@@ -84,8 +85,7 @@ void window_plan(const StartOptions& options, const ScreenQuery& screen, int dis
                      options.window_filter.c_str());
     desc.high_dpi = true;
 
-    const char* pace_hz = std::getenv("VL_PACE_HZ");
-    app.display_hz = pace_hz ? std::atoi(pace_hz) : display_hz;
+    app.display_hz = switch_int("VL_PACE_HZ").value_or(display_hz);
     const double cap_setting = app.config.number("window", "fps_cap", 1000);
     int cap = cap_setting >= 2147483647.0 ? 2147483647 : cap_setting <= 0 ? 0 : static_cast<int>(cap_setting);
     if (cap >= 1 && cap <= 30) cap = 30;
@@ -160,9 +160,7 @@ void menu_input_plan(App& app) {
     m.hints = app.options.hints;
     parse_glyph_style(app.options.glyphs, m.glyphs);
     m.run = app.flow_frames < 0 && app.shot.empty();
-    const char* hints = std::getenv("VL_MENU_HINTS");
-    if (hints && *hints) {
-        const std::string v = hints;
+    if (const std::string v = env_text("VL_MENU_HINTS"); !v.empty()) {
         m.run = v != "off";
         const InputDevice device = v == "xbox"          ? InputDevice::xbox
                                    : v == "playstation" ? InputDevice::playstation
@@ -180,7 +178,7 @@ AppDescription process_entry(int argc, char** argv) {
     StartOptions options;
     startup(argc, argv, options);
     road_probe_debug();
-    if (const char* sweep = std::getenv("VL_AS_SWEEP")) std::exit(ui_script_sweep(sweep, 240));
+    if (switch_set("VL_AS_SWEEP")) std::exit(ui_script_sweep(env_text("VL_AS_SWEEP"), 240));
 
     std::string fatal;
     const auto stop = [&] {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "platform/desktop.h"
 
@@ -31,8 +32,7 @@ int error_dialog(const std::string& title, const std::string& text) {
     g_fatal_shown = true;
     const int answer = ask(title, message, {"Quit", "Show Log"}, detail);
     if (answer == 1) {
-        const char* scripted = std::getenv("VL_TEST_DIALOG");
-        if (scripted && *scripted)
+        if (!env_text("VL_TEST_DIALOG").empty())
             std::fprintf(stderr, "vorlyn: (VL_TEST_DIALOG: the log is not opened)\n");
         else
             open_file(log_path());

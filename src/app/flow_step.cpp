@@ -54,7 +54,7 @@ struct StepEnv {
 const StepEnv& step_env() {
     static const StepEnv env = [] {
         StepEnv e;
-        e.realtime = std::getenv("VL_VS_REALTIME") != nullptr;
+        e.realtime = switch_set("VL_VS_REALTIME");
         e.intrude_at = std::atoi(env_text("VL_VS_INTRUDE_AT").c_str());
         const std::string budget = env_text("VL_PREMAKE_BUDGET");
         if (!budget.empty()) std::sscanf(budget.c_str(), "%lf,%lf", &e.budget[0], &e.budget[1]);

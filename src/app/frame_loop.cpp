@@ -19,6 +19,7 @@
 #include "app/flow_step.h"
 #include "app/race_orchestration.h"
 #include "app/window_shots.h"
+#include "base/switches.h"
 #include "platform/window.h"
 #include "app/window_ctl.h"
 #include "audio/sound_device.h"
@@ -265,10 +266,7 @@ bool settings_hotkey_screen() {
 void run_flow_batch() {
     static bool raced = false;
     static int until_left = -1;
-    static const int draw_every = [] {
-        const char* v = std::getenv("VL_FLOW_DRAW_EVERY");
-        return v ? std::atoi(v) : 0;
-    }();
+    static const int draw_every = switch_int("VL_FLOW_DRAW_EVERY").value_or(0);
     const std::string until = G.flow_until.substr(0, G.flow_until.find('+'));
     double longest = 0;
     int longest_frame = -1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "base/switches.h"
 
 namespace vl {
 
@@ -23,7 +24,7 @@ constexpr float kStageW = 1360, kStageH = 768;
 constexpr float kMaxOffset = 200;  // stage units: a larger move is a cut, not interpolation
 
 bool view_log() {
-    static const bool on = std::getenv("VL_VIEW_LOG") != nullptr;
+    static const bool on = switch_set("VL_VIEW_LOG");
     return on;
 }
 

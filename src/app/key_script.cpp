@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/switches.h"
 #include "base/text.h"
 #include "app/app.h"
 #include "app/events.h"
@@ -150,7 +151,7 @@ std::vector<ScriptKey> parse_key_script(const std::string& text) {
     }
     if (pad) {
         // VL_PAD_VIRTUAL: the pad's inputs go to a virtual controller of SDL's, read like a real one.
-        g_virtual_pad = std::getenv("VL_PAD_VIRTUAL") && pad_backend_attach_virtual();
+        g_virtual_pad = switch_set("VL_PAD_VIRTUAL") && pad_backend_attach_virtual();
         if (!g_virtual_pad) pad_script().active = true;
     }
     return keys;
@@ -261,9 +262,8 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
 
 void key_script() {
     static const std::unique_ptr<KeyScript> script = []() -> std::unique_ptr<KeyScript> {
-        const char* text = std::getenv("VL_KEY_SCRIPT");
-        if (!text) return nullptr;
-        return std::make_unique<KeyScript>(parse_key_script(text));
+        if (!switch_set("VL_KEY_SCRIPT")) return nullptr;
+        return std::make_unique<KeyScript>(parse_key_script(env_text("VL_KEY_SCRIPT")));
     }();
     if (script) script->run();
 }

@@ -99,7 +99,7 @@ void test_input(Launcher& l, long picture) {
 // pictures. `changes_before` is the record's change counter before the step: its start raises it by one,
 // its publication by one more.
 void wait_for_started_check(const Launcher& l, uint32_t latest_before, uint32_t changes_before) {
-    static const bool wait = std::getenv("VL_LAUNCHER_CHECK_WAIT") != nullptr;
+    static const bool wait = switch_set("VL_LAUNCHER_CHECK_WAIT");
     if (!wait) return;
     const auto published = [&] {
         std::lock_guard<std::mutex> lock(l.check->mutex);

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/present.h"
 #include "app/renderer.h"
+#include "base/switches.h"
 #include "fx/menu_car_aura.h"
 #include "gpu/resolution.h"
 #include "platform/window.h"
@@ -25,7 +26,7 @@ bool start_menu_car_tool() {
     v.frame = spec.frame;
     v.set_car_drop(0, float(spec.drop));
     MenuCarAura aura;
-    if (const char* text = std::getenv("VL_MENU_CAR_AURA"); text && parse_menu_car_aura(text, aura)) {
+    if (switch_set("VL_MENU_CAR_AURA") && parse_menu_car_aura(env_text("VL_MENU_CAR_AURA"), aura)) {
         v.set_aura(0, aura.value);
         for (int i = 0; i < aura.steps; ++i)
             if (v.aura.step) v.aura.step();

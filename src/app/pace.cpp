@@ -66,7 +66,7 @@ PaceEnv PaceEnv::from_environment() {
     env.pace_hz = std::atof(env_text("VL_PACE_HZ").c_str());
     env.test_resize = env_text("VL_TEST_RESIZE");
     env.render_switch = env_text("VL_RENDER_SWITCH");
-    env.window_log = std::getenv("VL_WINDOW_LOG") != nullptr;
+    env.window_log = switch_set("VL_WINDOW_LOG");
     env.quit_pictures = std::max<int64_t>(0, std::atoll(env_text("VL_QUIT_AFTER_PICTURES").c_str()));
     return env;
 }

@@ -10,6 +10,7 @@
 #include "app/course_picture.h"
 #include "app/hud_marks.h"
 #include "app/race_end.h"
+#include "base/switches.h"
 #include "config/window_modes.h"
 #include "drive/replay_camera.h"
 #include "gpu/resolution.h"
@@ -27,10 +28,7 @@ int g_saved_samples = 1;
 
 // VL_VIEW_FORCE: a still picture drawn at this fraction between two logic frames (read once).
 bool view_force(double& fraction) {
-    static const std::string text = [] {
-        const char* v = std::getenv("VL_VIEW_FORCE");
-        return std::string(v ? v : "");
-    }();
+    static const std::string text = env_text("VL_VIEW_FORCE");
     if (text.empty()) return false;
     fraction = std::clamp(std::atof(text.c_str()), 0.0, 0.999);
     return true;

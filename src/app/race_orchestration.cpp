@@ -282,8 +282,8 @@ void init_flow() {
 
     FlowContext& ctx = G.flow.context;
     ctx.clock_base = scripted_run() ? 0 : static_cast<int64_t>(std::time(nullptr));  // a batch keeps the fixed clock
-    if (const char* v = std::getenv("VL_VS_PRESENCE")) {
-        ctx.vs_presence = std::atoi(v);
+    if (const auto presence = switch_int("VL_VS_PRESENCE")) {
+        ctx.vs_presence = *presence;
         ctx.accept_challenges = ctx.vs_presence == 3;
     }
     ctx.card_path = chosen_card_path();

@@ -174,8 +174,8 @@ bool picture_scene() {
                      G.eye.z, G.yaw * 180.0 / 3.14159265, loaded.c_str());
     if (default_course && !G.course.empty() && G.show_car) place_car_ahead_of_eye();
     add_traffic();
-    if (const char* list = std::getenv("VL_LIST")) {
-        const std::string want = list;
+    if (switch_set("VL_LIST")) {
+        const std::string want = env_text("VL_LIST");
         for (size_t i = 0; i < G.course_model.items.size(); ++i) {
             const std::string d = G.course_model.describe(i);
             if (d.find(want) != std::string::npos) std::fprintf(stderr, "item %zu: %s\n", i, d.c_str());

@@ -278,14 +278,14 @@ void packs_and_language(const StartOptions& options) {
     if (install_dir() != exe_dir()) dirs.push_back(install_dir() + "/packs");
     set_game_pack_dirs(dirs);
 
-    const char* env_pack = std::getenv("VL_PACK");
-    set_lang_packs(!options.pack.empty() ? options.pack : env_pack ? std::string(env_pack) : G.config.get("game", "pack"));
+    set_lang_packs(!options.pack.empty()       ? options.pack
+                   : switch_set("VL_PACK") ? env_text("VL_PACK")
+                                           : G.config.get("game", "pack"));
 
     UiLang language = kUiEnglish;
-    const char* env_lang = std::getenv("VL_LANG");
-    const std::string text = !options.lang.empty() ? options.lang
-                             : env_lang            ? std::string(env_lang)
-                                                   : G.config.get("game", "language", "en");
+    const std::string text = !options.lang.empty()     ? options.lang
+                             : switch_set("VL_LANG") ? env_text("VL_LANG")
+                                                     : G.config.get("game", "language", "en");
     if (!text.empty() && !ui_lang_parse(text, language))
         std::fprintf(stderr, "vorlyn: unknown language %s (ja, en, zh-CN)\n", text.c_str());
     if (G.config.get("game", "cjk_font") == "ttf") set_lang_cjk_ttf_all(true);

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/window_ctl.h"
+#include "base/switches.h"
 #include "config/render_res.h"
 #include "gpu/resolution.h"
 #include "input/footer_glyphs.h"
@@ -46,8 +47,7 @@ ShotReport shot_report(const RenderTarget& picture) {
 
 void window_shots(const RenderTarget& picture) {
     static std::vector<WindowShot> shots = [] {
-        const char* text = std::getenv("VL_WINDOW_SHOT");
-        return text ? parse_window_shots(text) : std::vector<WindowShot>{};
+        return switch_set("VL_WINDOW_SHOT") ? parse_window_shots(env_text("VL_WINDOW_SHOT")) : std::vector<WindowShot>{};
     }();
     if (shots.empty()) return;
     ScreenEntries entries;

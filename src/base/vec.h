@@ -17,6 +17,18 @@ struct Mat4 {
     }
 };
 
+// The column-major product a * b in float.
+inline Mat4 mat_mul(const Mat4& a, const Mat4& b) {
+    Mat4 r;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += a.m[4 * k + i] * b.m[4 * j + k];
+            r.m[4 * j + i] = s;
+        }
+    return r;
+}
+
 // The same layout in doubles, for view and projection products.
 struct DMat4 {
     double m[16] = {};

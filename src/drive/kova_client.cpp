@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "drive/native_engine.h"
 #include "drive/trace_log.h"
@@ -222,10 +223,9 @@ void KovaRire::tee_failed() {
 
 void KovaRire::open_logs(const std::string& config_log) {
     static int races = 0;  // races started with VL_DRIVE_RECORD set
-    const char* record = std::getenv("VL_DRIVE_RECORD");
-    if (record && *record) {
+    if (const std::string record = env_text("VL_DRIVE_RECORD"); !record.empty()) {
         ++races;
-        record_tee_path_ = races == 1 ? std::string(record) : std::string(record) + "." + std::to_string(races);
+        record_tee_path_ = races == 1 ? record : record + "." + std::to_string(races);
         const int fd = ::open(record_tee_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
             std::fprintf(stderr, "drive: cannot write %s\n", record_tee_path_.c_str());
@@ -234,14 +234,14 @@ void KovaRire::open_logs(const std::string& config_log) {
             record_tee_.header();
         }
     }
-    const char* stdin_log = std::getenv("VL_VS_STDIN_LOG");
-    if (stdin_log && *stdin_log && link_play_) {
+    const std::string stdin_log = env_text("VL_VS_STDIN_LOG");
+    if (!stdin_log.empty() && link_play_) {
         std::error_code ec;
-        std::filesystem::copy_file(config_log, std::string(stdin_log) + ".cfg",
+        std::filesystem::copy_file(config_log, stdin_log + ".cfg",
                                    std::filesystem::copy_options::overwrite_existing, ec);
         link_input_log_path_ = stdin_log;
-        link_input_log_ = ::open(stdin_log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (link_input_log_ < 0 || ec) std::fprintf(stderr, "drive: cannot write %s / .cfg\n", stdin_log);
+        link_input_log_ = ::open(stdin_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (link_input_log_ < 0 || ec) std::fprintf(stderr, "drive: cannot write %s / .cfg\n", stdin_log.c_str());
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/paths.h"
 #include "base/file_replace.h"
+#include "base/switches.h"
 #include "sim/files/work_files.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/seq_exec.h"
@@ -82,8 +83,7 @@ bool prepare_work_dir(const std::string& module, const std::string& work_dir, st
 
 long native_stop_at() {
     static const long at = [] {
-        const char* v = std::getenv("VL_SIM_STOP_AT");
-        return v ? std::strtol(v, nullptr, 10) : -1L;
+        return switch_set("VL_SIM_STOP_AT") ? std::strtol(env_text("VL_SIM_STOP_AT").c_str(), nullptr, 10) : -1L;
     }();
     return at;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/switches.h"
 #include "data/folders.h"
 
 namespace fs = std::filesystem;
@@ -83,18 +84,17 @@ void prune(const std::string& dir) {
 }  // namespace
 
 void RaceSave::set_enabled(bool on) {
-    if (const char* v = std::getenv("VL_RACE_SAVE")) {
-        if (std::strcmp(v, "on") == 0) on = true;
-        else if (std::strcmp(v, "off") == 0) on = false;
-    }
+    if (switch_is("VL_RACE_SAVE", "on"))
+        on = true;
+    else if (switch_is("VL_RACE_SAVE", "off"))
+        on = false;
     g_race_save = on;
 }
 
 bool RaceSave::enabled() { return g_race_save; }
 
 std::string RaceSave::folder() {
-    const char* dir = std::getenv("VL_RACE_SAVE_DIR");
-    if (dir && *dir) return dir;
+    if (std::string dir = env_text("VL_RACE_SAVE_DIR"); !dir.empty()) return dir;
     return user_dir() + "/races";
 }
 

@@ -17,11 +17,11 @@ ReplaySwitches read_switches() {
     ReplaySwitches s;
     s.actor_shift = !switch_is("VL_EES_ACTOR_SHIFT", "off");
     s.traffic_16b = switch_is("VL_TRAFFIC_SHOWN", "16b");
-    s.traffic_log = std::getenv("VL_TRAFFIC_LOG") != nullptr;
+    s.traffic_log = switch_set("VL_TRAFFIC_LOG");
     s.cam_offset = !switch_is("VL_EES_CAM_OFFSET", "off");
-    if (const char* road = std::getenv("VL_ROAD_AT")) {
+    if (switch_set("VL_ROAD_AT")) {
         s.road_at_set = true;
-        s.road_at = road;
+        s.road_at = env_text("VL_ROAD_AT");
     }
     return s;
 }
@@ -76,17 +76,6 @@ void reread_replay_switches() { switches() = read_switches(); }
 const ReplayFrame& empty_replay_frame() {
     static const ReplayFrame empty;
     return empty;
-}
-
-Mat4 mat_mul(const Mat4& a, const Mat4& b) {
-    Mat4 r;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * k + i] * b.m[4 * j + k];
-            r.m[4 * j + i] = s;
-        }
-    return r;
 }
 
 Mat4 relative_to(const Mat4& p, const Mat4& m) {

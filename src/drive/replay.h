@@ -62,7 +62,6 @@ Mat4 slerp_pose(const Mat4& a, const Mat4& b, double t);
 
 // The rigid inverse of a pose times m.
 Mat4 relative_to(const Mat4& pose, const Mat4& m);
-Mat4 mat_mul(const Mat4& a, const Mat4& b);
 
 // One car's effect values at one frame: 44 floats and three flag bytes (flag 2: the record was usable).
 struct ReplayEffect {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/json.h"
 #include "data/lua_params.h"
@@ -21,7 +22,7 @@ constexpr size_t kBatch = 1536;
 constexpr uint32_t kTexture = 31;
 
 bool blow_log() {
-    static const bool on = std::getenv("VL_ENGINE_BLOW_LOG") != nullptr;
+    static const bool on = switch_set("VL_ENGINE_BLOW_LOG");
     return on;
 }
 

@@ -41,17 +41,6 @@ float bezier(float s, float y0, float p1, float p2, float y1) {
     return r * r * r * y0 + 3 * s * r * r * p1 + 3 * s * s * r * p2 + s * s * s * y1;
 }
 
-Mat4 mul4(const Mat4& a, const Mat4& b) {
-    Mat4 r;
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            float v = 0;
-            for (int k = 0; k < 4; ++k) v += a.m[4 * k + row] * b.m[4 * c + k];
-            r.m[4 * c + row] = v;
-        }
-    return r;
-}
-
 // T(translate) Rz Ry Rx S(scale), column-major.
 Mat4 local_of(const Act::Node& n) {
     constexpr float kRad = 3.14159265358979f / 180.0f;
@@ -62,7 +51,7 @@ Mat4 local_of(const Act::Node& n) {
     rx.m[5] = cx, rx.m[6] = sx, rx.m[9] = -sx, rx.m[10] = cx;
     ry.m[0] = cy, ry.m[2] = -sy, ry.m[8] = sy, ry.m[10] = cy;
     rz.m[0] = cz, rz.m[1] = sz, rz.m[4] = -sz, rz.m[5] = cz;
-    Mat4 r = mul4(rz, mul4(ry, rx));
+    Mat4 r = mat_mul(rz, mat_mul(ry, rx));
     for (int c = 0; c < 3; ++c)
         for (int row = 0; row < 3; ++row) r.m[4 * c + row] *= n.scale[c];
     r.m[12] = n.translate[0], r.m[13] = n.translate[1], r.m[14] = n.translate[2];
@@ -179,7 +168,7 @@ void Act::pose(float t, std::vector<Mat4>& out) const {
     out.resize(posed.size());
     for (size_t i = 0; i < posed.size(); ++i) {
         const Mat4 local = local_of(posed[i]);
-        out[i] = posed[i].parent >= 0 ? mul4(out[size_t(posed[i].parent)], local) : local;
+        out[i] = posed[i].parent >= 0 ? mat_mul(out[size_t(posed[i].parent)], local) : local;
     }
     if (!bone_map.empty()) {
         std::vector<Mat4> mapped;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "data/files.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/prof_sinks.h"
 #include "data/workers.h"
@@ -284,10 +285,7 @@ uint32_t StageGimmick::load(Course& course, const std::string& stage_name, int32
 }
 
 void StageGimmick::set_zoziv(int32_t course_number, std::function<bool(int32_t, int32_t)> unlock) {
-    static const std::string mode = [] {
-        const char* v = std::getenv("VL_ZOZIV");
-        return std::string(v ? v : "");
-    }();
+    static const std::string mode = env_text("VL_ZOZIV");
     unlocked = std::move(unlock);
     const bool night = stage.find("_NGT") != std::string::npos;
     const int32_t area = Zoziv::stage_area(stage);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "fx/stage_gimmick.h"
+#include "base/switches.h"
 #include "models/course.h"
 
 namespace vl {
@@ -16,8 +17,7 @@ constexpr float kSteer = 0.9f;
 
 bool gimmick_log() {
     static const bool on = [] {
-        const char* v = std::getenv("VL_GIMMICK_LOG");
-        return v && std::atoi(v) > 1;
+        return switch_int("VL_GIMMICK_LOG").value_or(0) > 1;
     }();
     return on;
 }

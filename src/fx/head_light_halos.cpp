@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "fx/fx_space.h"
@@ -17,11 +17,10 @@ namespace {
 using namespace fx_space;
 
 constexpr uint32_t kTexture = 11;
-constexpr float kDegToRad = 0.017453292f;
 constexpr float kTwoPi = 6.2831855f;
 
 bool halo_log() {
-    static const bool on = std::getenv("VL_HALO_LOG") != nullptr;
+    static const bool on = switch_set("VL_HALO_LOG");
     return on;
 }
 
@@ -55,26 +54,16 @@ void HeadLightHalos::load() {
     if (loaded) return;
     loaded = true;
     const std::string path = game_root() + "/data/effect/common_effect/parameter/HeadLightHaloParam.lua";
-    read_param(path, "DISP_RANGE", disp_range);
-    read_param(path, "DISP_ALPHA_RANGE", alpha_range);
-    float v = 0;
-    if (read_lua_number(path, "DISP_ANGLE", v)) cos_angle = std::cos(v * kDegToRad);
-    if (read_lua_number(path, "DISP_ALPHA_ANGLE", v)) cos_alpha_angle = std::cos(v * kDegToRad);
-    read_param(path, "DISP_DAY_ALPHA_RATE", day_alpha_rate);
-    read_param(path, "DISP_NONROLL_RANGE", nonroll_range);
-    read_param(path, "DISP_ROLL_RANGE", roll_range);
+    read_view(path);
     read_param(path, "DISP_CENTER_RANGE", center_range);
     read_param(path, "DISP_CROSS_RANGE", cross_range);
-    read_param(path, "DISP_SWITCH_MAT", switch_mat);
-    read_param(path, "DISP_SLIDE_FRONT", slide_front);
-    read_param(path, "DISP_SLIDE_MIRROR", slide_mirror);
     read_table(path, "SCALE_MAX", scale_max, 2);
     read_table(path, "SCALE_DAY_RATE", scale_day_rate, 2);
     read_table(path, "SCALE_MIRROR_RATE", scale_mirror_rate, 2);
     read_table(path, "COLOR_OTHER_CAR", color_other_car, 3);
     read_param(path, "FLUC_RANGE", fluc_range);
     read_param(path, "FLUC_RATE", fluc_rate);
-    if (read_lua_number(path, "FLUC_VARIANCE", v)) fluc_variance = v * 3.1415927f;
+    if (float v = 0; read_lua_number(path, "FLUC_VARIANCE", v)) fluc_variance = v * 3.1415927f;
     read_param(path, "DISP_PASSING", passing);
     lib.add_file(game_root() + "/data/effect/common_effect/nut/car_light.nut");
     batch.init(288);
@@ -151,13 +140,8 @@ void HeadLightHalos::update(const std::vector<CarIn>& cars, const DMat4& view, c
             float size = acs * scale_max[k];
             if (cam.mirror) size *= scale_mirror_rate[k];
             if (!night) size *= scale_day_rate[k];
-            float alpha = 1;
-            if (dist > alpha_range) alpha = (disp_range - dist) / (disp_range - alpha_range);
-            if (acs < cos_alpha_angle) alpha *= (acs - cos_angle) / (cos_alpha_angle - cos_angle);
-            if (!night) alpha *= day_alpha_rate;
-            float rotation = -3.1415927f * (dir.z * fwd.x - dir.x * fwd.z);
-            if (racing && cam.mirror)
-                rotation = dc < nonroll_range ? 0 : rotation * (dc - nonroll_range) / (roll_range - nonroll_range);
+            const float alpha = fade(dist, acs, night);
+            const float rotation = roll(dir, fwd, dc, racing && cam.mirror);
 
             const size_t used = std::min<size_t>({size_t(count), points.size(), 8});
             Vec3 lamps[8];
@@ -182,16 +166,12 @@ void HeadLightHalos::update(const std::vector<CarIn>& cars, const DMat4& view, c
                     colour[3] = alpha * passing_rate;
                 }
                 if (cam.mirror) colour[3] *= flicker;
-                Vec3 p = transform(car.pose, lamps[n]);
+                const Vec3 lamp = transform(car.pose, lamps[n]);
                 if (!cam.mirror && racing && n == 0) {
-                    lamp_pos[s] = p;
+                    lamp_pos[s] = lamp;
                     lamp_seen[s] = true;
                 }
-                const Vec3 to_eye{cam.eye.x - p.x, cam.eye.y - p.y, cam.eye.z - p.z};
-                if (const float l = length(to_eye); l > 0) {
-                    const float sl = (cam.mirror ? slide_mirror : slide_front) / l;
-                    p = {p.x + to_eye.x * sl, p.y + to_eye.y * sl, p.z + to_eye.z * sl};
-                }
+                const Vec3 p = slid(lamp, cam);
                 fx_quad(groups[group], p, size, rotation, cam.right, cam.up, colour);
                 if (halo_log())
                     std::fprintf(stderr,

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "fx/fx_layer.h"
+#include "fx/lamp_halo_view.h"
 #include "gpu/texture_lib.h"
 #include "base/vec.h"
 
 namespace vl {
 
-class HeadLightHalos {
+class HeadLightHalos : public LampHaloView {
 public:
     // One car of a step.
     struct CarIn {
@@ -34,18 +35,8 @@ public:
     bool loaded = false;
     TextureLib lib;
     FxBatch batch, mirror_batch, mirror_tested_batch;
-    float disp_range = 1200;
-    float alpha_range = 500;
-    float cos_angle = 0.069756474f;       // cos 86 degrees
-    float cos_alpha_angle = 0.39073113f;  // cos 67 degrees
-    float day_alpha_rate = 0.9f;
-    float nonroll_range = 21;
-    float roll_range = 150;
     float center_range = 370;
     float cross_range = 470;
-    float switch_mat = 200;
-    float slide_front = 9;
-    float slide_mirror = 9;
     float scale_max[2] = {14.5f, 14.0f};  // by kind
     float scale_day_rate[2] = {0.5f, 0.9f};
     float scale_mirror_rate[2] = {2.4f, 0.64f};

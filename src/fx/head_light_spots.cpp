@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "fx/fx_space.h"
@@ -20,14 +21,13 @@ constexpr float kUv[2][4][2] = {{{1, 0}, {0, 0}, {1, 1}, {0, 1}}, {{0, 0}, {1, 0
 
 bool spots_off() {
     static const bool off = [] {
-        const char* v = std::getenv("VL_SPOTLIGHT");
-        return v && std::strcmp(v, "off") == 0;
+        return switch_is("VL_SPOTLIGHT", "off");
     }();
     return off;
 }
 
 bool spot_log() {
-    static const bool on = std::getenv("VL_SPOT_LOG") != nullptr;
+    static const bool on = switch_set("VL_SPOT_LOG");
     return on;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 
@@ -18,7 +19,7 @@ constexpr const char* kLightAreas[11] = {"A_TOKYO_",     "A_HAKONE_", "A_NAGOYA_
 constexpr size_t kBatch = 384;
 
 bool front_only() {
-    static const bool on = std::getenv("VL_LENS_FLARE_FRONT") != nullptr;
+    static const bool on = switch_set("VL_LENS_FLARE_FRONT");
     return on;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "base/switches.h"
 #include "data/car_ids.h"
 #include "data/car_path.h"
 #include "data/folders.h"
@@ -135,10 +136,7 @@ struct Instance {
 
 void draw_models(const std::vector<DrawItem>& items, const TextureLib& lib, const Instance& in, const DMat4& view_proj,
                  std::map<std::pair<int, const DrawItem*>, gfx::Pipeline>& cache) {
-    static const bool zero_u = [] {
-        const char* v = std::getenv("VL_AURA_U");
-        return v && std::strcmp(v, "zero") == 0;
-    }();
+    static const bool zero_u = switch_is("VL_AURA_U", "zero");
     for (const DrawItem& item : items) {
         if (item.index_count <= 0 || item.material.textures.empty()) continue;
         const NudTexRef& ref = item.material.textures[0];

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
 
@@ -43,8 +44,7 @@ long lua_value(const std::string& text, const std::string& key, size_t from, std
 
 int tone_log_level() {
     static const int level = [] {
-        const char* v = std::getenv("VL_TONE_LOG");
-        return v ? std::atoi(v) : 0;
+        return switch_int("VL_TONE_LOG").value_or(0);
     }();
     return level;
 }

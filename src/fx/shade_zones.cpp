@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/overlay.h"
@@ -21,8 +22,7 @@ namespace {
 
 float zone_height() {
     static const float h = [] {
-        const char* v = std::getenv("VL_ZONE_HEIGHT");
-        return v ? float(std::atof(v)) : 80.0f;
+        return switch_set("VL_ZONE_HEIGHT") ? float(std::atof(env_text("VL_ZONE_HEIGHT").c_str())) : 80.0f;
     }();
     return h;
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
@@ -45,8 +46,7 @@ std::vector<std::pair<float, size_t>> nearest(const std::vector<StreetLampHalos:
 
 bool fixed_halo_colour() {
     static const bool fixed = [] {
-        const char* v = std::getenv("VL_LAMP_HALO_RGB");
-        return v && std::strcmp(v, "fixed") == 0;
+        return switch_is("VL_LAMP_HALO_RGB", "fixed");
     }();
     return fixed;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "fx/fx_space.h"
@@ -17,11 +17,10 @@ namespace {
 
 using namespace fx_space;
 
-constexpr float kDegToRad = 0.017453292f;
 constexpr const char* kPolice = "PLC_E89P";
 
 bool strobe_log() {
-    static const bool on = std::getenv("VL_STROBO_LOG") != nullptr;
+    static const bool on = switch_set("VL_STROBO_LOG");
     return on;
 }
 
@@ -65,17 +64,7 @@ void StroboHalos::load() {
     loaded = true;
     const std::string path = game_root() + "/data/effect/common_effect/parameter/" +
                              (roof ? "StroboRoofLightHaloParam.lua" : "StroboLightHaloParam.lua");
-    read_param(path, "DISP_RANGE", disp_range);
-    read_param(path, "DISP_ALPHA_RANGE", alpha_range);
-    float v = 0;
-    if (read_lua_number(path, "DISP_ANGLE", v)) cos_angle = std::cos(v * kDegToRad);
-    if (read_lua_number(path, "DISP_ALPHA_ANGLE", v)) cos_alpha_angle = std::cos(v * kDegToRad);
-    read_param(path, "DISP_DAY_ALPHA_RATE", day_alpha_rate);
-    read_param(path, "DISP_NONROLL_RANGE", nonroll_range);
-    read_param(path, "DISP_ROLL_RANGE", roll_range);
-    read_param(path, "DISP_SWITCH_MAT", switch_mat);
-    read_param(path, "DISP_SLIDE_FRONT", slide_front);
-    read_param(path, "DISP_SLIDE_MIRROR", slide_mirror);
+    read_view(path);
     read_first(path, "SCALE_MAX", scale_max);
     read_first(path, "SCALE_DAY_RATE", scale_day_rate);
     read_first(path, "SCALE_MIRROR_RATE", scale_mirror_rate);
@@ -140,21 +129,11 @@ void StroboHalos::update(const std::vector<CarIn>& cars, const DMat4& view, cons
                 float size = acs * scale_max;
                 if (cam.mirror) size *= scale_mirror_rate;
                 if (!night) size *= scale_day_rate;
-                float alpha = 1;
-                if (dc > alpha_range) alpha = (disp_range - dc) / (disp_range - alpha_range);
-                if (acs < cos_alpha_angle) alpha *= (acs - cos_angle) / (cos_alpha_angle - cos_angle);
-                if (!night) alpha *= day_alpha_rate;
-                float rotation = -3.1415927f * (dir.z * axis.x - dir.x * axis.z);
-                if (cam.mirror)
-                    rotation = dc < nonroll_range ? 0 : rotation * (dc - nonroll_range) / (roll_range - nonroll_range);
+                const float alpha = fade(dc, acs, night);
+                const float rotation = roll(dir, axis, dc, cam.mirror);
                 const float colour[4] = {1, 1, 1, alpha};
 
-                Vec3 p = transform(car.pose, points[lamp]);
-                const Vec3 to_eye{cam.eye.x - p.x, cam.eye.y - p.y, cam.eye.z - p.z};
-                if (const float l = length(to_eye); l > 0) {
-                    const float s = (cam.mirror ? slide_mirror : slide_front) / l;
-                    p = {p.x + to_eye.x * s, p.y + to_eye.y * s, p.z + to_eye.z * s};
-                }
+                const Vec3 p = slid(transform(car.pose, points[lamp]), cam);
                 fx_quad(cam.mirror ? mirror_list : main_list, p, size, rotation, cam.right, cam.up, colour);
                 if (strobe_log())
                     std::fprintf(stderr,

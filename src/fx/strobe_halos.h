@@ -9,12 +9,13 @@
 
 #include "fx/fx_layer.h"
 #include "fx/head_light_halos.h"
+#include "fx/lamp_halo_view.h"
 #include "gpu/texture_lib.h"
 #include "base/vec.h"
 
 namespace vl {
 
-class StroboHalos {
+class StroboHalos : public LampHaloView {
 public:
     // One car of a picture.
     struct CarIn {
@@ -35,16 +36,6 @@ public:
     FxBatch batch, mirror_batch;
     std::vector<Span> rhythm;
     int32_t cycle = 0;  // sum of the spans' frames
-    float disp_range = 1200;
-    float alpha_range = 500;
-    float cos_angle = 0.069756474f;        // cos 86 degrees
-    float cos_alpha_angle = 0.39073113f;   // cos 67 degrees
-    float day_alpha_rate = 0.9f;
-    float nonroll_range = 21;
-    float roll_range = 150;
-    float switch_mat = 200;
-    float slide_front = 9;
-    float slide_mirror = 9;
     float scale_max = 7.5f;
     float scale_day_rate = 0.8f;
     float scale_mirror_rate = 3.5f;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "fx/fx_space.h"
@@ -19,7 +20,7 @@ constexpr uint32_t kTex[3] = {14, 15, 16};
 constexpr float kDegToRad = 0.017453292f;
 
 bool halo_log() {
-    static const bool on = std::getenv("VL_HALO_LOG") != nullptr;
+    static const bool on = switch_set("VL_HALO_LOG");
     return on;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "fx/fx_space.h"
 #include "fx/tail_lamp_trails.h"
@@ -19,7 +20,7 @@ constexpr uint32_t kTexture = 17;
 constexpr size_t kBatch = 384;
 
 bool lag_log() {
-    static const bool on = std::getenv("VL_IMAGELAG_LOG") != nullptr;
+    static const bool on = switch_set("VL_IMAGELAG_LOG");
     return on;
 }
 

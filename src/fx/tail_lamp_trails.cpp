@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "fx/fx_space.h"
 #include "stage/lamp_points.h"
@@ -22,7 +23,7 @@ constexpr uint32_t kTexture = 18;
 constexpr size_t kBatch = 1536;
 
 bool trail_log() {
-    static const bool on = std::getenv("VL_TRAIL_LOG") != nullptr;
+    static const bool on = switch_set("VL_TRAIL_LOG");
     return on;
 }
 

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "gpu/draw_list.h"
 
 #include <algorithm>
@@ -40,8 +41,8 @@ static_assert(std::size(kSlotBase) == 82);
 
 bool draw_log() {
     static const bool on = [] {
-        const char* v = std::getenv("VL_DRAW_LOG");
-        return v && *v && *v != '0';
+        const std::string v = env_text("VL_DRAW_LOG");
+        return !v.empty() && v[0] != '0';
     }();
     return on;
 }

@@ -56,6 +56,17 @@ gfx::VertexLayout model_vertex_layout(int attrs) {
     return l;
 }
 
+std::string glsl_model_attributes(int attrs) {
+    std::string s =
+        "layout(location = 0) in vec3 a_pos;\n"
+        "layout(location = 1) in vec3 a_normal;\n"
+        "layout(location = 2) in vec4 a_color;\n"
+        "layout(location = 3) in vec2 a_uv0;\n";
+    if (attrs >= 5) s += "layout(location = 4) in vec2 a_uv1;\n";
+    if (attrs >= 7) s += "layout(location = 5) in vec3 a_binormal;\nlayout(location = 6) in vec3 a_tangent;\n";
+    return s;
+}
+
 GpuTexture target_texture(const RenderTarget& t) {
     GpuTexture g;
     g.image = t.color;
@@ -74,30 +85,29 @@ const char* const kGlslFullscreen =
     "    return p;\n"
     "}\n";
 
+// The alpha comparisons both tests share, by the rounded code f.
+#define VL_ALPHA_COMPARE                          \
+    "    int f = int(floor(code + 0.5));\n"       \
+    "    if (f == 1) return a < ref;\n"           \
+    "    if (f == 2) return a == ref;\n"          \
+    "    if (f == 3) return a <= ref;\n"          \
+    "    if (f == 4) return a > ref;\n"           \
+    "    if (f == 5) return a != ref;\n"          \
+    "    if (f == 6) return a >= ref;\n"          \
+    "    return true;\n"
+
 const char* const kGlslAlphaStrict =
     "bool vl_alpha_pass_strict(float a, float ref, float code) {\n"
-    "    int f = int(floor(code + 0.5));\n"
-    "    if (f == 0) return false;\n"
-    "    if (f == 1) return a < ref;\n"
-    "    if (f == 2) return a == ref;\n"
-    "    if (f == 3) return a <= ref;\n"
-    "    if (f == 4) return a > ref;\n"
-    "    if (f == 5) return a != ref;\n"
-    "    if (f == 6) return a >= ref;\n"
-    "    return true;\n"
-    "}\n";
+    "    if (int(floor(code + 0.5)) == 0) return false;\n" VL_ALPHA_COMPARE "}\n";
 
-const char* const kGlslAlpha =
-    "bool vl_alpha_pass(float a, float ref, float code) {\n"
-    "    int f = int(floor(code + 0.5));\n"
-    "    if (f == 1) return a < ref;\n"
-    "    if (f == 2) return a == ref;\n"
-    "    if (f == 3) return a <= ref;\n"
-    "    if (f == 4) return a > ref;\n"
-    "    if (f == 5) return a != ref;\n"
-    "    if (f == 6) return a >= ref;\n"
-    "    return true;\n"
-    "}\n";
+const char* const kGlslAlpha = "bool vl_alpha_pass(float a, float ref, float code) {\n" VL_ALPHA_COMPARE "}\n";
+
+#undef VL_ALPHA_COMPARE
+
+const char* const kGlslSceneOutputs =
+    "layout(location = 0) out vec4 o_color;\n"
+    "layout(location = 1) out vec4 o_glow;\n"
+    "layout(location = 2) out vec4 o_fog;\n";
 
 float mat_param(const NudMaterial& m, const char* name, int index, float fallback) {
     const auto it = m.params.find(name);
@@ -105,16 +115,7 @@ float mat_param(const NudMaterial& m, const char* name, int index, float fallbac
     return it->second[static_cast<size_t>(index)];
 }
 
-DMat4 dmul(const DMat4& a, const DMat4& b) {
-    DMat4 r;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * k + i] * b.m[4 * j + k];
-            r.m[4 * j + i] = s;
-        }
-    return r;
-}
+DMat4 dmul(const DMat4& a, const DMat4& b) { return a * b; }
 
 DMat4 to_dmat(const Mat4& m) {
     DMat4 r;

@@ -23,6 +23,9 @@ uint32_t gpu_generation();
 // 3 first texture coordinate, then with `attrs` 5 the second texture coordinate, with 7 also the values at
 // bytes 44 and 56 as attributes 5 and 6.
 gfx::VertexLayout model_vertex_layout(int attrs);
+// The same attributes as a vertex stage declares them, at their locations: a_pos, a_normal, a_color, a_uv0,
+// with 5 also a_uv1, with 7 also a_binormal and a_tangent.
+std::string glsl_model_attributes(int attrs);
 
 // The target's colour image and texture view as a texture that does not own them.
 GpuTexture target_texture(const RenderTarget& target);
@@ -34,6 +37,8 @@ extern const char* const kGlslFullscreen;
 // `bool vl_alpha_pass_strict(float a, float ref, float code)`: the side-item and mini-map alpha test:
 // code 0 never passes, 1 a < ref, 2 a == ref, 3 a <= ref, 4 a > ref, 5 a != ref, 6 a >= ref, others always.
 extern const char* const kGlslAlphaStrict;
+// The three colour outputs of a scene pass fragment stage: o_color, o_glow and o_fog (the colour with fog).
+extern const char* const kGlslSceneOutputs;
 // `bool vl_alpha_pass(float a, float ref, float code)`: the model alpha test, the same but code 0 always
 // passes.
 extern const char* const kGlslAlpha;

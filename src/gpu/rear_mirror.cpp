@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "config/render_res.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
@@ -18,8 +19,7 @@ namespace {
 // VL_MIRROR_FOG, read once: exactly "off" drops the fog amount (the colours stay).
 bool mirror_fog_off() {
     static const bool off = [] {
-        const char* v = std::getenv("VL_MIRROR_FOG");
-        return v && std::strcmp(v, "off") == 0;
+        return switch_is("VL_MIRROR_FOG", "off");
     }();
     return off;
 }

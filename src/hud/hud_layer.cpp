@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "base/text.h"
 #include "base/trace.h"
 #include "data/folders.h"
@@ -34,7 +35,7 @@ bool end_hooked(int mode) {
 }
 
 bool meter_log_on() {
-    static const bool on = std::getenv("VL_METER_LOG") != nullptr;
+    static const bool on = switch_set("VL_METER_LOG");
     return on;
 }
 

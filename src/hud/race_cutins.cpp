@@ -7,6 +7,7 @@
 #include <set>
 
 #include "audio/sys_sound.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
 #include "hud/cutin_text.h"
@@ -162,7 +163,7 @@ bool RaceCutIn::init(int series, const std::string& car) {
 }
 
 bool RaceCutIn::init_folder(const std::string& episode, const std::string& folder, const std::string& car) {
-    log = std::getenv("VL_CUTIN_LOG") != nullptr;
+    log = switch_set("VL_CUTIN_LOG");
     const std::string text = cutin_read_text(folder + "Event.xmlt");
     if (text.empty()) return false;
     for (const CutInList& list : cutin_lists(text))

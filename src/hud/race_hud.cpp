@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "base/bytes.h"
+#include "base/switches.h"
 #include "base/text.h"
 #include "data/car_ids.h"
 #include "data/car_path.h"
@@ -31,9 +32,8 @@ const char* layer_file(HudLayerId id) { return kLayerNames[size_t(id)]; }
 // A layer-name switch of the environment: unset never, empty (or "all" when allowed) always, else when
 // the layer name contains it.
 bool layer_switch(const char* env, const std::string& layer, bool all_word) {
-    const char* v = std::getenv(env);
-    if (!v) return false;
-    const std::string s = v;
+    if (!switch_set(env)) return false;
+    const std::string s = env_text(env);
     return s.empty() || (all_word && s == "all") || layer.find(s) != std::string::npos;
 }
 
@@ -171,7 +171,7 @@ bool RaceHud::init(const std::string& car_name, const RaceSetup& race, const Sto
     night = race.night;
     gearbox = race.gearbox;
     if (hooks.ta_derive) hooks.ta_derive(*this);
-    if (const char* hold = std::getenv("VL_TA_HOLD")) ta_hold = std::max(0, saturated_atoi(hold));
+    if (const auto hold = switch_int("VL_TA_HOLD")) ta_hold = std::max(0, *hold);
     frame = start_frame();
     section_count = race.ta_stage == 134 || race.ta_stage == 135 ? 7 : 4;
     shift_base = shift_base_of(car_name);

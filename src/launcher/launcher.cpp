@@ -1,12 +1,12 @@
 #include "launcher/launcher.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "base/paths.h"
+#include "base/switches.h"
 #include "config/config_write.h"
 #include "data/lang.h"
 #include "flow/card/card_files.h"
@@ -38,11 +38,6 @@ struct HeartbeatState {
 HeartbeatState& heartbeat() {
     static HeartbeatState state;
     return state;
-}
-
-bool file_exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -151,7 +146,7 @@ Launcher::Launcher() : check(std::make_shared<Check>()) {
     rename_field.text = &rename_text;
     rename_field.kind = TextField::kAnyText;
     rename_field.max_chars = 32;
-    if (!std::getenv("VL_QUIET_WINDOW")) text_clipboard_hooks(sys_clipboard_get, sys_clipboard_set);
+    if (!switch_set("VL_QUIET_WINDOW")) text_clipboard_hooks(sys_clipboard_get, sys_clipboard_set);
 }
 
 Launcher::~Launcher() = default;
@@ -183,7 +178,7 @@ void Launcher::open(const AppConfig& config, const std::string& path, const std:
 
     const std::string configured = config.get("network", "access_code", "");
     if (configured.empty()) {
-        card_text = file_exists(card_file_for(default_access_code())) ? default_access_code() : random_access_code();
+        card_text = is_file(card_file_for(default_access_code())) ? default_access_code() : random_access_code();
         std::fprintf(stderr, "launcher: no card number saved: %s\n",
                      card_text == default_access_code() ? "the default card (its progress is here)"
                                                         : "a new one of its own");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "data/lang.h"
+#include "base/switches.h"
 #include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
@@ -252,7 +253,7 @@ void Launcher::cards_activate(Item item) {
             text_clipboard_set(code);
             say(tr("Card number $1 copied: keep it somewhere safe to get this save back", {group_access_code(code)}), 6);
             std::fprintf(stderr, "launcher: cards: copied %s to the clipboard%s\n", log_code(code).c_str(),
-                         std::getenv("VL_QUIET_WINDOW") ? " (quiet window: its own clipboard)" : "");
+                         switch_set("VL_QUIET_WINDOW") ? " (quiet window: its own clipboard)" : "");
             return;
         }
         case kRemove: {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "data/car_path.h"
+#include "base/switches.h"
 #include "config/render_res.h"
 #include "data/files.h"
 #include "data/lang.h"
@@ -225,8 +226,7 @@ void Launcher::offscreen() {
         car_rendered = car_failed = false;
         car_view.reset();
         car_picture = GpuTexture{};
-        const char* env = std::getenv("VL_MENU_CAR");
-        if (env && env[0] == '0') {
+        if (switch_starts_with("VL_MENU_CAR", '0')) {
             car_failed = true;
             return;
         }

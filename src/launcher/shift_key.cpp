@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "launcher/shift_key.h"
 
 #include <dlfcn.h>
@@ -10,7 +11,7 @@ namespace vl {
 bool launcher_shift_held() {
     // Program tests hold Shift through VL_LAUNCHER_SHIFT ("1" held, anything else not): the keyboard of
     // the machine that runs them is not theirs to press.
-    if (const char* held = std::getenv("VL_LAUNCHER_SHIFT")) return held[0] == '1';
+    if (switch_set("VL_LAUNCHER_SHIFT")) return switch_starts_with("VL_LAUNCHER_SHIFT", '1');
     // Before any window exists the only view of the keyboard is the display server's own: X11's keymap,
     // opened through the library loaded at run time so that a machine without X runs as before.
     const char* display_name = std::getenv("DISPLAY");

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/switches.h"
 #include "gpu/draw_list.h"
+#include "gpu/pass_kit.h"
 #include "gpu/samplers.h"
 #include "models/car.h"
 #include "models/car_gpu.h"
@@ -18,10 +20,7 @@ namespace vl {
 namespace {
 
 bool rim_scale_old() {
-    static const bool old = [] {
-        const char* v = std::getenv("VL_RIM_SCALE");
-        return v && std::strcmp(v, "old") == 0;
-    }();
+    static const bool old = switch_is("VL_RIM_SCALE", "old");
     return old;
 }
 
@@ -86,15 +85,6 @@ bool finite(const DMat4& m) {
     for (double v : m.m)
         if (!std::isfinite(v)) return false;
     return true;
-}
-
-GpuTexture target_texture(const RenderTarget& t) {
-    GpuTexture g;
-    g.image = t.color;
-    g.view = t.texture_view;
-    g.width = t.width;
-    g.height = t.height;
-    return g;
 }
 
 // The world matrix an entry is drawn with: shadow meshes lie in the shadow frame, part 7 (the car's own

@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
+#include "base/paths.h"
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/lua_params.h"
 #include "data/xmd.h"
@@ -32,8 +33,7 @@ std::string model_car_of(const std::string& car) {
 namespace {
 
 bool bonnet_map_off() {
-    const char* v = std::getenv("VL_BONNET_MAP");
-    return v && std::strcmp(v, "off") == 0;
+    return switch_is("VL_BONNET_MAP", "off");
 }
 
 }  // namespace
@@ -123,7 +123,7 @@ std::string wheel_file(const std::string& car_folder, const CarConfig& cfg, std:
     if (cfg.wheel >= 1 && cfg.wheel < kWheelCount) {
         const char* name = kWheelNames[cfg.wheel];
         const std::string path = car_path(std::string("wheel/") + name);
-        if (path_exists(path + ".mdl")) {
+        if (is_file(path + ".mdl")) {
             if (owner) *owner = name;
             return path;
         }
@@ -158,12 +158,6 @@ std::vector<std::string> quoted_list(const std::string& text, const char* key) {
         q = end;
     }
     return out;
-}
-
-bool path_exists(const std::string& path) {
-    std::error_code ec;
-    const std::filesystem::file_type t = std::filesystem::status(path, ec).type();
-    return t != std::filesystem::file_type::none && t != std::filesystem::file_type::not_found;
 }
 
 }  // namespace vl

@@ -51,7 +51,4 @@ int xmd_groups(const std::string& path);
 // empty without the key or a "{". Strings count while their opening quote lies before the first "}".
 std::vector<std::string> quoted_list(const std::string& text, const char* key);
 
-// Whether a file-system entry is at the path (any type).
-bool path_exists(const std::string& path);
-
 }  // namespace vl

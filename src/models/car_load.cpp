@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "base/text.h"
 #include "data/car_ids.h"
 #include "data/files.h"
 #include "data/lua_params.h"
 #include "data/nut.h"
+#include "gpu/pass_kit.h"
 #include "gpu/prefetch.h"
 #include "models/dressup.h"
 #include "models/car.h"
@@ -35,7 +37,7 @@ std::string visual_id_of(const std::string& car) {
     size_t end = car.size();
     for (;;) {
         const std::string candidate = "PLC_" + car.substr(4, end - 4);
-        if (path_exists(car_sheet_path(candidate))) return candidate;
+        if (is_file(car_sheet_path(candidate))) return candidate;
         if (end == 0) break;
         const size_t cut = car.rfind('_', end - 1);
         if (cut == std::string::npos || cut < 5) break;
@@ -88,15 +90,6 @@ bool read_shadow_points(Vec3 (&points)[7]) {
         points[i] = {rdf(b, at), rdf(b, at + 4), rdf(b, at + 8)};
     }
     return true;
-}
-
-GpuTexture target_texture(const RenderTarget& t) {
-    GpuTexture g;
-    g.image = t.color;
-    g.view = t.texture_view;
-    g.width = t.width;
-    g.height = t.height;
-    return g;
 }
 
 }  // namespace
@@ -193,7 +186,7 @@ bool Car::load(const CarConfig& config_in) {
     id_below_149 = visual_car >= 0 && visual_car <= 148;
 
     if (switch_starts_with("VL_WHEEL_FIT", '1') && wheel_fit == 0) wheel_fit = 2;
-    if (const char* key = std::getenv("VL_NEON_KEY"); key && *key) neon_key = std::strtof(key, nullptr);
+    if (const std::string key = env_text("VL_NEON_KEY"); !key.empty()) neon_key = std::strtof(key.c_str(), nullptr);
 
     neon_ok = false;
     if (cfg.neon >= 1 && cfg.neon <= 10) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpu/samplers.h"
+#include "base/switches.h"
 #include "models/car.h"
 #include "models/car_gpu.h"
 
@@ -66,11 +67,10 @@ void Car::composite_paint() {
 
 void Car::share_rim_textures(const Car& source, bool share) {
     static const int mode = [] {
-        const char* v = std::getenv("VL_RIM_SHARE");
-        if (!v) return 2;
-        if (std::strcmp(v, "off") == 0) return 0;
-        if (std::strcmp(v, "id") == 0) return 1;
-        if (std::strcmp(v, "all") == 0) return 3;
+        const std::string v = env_text("VL_RIM_SHARE");
+        if (v == "off") return 0;
+        if (v == "id") return 1;
+        if (v == "all") return 3;
         return 2;
     }();
     if (config.car.rfind("CRC_", 0) != 0) return;

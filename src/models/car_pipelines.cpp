@@ -19,54 +19,8 @@ gfx::PipelineDesc g_draw_desc[kCarKinds];
 std::map<uint32_t, gfx::Pipeline> g_draw_pips;
 gfx::Pipeline g_blend_pip, g_spec_pip, g_neon_blend_pip;
 
-// The vertex stage of every car program: clip position, world position and normal, the view vector, the
-// direction into the flat reflection texture and the per-vertex fog.
-const char* kCarVs = R"(#version 330
-layout(std140) uniform car_vs_params {
-    mat4 world;
-    mat4 mvp;
-    vec4 eye;
-    vec4 fog_near;
-    vec4 fog_far;
-    vec4 fog_param;
-};
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec2 a_uv;
-out vec4 v_color;
-out vec2 v_uv;
-out vec3 v_normal;
-out vec3 v_view;
-out vec3 v_refl;
-out vec4 v_fog;
-void main() {
-    vec4 clip = mvp * vec4(a_pos, 1.0);
-    gl_Position = clip;
-    v_color = a_color;
-    v_uv = a_uv;
-    vec3 p = (world * vec4(a_pos, 1.0)).xyz;
-    v_normal = normalize((world * vec4(a_normal, 0.0)).xyz);
-    v_view = normalize(p - eye.xyz);
-    v_refl = normalize((mvp * vec4(a_pos + a_normal * vec3(5.0, 20.0, 5.0), 0.0)).xyz);
-    // A fog range of zero width switches at its start rather than dividing by zero.
-    float span = fog_param.y - fog_param.x;
-    float f = span != 0.0 ? clamp((clip.w - fog_param.x) / span, 0.0, 1.0) : (clip.w >= fog_param.x ? 1.0 : 0.0);
-    v_fog = vec4(mix(fog_near.rgb, fog_far.rgb, f), clamp(f * fog_param.w + fog_param.z, 0.0, 1.0));
-}
-)";
-
-// Shared by the fragment stages.
+// Shared by the fragment stages, after their inputs and outputs.
 const char* kCommon = R"(
-in vec4 v_color;
-in vec2 v_uv;
-in vec3 v_normal;
-in vec3 v_view;
-in vec3 v_refl;
-in vec4 v_fog;
-layout(location = 0) out vec4 o_color;
-layout(location = 1) out vec4 o_glow;
-layout(location = 2) out vec4 o_fog;
 const float kAlphaScale = 1.003922;
 float fresnel(vec3 V, vec3 N) {
     float t = 1.0 - dot(V, N);
@@ -347,12 +301,14 @@ gfx::Shader make_car_shader(int kind) {
     if (p.cube) fs += "#define CUBE 1\nuniform samplerCube t_cube;\n";
     else if (kind != kCarSimple && kind != kCarNeon) fs += "uniform sampler2D t_env;\n";
     fs += p.block;
+    fs += scene_model_fs_head();
     fs += kCommon;
     if (lit && kind != kCarSimple) fs += kLights3;
     fs += p.fs;
 
+    const std::string vs = scene_model_vs("car_vs_params");
     gfx::ShaderDesc d;
-    d.vertex_source = kCarVs;
+    d.vertex_source = vs.c_str();
     d.fragment_source = fs.c_str();
     d.label = p.label;
     d.uniform_blocks[0] = {gfx::Stage::vertex, 192, "car_vs_params"};
@@ -450,31 +406,6 @@ gfx::Pipeline draw_pipeline(int kind, uint16_t blend, bool depth_write) {
     const gfx::Pipeline pip = gfx::make_pipeline(d);
     g_draw_pips.emplace(key, pip);
     return pip;
-}
-
-gfx::PipelineDesc model_pipeline_desc(gfx::Shader shader, gfx::PixelFormat colour, int samples, const char* label) {
-    gfx::PipelineDesc d;
-    d.shader = shader;
-    d.layout = model_vertex_layout(4);
-    d.index_type = gfx::IndexType::uint32;
-    d.depth.format = gfx::PixelFormat::depth_stencil;
-    d.depth.compare = gfx::CompareFunc::less_equal;
-    d.depth.write_enabled = true;
-    d.colors[0].format = colour;
-    d.sample_count = samples;
-    d.label = label;
-    return d;
-}
-
-void set_scene_targets(gfx::PipelineDesc& d, uint16_t blend) {
-    d.color_count = 3;
-    const NuBlend b = nu_blend(blend);
-    const gfx::PixelFormat formats[3] = {gfx::PixelFormat::rgba8, gfx::PixelFormat::rgba16f, gfx::PixelFormat::rgba8};
-    for (int i = 0; i < 3; ++i) {
-        d.colors[i].format = formats[i];
-        d.colors[i].blend = b.blend;
-        d.colors[i].write_mask = b.write_mask;
-    }
 }
 
 gfx::Pipeline car_blend_pipeline() { return g_blend_pip; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "models/car.h"
 
 namespace vl {
@@ -39,15 +40,12 @@ V3 normalised(V3 a) {
 }
 
 bool wheel_run_on() {
-    static const bool on = [] {
-        const char* v = std::getenv("VL_WHEEL_RUN");
-        return !(v && std::strcmp(v, "off") == 0);
-    }();
+    static const bool on = !switch_is("VL_WHEEL_RUN", "off");
     return on;
 }
 
 bool shadow_log_on() {
-    static const bool on = std::getenv("VL_SHADOW_LOG") != nullptr;
+    static const bool on = switch_set("VL_SHADOW_LOG");
     return on;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/switches.h"
 #include "gpu/draw_list.h"
 #include "gpu/night_draw.h"
 #include "gpu/pass_kit.h"
@@ -18,6 +19,7 @@
 #include "models/blend.h"
 #include "models/course.h"
 #include "models/course_gpu.h"
+#include "models/scene_pipeline.h"
 
 namespace vl {
 
@@ -32,18 +34,12 @@ gfx::PixelFormat g_colour = gfx::PixelFormat::rgba8;
 int g_samples = 1;
 
 bool sky_first() {
-    static const bool first = [] {
-        const char* v = std::getenv("VL_SKY");
-        return v && std::strcmp(v, "first") == 0;
-    }();
+    static const bool first = switch_is("VL_SKY", "first");
     return first;
 }
 
 bool sky_cull() {
-    static const bool on = [] {
-        const char* v = std::getenv("VL_SKY_CULL");
-        return !(v && v[0] == '0');
-    }();
+    static const bool on = !switch_starts_with("VL_SKY_CULL", '0');
     return on;
 }
 
@@ -302,14 +298,7 @@ bool course_farther(const Course::Item& a, const Course::Item& b, const Vec3& ey
 }
 
 void Course::init_pipelines(gfx::PixelFormat colour, int samples) {
-    gfx::PipelineDesc t;
-    t.layout = model_vertex_layout(5);
-    t.index_type = gfx::IndexType::uint32;
-    t.depth.format = gfx::PixelFormat::depth_stencil;
-    t.depth.compare = gfx::CompareFunc::less_equal;
-    t.depth.write_enabled = true;
-    t.colors[0].format = colour;
-    t.sample_count = samples;
+    const gfx::PipelineDesc t = model_pipeline_desc({}, colour, samples, nullptr, 5);
     g_base[0] = t;
     g_base[0].shader = make_course_shader(kCoursePlain);
     g_base[0].label = "course_vtxcolor";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/workers.h"
 #include "gpu/prefetch.h"
@@ -78,12 +79,12 @@ const int kJunctionStates[35][3] = {
 };
 
 bool keepout_log() {
-    static const bool on = std::getenv("VL_KEEPOUT_LOG") != nullptr;
+    static const bool on = switch_set("VL_KEEPOUT_LOG");
     return on;
 }
 
 bool junction_log() {
-    static const bool on = std::getenv("VL_JUNCTION_LOG") != nullptr;
+    static const bool on = switch_set("VL_JUNCTION_LOG");
     return on;
 }
 
@@ -96,17 +97,6 @@ std::string keepout_folder(std::string stage) {
 
 std::string keepout_base() { return game_root() + "/data/effect/stage_effect/keepout/"; }
 
-Mat4 mul(const Mat4& a, const Mat4& b) {
-    Mat4 r;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * k + i] * b.m[4 * j + k];
-            r.m[4 * j + i] = s;
-        }
-    return r;
-}
-
 Vec3 place(const Mat4& m, const std::array<float, 4>& p) {
     return Vec3{m.m[0] * p[0] + m.m[4] * p[1] + m.m[8] * p[2] + m.m[12],
                 m.m[1] * p[0] + m.m[5] * p[1] + m.m[9] * p[2] + m.m[13],
@@ -115,7 +105,7 @@ Vec3 place(const Mat4& m, const std::array<float, 4>& p) {
 
 // Poses an item: world = pose x rest, its sphere follows with the radius scaled by `scale`.
 void pose(Course::Item& it, const Mat4& m, float scale) {
-    it.world = mul(m, it.rest);
+    it.world = mat_mul(m, it.rest);
     const Vec3 c = place(it.world, it.model_sphere);
     it.sphere = {c.x, c.y, c.z, it.model_sphere[3] * scale};
 }
@@ -269,7 +259,7 @@ void Course::set_gimmick(int id, bool shown, const std::vector<Mat4>& matrices) 
         if (matrices.empty()) continue;
         const int k = it.object_bone;
         const Mat4& m = k >= 0 && static_cast<size_t>(k) < matrices.size() ? matrices[k] : matrices[0];
-        it.world = mul(m, it.rest);
+        it.world = mat_mul(m, it.rest);
         const Vec3 c = place(it.world, it.model_sphere);
         float scale = 0;
         for (int col = 0; col < 3; ++col) {

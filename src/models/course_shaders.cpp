@@ -28,13 +28,8 @@ layout(std140) uniform course_vs_params {
 float fmod1(float x) { return x >= 0.0 ? fract(abs(x)) : -fract(abs(x)); }
 )";
 
-const char* const kVs = R"(
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec2 a_uv0;
-layout(location = 4) in vec2 a_uv1;
-out vec4 v_color;
+// The vertex stages follow the model attributes: 5 of them, the water's 7.
+const char* const kVs = R"(out vec4 v_color;
 out vec4 v_uv;
 out vec4 v_view;
 out vec4 v_normal;
@@ -72,15 +67,7 @@ void main() {
 }
 )";
 
-const char* const kWaterVs = R"(
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec2 a_uv0;
-layout(location = 4) in vec2 a_uv1;
-layout(location = 5) in vec3 a_binormal;
-layout(location = 6) in vec3 a_tangent;
-out vec4 v_color;
+const char* const kWaterVs = R"(out vec4 v_color;
 out vec4 v_uv;
 out vec4 v_view;
 out vec4 v_normal;
@@ -112,7 +99,7 @@ void main() {
 }
 )";
 
-const char* const kFsHead = R"(
+const char* const kFsBlock = R"(
 layout(std140) uniform course_ps_params {
     vec4 fog_power;
     vec4 vtx_shadow;
@@ -121,9 +108,9 @@ layout(std140) uniform course_ps_params {
     vec4 layer;
     vec4 lod_bias;
 };
-layout(location = 0) out vec4 o_color;
-layout(location = 1) out vec4 o_glow;
-layout(location = 2) out vec4 o_fog;
+)";
+
+const char* const kFsCommon = R"(
 float luma(vec3 c) { return 0.29891 * c.r + 0.58661 * c.g + 0.11448 * c.b; }
 // The item number in the first two channels, for the item-id picture.
 bool id_pass() {
@@ -317,9 +304,10 @@ gfx::Shader make_course_shader(CourseProgram program) {
     static const Slot kWater[] = {{"t_base", false},  {"t_cube", true},       {"t_normal1", false}, {"t_normal2", false},
                                   {"t_layer", false}, {"t_reflection", false}, {"t_glow", false}};
     const std::string head = "#version 330\n";
-    const std::string vs = head + kVsBlock + kGlslFog + (program == kCourseWater ? kWaterVs : kVs);
+    const bool water = program == kCourseWater;
+    const std::string vs = head + kVsBlock + kGlslFog + glsl_model_attributes(water ? 7 : 5) + (water ? kWaterVs : kVs);
     const char* body = program == kCoursePlain ? kPlainFs : program == kCourseRefCube ? kRefCubeFs : kWaterFs;
-    const std::string fs = head + kFsHead + kGlslAlpha + body;
+    const std::string fs = head + kFsBlock + kGlslSceneOutputs + kFsCommon + kGlslAlpha + body;
     const Slot* slots = program == kCoursePlain ? kPlain : program == kCourseRefCube ? kRef : kWater;
     const int count = program == kCoursePlain ? 3 : program == kCourseRefCube ? 5 : 7;
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
@@ -21,7 +22,7 @@ namespace vl {
 
 namespace {
 
-bool load_log() { return std::getenv("VL_LOAD_LOG") != nullptr; }
+bool load_log() { return switch_set("VL_LOAD_LOG"); }
 
 bool has(const std::vector<int32_t>& v, int32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
@@ -226,7 +227,7 @@ void Course::update_view(const Vec3& eye, const Vec3& focus) {
         }
         std::fprintf(stderr, "%s\n", clip.describe().c_str());
     }
-    static const bool list = std::getenv("VL_CLIP_LIST") != nullptr;
+    static const bool list = switch_set("VL_CLIP_LIST");
     for (Item& it : items) {
         if (it.is_junction || it.gimmick != -1) continue;
         if (it.is_keepout) {

@@ -32,17 +32,6 @@ float f32_at(const std::vector<uint8_t>& b, size_t at) {
     return f;
 }
 
-Mat4 mul(const Mat4& a, const Mat4& b) {
-    Mat4 r;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[4 * k + i] * b.m[4 * j + k];
-            r.m[4 * j + i] = s;
-        }
-    return r;
-}
-
 std::function<MenuAuraHooks()>& aura_maker() {
     static std::function<MenuAuraHooks()> maker;
     return maker;
@@ -107,7 +96,7 @@ Mat4 med_pose(const float p[3], float ax, float ay, float az) {
     rx.m[5] = float(std::cos(x)), rx.m[6] = float(std::sin(x)), rx.m[9] = float(-std::sin(x)), rx.m[10] = float(std::cos(x));
     ry.m[0] = float(std::cos(y)), ry.m[2] = float(-std::sin(y)), ry.m[8] = float(std::sin(y)), ry.m[10] = float(std::cos(y));
     rz.m[0] = float(std::cos(z)), rz.m[1] = float(std::sin(z)), rz.m[4] = float(-std::sin(z)), rz.m[5] = float(std::cos(z));
-    Mat4 r = mul(rz, mul(ry, rx));
+    Mat4 r = mat_mul(rz, mat_mul(ry, rx));
     r.m[12] = p[0], r.m[13] = p[1], r.m[14] = p[2];
     return r;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "data/car_path.h"
 #include "data/lua_params.h"
 #include "gpu/draw_list.h"
@@ -41,51 +42,8 @@ constexpr uint32_t kPlain = 0x10000009u;
 constexpr float kNear = 150.0f;    // beyond: the low-detail body
 constexpr float kHidden = 3500.0f;  // from here: not queued
 
-// The vertex stage of both programs: clip position, world normal, view and environment directions, fog.
-const char* kTrafficVs = R"(#version 330
-layout(std140) uniform traffic_vs_params {
-    mat4 world;
-    mat4 mvp;
-    vec4 eye;
-    vec4 fog_near;
-    vec4 fog_far;
-    vec4 fog_param;
-};
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec2 a_uv;
-out vec4 v_color;
-out vec2 v_uv;
-out vec3 v_normal;
-out vec3 v_view;
-out vec3 v_env;
-out vec4 v_fog;
-void main() {
-    vec4 clip = mvp * vec4(a_pos, 1.0);
-    gl_Position = clip;
-    v_color = a_color;
-    v_uv = a_uv;
-    v_normal = normalize((world * vec4(a_normal, 0.0)).xyz);
-    v_view = normalize((world * vec4(a_pos, 1.0)).xyz - eye.xyz);
-    v_env = normalize((mvp * vec4(a_pos + a_normal * vec3(5.0, 20.0, 5.0), 0.0)).xyz);
-    // A fog range of zero width switches at its start rather than dividing by zero.
-    float span = fog_param.y - fog_param.x;
-    float f = span != 0.0 ? clamp((clip.w - fog_param.x) / span, 0.0, 1.0) : (clip.w >= fog_param.x ? 1.0 : 0.0);
-    v_fog = vec4(mix(fog_near.rgb, fog_far.rgb, f), clamp(f * fog_param.w + fog_param.z, 0.0, 1.0));
-}
-)";
-
+// Shared by both fragment stages, after their inputs and outputs.
 const char* kCommonFs = R"(
-in vec4 v_color;
-in vec2 v_uv;
-in vec3 v_normal;
-in vec3 v_view;
-in vec3 v_env;
-in vec4 v_fog;
-layout(location = 0) out vec4 o_color;
-layout(location = 1) out vec4 o_glow;
-layout(location = 2) out vec4 o_fog;
 uniform sampler2D t_diffuse;
 // Pass 3 writes the item's identity number instead of its colour.
 void identity_out(float id) {
@@ -137,7 +95,7 @@ void main() {
     float d = dot(n, light_dir.xyz);
     float r = dot(v - 2.0 * dot(v, n) * n, light_dir.xyz);
     float s = (d >= 0.0 && r > 0.0) ? pow(r, power.x) : 0.0;
-    vec2 e = clamp((vec2(-0.5 * v_env.x, 0.5 * v_env.y) + env_offset.xy + 0.5) * env_offset.zw, 0.0, 1.0);
+    vec2 e = clamp((vec2(-0.5 * v_refl.x, 0.5 * v_refl.y) + env_offset.xy + 0.5) * env_offset.zw, 0.0, 1.0);
     vec3 E = texture(t_env, vec2(e.x, 1.0 - e.y)).rgb;
     vec4 mask = texture(t_mask, v_uv);
     vec3 D = light_col.rgb * max(d, 0.0) + light_amb.rgb;
@@ -177,10 +135,12 @@ std::map<uint32_t, gfx::Pipeline> g_pips;
 gfx::Shader make_program(bool reflective) {
     std::string fs = "#version 330\n";
     fs += kGlslAlphaStrict;
+    fs += scene_model_fs_head();
     fs += kCommonFs;
     fs += reflective ? kSimpleFs : kLambFs;
+    const std::string vs = scene_model_vs("traffic_vs_params");
     gfx::ShaderDesc d;
-    d.vertex_source = kTrafficVs;
+    d.vertex_source = vs.c_str();
     d.fragment_source = fs.c_str();
     d.label = reflective ? "traffic_simple_shader" : "traffic_lamb_shader";
     d.uniform_blocks[0] = {gfx::Stage::vertex, sizeof(VsParams), "traffic_vs_params"};
@@ -234,7 +194,7 @@ Vec3 transform(const Mat4& m, float x, float y, float z) {
 }
 
 bool traffic_log() {
-    static const bool on = std::getenv("VL_TRAFFIC_LOG") != nullptr;
+    static const bool on = switch_set("VL_TRAFFIC_LOG");
     return on;
 }
 

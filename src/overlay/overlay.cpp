@@ -12,6 +12,7 @@
 #include "overlay/glyph_atlas.h"
 #include "ui/text_filter.h"
 #include "ui/ui_font.h"
+#include "ui/ui_shader.h"
 #include "ui/utf8_codes.h"
 
 namespace vl {
@@ -29,28 +30,8 @@ GlyphAtlas& atlas() {
     return *a;
 }
 
-// The layout-movie renderer's UI shader as the overlay uses it (its other modes stay off): the stage
-// transform, the texture times the tint plus the add colour, and for bitmap-font glyphs the crisp filter.
-const char* const kVertexSource = R"(#version 330
-layout(std140) uniform vs_stage { vec4 stage; };
-layout(location = 0) in vec2 a_pos;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_mult;
-layout(location = 3) in vec4 a_add;
-layout(location = 4) in vec4 a_rect;
-out vec2 v_uv;
-out vec4 v_mult;
-out vec4 v_add;
-out vec4 v_rect;
-void main() {
-    gl_Position = vec4(a_pos * stage.xy + stage.zw, 0.0, 1.0);
-    v_uv = a_uv;
-    v_mult = a_mult;
-    v_add = a_add;
-    v_rect = a_rect;
-}
-)";
-
+// The layout-movie renderer's UI shader as the overlay uses it (its other modes stay off): its vertex stage,
+// then the texture times the tint plus the add colour, and for bitmap-font glyphs the crisp filter.
 const char* const kFragmentSource = R"(#version 330
 layout(std140) uniform fs_mode { vec4 mode; };
 layout(std140) uniform fs_crisp { vec4 crisp; };
@@ -114,9 +95,9 @@ void main() {
 
 gfx::ShaderDesc shader_desc() {
     gfx::ShaderDesc d;
-    d.vertex_source = kVertexSource;
+    d.vertex_source = ui_vertex_source();
     d.fragment_source = kFragmentSource;
-    d.uniform_blocks[0] = {gfx::Stage::vertex, 16, "vs_stage"};
+    d.uniform_blocks[0] = {gfx::Stage::vertex, 16, "ui_vs_params"};
     d.uniform_blocks[1] = {gfx::Stage::fragment, 16, "fs_mode"};
     d.uniform_blocks[2] = {gfx::Stage::fragment, 16, "fs_crisp"};
     d.textures[0].stage = gfx::Stage::fragment;

@@ -99,8 +99,8 @@ void reset_lamp_fx(ReplayPlayer& rp, bool start_over) {
 }
 
 void step_lamp_fx(ReplayPlayer& rp, Car& fallback, int i, int f, bool night, bool first_person_changed) {
-    static const bool trail_scan = std::getenv("VL_TRAIL_SCAN") != nullptr;
-    static const bool lag_scan = std::getenv("VL_IMAGELAG_SCAN") != nullptr;
+    static const bool trail_scan = switch_set("VL_TRAIL_SCAN");
+    static const bool lag_scan = switch_set("VL_IMAGELAG_SCAN");
     if (first_person_changed) rp.trails.reset();
     const ReplayCamera cam = rp.replay.camera(i, rp.replay_cam);
     std::vector<TailLampTrails::CarIn> trails;
@@ -139,7 +139,7 @@ void draw_falling_fx(ReplayPlayer& rp, const DMat4& vp, const DMat4& view) {
 void ReplayPlayer::step_falling_fx(int frame, Course& course) {
     static const bool petals_on = !switch_is("VL_CHERRY_PETALS", "off");
     static const bool leaves_on = !switch_is("VL_FALLEN_LEAVES", "off");
-    static const bool log = std::getenv("VL_FALLING_LOG") != nullptr;
+    static const bool log = switch_set("VL_FALLING_LOG");
     const ReplayTrack& player = player_track_of(replay);
     if (replay.stage.empty() || player.first < 0) return;
     const bool on[2] = {petals_on, leaves_on};

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "config/keys.h"
+#include "base/switches.h"
 #include "drive/kova_client.h"
 #include "platform/window.h"
 #include "race/race_frames.h"
@@ -15,7 +16,7 @@ namespace vl {
 namespace {
 
 bool gear_log_on() {
-    static const bool on = std::getenv("VL_GEAR_LOG") || std::getenv("VL_INPUT_LOG");
+    static const bool on = switch_set("VL_GEAR_LOG") || switch_set("VL_INPUT_LOG");
     return on;
 }
 

@@ -261,7 +261,7 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (deferred)  // the player's car goes last into the list, the others keep their order
         std::stable_partition(order.begin(), order.end(), [&](size_t i) { return slots[i] != replay.player; });
-    static const bool light_log = std::getenv("VL_CAR_LIGHT_LOG") != nullptr;
+    static const bool light_log = switch_set("VL_CAR_LIGHT_LOG");
     std::vector<TailLampHalos::CarIn> tails(slots.size());
     std::vector<HeadLightSpotlights::CarIn> spots(slots.size());
     for (const size_t i : order) {
@@ -295,7 +295,7 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     for (StroboHalos& s : strobes) s.draw(v.vp);
     stage_lamps(*this, course).draw(v.vp, c.view, c.eye);
     static const bool race_line_off = switch_is("VL_RACE_LINE", "off");
-    static const bool race_line_log = std::getenv("VL_RACE_LINE_LOG") != nullptr;
+    static const bool race_line_log = switch_set("VL_RACE_LINE_LOG");
     if (replay.from_scene == 0 && !race_line_off) {
         step_race_line(f);
         race_line.draw(v.vp, c.view);
@@ -305,7 +305,7 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     step_falling_fx(f, course);
     tire_leaves.draw(v.vp, c.view);
     draw_falling_fx(*this, v.vp, c.view);
-    static const bool view_log = std::getenv("VL_VIEW_LOG") != nullptr;
+    static const bool view_log = switch_set("VL_VIEW_LOG");
     if (view_log && view_blending) log_anchors(f, v.vp, slots, car);
 
     lap.emplace("main/flush");
@@ -398,7 +398,7 @@ void ReplayPlayer::render_mirror(Course& course, Car& car, Traffic& traffic, con
 
 void ReplayPlayer::render_mini_map() {
     if (!mini_map_ready) return;
-    static const bool log = std::getenv("VL_NAVI_LOG") != nullptr;
+    static const bool log = switch_set("VL_NAVI_LOG");
     const int f = view_blending ? shown_frame : std::min(newest_frame, int(scene_time));
     const ReplayTrack& player = player_track_of(replay);
     NaviInput in;
@@ -429,7 +429,7 @@ void ReplayPlayer::render_mini_map() {
 bool ReplayPlayer::init_mirror(const std::string& stage) {
     if (!mirror.ready && replay.from_scene == 0) {
         mirror.init(stage);
-        if (std::getenv("VL_MIRROR_CHECK")) replay.mirror_check();
+        if (switch_set("VL_MIRROR_CHECK")) replay.mirror_check();
     }
     return mirror.ready;
 }
@@ -502,8 +502,8 @@ void ReplayPlayer::log_anchors(int frame, const DMat4& vp, const std::vector<int
     std::fprintf(stderr, "view world: shown %d + %.3f block %d view %d%s\n", shown_frame, double(shown_fraction), block,
                  first_person_at(frame) ? 0 : 1, world.c_str());
 
-    if (const char* probe = std::getenv("VL_VIEW_PROBE")) {
-        std::string text = probe;
+    if (switch_set("VL_VIEW_PROBE")) {
+        const std::string text = env_text("VL_VIEW_PROBE");
         size_t start = 0;
         while (start <= text.size()) {
             const size_t end = std::min(text.find(';', start), text.size());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/switches.h"
 #include "race/interp.h"
 #include "race/race_frames.h"
 #include "race/replay_player.h"
@@ -21,7 +22,7 @@ constexpr double kTwoPi = 2 * kPi;
 constexpr float kMaxStep = 40;  // a car or camera that moves further in one step is not blended
 
 bool view_log_on() {
-    static const bool on = std::getenv("VL_VIEW_LOG") != nullptr;
+    static const bool on = switch_set("VL_VIEW_LOG");
     return on;
 }
 

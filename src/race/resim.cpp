@@ -66,8 +66,8 @@ void restore_carryover(const std::string& work) {
     const fs::path target = fs::path(work) / "data" / "Kova" / "ytCarryover.txt";
     const fs::path folder = target.parent_path();
     const fs::path game = fs::path(game_root()) / "data" / "Kova";
-    const char* named = std::getenv("VL_CARRYOVER");
-    const bool given = named && *named;
+    const std::string named = env_text("VL_CARRYOVER");
+    const bool given = !named.empty();
     std::error_code ec;
     if (given && !fs::exists(folder, ec)) {
         fs::create_directories(folder.parent_path(), ec);

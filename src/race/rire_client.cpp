@@ -36,10 +36,10 @@ void put_i32(InputRecord& r, size_t at, int32_t v) { std::memcpy(r.data() + at, 
 }  // namespace
 
 bool ReplayPlayer::default_native_sim() {
-    const char* v = std::getenv("VL_DRIVE_SIM");
-    if (!v || !*v || std::strcmp(v, "native") == 0) return true;
-    if (std::strcmp(v, "helper") == 0) return false;
-    std::fprintf(stderr, "VL_DRIVE_SIM takes native or helper (not %s): native\n", v);
+    const std::string v = env_text("VL_DRIVE_SIM");
+    if (v.empty() || v == "native") return true;
+    if (v == "helper") return false;
+    std::fprintf(stderr, "VL_DRIVE_SIM takes native or helper (not %s): native\n", v.c_str());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gpu/resolution.h"
+#include "base/switches.h"
 #include "race/race_frames.h"
 #include "race/replay_player.h"
 
@@ -17,8 +18,8 @@ constexpr double kFar = 35700;
 
 // VL_MARK_CAM_LAG: how many frames the marks' camera lags the rival's frame (1 when unset).
 int camera_lag() {
-    const char* v = std::getenv("VL_MARK_CAM_LAG");
-    return v && *v ? std::atoi(v) : 1;
+    const std::string v = env_text("VL_MARK_CAM_LAG");
+    return v.empty() ? 1 : std::atoi(v.c_str());
 }
 
 bool rival_track_ok(const Replay& r, int track) {

@@ -114,7 +114,7 @@ void ReplayPlayer::apply_car_ambient(int slot, int frame, int section, Lighting&
 }
 
 bool ReplayPlayer::zoziv_unlocked(int frame, int gate) {
-    static const bool log = std::getenv("VL_ZOZIV_LOG") != nullptr;
+    static const bool log = switch_set("VL_ZOZIV_LOG");
     if (gate < 0 || gate > 7 || zoziv_course < 0) return false;
     const int first = player_track_of(replay).first;
     if (zoziv_frame < 0) {
@@ -147,8 +147,8 @@ bool ReplayPlayer::zoziv_unlocked(int frame, int gate) {
 }
 
 void ReplayPlayer::step_stage_env(Course& course, int frame, const Vec3& view) {
-    static const bool gimmick_log = std::getenv("VL_GIMMICK_LOG") != nullptr;
-    static const bool tone_log = std::getenv("VL_TONE_LOG") != nullptr;
+    static const bool gimmick_log = switch_set("VL_GIMMICK_LOG");
+    static const bool tone_log = switch_set("VL_TONE_LOG");
     const ReplayTrack& player = player_track_of(replay);
     auto probe = [&](int f, Vec3& at, int& section) {
         if (!has_car_at(player, f)) return false;
@@ -177,7 +177,7 @@ void ReplayPlayer::step_stage_env(Course& course, int frame, const Vec3& view) {
 
 void ReplayPlayer::step_stage_sound() {
     static const bool off = switch_is("VL_STAGE_SOUND", "off");
-    static const bool log = std::getenv("VL_STAGE_SOUND_LOG") != nullptr;
+    static const bool log = switch_set("VL_STAGE_SOUND_LOG");
     if (off) return;
     if (!replay.stage.empty() && replay.stage != stage_sound_stage) {
         stage_sound_stage = replay.stage;

@@ -93,7 +93,7 @@ Car& ReplayPlayer::car_of(int slot, const ReplayTrack* track, Car& fallback) {
 }
 
 void ReplayPlayer::step_lamps(Course& course, Car& car, int frame) {
-    static const bool halo_scan = std::getenv("VL_HALO_SCAN") != nullptr;
+    static const bool halo_scan = switch_set("VL_HALO_SCAN");
     const ReplayTrack& player = player_track_of(replay);
     const bool night = course.night;
     head_halos.load();
@@ -291,7 +291,7 @@ void ReplayPlayer::set_shadow_frame(int slot, int frame, Car& car, const Mat4& p
 
 void ReplayPlayer::update_clip(Course& course, int frame, const Vec3& view) {
     static const bool keepout_log = switch_is("VL_KEEPOUT_LOG", "2");
-    static const bool junction_log = std::getenv("VL_JUNCTION_LOG") != nullptr;
+    static const bool junction_log = switch_set("VL_JUNCTION_LOG");
     static int keepout_logged = INT_MIN;
     const ReplayTrack& player = player_track_of(replay);
     const Vec3 car = has_car_at(player, frame) ? drawn_position(player, frame) : view;
@@ -381,7 +381,7 @@ bool ReplayPlayer::goal_shown(int frame) const {
 }
 
 int ReplayPlayer::headlight_group_at(int frame) const {
-    static const bool log = std::getenv("VL_HEADLIGHT_LOG") != nullptr;
+    static const bool log = switch_set("VL_HEADLIGHT_LOG");
     const ReplayTrack& player = player_track_of(replay);
     int since_off = -1;
     for (int i = 1; i <= 31 && i <= frame - player.first; ++i)
@@ -391,7 +391,7 @@ int ReplayPlayer::headlight_group_at(int frame) const {
         }
     const bool first_person = first_person_at(frame);
     int group = (first_person ? 2 : 0) + (since_off >= 1 && since_off <= 30 ? 1 : 0);
-    if (const char* v = std::getenv("VL_HEADLIGHT_GROUP")) group = std::atoi(v) & 3;
+    if (const auto forced = switch_int("VL_HEADLIGHT_GROUP")) group = *forced & 3;
     if (log)
         std::fprintf(stderr, "headlights frame %d: group %d (since off %d, first person %d)\n", frame, group,
                      since_off, first_person ? 1 : 0);
@@ -400,7 +400,7 @@ int ReplayPlayer::headlight_group_at(int frame) const {
 
 void ReplayPlayer::update_fog(Course& course, Lighting& lighting) {
     static const bool fixed = switch_is("VL_FOG", "fixed");
-    static const bool log = std::getenv("VL_FOG_LOG") != nullptr;
+    static const bool log = switch_set("VL_FOG_LOG");
     FogSurface& fog = course.fog_surface;
     if (fixed || fog.tris.empty()) return;
     const int f = view_blending ? shown_frame : std::min(newest_frame, int(scene_time));

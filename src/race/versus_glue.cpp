@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/bytes.h"
+#include "base/switches.h"
 #include "base/text.h"
 #include "drive/car_types.h"
 #include "drive/drive_lookup.h"
@@ -366,7 +367,7 @@ void ReplayPlayer::link_after_step() {
         link->send_race(static_cast<int32_t>(uint32_t(link_steps)),
                         static_cast<int64_t>((now_s() - link_time_base) * 1e7), own_link_record.data());
     }
-    static const bool log = std::getenv("VL_VS_LOG") != nullptr;
+    static const bool log = switch_set("VL_VS_LOG");
     if (!log || link_steps % 60 != 0) return;
     std::fprintf(stderr, "versus: step %d link frame %d state %d ack %d %d %d %d, peers", link_steps,
                  i32_at(own_link_record, 52), i32_at(own_link_record, 56), i32_at(own_link_record, 4),

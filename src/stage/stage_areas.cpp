@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/paths.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
@@ -22,11 +23,6 @@ const char* const kRegions[] = {"TOKYO", "HAKONE",    "NAGOYA", "OSAKA", "FUKUOK
 const char* const kTokyoAreas[] = {"C1", "SHINKANJO", "TESVAR", "HANEDA", "YOKOHAMA", "YAESU"};
 
 std::string stage_folder(const std::string& stage) { return game_root() + "/data/course/stage/" + stage; }
-
-bool file_exists(const std::string& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
 
 std::string section_file(const std::string& stage, const std::string& area, int section) {
     return stage_folder(stage) + "/" + area + "/model/bin/" + stage + "_" + area + "_SECT" + std::to_string(section) +
@@ -98,7 +94,7 @@ int region_index(const std::string& stage) {
 std::string area_of_section(const std::string& stage, int section) {
     if (stage_region(stage) == "TOKYO" && section >= 100 && section <= 699) {
         const std::string area = kTokyoAreas[section / 100 - 1];
-        if (file_exists(section_file(stage, area, section))) return area;
+        if (is_file(section_file(stage, area, section))) return area;
     }
     // Sorted, so that a section present in two areas always answers the same one.
     std::vector<std::string> areas;
@@ -111,7 +107,7 @@ std::string area_of_section(const std::string& stage, int section) {
     }
     std::sort(areas.begin(), areas.end());
     for (const std::string& area : areas)
-        if (file_exists(section_file(stage, area, section))) return area;
+        if (is_file(section_file(stage, area, section))) return area;
     return {};
 }
 

@@ -95,6 +95,8 @@ void main() {
 
 }  // namespace
 
+const char* ui_vertex_source() { return kVertexSource; }
+
 gfx::ShaderDesc ui_shader_desc() {
     gfx::ShaderDesc d;
     d.vertex_source = kVertexSource;

@@ -9,4 +9,8 @@ namespace vl {
 
 gfx::ShaderDesc ui_shader_desc();
 
+// Its vertex stage (the stage transform of the "ui_vs_params" block; the colour transforms and the glyph
+// rectangle passed on), for other programs that draw the same quads.
+const char* ui_vertex_source();
+
 }  // namespace vl

@@ -8,7 +8,7 @@
 #include "data/car_ids.h"
 #include "data/msgdb.h"
 #include "flow/card/card.h"
-#include "flow/card/car_visual_model.h"
+#include "flow/card/car_sheet_ids.h"
 
 namespace vl {
 namespace {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/switches.h"
 #include "flow/card/card_files.h"
 #include "flow/card/menu_session.h"
 #include "net/client.h"
@@ -23,10 +24,10 @@ constexpr int kExpeditionRunning = 2;
 
 // A positive VL_CARD_ERROR, else 0.
 int forced_error() {
-    const char* v = std::getenv("VL_CARD_ERROR");
-    if (!v || !*v) return 0;
+    const std::string v = env_text("VL_CARD_ERROR");
+    if (v.empty()) return 0;
     char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
+    const long n = std::strtol(v.c_str(), &end, 10);
     return *end == '\0' && n > 0 && n <= 1000000 ? static_cast<int>(n) : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "config/render_res.h"
 #include "data/car_ids.h"
 #include "flow/card/card.h"
@@ -24,8 +25,7 @@ namespace {
 // The stage's aspect (1360 / 768) lies strictly between these.
 
 bool menu_cars_off() {
-    const char* v = std::getenv("VL_MENU_CAR");
-    return v && v[0] == '0';
+    return switch_starts_with("VL_MENU_CAR", '0');
 }
 
 // A part that gives back its GPU objects when its last holder lets go (nothing to give back once the GPU

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/msgdb.h"
 #include "data/prof_sinks.h"
@@ -33,9 +34,7 @@ std::string lower(std::string s) {
 // VL_SYS_TEXT: 1 = on when it begins with "1" or is "log"; 2 = on and logging.
 int sys_text_switch() {
     static const int mode = [] {
-        const char* v = std::getenv("VL_SYS_TEXT");
-        if (!v) return 0;
-        const std::string s = v;
+        const std::string s = env_text("VL_SYS_TEXT");
         if (s == "log") return 2;
         return s.starts_with("1") ? 1 : 0;
     }();
@@ -116,7 +115,8 @@ bool MenuLayer::load(const std::string& layout, int draw_order, InOutKind in_out
     callbacks.clear();
     if (!UiRenderer::load(path)) return false;
     movie_player = std::make_unique<UiMovie>(movie);
-    if (menu_trace_on(std::getenv("VL_AS_TRACE"), name)) movie_player->vm.trace = true;
+    if (switch_set("VL_AS_TRACE") && menu_trace_on(env_text("VL_AS_TRACE").c_str(), name))
+        movie_player->vm.trace = true;
     install_callbacks();
     folder_ = fs::path(path).parent_path().string();
     movie_player->loader = [folder = folder_](const std::string& url) { return load_referenced(folder, url); };

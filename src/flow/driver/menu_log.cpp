@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/switches.h"
+
 namespace vl {
 
 MenuLog menu_log_open(const char* value) {
@@ -17,7 +19,11 @@ MenuLog menu_log_open(const char* value) {
 }
 
 MenuLog& menu_write_log() {
-    static MenuLog log = menu_log_open(std::getenv("VL_FLOW_LOG"));
+    // An empty value opens no file, as no value does.
+    static MenuLog log = [] {
+        const std::string value = env_text("VL_FLOW_LOG");
+        return menu_log_open(value.empty() ? nullptr : value.c_str());
+    }();
     return log;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "audio/sys_sound.h"
+#include "base/switches.h"
 #include "platform/gfx.h"
 
 namespace vl {
@@ -15,7 +16,7 @@ namespace {
 constexpr int kStepsPerSample = 2;
 
 bool movie_log() {
-    static const bool on = std::getenv("VL_MOVIE_LOG") != nullptr;
+    static const bool on = switch_set("VL_MOVIE_LOG");
     return on;
 }
 

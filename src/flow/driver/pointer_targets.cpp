@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "flow/driver/menu_layer.h"
 #include "flow/driver/screen_registry.h"
 #include "input/footer_glyphs.h"
@@ -19,9 +20,9 @@ constexpr int kMaxPresses = 40;     // presses for one target before it is given
 constexpr int kMaxUnanswered = 3;   // repeats of an unanswered press before it is given up
 constexpr float kFooterTop = 668;   // clicks below this line are the footer's, never a confirm
 
-const char* pointer_log_env() {
-    static const char* v = std::getenv("VL_POINTER_LOG");
-    return v;
+bool pointer_log_on() {
+    static const bool on = switch_set("VL_POINTER_LOG");
+    return on;
 }
 
 void press(FlowInput& in, FlowKey k) {
@@ -136,7 +137,7 @@ void flow_pointer_mouse(FlowPointer& pointer, FlowScreen* screen, bool busy, int
 }
 
 void FlowPointer::inject(FlowInput& input, FlowScreen* screen, const std::string& screen_name, int frame, bool busy) {
-    const bool log = pointer_log_env() != nullptr;
+    const bool log = pointer_log_on();
     if (!seen && !log) return;
     if (!screen || busy) return;
 
@@ -254,7 +255,7 @@ bool flow_pointer_find_items(FlowPointerMap& map, const MenuLayer& layer) {
             break;
         }
     }
-    static const int survey = pointer_log_env() ? std::atoi(pointer_log_env()) : 0;
+    static const int survey = switch_int("VL_POINTER_LOG").value_or(0);
     static std::string surveyed;
     if (survey > 1 && map.boxes.empty() && layer.name != surveyed) {
         surveyed = layer.name;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/switches.h"
 #include "base/text.h"
 #include "audio/sys_sound.h"
 #include "flow/driver/flow.h"
@@ -97,9 +98,8 @@ void Flow::hand_over() {
     end_screen();
     screen_name = "race";
     net_start_play(context);
-    const char* env = std::getenv("VL_FLOW_RACE_RESULT");
-    if (env && *env) {
-        const bool rear = read_test_race_result(context, env);
+    if (const std::string result = env_text("VL_FLOW_RACE_RESULT"); !result.empty()) {
+        const bool rear = read_test_race_result(context, result);
         std::fprintf(stderr, "flow: frame %d: race result rank %d%s%s (VL_FLOW_RACE_RESULT)\n", frame,
                      context.race_rank, context.race_time_up ? ", time up" : "", context.race_retired ? ", retire" : "");
         if (race_over_hook && race_over_hook(context, rear))

@@ -1,19 +1,13 @@
 #include "flow/results/titles.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "data/car_ids.h"
-#include "data/car_path.h"
-#include "data/files.h"
 #include "data/msgdb.h"
-#include "flow/card/car_visual_model.h"
+#include "flow/card/car_sheet_ids.h"
 #include "flow/results/ta_courses.h"
 
 namespace vl {
@@ -182,29 +176,6 @@ void levelup_and_honor_end(FlowContext& ctx) {
     ctx.pending_title.clear();
     ctx.new_titles.clear();
     ctx.special_title_stock.clear();
-}
-
-int car_maker(const std::string& model) {
-    static std::mutex mutex;
-    static std::map<std::string, int> cache;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = cache.find(model);
-        if (it != cache.end()) return it->second;
-    }
-    const std::vector<uint8_t> bytes = load(car_sheet_path(model));
-    const std::string text(bytes.begin(), bytes.end());
-    int maker = -1;
-    const size_t key = text.find("MakerID");
-    const size_t eq = key == std::string::npos ? key : text.find('=', key);
-    if (eq != std::string::npos) {
-        // As the C library reads an int: leading blanks skipped, no digits give 0; out of range is clamped.
-        errno = 0;
-        const long v = std::strtol(text.c_str() + eq + 1, nullptr, 10);
-        maker = int(std::clamp<long>(v, INT_MIN, INT_MAX));
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    return cache.emplace(model, maker).first->second;
 }
 
 std::vector<std::string> title_lines(const std::string& title) {

@@ -31,8 +31,6 @@ void levelup_and_honor_end(FlowContext& ctx);
 // passed fast enough; 0 in any other mode.
 int race_zoziv_count(const FlowContext& ctx, const std::vector<ZozivSample>& samples);
 
-// The maker id of a car model from its car data file ("MakerID = n"), -1 without one; cached.
-int car_maker(const std::string& model);
 // The lines shown for a stored title: its lines when it needs no translation, else the first line of the
 // translation.
 std::vector<std::string> title_lines(const std::string& title);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "flow/server/crown_queries.h"
@@ -78,8 +79,8 @@ int random_path(const std::vector<int>& paths) {
 
 // The ramp of a built-in holder: the chosen path's ramp when it lies in the area, else the area's last.
 int default_holder_ramp(int area, int h) {
-    const char* env = std::getenv("VL_CROWN_DEFAULT_PATH");
-    const std::string choice = env && *env ? env : (net::async() ? "random" : "last");
+    std::string choice = env_text("VL_CROWN_DEFAULT_PATH");
+    if (choice.empty()) choice = net::async() ? "random" : "last";
     if (choice == "last") return h;
     const std::vector<int> paths = ghost_area_paths(area);
     if (paths.empty()) return h;

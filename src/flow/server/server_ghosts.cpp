@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/switches.h"
 #include "flow/card/ghost_files.h"
 #include "flow/results/ghost_ramps.h"
 #include "flow/card/menu_session.h"
@@ -410,8 +411,8 @@ std::vector<std::pair<int, int>> bingo_closed(const FlowContext& ctx) {
 uint32_t bingo_rand() {
     static std::mutex mu;
     static std::mt19937 rng = [] {
-        const char* seed = std::getenv("VL_BINGO_SEED");
-        return std::mt19937(seed ? uint32_t(std::strtoll(seed, nullptr, 10)) : uint32_t(std::time(nullptr)));
+        if (!switch_set("VL_BINGO_SEED")) return std::mt19937(uint32_t(std::time(nullptr)));
+        return std::mt19937(uint32_t(std::strtoll(env_text("VL_BINGO_SEED").c_str(), nullptr, 10)));
     }();
     std::lock_guard<std::mutex> lock(mu);
     return uint32_t(rng());

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/switches.h"
 #include "flow/card/card.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_header.h"
@@ -214,7 +215,7 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
         std::fprintf(stderr, "flow: net: previous_acquired_bingo_prize: %zu prizes\n", s.prev_bingo_prize.size());
     }
     ctx.bingo_plays = i32(u.u(44, 0));
-    if (const char* played = std::getenv("VL_BINGO_PLAYED")) ctx.bingo_plays = std::atoi(played);
+    if (const auto played = switch_int("VL_BINGO_PLAYED")) ctx.bingo_plays = *played;
     for (int i = 0; i < 3; ++i)
         ctx.unlock_states[i] = u.has(33 + i) ? (u.u(33 + i, 0) != 0 ? 1 : 0) : -1;
     ctx.bingo_chance_rolled = false;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "flow/card/car_status.h"
-#include "flow/card/car_visual_model.h"
+#include "flow/card/car_sheet_ids.h"
 
 namespace vl {
 

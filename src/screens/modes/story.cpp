@@ -11,6 +11,7 @@
 
 #include "audio/sound_tables.h"
 #include "audio/sys_sound.h"
+#include "base/paths.h"
 #include "data/folders.h"
 #include "data/msgdb.h"
 #include "data/nut.h"
@@ -325,22 +326,14 @@ std::map<int, std::array<GpuTexture, 3>>& tips_pictures() {
     return cache;
 }
 
-bool file_exists(const std::string& path) {
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        return true;
-    }
-    return false;
-}
-
 // The folder of the episode's front event scene: "ESeries_<course>" or "ESeries_<course>A", the first
 // holding the camera and at least one car track; empty for none.
 std::string front_event_dir(const std::string& course) {
     for (const std::string& name : {course, course + "A"}) {
         const std::string dir = game_root() + "/data_jp/scene/ESeries_" + name + "/FrontEvent";
-        if (!file_exists(dir + "/CamData.EES")) continue;
+        if (!is_file(dir + "/CamData.EES")) continue;
         for (int k = 0; k < 4; ++k)
-            if (file_exists(dir + "/CarData" + std::to_string(k) + ".EES")) return dir;
+            if (is_file(dir + "/CarData" + std::to_string(k) + ".EES")) return dir;
     }
     return {};
 }

@@ -9,7 +9,7 @@
 #include "flow/driver/menu_layer.h"
 #include "flow/card/menu_session.h"
 #include "platform/gfx.h"
-#include "flow/card/car_visual_model.h"
+#include "flow/card/car_sheet_ids.h"
 #include "flow/results/ta_courses.h"
 
 namespace vl {

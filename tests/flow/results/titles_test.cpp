@@ -7,6 +7,7 @@
 
 #include "data/folders.h"
 #include "fixtures/temp_dir.h"
+#include "flow/card/car_sheet_ids.h"
 #include "flow/results/titles.h"
 #include "flow/honour_root.h"
 
