@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -17,6 +18,9 @@
 #include <future>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
@@ -127,6 +131,10 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
     on_ports = [&](const int ports[2]) {
         const int to[2] = {ports[0], ports[1]};
         flooder = std::thread([&stop, to] {
+            // The flood yields the processor between bursts and runs at the lowest priority: on a machine with
+            // no core to spare a sender that never pauses starves the two programs of time, and that would
+            // test the scheduler, not the link. Thousands of datagrams a second still reach each port.
+            ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 19);
             const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
             const std::string race(net::kRacePayloadBytes, '\x07');
             uint64_t n = 1;
@@ -150,6 +158,7 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
                         a.sin_port = htons(uint16_t(port));
                         ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
                     }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
             ::close(fd);
         });
