@@ -1,0 +1,171 @@
+// The player's online roads, taken as a player takes them: play runs (no developer option) on the synthetic
+// folder against the test game server, the card touched at the card screen, the menus walked with keys, a
+// race raced by the logic to its end and its own result carried through the post-race screens to the
+// server and the card.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/game_server.h"
+#include "fixtures/hud_race.h"
+#include "fixtures/standin_race.h"
+#include "fixtures/temp_dir.h"
+#include "net/pb.h"
+#include "race_runs.h"
+
+namespace vl {
+namespace {
+
+constexpr const char* kCode = "58316209475831620947";
+
+// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
+constexpr int kHungRun = 3600;
+
+// Where `text` stands in `log` at or after `from`; fails the test when it is not there.
+size_t after(const std::string& log, const std::string& text, size_t from) {
+    const size_t at = log.find(text, from);
+    EXPECT_NE(at, std::string::npos) << "\"" << text << "\" missing (or out of order)";
+    return at == std::string::npos ? from : at;
+}
+
+// Shows a run's log when the test failed, however it ended.
+struct LogOnFailure {
+    const std::string& log;
+    ~LogOnFailure() {
+        if (::testing::Test::HasFailure()) std::fprintf(stderr, "the run's log:\n%s\n", log.c_str());
+    }
+};
+
+// load_user's field 15: one flag per tutorial number, set for the confirmed ones.
+std::string tutorials_field(const std::vector<int>& confirmed) {
+    pb::Writer w;
+    const int last = *std::max_element(confirmed.begin(), confirmed.end());
+    for (int i = 0; i <= last; ++i)
+        w.u(15, std::find(confirmed.begin(), confirmed.end(), i) != confirmed.end() ? 1 : 0);
+    return w.bytes;
+}
+
+class OnlineRoadProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.standin_module = test::standin_module_path();
+        options.race_hud = true;
+        standin = test::write_game_folder(game, options).standin;
+        test::write_hud_race_template(race, test::HudRaceKind::story, 1000.0f);
+        test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = " + kCode + "\nasync = off\n");
+        server.with_state([&](test::GsState& s) {
+            test::GsUser& user = s.add_user(kCode);
+            user.extra = tutorials_field({0, 1, 2, 6, 22, 40, 41, 49, 52, 58});
+            own = s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3, 10, 10, 11)).id;
+        });
+    }
+
+    // A play run: `script` is the key script; the run ends after `pictures`.
+    test::RaceRun run(const std::string& script, int pictures) {
+        return test::run_vorlyn({"--data", game.root(), "--config", ini, "--drive-template", race},
+                                {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures),
+                                 "VL_RACE_SAVE=off", "no_proxy=127.0.0.1"},
+                                home.path(), "340x192", nullptr, kHungRun);
+    }
+
+    test::FakeGame game;
+    test::TempDir home;
+    test::GameServer server;
+    const std::string ini = home.file("net.ini");
+    const std::string race = home.file("race.kova");
+    uint32_t own = 0;
+    bool standin = false;
+};
+
+// Keys pressed on one visit of a screen: `key` every `step` pictures from `from` to `to` after its entry; a
+// key due after the flow left that screen is not pressed.
+std::string on(const std::string& screen, const std::string& key, int from, int to, int step = 30) {
+    std::string s;
+    for (int p = from; p <= to; p += step) s += screen + "+" + std::to_string(p) + ":" + key + ",";
+    return s;
+}
+
+// Enter every half second on each of the screens (their first visits).
+std::string enter_through(std::initializer_list<const char*> screens) {
+    std::string s;
+    for (const char* screen : screens) s += on(screen, "Enter", 30, 600);
+    return s;
+}
+
+// A saved time-attack run of car `car` (its model `model`) on course `course` in `ms`, as the server keeps it.
+std::string ta_result(uint32_t car, uint32_t model, uint32_t course, uint32_t ms) {
+    return pb::Writer()
+        .u(1, car)
+        .u(2, 2)
+        .s(7, pb::Writer().u(1, car).u(6, model).bytes)
+        .s(23, pb::Writer().u(1, ms).u(2, course).bytes)
+        .bytes;
+}
+
+// A time attack from the card touch: the car data check turned to its time-attack record page (the record
+// of the server's game history), time attack at the mode select, the first course, the time zone and the
+// loading, where the server's record for the course comes; the race raced to the goal shows its result
+// against those records, and the time goes to the server with the card's result as the car's new best.
+TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSavedThere) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    constexpr uint32_t kModel = 19, kC1In = 0;  // the folder's player car model; the first course
+    server.with_state([&](test::GsState& s) {
+        s.results = {ta_result(900, kModel, kC1In, 1000), ta_result(901, 7, kC1In, 900000),
+                     ta_result(own, kModel, kC1In, 800000)};
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select"});
+    script += on("data_check", "V", 20, 370, 70) + "data_check+440:Enter,";
+    script += "mode_select+10:Right,mode_select+16:Right,mode_select+34:Enter,";
+    script += enter_through({"ta_course", "time_zone", "ta_loading"}) + "race+20-900:W,";
+    script += enter_through({"post_race", "full_tune_popup", "run_result"}) + "continue+10:Right,continue+30:Enter";
+    const test::RaceRun r = run(script, 4400);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: user ", 0);
+    at = after(e, ": screen data_check\n", at);
+    at = after(e, "flow: car data page 7 / 9\n", at);
+    at = after(e, ": mode time attack\n", at);
+    at = after(e, ": course C1In (", at);
+    at = after(e, "flow: net: time attack C1In (course 0, model 19): 3 national, 2 model, best 800000 ms\n", at);
+    at = after(e, "flow: net: time attack record C1In: 800000 ms\n", at);
+    at = after(e, " --drive-mode ta ", at);
+    at = after(e, ": race started\n", at);
+    at = after(e, "hud: time attack result ", at);
+    const std::string shown = e.substr(at, e.find('\n', at) - at);
+    EXPECT_NE(shown.find(": national 1 (1.000), car model 1 (1.000), best new ("), std::string::npos) << shown;
+    at = after(e, "flow: race over at drive frame ", at);
+    const std::string over = e.substr(at, e.find('\n', at) - at);
+    const size_t goal = over.find(", goal, ");
+    ASSERT_NE(goal, std::string::npos) << over;
+    const uint32_t ms = uint32_t(std::atoi(over.c_str() + goal + 8));
+    EXPECT_GT(ms, 0u) << over;
+    at = after(e, ": screen post_race\n", at);
+    // An online card is saved at the server, not in a card file.
+    at = after(e, "flow: net: saved car " + std::to_string(own) + ": mode 2,", at);
+    at = after(e, ": continue no\n", at);
+    after(e, ": screen save_card\n", at);
+    EXPECT_EQ(e.find("written (save play result)"), std::string::npos);
+    EXPECT_EQ(e.find("VL_FLOW_RACE_RESULT"), std::string::npos);
+
+    EXPECT_EQ(server.count("load_time_attack_record"), 1u);
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u);
+    pb::Message saved;
+    ASSERT_TRUE(saved.parse(saves[0]));
+    EXPECT_EQ(saved.u(1, 0), own);
+    const pb::Message block = saved.m(23);
+    EXPECT_EQ(block.u(1, 0), ms) << "the race's own time";
+    EXPECT_EQ(block.u(2, 99), kC1In);
+}
+
+}  // namespace
+}  // namespace vl
