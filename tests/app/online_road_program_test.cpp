@@ -167,5 +167,99 @@ TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSave
     EXPECT_EQ(block.u(2, 99), kC1In);
 }
 
+// A ghost battle from the card touch: the mode select's ghost battle, its bingo item over the bingo start and
+// the area select to the server's bingo targets, the rival, the loading and the VS intro, and the race raced to
+// the goal ahead of the ghost. The after-race road goes as the server's answers lead: the dress-up part won,
+// the bingo number drawn, the stamps, the trophy; the result save carries the number won and registers the
+// run's trail, which the server then offers as a ghost. The race was the car's hundredth, so "no" at the
+// continue leads to the custom colour, which is sent with the car update.
+TEST_F(OnlineRoadProgram, AGhostBattleWonThroughTheBingoRegistersItsTrailAndUpdatesTheCar) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::HudRaceEvents events;
+    events.trail_records = 20;
+    test::write_hud_race_template(race, test::HudRaceKind::story, 1000.0f, events);
+    server.with_state([&](test::GsState& s) {
+        s.user_by_code(kCode)->extra += pb::Writer().u(44, 3).bytes;  // three bingo plays: no new-card message
+        s.car(own)->extra = pb::Writer().u(7, 99).bytes;              // 99 plays
+        // A bingo card of 1..24 around the free centre with every number but 5 acquired.
+        pb::Writer card, acquired;
+        for (int n = 1, square = 0; square < 25; ++square) {
+            const int number = square == 12 ? 0 : n++;
+            card.u(32, uint64_t(number));
+            if (number != 0 && number != 5) acquired.u(3, uint64_t(number));
+        }
+        card.s(33, pb::Writer().u(1, 1).u(2, 3).u(3, 7).bytes);
+        s.blobs["register_system_info"] = card.bytes;
+        s.blobs["load_bingo_stats"] = acquired.bytes;
+        s.ghosts = {test::gs_ghost(800, "Ball")};
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Left,ghost_battle+16:Enter,";
+    script += enter_through({"ghost_bingo_start", "ghost_course", "ghost_list", "ghost_rival", "time_zone",
+                             "ghost_loading", "ghost_vs"});
+    script += "race+20-900:W,";
+    script += enter_through({"post_race", "ghost_dressup", "ghost_bingo_result", "ghost_stamp", "ghost_trophy",
+                             "full_tune_popup", "run_result", "custom_color"});
+    script += "continue+10:Right,continue+30:Enter";
+    const test::RaceRun r = run(script, 4000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, ": mode ghost battle\n", 0);
+    at = after(e, ": ghost battle item 3\n", at);
+    at = after(e, ": screen ghost_bingo_start\n", at);
+    at = after(e, "flow: ghost list (bingo): area 0, 1 ghost from the server\n", at);
+    at = after(e, "flow: ghost rival: PLC_CP9A6_GSR from C1In_Shiodome (Target.eStage 262), ", at);
+    at = after(e, ": screen ghost_rival\n", at);
+    at = after(e, ": screen ghost_vs\n", at);
+    at = after(e, "ghost VS intro done, the race (C1In_Shiodome)\n", at);
+    at = after(e, ": race started\n", at);
+    at = after(e, "flow: race over at drive frame ", at);
+    const std::string over = e.substr(at, e.find('\n', at) - at);
+    EXPECT_NE(over.find("(rank 0, "), std::string::npos) << over;
+    const size_t goal = over.find(", goal, ");
+    ASSERT_NE(goal, std::string::npos) << over;
+    const int ms = std::atoi(over.c_str() + goal + 8);
+    EXPECT_GT(ms, 0) << over;
+    at = after(e, "flow: play 100 of the car: a custom body colour earned\n", at);
+    at = after(e, ": screen ghost_dressup\n", at);
+    at = after(e, ": screen ghost_bingo_result\n", at);
+    at = after(e, "flow: bingo card (result): 23 -> 24 numbers, lines 9 -> 12, drawn 5\n", at);
+    at = after(e, ": screen ghost_trophy\n", at);
+    at = after(e, ": screen run_result\n", at);
+    at = after(e, "flow: net: registered the trail of car " + std::to_string(own) + ": C1In_Shiodome (area 0, ramp ", at);
+    at = after(e, ": continue no\n", at);
+    at = after(e, ": screen custom_color\n", at);
+    at = after(e, "flow: net: updated car " + std::to_string(own) + " (custom colour): custom colour ", at);
+    after(e, ": screen save_card\n", at);
+    EXPECT_EQ(e.find("VL_FLOW_RACE_RESULT"), std::string::npos);
+
+    // At the server: the result with the number won, the trail registered as a ghost of the car, the car
+    // updated with its new colour.
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u);
+    pb::Message result;
+    ASSERT_TRUE(result.parse(saves[0]));
+    const std::vector<pb::Message> rivals = result.m(25).ms(1);
+    ASSERT_EQ(rivals.size(), 1u);
+    EXPECT_EQ(rivals[0].u(2, 0), 800u);
+    EXPECT_EQ(rivals[0].u(6, 0), 5u);
+    EXPECT_EQ(server.count("register_ghost_trail"), 1u);
+    server.with_state([&](test::GsState& s) {
+        ASSERT_EQ(s.trails.size(), 1u);
+        pb::Message trail;
+        ASSERT_TRUE(trail.parse(s.trails.begin()->second));
+        EXPECT_EQ(trail.u(4, 0), uint64_t(ms)) << "the run's own time";
+        const auto mine = std::find_if(s.ghosts.begin(), s.ghosts.end(),
+                                       [&](const test::GsGhost& g) { return g.car_id == own; });
+        ASSERT_NE(mine, s.ghosts.end()) << "the registered trail is a ghost the server offers";
+        EXPECT_EQ(mine->ramp, 1);
+        ASSERT_EQ(s.car(own)->updates.size(), 1u);
+        pb::Message update;
+        ASSERT_TRUE(update.parse(s.car(own)->updates[0]));
+        EXPECT_EQ(update.u(1, 0), own);
+    });
+}
+
 }  // namespace
 }  // namespace vl
