@@ -261,5 +261,56 @@ TEST_F(OnlineRoadProgram, AGhostBattleWonThroughTheBingoRegistersItsTrailAndUpda
     });
 }
 
+// The ghost search from the card touch: the ghost battle's search item and its way select. By name: the name
+// typed on the name-search screen goes to the server, whose car of that name is listed and chosen as the
+// rival. By level: the car's level is searched on the chosen area, and the server's car of that level is
+// listed and chosen.
+TEST_F(OnlineRoadProgram, TheGhostSearchByNameAndByLevelListsTheServersCar) {
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost g = test::gs_ghost(800, "キャン");
+        g.level = 11;
+        s.ghosts = {g};
+    });
+    const std::string to_the_search = enter_through({"launcher", "attract", "card", "car_select", "data_check"}) +
+                                      "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Right,"
+                                      "ghost_battle+16:Enter,";
+    const std::string to_the_rival = enter_through({"ghost_course", "ghost_list"});
+
+    const test::RaceRun by_name = run(to_the_search + "ghost_search_way+20:Right,ghost_search_way+40:Enter," +
+                                          "ghost_search_name+30:Type=kixyaxn,ghost_search_name+50:Enter," + to_the_rival,
+                                      1100);
+    ASSERT_EQ(by_name.status, 0) << by_name.err;
+    {
+        const std::string& e = by_name.err;
+        const LogOnFailure show{e};
+        size_t at = after(e, ": screen ghost_search_way\n", 0);
+        at = after(e, ": B072_1_1 result 1, item 1\n", at);
+        at = after(e, ": screen ghost_search_name\n", at);
+        at = after(e, "flow: B072_3_1 result 1, name キャン\n", at);
+        at = after(e, "car_summary?limit=30&name=%E3%82%AD%E3%83%A3%E3%83%B3:", at);
+        at = after(e, "flow: ghost list (name): area -1, 1 ghost from the server\n", at);
+        at = after(e, "flow: ghost rival: PLC_CP9A6_GSR from C1In_Shiodome (Target.eStage 262), ", at);
+        after(e, ": screen ghost_rival\n", at);
+    }
+
+    const test::RaceRun by_level =
+        run(to_the_search + "ghost_search_way+40:Enter," + enter_through({"ghost_level"}) + to_the_rival, 1100);
+    ASSERT_EQ(by_level.status, 0) << by_level.err;
+    const std::string& e = by_level.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, ": B072_1_1 result 1, item 0\n", 0);
+    at = after(e, ": ghost search level 10\n", at);  // the select's item of level 11
+    at = after(e, "flow: net: ghost search (level, area 0): 1 cars, 1 listed, 1 with a trail", at);
+    at = after(e, "flow: ghost list (area): area 0, 1 ghost from the server\n", at);
+    at = after(e, "flow: ghost rival: PLC_CP9A6_GSR from C1In_Shiodome (Target.eStage 262), ", at);
+    after(e, ": screen ghost_rival\n", at);
+    const std::vector<std::string> asked = server.bodies("search_cars_by_level");
+    ASSERT_EQ(asked.size(), 1u);
+    pb::Message request;
+    ASSERT_TRUE(request.parse(asked[0]));
+    EXPECT_EQ(request.u(2, 0), 11u) << "the car's level";
+    EXPECT_EQ(request.u(3, 9), 0u) << "the area chosen";
+}
+
 }  // namespace
 }  // namespace vl
