@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -310,6 +311,55 @@ TEST_F(OnlineRoadProgram, TheGhostSearchByNameAndByLevelListsTheServersCar) {
     ASSERT_TRUE(request.parse(asked[0]));
     EXPECT_EQ(request.u(2, 0), 11u) << "the car's level";
     EXPECT_EQ(request.u(3, 9), 0u) << "the area chosen";
+}
+
+// An expedition race against a wanted car from the card touch: the ghost battle's expedition item, the map's
+// first area and the path's one target, a wanted car, chosen; as the race is handed over the wanted car is
+// locked at the server for this car's race.
+TEST_F(OnlineRoadProgram, AnExpeditionRaceAgainstAWantedCarLocksItAtTheServer) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    using W = pb::Writer;
+    test::GsExpeditionTarget wanted;
+    wanted.ghost = test::gs_ghost(700, "Wanted");
+    wanted.ghost.trail_id = 5;
+    wanted.wanted_id = 700;
+    wanted.wanted_score = 12;
+    wanted.wanted_moves = 1;
+    wanted.held = 3;
+    wanted.hostage_name = "HOSTAGE";
+    wanted.hostage_level = 12;
+    server.with_state([&](test::GsState& s) {
+        W tutorials;  // every one-time explanation seen
+        for (int i = 0; i < 64; ++i) tutorials.u(15, 1);
+        s.user_by_code(kCode)->extra = tutorials.bytes;
+        s.ghosts = {wanted.ghost};
+        // The expedition runs (a day in, a day to go) against Japan's shops; the car is on the first square.
+        const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
+        s.blobs["register_system_info"] =
+            W().s(30, W().u(1, 1).u(2, now - day).u(3, now + day).u(4, now + 2 * day).s(5, "JPN").bytes).bytes;
+        s.blobs["load_ghost_expedition_info"] = W().u(2, 0).u(3, 10).u(4, 90).bytes;
+        // Area 0: path 3 with the wanted car on its first ramp.
+        s.blobs["load_ghost_expedition_target_by_path"] =
+            W().s(2, W().u(1, 0).u(2, 3).s(3, W().u(1, 1).u(2, 1).bytes).bytes).bytes;
+        s.blobs["load_ghost_expedition_targets"] = test::gs_expedition_targets({wanted}, 100, {});
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+10:Right,mode_select+34:Enter,";
+    script += "ghost_battle+10:Left,ghost_battle+13:Left,ghost_battle+16:Left,ghost_battle+22:Enter,";
+    for (int p = 600; p <= 2400; p += 30) script += std::to_string(p) + ":Enter,";
+    const test::RaceRun r = run(script, 2400);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, ": ghost battle item 1\n", 0);
+    at = after(e, "flow: expedition map: area 0, path 3\n", at);
+    at = after(e, "flow: ghost list (expedition): B071_3_3 type 11, 1 cars (1 wanted in all)\n", at);
+    at = after(e, "flow: net: lock_wanted 700: locked\n", at);
+    after(e, ": race started\n", at);
+    server.with_state([&](test::GsState& s) {
+        ASSERT_EQ(s.locked_wanted.count(700), 1u);
+        EXPECT_EQ(s.locked_wanted[700], 36000u);
+    });
 }
 
 }  // namespace
