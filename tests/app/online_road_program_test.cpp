@@ -36,6 +36,18 @@ size_t after(const std::string& log, const std::string& text, size_t from) {
     return at == std::string::npos ? from : at;
 }
 
+// The race's own end at or after `at` (moved onto that line): first place at the goal, in a time the logic
+// counted; returns that time in ms, 0 (and a failure) when the race did not end so.
+int won_at_the_goal(const std::string& log, size_t& at) {
+    at = after(log, "flow: race over at drive frame ", at);
+    const std::string over = log.substr(at, log.find('\n', at) - at);
+    const size_t goal = over.find(", goal, ");
+    const int ms = goal == std::string::npos ? 0 : std::atoi(over.c_str() + goal + 8);
+    EXPECT_NE(over.find("(rank 0, "), std::string::npos) << over;
+    EXPECT_GT(ms, 0) << over;
+    return ms;
+}
+
 // Shows a run's log when the test failed, however it ended.
 struct LogOnFailure {
     const std::string& log;
@@ -143,12 +155,7 @@ TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSave
     at = after(e, "hud: time attack result ", at);
     const std::string shown = e.substr(at, e.find('\n', at) - at);
     EXPECT_NE(shown.find(": national 1 (1.000), car model 1 (1.000), best new ("), std::string::npos) << shown;
-    at = after(e, "flow: race over at drive frame ", at);
-    const std::string over = e.substr(at, e.find('\n', at) - at);
-    const size_t goal = over.find(", goal, ");
-    ASSERT_NE(goal, std::string::npos) << over;
-    const uint32_t ms = uint32_t(std::atoi(over.c_str() + goal + 8));
-    EXPECT_GT(ms, 0u) << over;
+    const uint32_t ms = uint32_t(won_at_the_goal(e, at));
     at = after(e, ": screen post_race\n", at);
     // An online card is saved at the server, not in a card file.
     at = after(e, "flow: net: saved car " + std::to_string(own) + ": mode 2,", at);
@@ -215,13 +222,7 @@ TEST_F(OnlineRoadProgram, AGhostBattleWonThroughTheBingoRegistersItsTrailAndUpda
     at = after(e, ": screen ghost_vs\n", at);
     at = after(e, "ghost VS intro done, the race (C1In_Shiodome)\n", at);
     at = after(e, ": race started\n", at);
-    at = after(e, "flow: race over at drive frame ", at);
-    const std::string over = e.substr(at, e.find('\n', at) - at);
-    EXPECT_NE(over.find("(rank 0, "), std::string::npos) << over;
-    const size_t goal = over.find(", goal, ");
-    ASSERT_NE(goal, std::string::npos) << over;
-    const int ms = std::atoi(over.c_str() + goal + 8);
-    EXPECT_GT(ms, 0) << over;
+    const int ms = won_at_the_goal(e, at);
     at = after(e, "flow: play 100 of the car: a custom body colour earned\n", at);
     at = after(e, ": screen ghost_dressup\n", at);
     at = after(e, ": screen ghost_bingo_result\n", at);
