@@ -363,5 +363,36 @@ TEST_F(OnlineRoadProgram, AnExpeditionRaceAgainstAWantedCarLocksItAtTheServer) {
     });
 }
 
+// A crown race from the card touch: the level search's crown item lists the area's crown holder, whose crown
+// is locked and whose trail is raced; the race won at the goal takes the crown, and the run's trail goes to the
+// server as the crown's.
+TEST_F(OnlineRoadProgram, AWonCrownRaceTakesTheCrownAndRegistersItsTrail) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::HudRaceEvents events;
+    events.trail_records = 20;
+    test::write_hud_race_template(race, test::HudRaceKind::story, 1000.0f, events);
+    server.with_state([&](test::GsState& s) {
+        const test::GsGhost holder = test::gs_ghost(700, "Crown");
+        s.crowns.push_back({holder.car_id, holder.area, holder.car, holder.trail_id, 0});
+        s.ghosts = {holder};
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Right,ghost_battle+16:Enter,";
+    script += "ghost_search_way+40:Enter,ghost_level+20:Right,ghost_level+40:Enter,race+20-900:W,";
+    for (int p = 800; p <= 3600; p += 30) script += std::to_string(p) + ":Enter,";
+    const test::RaceRun r = run(script, 3600);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: crown locked (area 0)\n", 0);
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+    at = after(e, ": screen ghost_crown\n", at);
+    after(e, "flow: net: registered the trail of car " + std::to_string(own) + ": C1In_Shiodome (area 0, ramp ", at);
+    EXPECT_TRUE(e.find(", the crown's trail\n", at) != std::string::npos);
+    EXPECT_EQ(server.count("lock_crown"), 1u);
+    EXPECT_EQ(server.count("register_ghost_trail"), 1u);
+}
+
 }  // namespace
 }  // namespace vl
