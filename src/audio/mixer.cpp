@@ -476,16 +476,30 @@ template <bool kFirst>
     }
 }
 
-// The batch's N blocks into the dry mix and the reverb's input, sample by sample in voice order, each
-// block through its filter first (the two one-pole stages of Lhpf on all eight slots); the voices' filters
-// run side by side.
+// How a voice's frame is made in the batch loop: its heard channels at steady gains, one or two of them,
+// are panned there; any other voice is panned into its block beforehand.
+enum Panning : uint8_t { kPrePanned, kOneSteady, kTwoSteady };
+
+Panning panning(const VoiceRun& run) {
+    if (run.heard == 1 && !run.moving[0]) return kOneSteady;
+    if (run.heard == 2 && !run.moving[0] && !run.moving[1]) return kTwoSteady;
+    return kPrePanned;
+}
+
+// The batch's N voices into the dry mix and the reverb's input, sample by sample in voice order, each frame
+// through its voice's filter first (the two one-pole stages of Lhpf on all eight slots); the voices' chains
+// run side by side. `x` holds each voice's heard channels, kBlock samples each, eight channels apart.
 template <int N>
-[[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, float* __restrict dry, float* __restrict send) {
+[[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, const float* __restrict x, float* __restrict dry,
+                                             float* __restrict send) {
     const int count = N ? N : n;
-    Frame8 lp[kBatch] = {}, hp[kBatch] = {};
+    Frame8 lp[kBatch] = {}, hp[kBatch] = {}, g0[kBatch] = {}, g1[kBatch] = {};
     float lp_a[kBatch] = {}, lp_b[kBatch] = {}, hp_a[kBatch] = {}, hp_b[kBatch] = {}, fx[kBatch] = {};
     bool filtered[kBatch] = {}, sent[kBatch] = {};
+    Panning how[kBatch] = {};
     const float* out[kBatch] = {};
+    const float* x0[kBatch] = {};
+    const float* x1[kBatch] = {};
     for (int j = 0; j < count; ++j) {
         if (const nufx::Lhpf* f = runs[j].filter) {
             filtered[j] = true;
@@ -495,15 +509,26 @@ template <int N>
         }
         fx[j] = runs[j].fx;
         sent[j] = fx[j] > 0;
+        how[j] = panning(runs[j]);
+        load8(g0[j], runs[j].to[0]);
+        load8(g1[j], runs[j].to[1]);
         out[j] = runs[j].out;
+        x0[j] = x + 8 * j * kBlock;
+        x1[j] = x0[j] + kBlock;
     }
+    const Frame8 zero = {};
     for (int i = 0; i < kBlock; ++i) {
         Frame8 d;
         load8(d, dry + i * kSlots);
         float s0 = send[2 * i], s1 = send[2 * i + 1];
         for (int j = 0; j < count; ++j) {
             Frame8 o;
-            load8(o, out[j] + i * kSlots);
+            if (how[j] == kPrePanned) {
+                load8(o, out[j] + i * kSlots);
+            } else {
+                o = zero + x0[j][i] * g0[j];
+                if (how[j] == kTwoSteady) o = o + x1[j][i] * g1[j];
+            }
             if (filtered[j]) {
                 lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
                 hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
@@ -542,11 +567,12 @@ VL_MIX_CLONES void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float*
     // would wait on the stores.
     for (int j = 0; j < n; ++j)
         for (int h = 0; h < runs[j].heard; ++h) interpolate(runs[j], runs[j].channel[h], x + (8 * j + h) * kBlock);
-    for (int j = 0; j < n; ++j) pan(runs[j], x + 8 * j * kBlock);
+    for (int j = 0; j < n; ++j)
+        if (panning(runs[j]) == kPrePanned) pan(runs[j], x + 8 * j * kBlock);
     if (n == kBatch)
-        add_batch<kBatch>(runs, n, dry, send);
+        add_batch<kBatch>(runs, n, x, dry, send);
     else
-        add_batch<0>(runs, n, dry, send);
+        add_batch<0>(runs, n, x, dry, send);
 }
 
 }  // namespace
