@@ -6,13 +6,17 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 namespace vl::audio::qvox {
 
 namespace {
 
 // Decoding may need up to 1,024 new frames a block, plus the two frames of the window's fractional ends.
+// The window's last zero frame is followed by a third, so that the frame after any read position can be
+// read without a bound.
 constexpr int kMaxNew = 1026;
-constexpr int kWindow = 2 + kMaxNew + 2;
+constexpr int kWindow = 2 + kMaxNew + 3;
 // Steps below this (source frames per output sample, times 48000) would need fewer new frames in a block
 // than the history holds ahead, which the window bookkeeping cannot express: about pitch 0.008 at 48 kHz.
 constexpr uint32_t kMinStep = 375;
@@ -429,8 +433,9 @@ namespace {
         }
 }
 
-// Linear interpolation of one channel between the window's frames around each read position.
-[[gnu::always_inline]] inline void interpolate(const VoiceRun& run, int k, float* __restrict x) {
+// Linear interpolation of one channel between the window's frames around each read position: the frame at
+// or before it and the next one, neither past the window's second zero frame, `last`.
+void interpolate_plain(const VoiceRun& run, int k, float* __restrict x) {
     const float* __restrict w = run.window + k;
     const float* __restrict read = run.read;
     const int ch = run.channels;
@@ -443,6 +448,34 @@ namespace {
         x[i] = (1 - f) * w[i0 * ch] + f * w[i1 * ch];
     }
 }
+
+// The same with the processor's gathers, eight samples at a time, in the same operations. The next frame is
+// read unbounded: past `last` it is the window's third zero frame, as the bounded read gives zero there too.
+__attribute__((target("avx2"))) void interpolate_avx2(const VoiceRun& run, int k, float* __restrict x) {
+    const float* w = run.window + k;
+    const int ch = run.channels;
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(run.base));
+    const __m256i last = _mm256_set1_epi32(static_cast<int>(run.last));
+    const __m256i stride = _mm256_set1_epi32(ch);
+    const __m256 one = _mm256_set1_ps(1);
+    for (int i = 0; i < kBlock; i += 8) {
+        const __m256 at = _mm256_loadu_ps(run.read + i);
+        const __m256i m = _mm256_cvttps_epi32(at);
+        const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(m));
+        const __m256i i0 = _mm256_mullo_epi32(_mm256_min_epu32(_mm256_add_epi32(base, m), last), stride);
+        const __m256 a = _mm256_i32gather_ps(w, i0, 4), b = _mm256_i32gather_ps(w + ch, i0, 4);
+        _mm256_storeu_ps(x + i, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), a), _mm256_mul_ps(f, b)));
+    }
+}
+
+using InterpolateFn = void (*)(const VoiceRun&, int, float*);
+
+InterpolateFn pick_interpolate() {
+    __builtin_cpu_init();  // may run before the runtime's own constructors
+    return __builtin_cpu_supports("avx2") ? interpolate_avx2 : interpolate_plain;
+}
+
+const InterpolateFn interpolate = pick_interpolate();
 
 // Each heard channel times its gains, summed from zero in channel order (the first channel adds to a zero
 // frame as the sum into a cleared block would).
@@ -587,14 +620,14 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
     const uint32_t d = static_cast<uint32_t>(std::clamp<int64_t>(need, 0, kMaxNew));
     const int channels = std::clamp(v.channels, 0, 8);
 
-    // The window: two history frames, d new frames, two zero frames.
+    // The window: two history frames, d new frames, three zero frames.
     float* w = scratch_.data() + static_cast<size_t>(slot) * kWindow * kSlots;
     const size_t fw = static_cast<size_t>(channels);
     std::memcpy(w, v.history, 2 * fw * sizeof(float));
     int status = 0;
     const uint32_t got = channels == static_cast<int>(v.codec.channels) ? decode(v.codec, w + 2 * fw, d, status) : 0;
-    std::fill(w + (2 + got) * fw, w + (4 + d) * fw, 0.0f);
-    if (d >= 1 && got < 1) std::fill(w, w + (4 + d) * fw, 0.0f);
+    std::fill(w + (2 + got) * fw, w + (5 + d) * fw, 0.0f);
+    if (d >= 1 && got < 1) std::fill(w, w + (5 + d) * fw, 0.0f);
     std::memcpy(v.history, w + d * fw, 2 * fw * sizeof(float));
     v.status = status;
     v.prev_state = v.state;
