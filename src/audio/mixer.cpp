@@ -17,6 +17,8 @@ namespace {
 // read without a bound.
 constexpr int kMaxNew = 1026;
 constexpr int kWindow = 2 + kMaxNew + 3;
+// Floats past the last window that a read of sixteen floats from its last frame may reach.
+constexpr int kReadAhead = 16;
 // Steps below this (source frames per output sample, times 48000) would need fewer new frames in a block
 // than the history holds ahead, which the window bookkeeping cannot express: about pitch 0.008 at 48 kHz.
 constexpr uint32_t kMinStep = 375;
@@ -137,7 +139,7 @@ uint32_t codec_writable(const Codec& c) {
 
 Mixer::Mixer()
     : voices_(kVoices),
-      scratch_(static_cast<size_t>(kBatch) * kWindow * kSlots),
+      scratch_(static_cast<size_t>(kBatch) * kWindow * kSlots + kReadAhead),
       resampled_(static_cast<size_t>(kBatch + kBatch * 8) * kBlock),
       voice_buf_(static_cast<size_t>(kBatch) * kBlock * kSlots),
       dry_(kBlock * kSlots),
@@ -449,21 +451,36 @@ void interpolate_plain(const VoiceRun& run, int k, float* __restrict x) {
     }
 }
 
-// The same with the processor's gathers, eight samples at a time, in the same operations. The next frame is
-// read unbounded: past `last` it is the window's third zero frame, as the bounded read gives zero there too.
+// The same with 256-bit vectors, eight samples at a time, in the same operations. The next frame is read
+// unbounded: past `last` it is the window's third zero frame, as the bounded read gives zero there too. The
+// positions only grow, so when eight samples' frames lie within sixteen floats they are picked out of two
+// loads; farther apart they are gathered.
 __attribute__((target("avx2"))) void interpolate_avx2(const VoiceRun& run, int k, float* __restrict x) {
     const float* w = run.window + k;
     const int ch = run.channels;
     const __m256i base = _mm256_set1_epi32(static_cast<int>(run.base));
     const __m256i last = _mm256_set1_epi32(static_cast<int>(run.last));
-    const __m256i stride = _mm256_set1_epi32(ch);
+    const __m256i stride = _mm256_set1_epi32(ch), seven = _mm256_set1_epi32(7);
     const __m256 one = _mm256_set1_ps(1);
     for (int i = 0; i < kBlock; i += 8) {
         const __m256 at = _mm256_loadu_ps(run.read + i);
         const __m256i m = _mm256_cvttps_epi32(at);
         const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(m));
         const __m256i i0 = _mm256_mullo_epi32(_mm256_min_epu32(_mm256_add_epi32(base, m), last), stride);
-        const __m256 a = _mm256_i32gather_ps(w, i0, 4), b = _mm256_i32gather_ps(w + ch, i0, 4);
+        const int first = _mm256_cvtsi256_si32(i0), end = _mm256_extract_epi32(i0, 7) + ch;
+        __m256 a, b;
+        if (end - first < 16) {
+            // Sixteen floats from any frame up to `last` lie inside the decode windows (see kReadAhead).
+            const __m256 lo = _mm256_loadu_ps(w + first), hi = _mm256_loadu_ps(w + first + 8);
+            const __m256i r0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(first)), r1 = _mm256_add_epi32(r0, stride);
+            a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, r0), _mm256_permutevar8x32_ps(hi, r0),
+                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(r0, seven)));
+            b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, r1), _mm256_permutevar8x32_ps(hi, r1),
+                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(r1, seven)));
+        } else {
+            a = _mm256_i32gather_ps(w, i0, 4);
+            b = _mm256_i32gather_ps(w + ch, i0, 4);
+        }
         _mm256_storeu_ps(x + i, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), a), _mm256_mul_ps(f, b)));
     }
 }
