@@ -698,6 +698,9 @@ void Mixer::render_block() {
     for (Voice& v : voices_) {
         if (!v.in_use || (v.state == 0 && v.prev_state == 0)) continue;
         voice_block(v, runs[n], n);
+        // A voice with no gain anywhere in the block and no filter state to carry adds zeros, which leave
+        // the mix's sums as they are (they start from +0, so none is ever -0): its source still moves on.
+        if (runs[n].heard == 0 && !runs[n].filter) continue;
         if (++n == kBatch) {
             mix_batch(runs, n, resampled_.data() + kBatch * kBlock, dry_.data(), fx_.data());
             n = 0;
