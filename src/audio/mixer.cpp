@@ -17,8 +17,8 @@ namespace {
 // read without a bound.
 constexpr int kMaxNew = 1026;
 constexpr int kWindow = 2 + kMaxNew + 3;
-// Floats past the last window that a read of sixteen floats from its last frame may reach.
-constexpr int kReadAhead = 16;
+// Floats past the last window that a read of 32 floats from its last frame may reach.
+constexpr int kReadAhead = 32;
 // Steps below this (source frames per output sample, times 48000) would need fewer new frames in a block
 // than the history holds ahead, which the window bookkeeping cannot express: about pitch 0.008 at 48 kHz.
 constexpr uint32_t kMinStep = 375;
@@ -451,32 +451,52 @@ void interpolate_plain(const VoiceRun& run, int k, float* __restrict x) {
     }
 }
 
+// Lane i of the result is float r[i] of the 32 from `p` on; each r[i] is below 32.
+__attribute__((target("avx2"))) inline __m256 pick32(const float* p, __m256i r) {
+    // blendv takes the second source where a lane's top bit is set: bit 3 of r shifted there picks the odd
+    // eights, r above 15 the upper sixteen.
+    const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
+    const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(r, _mm256_set1_epi32(15)));
+    const __m256 a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), r),
+                                      _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 8), r), odd);
+    const __m256 b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 16), r),
+                                      _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 24), r), odd);
+    return _mm256_blendv_ps(a, b, upper);
+}
+
+// Lane i of the result is float r[i] of the 16 from `p` on; each r[i] is below 16.
+__attribute__((target("avx2"))) inline __m256 pick16(const float* p, __m256i r) {
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), r),
+                            _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 8), r), upper);
+}
+
 // The same with 256-bit vectors, eight samples at a time, in the same operations. The next frame is read
 // unbounded: past `last` it is the window's third zero frame, as the bounded read gives zero there too. The
-// positions only grow, so when eight samples' frames lie within sixteen floats they are picked out of two
-// loads; farther apart they are gathered.
+// positions only grow, so when eight samples' frames lie within 16 or 32 floats they are picked out of two
+// or four loads; farther apart they are gathered.
 __attribute__((target("avx2"))) void interpolate_avx2(const VoiceRun& run, int k, float* __restrict x) {
     const float* w = run.window + k;
     const int ch = run.channels;
     const __m256i base = _mm256_set1_epi32(static_cast<int>(run.base));
     const __m256i last = _mm256_set1_epi32(static_cast<int>(run.last));
-    const __m256i stride = _mm256_set1_epi32(ch), seven = _mm256_set1_epi32(7);
+    const __m256i stride = _mm256_set1_epi32(ch);
     const __m256 one = _mm256_set1_ps(1);
     for (int i = 0; i < kBlock; i += 8) {
         const __m256 at = _mm256_loadu_ps(run.read + i);
         const __m256i m = _mm256_cvttps_epi32(at);
         const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(m));
         const __m256i i0 = _mm256_mullo_epi32(_mm256_min_epu32(_mm256_add_epi32(base, m), last), stride);
-        const int first = _mm256_cvtsi256_si32(i0), end = _mm256_extract_epi32(i0, 7) + ch;
+        const int first = _mm256_cvtsi256_si32(i0), span = _mm256_extract_epi32(i0, 7) + ch - first;
+        // Reads from any frame up to `last` stay inside the decode windows (see kReadAhead).
+        const __m256i r0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(first)), r1 = _mm256_add_epi32(r0, stride);
         __m256 a, b;
-        if (end - first < 16) {
-            // Sixteen floats from any frame up to `last` lie inside the decode windows (see kReadAhead).
-            const __m256 lo = _mm256_loadu_ps(w + first), hi = _mm256_loadu_ps(w + first + 8);
-            const __m256i r0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(first)), r1 = _mm256_add_epi32(r0, stride);
-            a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, r0), _mm256_permutevar8x32_ps(hi, r0),
-                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(r0, seven)));
-            b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(lo, r1), _mm256_permutevar8x32_ps(hi, r1),
-                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(r1, seven)));
+        if (span < 16) {
+            a = pick16(w + first, r0);
+            b = pick16(w + first, r1);
+        } else if (span < 32) {
+            a = pick32(w + first, r0);
+            b = pick32(w + first, r1);
         } else {
             a = _mm256_i32gather_ps(w, i0, 4);
             b = _mm256_i32gather_ps(w + ch, i0, 4);
