@@ -6,13 +6,19 @@
 #include <cstring>
 #include <limits>
 
+#include <immintrin.h>
+
 namespace vl::audio::qvox {
 
 namespace {
 
 // Decoding may need up to 1,024 new frames a block, plus the two frames of the window's fractional ends.
+// The window's last zero frame is followed by a third, so that the frame after any read position can be
+// read without a bound.
 constexpr int kMaxNew = 1026;
-constexpr int kWindow = 2 + kMaxNew + 2;
+constexpr int kWindow = 2 + kMaxNew + 3;
+// Floats past the last window that a read of 32 floats from its last frame may reach.
+constexpr int kReadAhead = 32;
 // Steps below this (source frames per output sample, times 48000) would need fewer new frames in a block
 // than the history holds ahead, which the window bookkeeping cannot express: about pitch 0.008 at 48 kHz.
 constexpr uint32_t kMinStep = 375;
@@ -133,7 +139,7 @@ uint32_t codec_writable(const Codec& c) {
 
 Mixer::Mixer()
     : voices_(kVoices),
-      scratch_(static_cast<size_t>(kBatch) * kWindow * kSlots),
+      scratch_(static_cast<size_t>(kBatch) * kWindow * kSlots + kReadAhead),
       resampled_(static_cast<size_t>(kBatch + kBatch * 8) * kBlock),
       voice_buf_(static_cast<size_t>(kBatch) * kBlock * kSlots),
       dry_(kBlock * kSlots),
@@ -429,8 +435,9 @@ namespace {
         }
 }
 
-// Linear interpolation of one channel between the window's frames around each read position.
-[[gnu::always_inline]] inline void interpolate(const VoiceRun& run, int k, float* __restrict x) {
+// Linear interpolation of one channel between the window's frames around each read position: the frame at
+// or before it and the next one, neither past the window's second zero frame, `last`.
+void interpolate_plain(const VoiceRun& run, int k, float* __restrict x) {
     const float* __restrict w = run.window + k;
     const float* __restrict read = run.read;
     const int ch = run.channels;
@@ -443,6 +450,69 @@ namespace {
         x[i] = (1 - f) * w[i0 * ch] + f * w[i1 * ch];
     }
 }
+
+// Lane i of the result is float r[i] of the 32 from `p` on; each r[i] is below 32.
+__attribute__((target("avx2"))) inline __m256 pick32(const float* p, __m256i r) {
+    // blendv takes the second source where a lane's top bit is set: bit 3 of r shifted there picks the odd
+    // eights, r above 15 the upper sixteen.
+    const __m256 odd = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
+    const __m256 upper = _mm256_castsi256_ps(_mm256_cmpgt_epi32(r, _mm256_set1_epi32(15)));
+    const __m256 a = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), r),
+                                      _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 8), r), odd);
+    const __m256 b = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 16), r),
+                                      _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 24), r), odd);
+    return _mm256_blendv_ps(a, b, upper);
+}
+
+// Lane i of the result is float r[i] of the 16 from `p` on; each r[i] is below 16.
+__attribute__((target("avx2"))) inline __m256 pick16(const float* p, __m256i r) {
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(r, 28));
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(p), r),
+                            _mm256_permutevar8x32_ps(_mm256_loadu_ps(p + 8), r), upper);
+}
+
+// The same with 256-bit vectors, eight samples at a time, in the same operations. The next frame is read
+// unbounded: past `last` it is the window's third zero frame, as the bounded read gives zero there too. The
+// positions only grow, so when eight samples' frames lie within 16 or 32 floats they are picked out of two
+// or four loads; farther apart they are gathered.
+__attribute__((target("avx2"))) void interpolate_avx2(const VoiceRun& run, int k, float* __restrict x) {
+    const float* w = run.window + k;
+    const int ch = run.channels;
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(run.base));
+    const __m256i last = _mm256_set1_epi32(static_cast<int>(run.last));
+    const __m256i stride = _mm256_set1_epi32(ch);
+    const __m256 one = _mm256_set1_ps(1);
+    for (int i = 0; i < kBlock; i += 8) {
+        const __m256 at = _mm256_loadu_ps(run.read + i);
+        const __m256i m = _mm256_cvttps_epi32(at);
+        const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(m));
+        const __m256i i0 = _mm256_mullo_epi32(_mm256_min_epu32(_mm256_add_epi32(base, m), last), stride);
+        const int first = _mm256_cvtsi256_si32(i0), span = _mm256_extract_epi32(i0, 7) + ch - first;
+        // Reads from any frame up to `last` stay inside the decode windows (see kReadAhead).
+        const __m256i r0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(first)), r1 = _mm256_add_epi32(r0, stride);
+        __m256 a, b;
+        if (span < 16) {
+            a = pick16(w + first, r0);
+            b = pick16(w + first, r1);
+        } else if (span < 32) {
+            a = pick32(w + first, r0);
+            b = pick32(w + first, r1);
+        } else {
+            a = _mm256_i32gather_ps(w, i0, 4);
+            b = _mm256_i32gather_ps(w + ch, i0, 4);
+        }
+        _mm256_storeu_ps(x + i, _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, f), a), _mm256_mul_ps(f, b)));
+    }
+}
+
+using InterpolateFn = void (*)(const VoiceRun&, int, float*);
+
+InterpolateFn pick_interpolate() {
+    __builtin_cpu_init();  // may run before the runtime's own constructors
+    return __builtin_cpu_supports("avx2") ? interpolate_avx2 : interpolate_plain;
+}
+
+const InterpolateFn interpolate = pick_interpolate();
 
 // Each heard channel times its gains, summed from zero in channel order (the first channel adds to a zero
 // frame as the sum into a cleared block would).
@@ -476,16 +546,30 @@ template <bool kFirst>
     }
 }
 
-// The batch's N blocks into the dry mix and the reverb's input, sample by sample in voice order, each
-// block through its filter first (the two one-pole stages of Lhpf on all eight slots); the voices' filters
-// run side by side.
+// How a voice's frame is made in the batch loop: its heard channels at steady gains, one or two of them,
+// are panned there; any other voice is panned into its block beforehand.
+enum Panning : uint8_t { kPrePanned, kOneSteady, kTwoSteady };
+
+Panning panning(const VoiceRun& run) {
+    if (run.heard == 1 && !run.moving[0]) return kOneSteady;
+    if (run.heard == 2 && !run.moving[0] && !run.moving[1]) return kTwoSteady;
+    return kPrePanned;
+}
+
+// The batch's N voices into the dry mix and the reverb's input, sample by sample in voice order, each frame
+// through its voice's filter first (the two one-pole stages of Lhpf on all eight slots); the voices' chains
+// run side by side. `x` holds each voice's heard channels, kBlock samples each, eight channels apart.
 template <int N>
-[[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, float* __restrict dry, float* __restrict send) {
+[[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, const float* __restrict x, float* __restrict dry,
+                                             float* __restrict send) {
     const int count = N ? N : n;
-    Frame8 lp[kBatch] = {}, hp[kBatch] = {};
+    Frame8 lp[kBatch] = {}, hp[kBatch] = {}, g0[kBatch] = {}, g1[kBatch] = {};
     float lp_a[kBatch] = {}, lp_b[kBatch] = {}, hp_a[kBatch] = {}, hp_b[kBatch] = {}, fx[kBatch] = {};
     bool filtered[kBatch] = {}, sent[kBatch] = {};
+    Panning how[kBatch] = {};
     const float* out[kBatch] = {};
+    const float* x0[kBatch] = {};
+    const float* x1[kBatch] = {};
     for (int j = 0; j < count; ++j) {
         if (const nufx::Lhpf* f = runs[j].filter) {
             filtered[j] = true;
@@ -495,15 +579,26 @@ template <int N>
         }
         fx[j] = runs[j].fx;
         sent[j] = fx[j] > 0;
+        how[j] = panning(runs[j]);
+        load8(g0[j], runs[j].to[0]);
+        load8(g1[j], runs[j].to[1]);
         out[j] = runs[j].out;
+        x0[j] = x + 8 * j * kBlock;
+        x1[j] = x0[j] + kBlock;
     }
+    const Frame8 zero = {};
     for (int i = 0; i < kBlock; ++i) {
         Frame8 d;
         load8(d, dry + i * kSlots);
         float s0 = send[2 * i], s1 = send[2 * i + 1];
         for (int j = 0; j < count; ++j) {
             Frame8 o;
-            load8(o, out[j] + i * kSlots);
+            if (how[j] == kPrePanned) {
+                load8(o, out[j] + i * kSlots);
+            } else {
+                o = zero + x0[j][i] * g0[j];
+                if (how[j] == kTwoSteady) o = o + x1[j][i] * g1[j];
+            }
             if (filtered[j]) {
                 lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
                 hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
@@ -542,11 +637,12 @@ VL_MIX_CLONES void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float*
     // would wait on the stores.
     for (int j = 0; j < n; ++j)
         for (int h = 0; h < runs[j].heard; ++h) interpolate(runs[j], runs[j].channel[h], x + (8 * j + h) * kBlock);
-    for (int j = 0; j < n; ++j) pan(runs[j], x + 8 * j * kBlock);
+    for (int j = 0; j < n; ++j)
+        if (panning(runs[j]) == kPrePanned) pan(runs[j], x + 8 * j * kBlock);
     if (n == kBatch)
-        add_batch<kBatch>(runs, n, dry, send);
+        add_batch<kBatch>(runs, n, x, dry, send);
     else
-        add_batch<0>(runs, n, dry, send);
+        add_batch<0>(runs, n, x, dry, send);
 }
 
 }  // namespace
@@ -561,14 +657,14 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
     const uint32_t d = static_cast<uint32_t>(std::clamp<int64_t>(need, 0, kMaxNew));
     const int channels = std::clamp(v.channels, 0, 8);
 
-    // The window: two history frames, d new frames, two zero frames.
+    // The window: two history frames, d new frames, three zero frames.
     float* w = scratch_.data() + static_cast<size_t>(slot) * kWindow * kSlots;
     const size_t fw = static_cast<size_t>(channels);
     std::memcpy(w, v.history, 2 * fw * sizeof(float));
     int status = 0;
     const uint32_t got = channels == static_cast<int>(v.codec.channels) ? decode(v.codec, w + 2 * fw, d, status) : 0;
-    std::fill(w + (2 + got) * fw, w + (4 + d) * fw, 0.0f);
-    if (d >= 1 && got < 1) std::fill(w, w + (4 + d) * fw, 0.0f);
+    std::fill(w + (2 + got) * fw, w + (5 + d) * fw, 0.0f);
+    if (d >= 1 && got < 1) std::fill(w, w + (5 + d) * fw, 0.0f);
     std::memcpy(v.history, w + d * fw, 2 * fw * sizeof(float));
     v.status = status;
     v.prev_state = v.state;
@@ -622,6 +718,9 @@ void Mixer::render_block() {
     for (Voice& v : voices_) {
         if (!v.in_use || (v.state == 0 && v.prev_state == 0)) continue;
         voice_block(v, runs[n], n);
+        // A voice with no gain anywhere in the block and no filter state to carry adds zeros, which leave
+        // the mix's sums as they are (they start from +0, so none is ever -0): its source still moves on.
+        if (runs[n].heard == 0 && !runs[n].filter) continue;
         if (++n == kBatch) {
             mix_batch(runs, n, resampled_.data() + kBatch * kBlock, dry_.data(), fx_.data());
             n = 0;

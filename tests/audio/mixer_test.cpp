@@ -229,6 +229,20 @@ TEST(Mixer, VolumeAndSpeakerChangesRamp) {
     EXPECT_EQ(out[2 * 255], 0.0f);
 }
 
+// A voice at volume 0 adds nothing, but its source moves on: heard again, it plays from where it has got to.
+TEST(Mixer, SilentVoiceKeepsItsPlace) {
+    const Tone t = make_tone(test::noise_pcm(2048, 1, 9));
+    Mixer m;
+    const int id = m.acquire();
+    ASSERT_TRUE(m.submit(id, t, "t", nullptr));
+    m.set_volume(id, 0);
+    m.play(id);
+    for (float x : pull(m, 512)) ASSERT_EQ(x, 0.0f);
+    m.set_volume(id, 1);
+    const auto out = pull(m, 512);
+    for (int i = 256; i < 512; ++i) ASSERT_EQ(out[2 * i], t.pcm[512 + i] * kScale) << i;
+}
+
 // The stereo fold: centre at 0.7071 to both sides, rears at 0.5 to their side, low-frequency not heard.
 TEST(Mixer, FoldsSixSpeakersToStereo) {
     struct Case {
