@@ -279,6 +279,36 @@ TEST_F(RaceLookProgram, ShadeTunnelAndCarLightZonesTakeHoldOfTheCar) {
     EXPECT_GE(darker, car * 2 / 3) << "the car in the shade is not the darker one";
 }
 
+// The folder's patrol car flashes its strobes: its rear window's pair lights one side, then the other, then
+// goes dark, in the rhythm of its car file; a player car carries the shared GT wing on its boot lid.
+TEST_F(RaceLookProgram, ThePatrolCarFlashesItsStrobesAndAPlayerCarCarriesAGtWing) {
+    using L = test::GameFolderLayout;
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    const std::string r = race("cars", o);
+    // 26 steps in, the strobes have run 27 frames: both lists are in their second round, side B lit.
+    const Shot lit = shot(r, 26, {"--car", L::kPoliceCar}, {"VL_STROBO_LOG=1"});
+    ASSERT_FALSE(lit.empty()) << lit.err;
+    for (const char* line : {"strobo aero car PLC_E89P frames 27 lit 2 lamps 4 (list 4, total 24)",
+                             "strobo roof car PLC_E89P frames 27 lit 2 lamps 2 (list 2, total 20)",
+                             "strobo  lamp 2 at "})  // the rear pair's side B (the roof bar faces forwards)
+        EXPECT_NE(lit.err.find(line), std::string::npos) << line << "\n" << lit.err;
+    // The same picture with a rhythm that never lights: the halos glow over the car.
+    f.game.write("data/car/position/StroboLightOnOffParameter.lua",
+                 "StroboAeroList = { 0, 30, }\nStroboRoofList = { 0, 30, }\n");
+    const Shot dark = shot(r, 26, {"--car", L::kPoliceCar}, {"VL_STROBO_LOG=1"});
+    EXPECT_NE(dark.err.find("strobo aero car PLC_E89P frames 27 lit 0"), std::string::npos) << dark.err;
+    expect_shown("the strobes", lit, dark, Box{0.2f, 0.2f, 0.8f, 0.8f}, nullptr, 20);
+
+    const std::string wing_car = L::kPlayerCar;
+    const Shot winged = shot(r, 20, {"--car", wing_car, "--gt-wing", L::kGtWing}, {});
+    ASSERT_FALSE(winged.empty()) << winged.err;
+    EXPECT_EQ(winged.err.find("GT wing flap"), std::string::npos) << winged.err;
+    const int green[3] = {L::kGtWingColour[0], L::kGtWingColour[1], L::kGtWingColour[2]};
+    expect_shown("the GT wing", winged, shot(r, 20, {"--car", wing_car}, {}), Box{0.3f, 0.3f, 0.7f, 0.8f}, green, 30);
+}
+
 // Pixels whose hue is the colour's (its strongest channels stand 60 above its weakest ones, as lit), and
 // their mean x.
 struct Patch {
