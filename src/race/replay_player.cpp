@@ -33,7 +33,7 @@ std::string story_rival_here(int position, int k) {
 
 }  // namespace
 
-ReplayPlayer::ReplayPlayer() = default;
+ReplayPlayer::ReplayPlayer() { strobes[1].roof = true; }
 
 ReplayPlayer::~ReplayPlayer() = default;
 

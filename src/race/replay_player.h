@@ -409,7 +409,7 @@ public:
     ZozivFlash zoziv_flash;
     LensFlare lens_flare;
     TireLeaves tire_leaves;
-    std::array<StroboHalos, 2> strobes;
+    std::array<StroboHalos, 2> strobes;  // the aero-bar lamps, then the roof lamps
     int zoziv_course = -1;
     int zoziv_frame = -1;
     std::array<int, 8> zoziv_unlock{};

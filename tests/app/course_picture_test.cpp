@@ -22,6 +22,7 @@ using L = test::GameFolderLayout;
 struct Picture : test::PictureFile {
     int status = -1;
     std::string err;
+    std::string out;  // standard output (the --qa report)
 };
 
 class CoursePicture : public ::testing::Test {
@@ -60,6 +61,7 @@ protected:
         if (!o.started) ADD_FAILURE() << run.program << ": build the vorlyn target";
         if (o.timed_out) ADD_FAILURE() << "the program did not end";
         p.status = o.status;
+        p.out = o.out;
         p.err = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
         static_cast<test::PictureFile&>(p) = test::read_picture(file);
         return p;
@@ -142,6 +144,36 @@ TEST_F(CoursePicture, APictureThatNamesNoCourseShowsTheStagesFirstAreaWithTheCar
         EXPECT_GT(red, p.w * p.h / 400) << c.what << ": no car in the middle of the picture";
         EXPECT_GT(differing(p, nullptr, 0, p.h / 2, p.w, p.h), p.w * p.h / 20) << c.what << ": no course drawn";
     }
+}
+
+// The night stage's buildings have lit windows: its picture reports their material as night kind 1 and the
+// buildings glow brighter than the same road's by day, while the road between them stays as it is.
+TEST_F(CoursePicture, TheNightStagesLitWindowsGlow) {
+    const auto picture = [](const char* stage) {
+        return shoot_only({"--course", L::kArea, "--stage", stage, "--car", L::kPlayerCar, "--eye", "0,25,-70",
+                           "--pitch", "-12", "--yaw", "0", "--car-at", "0,0,0,0", "--qa", "--render-res", "340x192",
+                           "--window-size", "340x192"});
+    };
+    const Picture night = picture(L::kNightStage), day = picture(L::kStage);
+    ASSERT_EQ(night.status, 0) << night.err;
+    ASSERT_FALSE(night.rgba.empty()) << night.err;
+    ASSERT_EQ(night.rgba.size(), day.rgba.size()) << day.err;
+    EXPECT_NE(night.out.find("qa course flag 20000271 items 4 ref 0 night 1 "), std::string::npos) << night.out;
+    EXPECT_EQ(day.out.find(" night 1 "), std::string::npos) << day.out;
+    const auto lit_pixels = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                int sum = 0;
+                for (int c = 0; c < 3; ++c) sum += night.at(x, y, c) - day.at(x, y, c);
+                n += sum > 30;
+            }
+        return n;
+    };
+    const int w = night.w, h = night.h;
+    // The buildings stand on both sides of the upper half; the road fills the lower middle.
+    EXPECT_GT(lit_pixels(0, 0, w / 4, h / 2) + lit_pixels(3 * w / 4, 0, w, h / 2), w * h / 40) << "no lit windows";
+    EXPECT_LT(lit_pixels(w / 3, 3 * h / 4, 2 * w / 3, h), w * h / 400) << "the road lit up";
 }
 
 // The course's textures and model buffers are prefetched on the loading threads, which upload them through

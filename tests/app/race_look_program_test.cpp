@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,76 @@ TEST_F(RaceLookProgram, ATrafficCarsLightEasesIntoTheShade) {
     ASSERT_EQ(settled.rgba.size(), settled_at_once.rgba.size()) << settled.err;
     EXPECT_LT(diff(settled, settled_at_once, Box{0, 0, 1, 1}, nullptr, 12).inside, d.inside / 4)
         << "long in the shade the lights agree";
+}
+
+// The folder's third stretch of road is shade, a tunnel and the tunnel's car light: a race there reads the
+// three zone sets with its stage and finds the car in the tunnel; the car-ambient light darkens the car (the
+// shot against the same race with it off), and so does the shade (against a zone height that leaves every
+// zone below the car).
+TEST_F(RaceLookProgram, ShadeTunnelAndCarLightZonesTakeHoldOfTheCar) {
+    using Z = test::ZoneLayout;
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = Z::kStartZ;
+    const std::string r = race("zones", o);
+    const Shot on = shot(r, 24, {}, {"VL_TUNNEL_LOG=1"});
+    ASSERT_FALSE(on.empty()) << on.err;
+    for (const char* line : {"replay: 8 SHADOW zone triangles\n", "replay: 8 TUNNEL zone triangles\n",
+                             "replay: 8 SET_CA zone triangles\n"})
+        EXPECT_NE(on.err.find(line), std::string::npos) << line << on.err;
+    EXPECT_TRUE(std::regex_search(on.err, std::regex(R"(\ntunnel: \d+ -?[\d.]+ -?[\d.]+ -?[\d.]+ 1\n)"))) << on.err;
+    static const int black[3] = {0, 0, 0};
+    const Shot no_ambient = shot(r, 24, {}, {"VL_CAR_AMBIENT=off"});
+    expect_shown("the tunnel's car light", on, no_ambient, kTail, black, 30);
+    // The shade takes the sun's direct light off the car (its red paint darkens) and lightens its shadow;
+    // without any zone the sun's glare shows too (its zones are gone as well): only the paint is compared.
+    const Shot no_zones = shot(r, 24, {}, {"VL_CAR_AMBIENT=off", "VL_ZONE_HEIGHT=-100000"});
+    ASSERT_EQ(no_zones.rgba.size(), no_ambient.rgba.size()) << no_zones.err;
+    const Diff shade = diff(no_ambient, no_zones, kTail, black);
+    EXPECT_GE(shade.inside, 30) << "the shade does not reach the car";
+    int darker = 0, car = 0;
+    for (int y = int(kTail.y0 * on.h); y < on.h; ++y)
+        for (int x = int(kTail.x0 * on.w); x < int(kTail.x1 * on.w); ++x) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) sum += no_ambient.at(x, y, c) - no_zones.at(x, y, c);
+            const bool paint = no_zones.at(x, y, 0) > no_zones.at(x, y, 1) + 30 &&
+                               no_zones.at(x, y, 0) > no_zones.at(x, y, 2) + 30;
+            if (!paint || std::abs(sum) <= 6) continue;
+            ++car;
+            darker += sum < 0;
+        }
+    EXPECT_GE(car, 30) << "the shade does not reach the car's paint";
+    EXPECT_GE(darker, car * 2 / 3) << "the car in the shade is not the darker one";
+}
+
+// The folder's patrol car flashes its strobes: its rear window's pair lights one side, then the other, then
+// goes dark, in the rhythm of its car file; a player car carries the shared GT wing on its boot lid.
+TEST_F(RaceLookProgram, ThePatrolCarFlashesItsStrobesAndAPlayerCarCarriesAGtWing) {
+    using L = test::GameFolderLayout;
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    const std::string r = race("cars", o);
+    // 26 steps in, the strobes have run 27 frames: both lists are in their second round, side B lit.
+    const Shot lit = shot(r, 26, {"--car", L::kPoliceCar}, {"VL_STROBO_LOG=1"});
+    ASSERT_FALSE(lit.empty()) << lit.err;
+    for (const char* line : {"strobo aero car PLC_E89P frames 27 lit 2 lamps 4 (list 4, total 24)",
+                             "strobo roof car PLC_E89P frames 27 lit 2 lamps 2 (list 2, total 20)",
+                             "strobo  lamp 2 at "})  // the rear pair's side B (the roof bar faces forwards)
+        EXPECT_NE(lit.err.find(line), std::string::npos) << line << "\n" << lit.err;
+    // The same picture with a rhythm that never lights: the halos glow over the car.
+    f.game.write("data/car/position/StroboLightOnOffParameter.lua",
+                 "StroboAeroList = { 0, 30, }\nStroboRoofList = { 0, 30, }\n");
+    const Shot dark = shot(r, 26, {"--car", L::kPoliceCar}, {"VL_STROBO_LOG=1"});
+    EXPECT_NE(dark.err.find("strobo aero car PLC_E89P frames 27 lit 0"), std::string::npos) << dark.err;
+    expect_shown("the strobes", lit, dark, Box{0.2f, 0.2f, 0.8f, 0.8f}, nullptr, 20);
+
+    const std::string wing_car = L::kPlayerCar;
+    const Shot winged = shot(r, 20, {"--car", wing_car, "--gt-wing", L::kGtWing}, {});
+    ASSERT_FALSE(winged.empty()) << winged.err;
+    EXPECT_EQ(winged.err.find("GT wing flap"), std::string::npos) << winged.err;
+    const int green[3] = {L::kGtWingColour[0], L::kGtWingColour[1], L::kGtWingColour[2]};
+    expect_shown("the GT wing", winged, shot(r, 20, {"--car", wing_car}, {}), Box{0.3f, 0.3f, 0.7f, 0.8f}, green, 30);
 }
 
 // Pixels whose hue is the colour's (its strongest channels stand 60 above its weakest ones, as lit), and

@@ -95,7 +95,7 @@ TEST(RaceSoundProgram, TheCaptureFollowsTheAccelerator) {
 
 // A TUNNEL zone over the road from the start: the race reads it with the stage, finds the player's car in
 // it step by step, and the race sound echoes there: the capture holds reverb steps, and it differs from the
-// same race on a folder without the zone.
+// same race on the folder without it (whose own tunnel lies beyond the race).
 TEST(RaceSoundProgram, TheTunnelZoneGivesTheRaceSoundItsReverb) {
     using L = test::GameFolderLayout;
     test::RaceFolder f(1e9f);
@@ -117,11 +117,13 @@ TEST(RaceSoundProgram, TheTunnelZoneGivesTheRaceSoundItsReverb) {
                                                L::kRoadHalfWidth, L::kRoadStart + 2000, sections));
     const test::RaceRun tunnel = race(f.work.file("tunnel.wav"));
 
-    EXPECT_EQ(open.err.find("TUNNEL zone triangles"), std::string::npos) << open.err;
+    // The folder's own tunnel lies further along than this race drives: the car is never in it.
+    const std::regex in_tunnel(R"(\ntunnel: \d+ -?[\d.]+ -?[\d.]+ -?[\d.]+ 1\n)");
+    EXPECT_NE(open.err.find("replay: 8 TUNNEL zone triangles\n"), std::string::npos) << open.err;
+    EXPECT_FALSE(std::regex_search(open.err, in_tunnel)) << open.err;
     EXPECT_NE(open.err.find("reverb (tunnel) steps 0;"), std::string::npos) << open.err;
-    EXPECT_NE(tunnel.err.find("replay: 8 TUNNEL zone triangles\n"), std::string::npos) << tunnel.err;
-    EXPECT_TRUE(std::regex_search(tunnel.err, std::regex(R"(\ntunnel: \d+ -?[\d.]+ -?[\d.]+ -?[\d.]+ 1\n)")))
-        << tunnel.err;
+    EXPECT_NE(tunnel.err.find("replay: 16 TUNNEL zone triangles\n"), std::string::npos) << tunnel.err;
+    EXPECT_TRUE(std::regex_search(tunnel.err, in_tunnel)) << tunnel.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(tunnel.err, m, std::regex(R"(reverb \(tunnel\) steps (\d+);)"))) << tunnel.err;
     EXPECT_GT(std::stoi(m[1]), 60) << tunnel.err;
