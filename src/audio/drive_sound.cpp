@@ -5,13 +5,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <regex>
 
 #include "audio/filters.h"
 #include "audio/mixer.h"
 #include "base/bytes.h"
+#include "base/switches.h"
 #include "data/car_path.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -34,10 +34,7 @@ bool g_files_loading = false;
 float clamp01(float v) { return v >= 0 ? std::min(v, 1.0f) : 0.0f; }  // NaN gives 0
 
 bool fx_clamped() {
-    static const bool clamped = [] {
-        const char* v = std::getenv("VL_FX_CLAMP");
-        return !(v && std::strcmp(v, "off") == 0);
-    }();
+    static const bool clamped = !switch_is("VL_FX_CLAMP", "off");
     return clamped;
 }
 
@@ -220,7 +217,7 @@ bool DriveSound::running() const {
 void DriveSound::set_arcade(bool on) {
     arcade = on;
     cars.arcade = on;
-    if (!on || !cars.nu3d.loaded || !std::getenv("VL_SOUND_LOG")) return;
+    if (!on || !cars.nu3d.loaded || !switch_set("VL_SOUND_LOG")) return;
     for (float spread : {0.0f, 0.5f, 1.0f}) {
         float g4[1][4] = {};
         cars.nu3d.arcade_voice(1, 0, 0, spread, 0, g4);
@@ -494,7 +491,7 @@ void DriveSound::apply(Side& side, const Snapshot& snap) {
         for (const SePlayer::OneShot& o : snap.one_shots) {
             if (o.tone < 0 || o.slot < 0 || o.slot >= kOneVoices) continue;
             if (busy(side, o.busy[0]) || busy(side, o.busy[1])) {
-                if (on_capture_side_ && std::getenv("VL_SOUND_LOG"))
+                if (on_capture_side_ && switch_set("VL_SOUND_LOG"))
                     std::fprintf(stderr, "sound: race %u one-busy RACE %d\n", snap.frame, o.tone);
                 continue;
             }

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "audio/drive_sound.h"
 #include "audio/mixer.h"
 #include "audio/sound_capture.h"
+#include "base/switches.h"
 
 namespace vl::audio {
 
@@ -20,10 +20,7 @@ const char* const kCarNames[CarVoices::kEntries] = {"rv1", "rv2", "rv3", "ot0", 
 
 // -1 when VL_SOUND_LOG is not set, else its value as an integer.
 int log_level() {
-    static const int level = [] {
-        const char* v = std::getenv("VL_SOUND_LOG");
-        return v ? std::atoi(v) : -1;
-    }();
+    static const int level = switch_int("VL_SOUND_LOG").value_or(-1);
     return level;
 }
 
@@ -45,8 +42,8 @@ void stereo_of(const SePlayer::LoopCmd& e, bool arcade, float& l, float& r) {
 }
 
 std::FILE* open_env(const char* name, const char* mode) {
-    const char* path = std::getenv(name);
-    return path && *path ? std::fopen(path, mode) : nullptr;
+    const std::string path = env_text(name);
+    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
 }
 
 }  // namespace

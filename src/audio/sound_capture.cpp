@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "audio/drive_sound.h"
 #include "audio/sys_sound.h"
+#include "base/switches.h"
 
 namespace vl::audio {
 
@@ -17,10 +17,9 @@ namespace {
 
 // The file named by the first of the two variables that is set, or null.
 std::FILE* open_named(const char* first, const char* second, const char* mode) {
-    const char* path = std::getenv(first);
-    if (!path || !*path) path = std::getenv(second);
-    if (!path || !*path) return nullptr;
-    return std::fopen(path, mode);
+    std::string path = env_text(first);
+    if (path.empty()) path = env_text(second);
+    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
 }
 
 void put16(std::vector<uint8_t>& b, uint32_t v) {

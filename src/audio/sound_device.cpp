@@ -7,11 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/switches.h"
 #include "platform/audio_stream.h"
 #include "base/thread_begin.h"
 #include "data/prof_sinks.h"
@@ -68,8 +68,8 @@ double now_ms() {
 
 std::FILE* device_dump() {
     static std::FILE* f = [] {
-        const char* path = std::getenv("VL_DEVICE_DUMP");
-        return path && *path ? std::fopen(path, "wb") : nullptr;
+        const std::string path = env_text("VL_DEVICE_DUMP");
+        return path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
     }();
     return f;
 }

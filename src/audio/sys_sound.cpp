@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 
 #include "audio/drive_sound.h"
 #include "audio/sound_tables.h"
+#include "base/switches.h"
 #include "data/folders.h"
 
 namespace vl::audio {
@@ -15,7 +15,7 @@ namespace vl::audio {
 namespace {
 
 bool sound_log() {
-    static const bool on = std::getenv("VL_SOUND_LOG") != nullptr;
+    static const bool on = switch_set("VL_SOUND_LOG");
     return on;
 }
 

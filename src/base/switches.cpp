@@ -23,6 +23,12 @@ std::string env_text(const char* name) {
     return v ? v : "";
 }
 
+std::optional<std::string> switch_value(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
 std::optional<int32_t> switch_int(const char* name) {
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;

@@ -25,6 +25,9 @@ bool switch_starts_with(const char* name, char first);
 // The variable's value; empty when it is not set.
 std::string env_text(const char* name);
 
+// The variable's value; nothing when it is not set (the empty value is set).
+std::optional<std::string> switch_value(const char* name);
+
 // The number at the start of the variable's value as C's atoi reads it (0 without digits, saturated to the
 // int32 range); nothing when the variable is not set. `.value_or(fallback)` gives a default.
 std::optional<int32_t> switch_int(const char* name);

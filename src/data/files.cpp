@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "data/files.h"
 
 #include <fcntl.h>
@@ -101,7 +102,7 @@ std::atomic<uint64_t> g_cache_budget{kFileCacheBudget};
 std::atomic<uint64_t> g_kept_budget{kPrefetchBudget};
 
 bool cache_on() {
-    static const bool on = file_cache_switch(std::getenv("VL_FILE_CACHE"));
+    static const bool on = file_cache_switch(switch_value("VL_FILE_CACHE"));
     return on;
 }
 
@@ -203,7 +204,7 @@ void set_file_cache_budgets(uint64_t cache_budget, uint64_t kept_budget) {
     g_kept_budget.store(kept_budget ? kept_budget : kPrefetchBudget);
 }
 
-bool file_cache_switch(const char* env) { return !(env && std::strcmp(env, "0") == 0); }
+bool file_cache_switch(std::optional<std::string_view> env) { return env != "0"; }
 
 ByteStats byte_stats() {
     ByteStats s;

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vl {
@@ -70,8 +72,8 @@ void drop_file_caches();
 // Replaces the cache's and the kept store's byte budgets (tests and diagnostics); 0 restores the defaults.
 void set_file_cache_budgets(uint64_t cache_budget, uint64_t kept_budget);
 
-// Whether the cache is on for a VL_FILE_CACHE value (null when unset): off only for exactly "0".
-bool file_cache_switch(const char* env);
+// Whether the cache is on for a VL_FILE_CACHE value (nothing when unset): off only for exactly "0".
+bool file_cache_switch(std::optional<std::string_view> env);
 
 // One gzip stream (default level); empty on failure or for inputs of 4 GiB and more.
 std::vector<uint8_t> gzip_bytes(const uint8_t* data, size_t size);

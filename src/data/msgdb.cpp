@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "data/msgdb.h"
 
 #include <algorithm>
@@ -243,9 +244,7 @@ struct IndexOfText {
 std::atomic<int> g_locale{-1};
 
 int detect_locale() {
-    const char* env = std::getenv("VL_LOCALE");
-    if (env && *env) {
-        const std::string_view v(env);
+    if (const std::string v = env_text("VL_LOCALE"); !v.empty()) {
         return v == "export" || v == "en" || v == "1" ? 1 : 0;
     }
     const std::string root = game_root();

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "data/packs.h"
 
 #include <fcntl.h>
@@ -242,7 +243,7 @@ void set_game_pack_dirs(const std::vector<std::string>& dirs) {
 
 std::vector<std::string> game_pack_dirs() {
     std::vector<std::string> dirs;
-    if (const char* env = std::getenv("VL_PACKS_DIR"); env && *env) dirs.push_back(env);
+    if (std::string env = env_text("VL_PACKS_DIR"); !env.empty()) dirs.push_back(std::move(env));
     PackState& s = state();
     std::lock_guard<std::mutex> lock(s.m);
     if (s.dirs_set) {

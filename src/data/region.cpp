@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "data/region.h"
 
 #include <cstdio>
@@ -148,8 +149,8 @@ std::string two_digits(int n) {
 }  // namespace
 
 std::string region_auto_spec() {
-    const char* env = std::getenv("VL_SYSTEM_COUNTRY");
-    const std::string code = upper(env && *env ? std::string(env) : locale_country());
+    const std::string env = env_text("VL_SYSTEM_COUNTRY");
+    const std::string code = upper(!env.empty() ? env : locale_country());
     if (code.empty() || code == "JP") return "JP-13";
     for (int row = 1; row < kCountryCount; ++row)
         if (row != kJapanRow && code == kCountries[row].code2) return kCountries[row].code;

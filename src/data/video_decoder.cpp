@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "data/video_decoder.h"
 
 #include "base/thread_begin.h"
@@ -95,9 +96,7 @@ std::string movie_path(int n) {
 }
 
 std::string video_decoder_program() {
-    const char* v = std::getenv("VL_FFMPEG");
-    if (v && *v) {
-        const std::string s = v;
+    if (const std::string s = env_text("VL_FFMPEG"); !s.empty()) {
         if (s == "off" || s == "none") return {};
         return regular_file(s) ? s : std::string();
     }

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "data/workers.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ void on_work_started() {
 
 WorkerPool& global_pool() {
     static WorkerPool* pool = [] {
-        auto* p = new WorkerPool(wanted_worker_count(std::getenv("VL_THREADS"), std::thread::hardware_concurrency()),
+        auto* p = new WorkerPool(wanted_worker_count(switch_value("VL_THREADS"), std::thread::hardware_concurrency()),
                                  on_work_started);
         g_pool.store(p);
         return p;
@@ -82,11 +83,11 @@ struct ForJob {
 
 }  // namespace
 
-int wanted_worker_count(const char* env, unsigned hardware_threads) {
+int wanted_worker_count(const std::optional<std::string>& env, unsigned hardware_threads) {
     long long wanted;
     if (env) {
         errno = 0;
-        wanted = std::strtoll(env, nullptr, 10);  // text that is not a number gives 0
+        wanted = std::strtoll(env->c_str(), nullptr, 10);  // text that is not a number gives 0
         if (errno == ERANGE) wanted = wanted < 0 ? 0 : kMaxWorkers;
     } else {
         wanted = static_cast<long long>(hardware_threads) - 1;

@@ -14,6 +14,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,9 +41,9 @@ void stop_workers();
 // How many exit handlers the process-wide pool has registered (for tests).
 int worker_exit_registrations();
 
-// The worker count wanted for a VL_THREADS value (null when unset) and a hardware thread count:
+// The worker count wanted for a VL_THREADS value (nothing when unset) and a hardware thread count:
 // the decimal value (0 for text that is not a number), else hardware - 1; clamped to 0..15.
-int wanted_worker_count(const char* env, unsigned hardware_threads);
+int wanted_worker_count(const std::optional<std::string>& env, unsigned hardware_threads);
 
 // One pool. The process-wide pool is one of these; tests may make their own.
 class WorkerPool {

@@ -103,10 +103,10 @@ void DrawSink::flush() {
 DrawSink* draw_sink() { return g_sink; }
 void set_draw_sink(DrawSink* sink) { g_sink = sink; }
 
-bool draw_order_switch(const char* value) { return !(value && std::strcmp(value, "old") == 0); }
+bool draw_order_switch(std::optional<std::string_view> value) { return value != "old"; }
 
 bool exe_draw_order() {
-    static const bool on = draw_order_switch(std::getenv("VL_DRAW_ORDER"));
+    static const bool on = draw_order_switch(switch_value("VL_DRAW_ORDER"));
     return on;
 }
 

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/vec.h"
@@ -47,8 +49,8 @@ DrawSink* draw_sink();
 void set_draw_sink(DrawSink* sink);
 // False only when VL_DRAW_ORDER is exactly "old" (read once).
 bool exe_draw_order();
-// The same answer for a value of the variable (null when unset).
-bool draw_order_switch(const char* value);
+// The same answer for a value of the variable (nothing when unset).
+bool draw_order_switch(std::optional<std::string_view> value);
 // An unsigned key that orders like the float (-0 below +0).
 uint32_t nu_sort_key(float x);
 

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "input/ffb.h"
 
 #include <algorithm>
@@ -57,12 +58,11 @@ struct Ffb {
     bool log_on() {
         if (!log_read) {
             log_read = true;
-            const char* v = std::getenv("VL_FFB_LOG");
-            if (v && *v) {
-                if (std::strcmp(v, "1") == 0) {
+            if (const std::string v = env_text("VL_FFB_LOG"); !v.empty()) {
+                if (v == "1") {
                     log = stderr;
-                } else if (!(log = std::fopen(v, "w"))) {
-                    std::fprintf(stderr, "ffb: cannot write %s\n", v);
+                } else if (!(log = std::fopen(v.c_str(), "w"))) {
+                    std::fprintf(stderr, "ffb: cannot write %s\n", v.c_str());
                 }
             }
         }

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "input/pad_poll.h"
 
 #include <algorithm>
@@ -46,8 +47,7 @@ double steady_now() {
 const std::optional<std::string>& env_fake() {
     if (!g_env_read) {
         g_env_read = true;
-        const char* v = std::getenv("VL_PAD_FAKE");
-        g_env_fake = v ? std::optional<std::string>(v) : std::nullopt;
+        g_env_fake = switch_value("VL_PAD_FAKE");
     }
     return g_env_fake;
 }

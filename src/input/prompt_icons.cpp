@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "input/prompt_icons.h"
 
 #include <algorithm>
@@ -89,8 +90,7 @@ int g_outline = -1;  // $VL_GLYPH_OUTLINE starts with "1"; -1 until read
 
 bool outline_first() {
     if (g_outline < 0) {
-        const char* v = std::getenv("VL_GLYPH_OUTLINE");
-        g_outline = v && v[0] == '1';
+        g_outline = switch_starts_with("VL_GLYPH_OUTLINE", '1');
     }
     return g_outline == 1;
 }
@@ -120,7 +120,7 @@ const char* prompt_sheet_name(PromptSet set) {
 }
 
 std::string prompt_dir() {
-    if (const char* env = std::getenv("VL_PROMPT_DIR"); env && *env) return env;
+    if (std::string env = env_text("VL_PROMPT_DIR"); !env.empty()) return env;
     const std::string exe = exe_dir();
     for (const std::string& d : {install_dir() + "/assets/input_prompts", exe + "/assets/input_prompts",
                                  exe + "/../Resources/assets/input_prompts"})

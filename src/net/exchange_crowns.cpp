@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "net/exchange_crowns.h"
 
 #include <cstdlib>
@@ -76,7 +77,7 @@ std::string default_crown_text(const uint8_t* record, size_t record_size, size_t
 }
 
 uint32_t bingo_seed() {
-    if (const char* seed = std::getenv("VL_BINGO_SEED")) return uint32_t(std::strtoul(seed, nullptr, 10));
+    if (const auto seed = switch_value("VL_BINGO_SEED")) return uint32_t(std::strtoul(seed->c_str(), nullptr, 10));
     return uint32_t(std::time(nullptr));
 }
 

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "net/local_link.h"
 
 #include <arpa/inet.h>
@@ -118,9 +119,9 @@ void record(uint32_t ip, uint16_t port, const uint8_t* data, size_t size) {
     static FILE* file = nullptr;
     if (size >= 65536) return;
     if (!file) {
-        const char* path = std::getenv("VL_VS_REC");
-        if (!path || !*path) return;
-        file = std::fopen(path, "ab");
+        const std::string path = env_text("VL_VS_REC");
+        if (path.empty()) return;
+        file = std::fopen(path.c_str(), "ab");
         if (!file) return;
     }
     const double wall =
@@ -139,10 +140,10 @@ void record(uint32_t ip, uint16_t port, const uint8_t* data, size_t size) {
 // VL_VS_DUMP: the first status and the first race datagram sent in the run, each written once.
 void dump(bool race, int32_t node, const std::string& datagram) {
     static bool done[2] = {false, false};
-    const char* folder = std::getenv("VL_VS_DUMP");
-    if (!folder || !*folder || done[race]) return;
+    const std::string folder = env_text("VL_VS_DUMP");
+    if (folder.empty() || done[race]) return;
     done[race] = true;
-    const std::string path = std::string(folder) + "/node" + std::to_string(node) + (race ? "_race.bin" : "_status.bin");
+    const std::string path = folder + "/node" + std::to_string(node) + (race ? "_race.bin" : "_status.bin");
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(datagram.data(), 1, datagram.size(), f);
         std::fclose(f);

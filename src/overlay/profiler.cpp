@@ -45,17 +45,17 @@ void at_exit() {
 
 }  // namespace
 
-int mode_of(const char* value) {
-    if (!value || !*value || std::strcmp(value, "0") == 0) return 0;
-    return std::strcmp(value, "gpu") == 0 ? 2 : 1;
+int mode_of(std::optional<std::string_view> value) {
+    if (!value || value->empty() || *value == "0") return 0;
+    return *value == "gpu" ? 2 : 1;
 }
 
 Settings settings_from_env() {
     Settings s;
-    s.mode = mode_of(std::getenv("VL_PROFILE"));
+    s.mode = mode_of(switch_value("VL_PROFILE"));
     s.skip = env_count("VL_PROFILE_SKIP");
     s.every = env_count("VL_PROFILE_EVERY");
-    if (const char* v = std::getenv("VL_PROFILE_SPIKE"); v && *v) s.spike_ms = std::strtod(v, nullptr);
+    if (const std::string v = env_text("VL_PROFILE_SPIKE"); !v.empty()) s.spike_ms = std::strtod(v.c_str(), nullptr);
     return s;
 }
 

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/files.h"
@@ -22,8 +24,8 @@
 
 namespace vl::prof {
 
-// 0 off, 1 CPU stages, 2 GPU split, from a VL_PROFILE value (null: unset).
-int mode_of(const char* value);
+// 0 off, 1 CPU stages, 2 GPU split, from a VL_PROFILE value (nothing: unset).
+int mode_of(std::optional<std::string_view> value);
 
 // The GPU layer's counts of one finished frame.
 struct FrameCounts {

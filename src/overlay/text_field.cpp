@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "overlay/text_field.h"
 
 #include <algorithm>
@@ -94,8 +95,7 @@ struct Clipboard {
 Clipboard& clipboard() {
     static Clipboard c = [] {
         Clipboard b;
-        const char* env = std::getenv("VL_TEST_CLIPBOARD");
-        b.memory = env ? env : "";
+        b.memory = env_text("VL_TEST_CLIPBOARD");
         return b;
     }();
     return c;

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "overlay/ttf_glyphs.h"
 
 #include <algorithm>
@@ -74,8 +75,7 @@ struct Made {
 std::vector<std::string> cjk_font_candidates(const std::string& name, bool allow_env) {
     std::vector<std::string> out;
     if (allow_env) {
-        const char* env = std::getenv("VL_CJK_FONT_FILE");
-        if (env && *env) out.emplace_back(env);
+        if (std::string env = env_text("VL_CJK_FONT_FILE"); !env.empty()) out.push_back(std::move(env));
     }
     out.push_back(install_dir() + "/fonts/" + name);
     const std::string exe = exe_dir();

@@ -238,7 +238,7 @@ void open_file(const std::string& path) { vl_spawn_detached({"xdg-open", path});
 void open_url(const std::string& address) {
     std::fprintf(stderr, "vorlyn: open %s in the browser\n", address.c_str());
     if (address.rfind("https://", 0) != 0) return;
-    if (std::getenv("VL_TEST_OPEN_URL") || std::getenv("VL_QUIET_WINDOW")) return;
+    if (switch_set("VL_TEST_OPEN_URL") || switch_set("VL_QUIET_WINDOW")) return;
     vl_spawn_detached({"xdg-open", address});
 }
 

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "service/crash_run.h"
 
 #include <cxxabi.h>
@@ -392,9 +393,9 @@ std::string build_id_note() {
 }
 
 void read_test_at() {
-    const char* env = std::getenv("VL_CRASH_TEST_AT");
+    const std::optional<std::string> env = switch_value("VL_CRASH_TEST_AT");
     if (!env) return;
-    const std::string v = env;
+    const std::string& v = *env;
     const size_t colon = v.rfind(':');
     if (colon == std::string::npos || colon == 0) return;
     std::string screen = v.substr(0, colon);

@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "service/crash_start.h"
 
 #include <fcntl.h>
@@ -300,8 +301,8 @@ void crash_reports_at_start(const AppConfig& config, bool online, const std::str
     std::fprintf(stderr, "vorlyn: %zu crash report(s) waiting (crash_reports = %s)\n", waiting.size(), policy.c_str());
     if (policy == "off") return;
 
-    const char* env_server = std::getenv("VL_CRASH_SERVER");
-    const std::string target = online ? server : env_server && *env_server ? std::string(env_server) : builtin_crash_server();
+    const std::string env_server = env_text("VL_CRASH_SERVER");
+    const std::string target = online ? server : !env_server.empty() ? env_server : builtin_crash_server();
     const bool insecure =
         host_of(target) == host_of(builtin_crash_server()) ? false : config.flag("network", "insecure", false);
     if (online || policy == "on") {

@@ -179,10 +179,8 @@ UpdateInfo ask(const std::string& url, UpdateInfo info, bool background, std::st
 }  // namespace
 
 std::string program_version() {
-    if (const char* v = std::getenv("VL_UPDATE_VERSION")) {
-        const std::string text = v;
-        return is_release_tag(text) ? text : std::string();
-    }
+    if (const std::optional<std::string> text = switch_value("VL_UPDATE_VERSION"))
+        return is_release_tag(*text) ? *text : std::string();
     return kBuiltVersion;
 }
 
@@ -245,8 +243,8 @@ bool platform_asset(const std::string& name) {
 }
 
 std::string release_feed_url() {
-    const char* url = std::getenv("VL_UPDATE_URL");
-    return url && *url ? std::string(url) : std::string(kReleaseFeed);
+    const std::string url = env_text("VL_UPDATE_URL");
+    return !url.empty() ? url : std::string(kReleaseFeed);
 }
 
 void update_check_start(const AppConfig& config) {
@@ -291,7 +289,7 @@ namespace detail {
 std::string release_no_check_reason(const AppConfig& config, const std::string& current) {
     if (!config.flag("network", "update_check", true)) return "off ([network] update_check = off)";
     if (current.empty()) return "a development build (no release version)";
-    if (std::getenv("VL_QUIET_WINDOW") && env_text("VL_UPDATE_URL").empty()) return "a quiet test window";
+    if (switch_set("VL_QUIET_WINDOW") && env_text("VL_UPDATE_URL").empty()) return "a quiet test window";
     return {};
 }
 

@@ -370,7 +370,7 @@ void updater_startup() {
         std::fprintf(stderr, "update: the roll back failed: %s\n", error.c_str());
         return;
     }
-    if (std::getenv("VL_UPDATE_NO_RESTART"))
+    if (switch_set("VL_UPDATE_NO_RESTART"))
         std::fputs("update: rolled back (no restart)\n", stderr);
     else
         updater_restart();

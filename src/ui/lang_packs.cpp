@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "ui/lang_packs.h"
 
 #include <cstdio>
@@ -114,11 +115,11 @@ bool lang_packs_applied() { return g_applied; }
 std::string lang_packs_setting() { return g_setting; }
 
 void set_lang_cjk_ttf_all(bool on) {
-    if (!std::getenv("VL_CJK_FONT")) g_cjk_all = on;
+    if (!switch_set("VL_CJK_FONT")) g_cjk_all = on;
 }
 
 bool lang_cjk_ttf_all() {
-    if (const char* env = std::getenv("VL_CJK_FONT")) return std::string_view(env) == "ttf";
+    if (const auto env = switch_value("VL_CJK_FONT")) return *env == "ttf";
     return g_cjk_all;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/switches.h"
 #include "ui/as_detail.h"
 #include "ui/movie_player.h"
 
@@ -10,10 +11,10 @@ namespace vl {
 
 using as::Value;
 
-bool quorin_exe_order_from(const char* value) { return value && value[0] == '1'; }
+bool quorin_exe_order_from(std::optional<std::string_view> value) { return value && value->starts_with('1'); }
 
 bool quorin_exe_order() {
-    static const bool on = quorin_exe_order_from(std::getenv("VL_QUORIN_EXE_ORDER"));
+    static const bool on = quorin_exe_order_from(switch_value("VL_QUORIN_EXE_ORDER"));
     return on;
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,8 +39,8 @@ struct UiLoadedMovie {
 // True when VL_QUORIN_EXE_ORDER begins with '1': handlers and timelines then run through the action
 // queue, newest instance first. Read once per process.
 bool quorin_exe_order();
-// The rule applied to a value of that variable (null when unset).
-bool quorin_exe_order_from(const char* value);
+// The rule applied to a value of that variable (nothing when unset).
+bool quorin_exe_order_from(std::optional<std::string_view> value);
 
 // Fills the script object "quorin" of a new player with the sound natives; empty until the sound side
 // installs itself, and then the object is made but stays without natives.

@@ -57,6 +57,7 @@ TEST(SwitchReader, EachFormMatchesOnlyItsOwnValues) {
         EXPECT_EQ(vl::switch_starts_with(name, '1'), c.starts_one);
         EXPECT_EQ(vl::switch_int(name), c.number);
         EXPECT_EQ(vl::switch_is(name, ""), c.value && c.value->empty());
+        EXPECT_EQ(vl::switch_value(name), c.value);
     }
 }
 

@@ -282,7 +282,7 @@ TEST_F(Files, LoadDuringARunningPrefetchWaitsAndReadsOnce) {
 }
 
 TEST(FileCacheSwitch, OnlyExactlyZeroTurnsItOff) {
-    EXPECT_TRUE(vl::file_cache_switch(nullptr));
+    EXPECT_TRUE(vl::file_cache_switch(std::nullopt));
     EXPECT_FALSE(vl::file_cache_switch("0"));
     EXPECT_TRUE(vl::file_cache_switch("00"));
     EXPECT_TRUE(vl::file_cache_switch(""));

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/switches.h"
 #include "data/workers.h"
 
 namespace {
@@ -51,19 +52,19 @@ struct Blockers {
 
 TEST(WorkerPool, WantedCountFromEnvironmentAndHardware) {
     struct Case {
-        const char* env;
+        std::optional<std::string> env;
         unsigned hardware;
         int want;
     };
     const Case cases[] = {
         {"0", 8, 0},  {"abc", 8, 0},  {"40", 8, 15},     {"15", 8, 15}, {"3", 1, 3},
-        {"-2", 8, 0}, {"", 8, 0},     {nullptr, 8, 7},   {nullptr, 1, 0}, {nullptr, 0, 0},
-        {nullptr, 64, 15}, {"99999999999999999999999", 8, 15},
+        {"-2", 8, 0}, {"", 8, 0},     {std::nullopt, 8, 7},   {std::nullopt, 1, 0}, {std::nullopt, 0, 0},
+        {std::nullopt, 64, 15}, {"99999999999999999999999", 8, 15},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vl::wanted_worker_count(c.env, c.hardware), c.want)
-            << (c.env ? c.env : "(unset)") << " with " << c.hardware << " hardware threads";
-    EXPECT_EQ(vl::worker_count(), vl::wanted_worker_count(std::getenv("VL_THREADS"), std::thread::hardware_concurrency()));
+            << c.env.value_or("(unset)") << " with " << c.hardware << " hardware threads";
+    EXPECT_EQ(vl::worker_count(), vl::wanted_worker_count(vl::switch_value("VL_THREADS"), std::thread::hardware_concurrency()));
 }
 
 TEST(WorkerPool, WithoutWorkersJobsRunInlineBeforeReturning) {

@@ -114,7 +114,7 @@ TEST(DrawOrder, SortKeysAndCarTables) {
     EXPECT_TRUE(draw_order_switch("OLD"));
     EXPECT_TRUE(draw_order_switch("older"));
     EXPECT_TRUE(draw_order_switch(""));
-    EXPECT_TRUE(draw_order_switch(nullptr));
+    EXPECT_TRUE(draw_order_switch(std::nullopt));
 }
 
 }  // namespace

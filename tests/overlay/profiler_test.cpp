@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures/temp_dir.h"
@@ -63,10 +65,10 @@ prof::Settings cpu(int skip = 0, int every = 0, double spike = 25) { return {1, 
 
 TEST(Profiler, TheEnvironmentChoosesTheMode) {
     const struct {
-        const char* value;
+        std::optional<std::string_view> value;
         int mode;
-    } cases[] = {{nullptr, 0}, {"", 0}, {"0", 0}, {"1", 1}, {"yes", 1}, {"GPU", 1}, {"00", 1}, {"gpu", 2}};
-    for (const auto& c : cases) EXPECT_EQ(prof::mode_of(c.value), c.mode) << (c.value ? c.value : "unset");
+    } cases[] = {{std::nullopt, 0}, {"", 0}, {"0", 0}, {"1", 1}, {"yes", 1}, {"GPU", 1}, {"00", 1}, {"gpu", 2}};
+    for (const auto& c : cases) EXPECT_EQ(prof::mode_of(c.value), c.mode) << c.value.value_or("unset");
 
     test::ScopedEnv a("VL_PROFILE", "gpu"), b("VL_PROFILE_SKIP", "-5"), c("VL_PROFILE_EVERY", "600"),
         d("VL_PROFILE_SPIKE", "0");

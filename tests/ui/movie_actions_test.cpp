@@ -166,7 +166,8 @@ TEST(MovieActions, HandlersFromPrototypesOnlyWhenTheyAreObjects) {
 TEST(MovieActions, OrderSwitchReadsTheFirstCharacter) {
     EXPECT_TRUE(vl::quorin_exe_order_from("1"));
     EXPECT_TRUE(vl::quorin_exe_order_from("1yes"));
-    for (const char* v : {(const char*)nullptr, "", "0", "true", " 1"}) EXPECT_FALSE(vl::quorin_exe_order_from(v));
+    EXPECT_FALSE(vl::quorin_exe_order_from(std::nullopt));
+    for (const char* v : {"", "0", "true", " 1"}) EXPECT_FALSE(vl::quorin_exe_order_from(v));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio/sys_sound.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/msgdb.h"
 #include "flow/card/card_strings.h"
@@ -129,7 +130,7 @@ void CarSelectScreen::enter(Flow& flow) {
     static bool trial_state_read = false;
     if (!trial_state_read) {
         trial_state_read = true;
-        if (const char* v = std::getenv("VL_TRIAL_STATE")) ctx.matching_state = std::atoi(v);
+        if (const auto v = switch_value("VL_TRIAL_STATE")) ctx.matching_state = std::atoi(v->c_str());
     }
     trial_ = ctx.matching_state > 5;
     event_list_ = trial_ || (ctx.store_event && !ctx.card.cars.empty());

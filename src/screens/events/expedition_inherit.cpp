@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/switches.h"
 #include "data/msgdb.h"
 #include "flow/card/card.h"
 #include "flow/card/card_strings.h"
@@ -59,10 +60,10 @@ void ExpeditionInheritScreen::enter(Flow& flow) {
     start_frame = flow.frame;
     ctx.expedition_inherited = true;
     if (!flow.background_shown) flow.background_in();
-    if (const char* id = std::getenv("VL_EXPEDITION_ID"); id && ctx.expedition_id == 0)
-        ctx.expedition_id = std::atoi(id);
-    if (const char* country = std::getenv("VL_EXPEDITION_COUNTRY"); country && ctx.expedition_against.empty())
-        ctx.expedition_against = country;
+    if (const auto id = switch_value("VL_EXPEDITION_ID"); id && ctx.expedition_id == 0)
+        ctx.expedition_id = std::atoi(id->c_str());
+    if (auto country = switch_value("VL_EXPEDITION_COUNTRY"); country && ctx.expedition_against.empty())
+        ctx.expedition_against = std::move(*country);
     FlowCar* car = ctx.card_car();
     auto owned = [car](int category, int id) { return car && car->has_item(category, id); };
     inherited = sugoroku::inherit(owned, ctx.expedition_id, sugoroku::country_index(ctx.expedition_against));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/sys_sound.h"
+#include "base/switches.h"
 #include "data/msgdb.h"
 #include "flow/driver/aura_values.h"
 #include "flow/card/card_in.h"
@@ -142,16 +143,16 @@ void GhostStampScreen::enter(Flow& flow) {
             if (!(net_rival_lead(ctx, i) > 0)) all_beaten = false;
     }
     if (!pending.empty() && won && ctx.race_goal && !ctx.race_retired && all_beaten) pending.push_back({0, 0, 1});
-    const char* hook = std::getenv("VL_GHOST_STAMP");
+    const std::optional<std::string> hook = switch_value("VL_GHOST_STAMP");
     if (entries.empty() && hook) {
-        const int design = static_cast<int>(std::strtol(hook, nullptr, 10));
+        const int design = static_cast<int>(std::strtol(hook->c_str(), nullptr, 10));
         int cars = 1;
-        if (const char* comma = std::strchr(hook, ',')) cars = static_cast<int>(std::strtol(comma + 1, nullptr, 10));
+        if (const char* comma = std::strchr(hook->c_str(), ',')) cars = static_cast<int>(std::strtol(comma + 1, nullptr, 10));
         cars = cars < 1 ? 1 : cars > 3 ? 3 : cars;
         entries.push_back({kChallengerName, true, design});
         pending.push_back({0, design, 0});
         for (int k = 1; k < cars; ++k) entries.push_back({kRivalName + std::to_string(k), false, 0});
-        if (std::getenv("VL_GHOST_STAMP_WIN")) pending.push_back({0, 0, 1});
+        if (switch_set("VL_GHOST_STAMP_WIN")) pending.push_back({0, 0, 1});
     }
     std::fprintf(stderr, "flow: ghost stamp: B071_27, %zu raced car(s), %zu stamp(s) received\n", entries.size(),
                  pending.size());
@@ -202,7 +203,7 @@ std::string GhostStampScreen::tick(Flow& flow, const FlowInput& in) {
     FlowContext& ctx = flow.context;
     if (step >= steps.size()) {
         ctx.stamp_rewards = player.items;
-        add_stamp_reward_hook(ctx.stamp_rewards, std::getenv("VL_STAMP_REWARD"));
+        add_stamp_reward_hook(ctx.stamp_rewards, env_text("VL_STAMP_REWARD").c_str());
         return ctx.stamp_rewards.empty() ? ghost_after_stamp_next(ctx) : "ghost_stamp_reward";
     }
     if (steps[step] == 1) {
@@ -490,9 +491,9 @@ private:
 void ReceiveStampScreen::enter(Flow& flow) {
     FlowContext& ctx = flow.context;
     has_challenger = net_challenger(ctx, record);
-    if (const char* hook = std::getenv("VL_RECEIVE_STAMP"); !has_challenger && hook) {
+    if (const std::optional<std::string> hook = switch_value("VL_RECEIVE_STAMP"); !has_challenger && hook) {
         has_challenger = true;
-        record.stamp = static_cast<uint32_t>(std::strtol(hook, nullptr, 10));
+        record.stamp = static_cast<uint32_t>(std::strtol(hook->c_str(), nullptr, 10));
         record.name = kChallengerName;
         record.region_id = 13;
         record.area = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/sound_tables.h"
+#include "base/switches.h"
 #include "data/folders.h"
 #include "data/nut.h"
 #include "data/region.h"
@@ -206,8 +207,7 @@ public:
 private:
     // Scene type by the kind of battle (VL_GHOST_VS_SCENE overrides it for checking the layouts).
     int scene_of(const FlowContext& ctx) const {
-        const char* forced = std::getenv("VL_GHOST_VS_SCENE");
-        if (forced && *forced) return std::atoi(forced);
+        if (const std::string forced = env_text("VL_GHOST_VS_SCENE"); !forced.empty()) return std::atoi(forced.c_str());
         switch (ctx.ghost_mode) {
         case 4: return 4;
         case 5: return 13;
@@ -346,8 +346,8 @@ private:
             const int g = ghost_ramp_index(first.ramp);
             a = ghost_ramp_area(g < 0 ? 0 : g);
         }
-        if (const char* forced = std::getenv("VL_GHOST_VS_SCENE")) {
-            if (const char* colon = std::strchr(forced, ':')) {
+        if (const std::string forced = env_text("VL_GHOST_VS_SCENE"); !forced.empty()) {
+            if (const char* colon = std::strchr(forced.c_str(), ':')) {
                 char* end = nullptr;
                 const long v = std::strtol(colon + 1, &end, 10);
                 if (end != colon + 1 && v >= 0) a = static_cast<int>(v);

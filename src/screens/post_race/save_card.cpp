@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/switches.h"
 #include "data/msgdb.h"
 #include "flow/card/card_files.h"
 #include "flow/card/card_strings.h"
@@ -372,7 +373,7 @@ std::string DeleteCopyCarScreen::tick(Flow& flow, const FlowInput& in) {
                 phase_ = 3;
                 // A test hook stands in for the copied car's period end.
                 int64_t period_end = static_cast<uint32_t>(flow.context.copy_car_period);
-                if (const char* v = std::getenv("VL_FLOW_COUPON_END")) period_end = std::atoll(v);
+                if (const auto v = switch_value("VL_FLOW_COUPON_END")) period_end = std::atoll(v->c_str());
                 const bool over = period_end != 0 && static_cast<int64_t>(std::time(nullptr)) >= period_end;
                 if (!over) list_.out();
                 std::fprintf(stderr, "flow: frame %d: delete_copy_car: %s\n", flow.frame,

@@ -3,6 +3,7 @@
 // zone and music 13, setting 15, course loading 17, VS intro 19), releasing each when its part is done.
 // Between barriers it shows the please-wait movie. Every timing counts flow frames from `enter`: the other
 // cabinets wait at the same barriers, so the numbers are part of the link's behaviour.
+#include "base/switches.h"
 #include "screens/versus/versus.h"
 
 #include <algorithm>
@@ -52,10 +53,7 @@ uint32_t bit(int id) { return id >= 0 && id < 32 ? 1u << id : 0u; }
 
 // VL_VS_SETUP starting with "0" leaves only the loading and the intro as screen barriers.
 bool setup_screens_on() {
-    static const bool on = [] {
-        const char* v = std::getenv("VL_VS_SETUP");
-        return !(v && v[0] == '0');
-    }();
+    static const bool on = !switch_starts_with("VL_VS_SETUP", '0');
     return on;
 }
 

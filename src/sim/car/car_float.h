@@ -4,11 +4,12 @@
 
 #include "sim/course/course_float.h"
 #include "sim/frame/obj.h"
+#include "sim/frame/obj_float.h"
 
 namespace vl::sim::carf {
 
-inline Mf f32(Obj o, std::ptrdiff_t off) { return o.f32(off); }
-inline void put(Obj o, std::ptrdiff_t off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 // max and min as the module's instructions: the second operand when either is a NaN.
 inline Mf mmax(Mf a, Mf b) { return a > b ? a : b; }
 inline Mf mmin(Mf a, Mf b) { return a < b ? a : b; }

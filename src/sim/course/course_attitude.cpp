@@ -13,6 +13,7 @@
 #include "sim/course/course_geometry.h"
 #include "sim/course/course_ops.h"
 #include "sim/frame/module_math.h"
+#include "sim/frame/obj_float.h"
 #include "sim/frame/seq_missing.h"
 
 namespace vl::sim {
@@ -31,7 +32,7 @@ constexpr int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0
 
 int16_t angle_of(float radians) { return fp::low16(fp::trunc64_or0(radians * fp::kRadToUnits)); }
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 
 }  // namespace
 

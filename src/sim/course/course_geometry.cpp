@@ -8,6 +8,7 @@
 #include "sim/course/course_ops.h"
 #include "sim/course/course_tracker.h"
 #include "sim/frame/module_math.h"
+#include "sim/frame/obj_float.h"
 
 namespace vl::sim {
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr float kPi = 3.14159274f;  // 0x40490FDB
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 V2 v2(Obj o, int off) { return {o.f32(off), o.f32(off + 4)}; }
 
 // The record pair around a point and where the point lies between them.

@@ -7,6 +7,7 @@
 #include "sim/course/course_areas.h"
 #include "sim/course/course_ops.h"
 #include "sim/frame/module_math.h"
+#include "sim/frame/obj_float.h"
 #include "sim/frame/seq_missing.h"
 
 namespace vl::sim {
@@ -17,7 +18,7 @@ using namespace trk;
 
 std::atomic<int> g_past_end{0};
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 V2 v2(Obj o, int off) { return {o.f32(off), o.f32(off + 4)}; }
 void put2(Obj o, int off, V2 v) {
     o.set_f32(off, v.x.v);

@@ -6,6 +6,7 @@
 #include "sim/course/course_float.h"
 #include "sim/course/course_tracker.h"
 #include "sim/frame/globals.h"
+#include "sim/frame/obj_float.h"
 #include "sim/frame/seq_missing.h"
 #include "sim/rules/race_state.h"
 
@@ -19,7 +20,7 @@ constexpr int kTracker = 0x788;  // the player car's tracker
 constexpr int kSampleAt = 0x3C;  // the junction sample in the own link block
 constexpr int kResultAt = 0x60;
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 
 Obj own_block(Obj img) {
     const Obj b = img.ptr(rva::kOwnLinkBlock);

@@ -5,6 +5,7 @@
 #include "sim/course/course_float.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/obj_float.h"
 
 namespace vl::sim {
 
@@ -17,7 +18,7 @@ namespace cf = contact_f;
 constexpr uint32_t kPhantomCar1 = 0x29B420;  // 3 pointers
 constexpr int kTrafficSlotCount = 0x0E8, kTrafficSlots = 0x0F0, kTrafficSlotSize = 0x680, kTrafficActive = 0x4F80;
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 void add_i32(Obj o, int off, int32_t v) { o.set_u32(off, o.u32(off) + static_cast<uint32_t>(v)); }
 // a - b of two frame numbers, without overflow.
 int64_t since(int32_t a, int32_t b) { return int64_t{a} - b; }

@@ -12,6 +12,7 @@
 #include "sim/files/trail_file.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/obj_float.h"
 
 namespace vl::sim {
 
@@ -23,7 +24,7 @@ namespace rf = run_f;
 // billions of records.
 constexpr int64_t kMaxSteps = int64_t{1} << 20;
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 
 // Entry idx of an area's section end list, counting its closing value; none outside the list or the image.
 std::optional<float> section_end(Obj image, uint32_t area, int32_t idx) {

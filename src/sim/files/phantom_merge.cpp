@@ -11,6 +11,7 @@
 #include "sim/files/work_files.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/obj_float.h"
 
 namespace vl::sim {
 
@@ -20,7 +21,7 @@ namespace rf = run_f;
 
 constexpr float kDegPerUnit = 0.0054931640625f;
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 Mf mmin(Mf a, Mf b) { return a < b ? a : b; }
 Mf mmax(Mf a, Mf b) { return a > b ? a : b; }
 

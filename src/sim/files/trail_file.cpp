@@ -9,6 +9,7 @@
 #include "sim/course/course_geometry.h"
 #include "sim/files/work_files.h"
 #include "sim/frame/globals.h"
+#include "sim/frame/obj_float.h"
 
 namespace vl::sim {
 
@@ -17,7 +18,7 @@ namespace {
 namespace sf = sample_f;
 namespace bf = sampling_f;
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 
 // The text of a module name pointer, empty for null.
 const char* text_of(Obj p) { return p ? reinterpret_cast<const char*>(p.data()) : ""; }

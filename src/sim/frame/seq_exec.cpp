@@ -1,3 +1,4 @@
+#include "base/switches.h"
 #include "sim/frame/seq_exec.h"
 
 #include <cstdio>
@@ -28,7 +29,7 @@ constexpr int kExtraCars = 6;                 // car records that fit before the
 Obj ptr3(Obj image, uint32_t first, int k) { return image.ptr(first + 8 * k); }
 
 bool collide_log_on() {
-    static const bool on = std::getenv("VL_COLLIDE_LOG") != nullptr;
+    static const bool on = switch_set("VL_COLLIDE_LOG");
     return on;
 }
 

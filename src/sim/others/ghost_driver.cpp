@@ -10,6 +10,7 @@
 #include "sim/course/course_tracker.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/obj_float.h"
 #include "sim/others/driving_field.h"
 #include "sim/others/ghost_car.h"
 
@@ -41,8 +42,8 @@ constexpr int kWalkLimit = 1 << 16;
 Mf mmax(Mf a, Mf b) { return a > b ? a : b; }
 Mf mmin(Mf a, Mf b) { return a < b ? a : b; }
 Mf clampm(Mf x, Mf lo, Mf hi) { return x < lo ? lo : (x > hi ? hi : x); }
-Mf f32(Obj o, int off) { return o.f32(off); }
-void put(Obj o, int off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 
 float draw(Obj image) {
     uint32_t state = image.u32(rva::kRandomState);

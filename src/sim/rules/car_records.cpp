@@ -4,6 +4,7 @@
 
 #include "sim/car/car_math.h"
 #include "sim/car/car_object.h"
+#include "sim/frame/obj_float.h"
 #include "sim/link/link_cars.h"
 #include "sim/others/map_runner.h"
 #include "sim/rules/rules_view.h"
@@ -20,8 +21,8 @@ constexpr float kHalfTurn[16] = {-1.0f, 0.0f, -8.742278e-8f, 0.0f, 0.0f, 1.0f, 0
                                  8.742278e-8f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 constexpr float kCenti = 0.01f;
 
-Mf f32(Obj o, std::ptrdiff_t off) { return o.f32(off); }
-void put(Obj o, std::ptrdiff_t off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 Obj out_obj(uint8_t* out) { return Obj(static_cast<void*>(out)); }
 
 // Where a layout reads a car's display fields.

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "sim/course/junction.h"
+#include "sim/frame/obj_float.h"
 #include "sim/rules/race_state.h"
 #include "sim/rules/rules_view.h"
 
@@ -16,8 +17,8 @@ using namespace view;
 constexpr uint32_t kResultStates = 0x148;  // 3, 6 and 8
 constexpr float kNoDistance = FLT_MAX;
 
-Mf f32(Obj o, std::ptrdiff_t off) { return o.f32(off); }
-void put(Obj o, std::ptrdiff_t off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 Obj out_obj(uint8_t* out) { return Obj(static_cast<void*>(out)); }
 
 bool in_result(Obj img) { return (state_mask(race_state(img)) & kResultStates) != 0; }

@@ -2,6 +2,7 @@
 
 #include "sim/car/car_object.h"
 #include "sim/course/junction.h"
+#include "sim/frame/obj_float.h"
 #include "sim/rules/rules_view.h"
 
 namespace vl::sim {
@@ -14,8 +15,8 @@ using namespace view;
 constexpr int kTracker = 0x788;
 constexpr int kHistory = 10000;  // a gear run long enough never to count as a burst
 
-Mf f32(Obj o, std::ptrdiff_t off) { return o.f32(off); }
-void put(Obj o, std::ptrdiff_t off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 
 // The latch's clamps: above the top first, then below the bottom (a NaN passes through).
 Mf clamp_hi_lo(Mf x, Mf lo, Mf hi) { return x > hi ? hi : (x < lo ? lo : x); }

@@ -1,5 +1,6 @@
 #include "sim/rules/pace_comp.h"
 
+#include "sim/frame/obj_float.h"
 #include "sim/rules/rules_view.h"
 
 namespace vl::sim {
@@ -13,8 +14,8 @@ constexpr int kSlots = 4;     // the list's arrays hold four block pointers
 constexpr int kMaxRows = 3;   // a handicap record has three rows, a block three faders
 constexpr int kRowBytes = 88;
 
-Mf f32(Obj o, std::ptrdiff_t off) { return o.f32(off); }
-void put(Obj o, std::ptrdiff_t off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 Mf clamp01(Mf v) { return v > 1.0f ? Mf(1.0f) : (v < 0.0f ? Mf(0.0f) : v); }
 Mf frame_step(const RulesEnv& env) { return env.image.f32(rva::kFrameStep); }
 

@@ -1,6 +1,7 @@
 #include "sim/rules/play_log.h"
 
 #include "sim/course/course_areas.h"
+#include "sim/frame/obj_float.h"
 #include "sim/rules/rules_view.h"
 
 namespace vl::sim {
@@ -13,8 +14,8 @@ using namespace view;
 constexpr uint32_t kRouteEntry = 24;
 constexpr uint32_t kLastRoute = 304;
 
-Mf f32(Obj o, std::ptrdiff_t off) { return o.f32(off); }
-void put(Obj o, std::ptrdiff_t off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 
 bool lists_area(Obj list, int32_t number) {
     for (int i = 0;; ++i) {

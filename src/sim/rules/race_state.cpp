@@ -5,6 +5,7 @@
 
 #include "sim/course/course_float.h"
 #include "sim/frame/globals.h"
+#include "sim/frame/obj_float.h"
 #include "sim/frame/seq_missing.h"
 
 namespace vl::sim {
@@ -13,7 +14,7 @@ namespace {
 
 using namespace rules_rva;
 
-Mf f32(Obj o, int off) { return o.f32(off); }
+using objf::f32;
 
 // The race's game mode; mode tests go through the low five bits as masks.
 int32_t game_mode(Obj img) {

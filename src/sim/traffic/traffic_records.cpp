@@ -6,6 +6,7 @@
 #include "sim/car/car_math.h"
 #include "sim/course/course_float.h"
 #include "sim/course/course_geometry.h"
+#include "sim/frame/obj_float.h"
 #include "sim/traffic/traffic_object.h"
 
 namespace vl::sim {
@@ -19,15 +20,15 @@ constexpr float kHalfTurn[16] = {-1.0f, 0.0f, -8.742278e-8f, 0.0f, 0.0f, 1.0f, 0
                                  8.742278e-8f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 constexpr float kCenti = 0.01f;
 
-Mf f(Obj o, int off) { return o.f32(off); }
-void put(Obj o, int off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 
 void matrix_slot(Obj o, int at, const float* turned, Obj s, int position) {
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) o.set_f32(at + 16 * r + 4 * c, turned[4 * r + c]);
         o.set_f32(at + 16 * r + 12, 0.0f);
     }
-    for (int c = 0; c < 3; ++c) put(o, at + 48 + 4 * c, f(s, position + 4 * c) * kCenti);
+    for (int c = 0; c < 3; ++c) put(o, at + 48 + 4 * c, f32(s, position + 4 * c) * kCenti);
     o.set_f32(at + 60, 1.0f);
 }
 
@@ -68,14 +69,14 @@ void traffic_disp(Obj s, uint8_t* out) {
     const Obj g = s.ptr(kGeometry);
     if (!g) traffic_refuse("traffic car without its geometry block");
     const Mf roll = Mf(static_cast<float>(s.i16(kWheelRoll))) * fp::kUnitsToRad;
-    const Mf spin = f(s, kSpeed) / f(g, 0x2C);
+    const Mf spin = f32(s, kSpeed) / f32(g, 0x2C);
     for (int k = 0; k < 4; ++k) {
         matrix_slot(o, 0x048 + 64 * k, turned, s, kWheels + 12 * k);
         put(o, 0x148 + 4 * k, roll);
         put(o, 0x158 + 4 * k, spin);
     }
     // The brake lamp: lit while the drive brakes harder than 45 % of the force.
-    o.set_u8(0x168, Mf(s.f32(kMotion + 0x24)) > f(s, kForce) * 0.45f ? 1 : 0);
+    o.set_u8(0x168, Mf(s.f32(kMotion + 0x24)) > f32(s, kForce) * 0.45f ? 1 : 0);
     o.set_u8(0x169, 0);
     o.set_u8(0x16A, 1);
 }
@@ -85,12 +86,12 @@ void traffic_effect(Obj s, uint8_t* out) {
     const Obj o(static_cast<void*>(out));
     const Obj g = s.ptr(kGeometry);
     if (!g) traffic_refuse("traffic car without its geometry block");
-    const Mf radius = f(g, 0x2C);
+    const Mf radius = f32(g, 0x2C);
     static constexpr int kOrder[4] = {1, 0, 3, 2};
     for (int i = 0; i < 4; ++i)
         for (int c = 0; c < 3; ++c) {
-            const Mf centre = f(s, kWheels + 12 * kOrder[i] + 4 * c);
-            put(o, 12 * i + 4 * c, (centre - radius * f(s, kFrame + 16 + 4 * c)) * kCenti);
+            const Mf centre = f32(s, kWheels + 12 * kOrder[i] + 4 * c);
+            put(o, 12 * i + 4 * c, (centre - radius * f32(s, kFrame + 16 + 4 * c)) * kCenti);
         }
 }
 

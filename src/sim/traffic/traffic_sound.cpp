@@ -5,6 +5,7 @@
 #include "sim/car/car_sound.h"
 #include "sim/course/course_float.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/obj_float.h"
 #include "sim/traffic/traffic_object.h"
 
 namespace vl::sim {
@@ -14,8 +15,8 @@ namespace {
 constexpr float kVoiceReach2 = 9e8f;  // 30000 squared
 constexpr int kPoolVoices = 12;
 
-Mf f(Obj o, int off) { return o.f32(off); }
-void put(Obj o, int off, Mf v) { o.set_f32(off, v.v); }
+using objf::f32;
+using objf::put;
 
 // The pool's voice count, bounded by its twelve busy flags.
 int32_t voice_count(Obj pool) {
@@ -39,31 +40,31 @@ void sound_object_init(Obj O, int32_t kind, float draw, const TrafficEnv& env) {
     const Mf g = i < 36001 ? Mf(static_cast<float>(j)) * 5.8049886e-3f : Mf(0.0f);
     const int32_t k = fp::trunc32(g.v);
     const Obj table(env.pitch_table);
-    const Mf a = f(table, 4 * k), b = f(table, 4 * (k + 1));
+    const Mf a = f32(table, 4 * k), b = f32(table, 4 * (k + 1));
     O.set_i32(0x24, fp::trunc32((a + (g - static_cast<float>(k)) * (b - a)).v));
 }
 
 void sound_object_update(Obj O, const float* p, const float* v, const TrafficEnv& env) {
     const Obj L(env.listener);
-    const Mf dx = Mf(p[0]) - f(L, 0x00), dy = Mf(p[1]) - f(L, 0x04), dz = Mf(p[2]) - f(L, 0x08);
+    const Mf dx = Mf(p[0]) - f32(L, 0x00), dy = Mf(p[1]) - f32(L, 0x04), dz = Mf(p[2]) - f32(L, 0x08);
     put(O, 0x08, (dx * dx + dy * dy) + dz * dz);
     // The offset stretched 2.4 times along the first listener axis and 4.9 times along the second.
-    Mf a = f(L, 0x88) + ((dy * f(L, 0x68) + dx * f(L, 0x58)) + dz * f(L, 0x78));
-    Mf b = f(L, 0x90) + ((dx * f(L, 0x60) + dy * f(L, 0x70)) + dz * f(L, 0x80));
+    Mf a = f32(L, 0x88) + ((dy * f32(L, 0x68) + dx * f32(L, 0x58)) + dz * f32(L, 0x78));
+    Mf b = f32(L, 0x90) + ((dx * f32(L, 0x60) + dy * f32(L, 0x70)) + dz * f32(L, 0x80));
     a = a * 2.4f;
     b = b * 4.9f;
-    put(O, 0x18, (f(L, 0x48) + ((a * f(L, 0x18) + f(L, 0x28) * 0.0f) + f(L, 0x38) * b)) + f(L, 0x00));
-    put(O, 0x1C, (f(L, 0x4C) + ((a * f(L, 0x1C) + f(L, 0x2C) * 0.0f) + b * f(L, 0x3C))) + f(L, 0x04));
-    put(O, 0x20, (f(L, 0x50) + ((a * f(L, 0x20) + f(L, 0x30) * 0.0f) + b * f(L, 0x40))) + f(L, 0x08));
+    put(O, 0x18, (f32(L, 0x48) + ((a * f32(L, 0x18) + f32(L, 0x28) * 0.0f) + f32(L, 0x38) * b)) + f32(L, 0x00));
+    put(O, 0x1C, (f32(L, 0x4C) + ((a * f32(L, 0x1C) + f32(L, 0x2C) * 0.0f) + b * f32(L, 0x3C))) + f32(L, 0x04));
+    put(O, 0x20, (f32(L, 0x50) + ((a * f32(L, 0x20) + f32(L, 0x30) * 0.0f) + b * f32(L, 0x40))) + f32(L, 0x08));
     for (int i = 0; i < 3; ++i) {
-        const Mf lv = f(L, 0x98 + 4 * i);
+        const Mf lv = f32(L, 0x98 + 4 * i);
         put(O, 0x0C + 4 * i, lv + (Mf(v[i]) - lv) * 0.022f);
     }
 }
 
 void sound_object_se_info(Obj O, uint8_t* out) {
     const Obj o(static_cast<void*>(out));
-    for (int i = 0; i < 6; ++i) put(o, 4 * i, f(O, 0x0C + 4 * i) * 0.01f);
+    for (int i = 0; i < 6; ++i) put(o, 4 * i, f32(O, 0x0C + 4 * i) * 0.01f);
     o.set_u32(0x18, O.u32(0x28));
     o.set_u32(0x1C, O.u32(0x24));
     o.set_u32(0x20, O.u32(0x04));
