@@ -26,7 +26,9 @@ enum Node { kAccepting, kHost, kClient };
 class TrialProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::write_game_folder(game, {});
+        test::GameFolderOptions options;
+        options.versus_race = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
         for (int i = 0; i < kNodes; ++i) ports[i] = test::free_port();
     }
 
@@ -38,16 +40,18 @@ protected:
         const std::string ini = homes[node].file("operator.ini");
         test::write_text(ini, "[game]\nmenu_timers = off\n");
         std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--flow-frames", "2000000",
-                                         "--flow-until", "post_race"};
+                                         "--flow-until", "attract|mode_select|game_over", "--flow-course",
+                                         test::GameFolderLayout::kRampName, "--versus-lockstep", "30"};
         test::add_link_args(args, node, std::vector<int>(ports, ports + kNodes));
         return args;
     }
 
-    std::future<test::RaceRun> start(int node, std::vector<std::string> args, const char* result) {
+    std::future<test::RaceRun> start(int node, std::vector<std::string> args) {
         const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
-                                              std::string("VL_FLOW_RACE_RESULT=") + result};
+                                              "KOVA_RIRE_AUTOPILOT=race"};
         const std::string home = homes[node].path();
-        return std::async(std::launch::async, [args, env, home] { return test::run_linked(args, env, home); });
+        return std::async(std::launch::async,
+                          [args, env, home] { return test::run_vorlyn(args, env, home, "340x192", nullptr, 1800); });
     }
 
     // On a failure, each cabinet's road as its log file tells it (a run killed on its time limit has no
@@ -99,20 +103,20 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
     accepting.insert(accepting.end(), {"--card-file", card(kAccepting, "RYO", 0, 0), "--flow-start",
                                        "intrusion_mode_select", "--flow-input",
                                        "intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
-    std::future<test::RaceRun> a = start(kAccepting, accepting, "2");
+    std::future<test::RaceRun> a = start(kAccepting, accepting);
     const bool open = test::log_reaches(homes[kAccepting].path(), "accept challenges (sync_id 3): mode select", a);
 
     std::vector<std::string> host = node_args(kHost);
     host.insert(host.end(), {"--card-file", card(kHost, "KEI", 12, 10), "--versus-trial", "--card-chip", "SHOP1",
                              "--flow-start", "attract", "--flow-input",
                              "attract+400:card" + host_matching_keys() + ",car_select+100:gas,data_check+200:gas"});
-    std::future<test::RaceRun> h = start(kHost, host, "0");
+    std::future<test::RaceRun> h = start(kHost, host);
     const bool hosting = test::log_reaches(homes[kHost].path(), "trial: HostStartState::do_entry", h);
 
     std::vector<std::string> client = node_args(kClient);
     client.insert(client.end(), {"--card-file", "none", "--versus-trial", "--card-chip", "SHOP1", "--flow-start",
                                  "attract", "--flow-input", "attract+400:card,trial_matching+0-2000000/20:gas,new_card+20-2000000/60:gas"});
-    std::future<test::RaceRun> c = start(kClient, client, "1");
+    std::future<test::RaceRun> c = start(kClient, client);
 
     const test::RaceRun acc = a.get(), hst = h.get(), cli = c.get();
     ASSERT_TRUE(open) << acc.err;
