@@ -1,7 +1,7 @@
-// Two native races of a linked versus race in one process, joined the way the race session joins two
-// machines: after every frame (Init's included) each one's link record (kind 38, the first 1,400 bytes of its
-// own link buffer) goes into the other's peer buffer for its PCB, so each frame sees what the other sent after
-// the frame before.
+// Two (or more) native races of a linked versus race in one process, joined the way the race session joins
+// the machines: after every frame (Init's included) each one's link record (kind 38, the first 1,400 bytes of
+// its own link buffer) goes into every other one's peer buffer for its PCB, so each frame sees what the others
+// sent after the frame before.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,15 +29,19 @@ using vl::test::TraceRecord;
 
 inline constexpr uint32_t kLinkRecordBytes = 1400;
 
-// Machine `own` (PCB and player 0 or 1) racing the other one.
-inline void link_config(vl::ConfigPlay& c, int32_t own) {
+// Machine `own` of `machines` (PCB and player numbers 0, 1, ...) racing the others, in their order.
+inline void link_config(vl::ConfigPlay& c, int32_t own, int32_t machines = 2) {
     namespace cfg = vl::cfg;
     c.set_i32(cfg::kSelfPcb, own);
     c.set_i32(cfg::kSelfPlayer, own);
-    c.set_i32(cfg::kVsRivals, 1);
-    c.set_i32(cfg::kVsPcb, 1 - own);
-    c.set_i32(cfg::kVsPlayer, 1 - own);
-    std::memcpy(c.bytes.data() + cfg::kVsCar, c.bytes.data() + cfg::kPlayerCar, 36);
+    c.set_i32(cfg::kVsRivals, machines - 1);
+    for (int32_t m = 0, i = 0; m < machines; ++m) {
+        if (m == own) continue;
+        c.set_i32(cfg::kVsPcb + 4 * i, m);
+        c.set_i32(cfg::kVsPlayer + 4 * i, m);
+        std::memcpy(c.bytes.data() + cfg::kVsCar + cfg::kCarBlockBytes * i, c.bytes.data() + cfg::kPlayerCar, 36);
+        ++i;
+    }
 }
 
 struct LinkedSide {
@@ -56,14 +60,15 @@ struct LinkedSide {
     }
 };
 
-struct LinkedPair {
-    LinkedSide side[2];
+template <int N>
+struct LinkedGroup {
+    LinkedSide side[N];
 
-    LinkedPair() {
-        for (int m = 0; m < 2; ++m) link_config(side[m].kit.config, m);
+    LinkedGroup() {
+        for (int m = 0; m < N; ++m) link_config(side[m].kit.config, m, N);
     }
 
-    // Init, then one step per input on both machines until both reached the race's end or one failed; the
+    // Init, then one step per input on every machine until all reached the race's end or one failed; the
     // End record closes each stream that did not fail.
     void run(const std::vector<vl::CGameInput>& inputs) {
         const vl::sim::SeqParts* installed = &vl::sim::seq_parts();
@@ -79,9 +84,9 @@ struct LinkedPair {
         }
         carry();
         for (const vl::CGameInput& in : inputs) {
-            if (side[0].finished && side[1].finished) break;
+            if (all_finished()) break;
             for (LinkedSide& s : side) step(s, in);
-            if (!side[0].failure.empty() || !side[1].failure.empty()) break;
+            if (any_failed()) break;
             carry();
         }
         for (LinkedSide& s : side)
@@ -102,12 +107,27 @@ private:
         s.finished = s.finished || s.state == 6 || s.state == 8;
     }
 
+    bool all_finished() const {
+        for (const LinkedSide& s : side)
+            if (!s.finished) return false;
+        return true;
+    }
+    bool any_failed() const {
+        for (const LinkedSide& s : side)
+            if (!s.failure.empty()) return true;
+        return false;
+    }
+
     void carry() {
-        if (!side[0].failure.empty() || !side[1].failure.empty()) return;
-        for (int m = 0; m < 2; ++m)
-            std::memcpy(side[1 - m].seq.link_buffer(m), side[m].seq.link_buffer(-1), kLinkRecordBytes);
+        if (any_failed()) return;
+        for (int m = 0; m < N; ++m)
+            for (int k = 0; k < N; ++k)
+                if (k != m) std::memcpy(side[k].seq.link_buffer(m), side[m].seq.link_buffer(-1), kLinkRecordBytes);
     }
 };
+
+using LinkedPair = LinkedGroup<2>;
+
 
 // Every aligned word of the records that holds an address of the race's image or heap: such words differ
 // from run to run and from process to process.

@@ -1,6 +1,6 @@
-// Two native races of a linked versus race joined in one process: they connect, race to the goal, and each
-// shows the other's car where the other last reported it and ends with the other's finish in its result; the
-// same pair run again gives the same streams.
+// Native races of a linked versus race joined in one process: two connect, race to the goal, and each shows
+// the other's car where the other last reported it and ends with the other's finish in its result; the same
+// pair run again gives the same streams. Three race to the goal alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,6 +128,27 @@ TEST(LinkedRace, TwoMachinesRaceToTheGoalShowingEachOtherAndRunAlike) {
     again.run(race_inputs(kPrefix));
     for (int m = 0; m < 2; ++m)
         EXPECT_EQ(vl::test::trace_diff(prefix(comparable(again.side[m])), prefix(comparable(pair.side[m]))), "") << m;
+}
+
+// Three machines: each reads two peers' blocks and follows two link cars, and its traffic window is led by
+// whichever of the three is ahead. All three race to the goal and agree on the order: each one's frozen rank
+// is its own, distinct from the others'.
+TEST(LinkedRace, ThreeMachinesRaceToTheGoalAndAgreeOnTheOrder) {
+    LinkedGroup<3> trio;
+    trio.run(race_inputs(kMaxSteps));
+    std::vector<int32_t> ranks;
+    for (const LinkedSide& s : trio.side) {
+        ASSERT_EQ(s.failure, "") << "after " << s.steps << " steps";
+        EXPECT_EQ(s.state, 8) << "after " << s.steps << " steps";
+        const TraceRecord* result = find(s.records, vl::kTracePlayResult, static_cast<uint32_t>(s.steps));
+        ASSERT_TRUE(result && result->payload.size() >= 0x18);
+        EXPECT_EQ(result->payload[0x14], 1);
+        int32_t rank;
+        std::memcpy(&rank, result->payload.data(), 4);
+        ranks.push_back(rank);
+    }
+    std::sort(ranks.begin(), ranks.end());
+    EXPECT_EQ(ranks, (std::vector<int32_t>{0, 1, 2}));
 }
 
 }  // namespace
