@@ -3,12 +3,15 @@
 // touches its card on the attract, becomes the trial's host and recruits; a third touches its card once the
 // host is starting, enters as a client, and both choose their cars. At the sync screen the client's tune is
 // raised to the host's level; the host goes into the linked versus and the link's presence check challenges
-// the client and the accepting cabinet, until all three match and hand their race over (the result is given).
+// the client and the accepting cabinet, until all three match; they race the matched stage on their own logic
+// to the goal (the cars drive themselves) and agree on the order.
 // Menu timers are off: every wait waits on the others' published states, not on time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,8 @@ namespace {
 using vl::test::has;
 
 constexpr int kNodes = 3;
+// After a lost race: "no" on the continue screen.
+const std::string kDecline = ",continue+30:right,continue+40:gas";
 enum Node { kAccepting, kHost, kClient };
 
 class TrialProgram : public ::testing::Test {
@@ -39,9 +44,11 @@ protected:
     std::vector<std::string> node_args(int node) {
         const std::string ini = homes[node].file("operator.ini");
         test::write_text(ini, "[game]\nmenu_timers = off\n");
+        // The versus course is the ramp the folder's module lays the match-distance stage out from (a cabinet
+        // entered at the title would race its default versus course, which this module does not lay out).
         std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--flow-frames", "2000000",
-                                         "--flow-until", "attract|mode_select|game_over", "--flow-course",
-                                         test::GameFolderLayout::kRampName, "--versus-lockstep", "30"};
+                                         "--flow-until", "attract|mode_select|game_over", "--flow-mode", "versus",
+                                         "--flow-course", test::GameFolderLayout::kRampName, "--versus-lockstep", "30"};
         test::add_link_args(args, node, std::vector<int>(ports, ports + kNodes));
         return args;
     }
@@ -102,20 +109,20 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
     std::vector<std::string> accepting = node_args(kAccepting);
     accepting.insert(accepting.end(), {"--card-file", card(kAccepting, "RYO", 0, 0), "--flow-start",
                                        "intrusion_mode_select", "--flow-input",
-                                       "intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
+                                       "intrusion_mode_select+40:right,intrusion_mode_select+45:gas" + kDecline});
     std::future<test::RaceRun> a = start(kAccepting, accepting);
     const bool open = test::log_reaches(homes[kAccepting].path(), "accept challenges (sync_id 3): mode select", a);
 
     std::vector<std::string> host = node_args(kHost);
     host.insert(host.end(), {"--card-file", card(kHost, "KEI", 12, 10), "--versus-trial", "--card-chip", "SHOP1",
                              "--flow-start", "attract", "--flow-input",
-                             "attract+400:card" + host_matching_keys() + ",car_select+100:gas,data_check+200:gas"});
+                             "attract+400:card" + host_matching_keys() + ",car_select+100:gas,data_check+200:gas" + kDecline});
     std::future<test::RaceRun> h = start(kHost, host);
     const bool hosting = test::log_reaches(homes[kHost].path(), "trial: HostStartState::do_entry", h);
 
     std::vector<std::string> client = node_args(kClient);
     client.insert(client.end(), {"--card-file", "none", "--versus-trial", "--card-chip", "SHOP1", "--flow-start",
-                                 "attract", "--flow-input", "attract+400:card,trial_matching+0-2000000/20:gas,new_card+20-2000000/60:gas"});
+                                 "attract", "--flow-input", std::string("attract+400:card,trial_matching+0-2000000/20:gas,new_card+20-2000000/60:gas") + kDecline});
     std::future<test::RaceRun> c = start(kClient, client);
 
     const test::RaceRun acc = a.get(), hst = h.get(), cli = c.get();
@@ -137,7 +144,7 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
                              "trial: host: the clients are at 14: sync_id 1, matching_state 8",
                              "trial: host: the clients are at 15: versus (sync_id 5, 3 players)", "screen versus_wait",
                              "versus: node 1 matching for 3 players: PLC_CP9A6_GSR P12 H10",
-                             "race result rank 0 (VL_FLOW_RACE_RESULT)", "reached post_race (--flow-until)"})
+                             "(ERamp 4, Battle.eStage 261), link play: self PCB 1 player 1, 2 rival(s)"})
         EXPECT_TRUE(has(hst.err, line)) << line << "\n" << hst.err;
     for (const char* line : {"trial: card touch (chip SHOP1): matching_state 1, TrialMatchingRootSequence",
                              "trial: ClientStartState::do_entry (matching_state 11)",
@@ -151,11 +158,30 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
                              "versus: node 2 (accepting, sync_id 3): node ",
                              "challenged (sync_id 4): rival message, then the versus", "screen versus_wait",
                              "versus: node 2 matching for 3 players: PLC_SE3P P5 H17",
-                             "race result rank 1 (VL_FLOW_RACE_RESULT)", "reached post_race (--flow-until)"})
+                             "(ERamp 4, Battle.eStage 261), link play: self PCB 2 player 2, 2 rival(s)"})
         EXPECT_TRUE(has(cli.err, line)) << line << "\n" << cli.err;
     for (const char* line : {"challenged (sync_id 4): rival message, then the versus", "screen versus_wait",
-                             "race result rank 2 (VL_FLOW_RACE_RESULT)", "reached post_race (--flow-until)"})
+                             "(ERamp 4, Battle.eStage 261), link play: self PCB 0 player 0, 2 rival(s)"})
         EXPECT_TRUE(has(acc.err, line)) << line << "\n" << acc.err;
+    // Each cabinet races the matched stage on its own logic to the goal, shows its results and goes on: the
+    // winner to the mode select, the others (declining to continue) to the end of their game. The ranks are one
+    // each: the three agree on the order.
+    std::vector<int> ranks;
+    for (const test::RaceRun* r : {&hst, &cli, &acc}) {
+        const std::string& err = r->err;
+        for (const char* line : {"drive: falling back", "drive: the helper runs", "is not native"})
+            EXPECT_FALSE(has(err, line)) << line << "\n" << err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: race over at drive frame \d+ \(rank (\d), \d+ km, goal, )")))
+            << err;
+        ranks.push_back(std::stoi(m[1]));
+        const std::string after = m.suffix();
+        for (const char* line : {"screen run_result", ranks.back() == 0 ? "screen mode_select" : "screen game_over",
+                                 "reached attract|mode_select|game_over (--flow-until)"})
+            EXPECT_TRUE(has(after, line)) << line << "\n" << after;
+    }
+    std::sort(ranks.begin(), ranks.end());
+    EXPECT_EQ(ranks, (std::vector<int>{0, 1, 2}));
     // One match of three: the same ramp, seed and start order on every cabinet; the host races the client's
     // car at the tune it was raised to.
     EXPECT_FALSE(match_of(hst.err).empty()) << hst.err;
