@@ -271,6 +271,9 @@ std::string VersusWaitScreen::tick(Flow& flow, const FlowInput& in) {
     if (r > 0) {
         std::fprintf(stderr, "flow: frame %d: versus: matched\n", flow.frame);
         ctx.versus_linked = true;
+        // The match decides how many race: a cabinet challenged into a trial's versus of three learns it here
+        // (its stars count the opponents it beat).
+        if (m && !m->rivals.empty()) ctx.versus_players = 1 + int(m->rivals.size());
         return kFlowRaceCut;
     }
     if (r < 0) {
