@@ -218,15 +218,7 @@ TEST_F(GhostOnlineProgram, TheExpeditionListsThePathsTargetsAndTheChosenOneBecom
 TEST_F(GhostOnlineProgram, AWonBingoRaceCompletesTheLinesAndTheNumberGoesWithTheResult) {
     server.with_state([&](test::GsState& s) {
         s.user_by_code(kCode)->extra += pb::Writer().u(44, 3).bytes;  // three plays: no new-card message
-        pb::Writer card, acquired;
-        for (int n = 1, square = 0; square < 25; ++square) {
-            const int number = square == 12 ? 0 : n++;
-            card.u(32, uint64_t(number));
-            if (number != 0 && number != 5) acquired.u(3, uint64_t(number));
-        }
-        card.s(33, pb::Writer().u(1, 1).u(2, 3).u(3, 7).bytes);
-        s.blobs["register_system_info"] = card.bytes;
-        s.blobs["load_bingo_stats"] = acquired.bytes;
+        test::gs_bingo_card(s, 5);  // every number but 5 acquired
         s.ghosts = {ghost(800, "Ball", 0, 1, 3)};
     });
     const test::RaceRun r = run("ghost_battle", 1900, "20:left,23:gas," + gas_every(80, 1880, 20),

@@ -189,16 +189,7 @@ TEST_F(OnlineRoadProgram, AGhostBattleWonThroughTheBingoRegistersItsTrailAndUpda
     server.with_state([&](test::GsState& s) {
         s.user_by_code(kCode)->extra += pb::Writer().u(44, 3).bytes;  // three bingo plays: no new-card message
         s.car(own)->extra = pb::Writer().u(7, 99).bytes;              // 99 plays
-        // A bingo card of 1..24 around the free centre with every number but 5 acquired.
-        pb::Writer card, acquired;
-        for (int n = 1, square = 0; square < 25; ++square) {
-            const int number = square == 12 ? 0 : n++;
-            card.u(32, uint64_t(number));
-            if (number != 0 && number != 5) acquired.u(3, uint64_t(number));
-        }
-        card.s(33, pb::Writer().u(1, 1).u(2, 3).u(3, 7).bytes);
-        s.blobs["register_system_info"] = card.bytes;
-        s.blobs["load_bingo_stats"] = acquired.bytes;
+        test::gs_bingo_card(s, 5);  // every number but 5 acquired
         s.ghosts = {test::gs_ghost(800, "Ball")};
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
