@@ -46,7 +46,7 @@ AttractRun run_attract(const test::FakeGame& game, int frames) {
     r.args = {"--data", game.root(), "--window-size", "340x192", "--render-res", "340x192", "--flow-start", "attract"};
     r.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     r.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                 "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_ATTRACT_LOG=1"};
+                 test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_ATTRACT_LOG=1"};
     if (frames > 0) {
         r.args.insert(r.args.end(), {"--flow-frames", std::to_string(frames), "--flow-input",
                                      "5:view,140:view," + std::to_string(kGas) + ":gas"});

@@ -40,7 +40,7 @@ Outcome vorlyn(const std::string& script, int pictures, const std::vector<std::s
     run.args = {"--no-launcher", "--data", game.root(), "--window-size", "680x384", "--render-res", "680x384"};
     run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60",
+                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60",
                    "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures), "VL_KEY_SCRIPT=" + script};
     run.env_set.insert(run.env_set.end(), env.begin(), env.end());
     const test::ProgramOutcome o = test::run_program(run);

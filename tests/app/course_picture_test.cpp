@@ -54,7 +54,7 @@ protected:
         run.args.insert(run.args.end(), extra.begin(), extra.end());
         run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT="};
         run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                       "ASAN_OPTIONS=detect_leaks=0"};
+                       test::kProgramSanitizerOptions};
         run.env_set.insert(run.env_set.end(), env.begin(), env.end());
         const test::ProgramOutcome o = test::run_program(run);
         Picture p;

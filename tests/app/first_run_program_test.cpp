@@ -35,7 +35,7 @@ Outcome vorlyn(const std::vector<std::string>& args, const std::vector<std::stri
     run.args = args;
     run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0"};
+                   test::kProgramSanitizerOptions};
     run.env_set.insert(run.env_set.end(), env.begin(), env.end());
     const test::ProgramOutcome o = test::run_program(run);
     Outcome r;

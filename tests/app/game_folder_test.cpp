@@ -308,7 +308,7 @@ TEST(GameFolderProgram, WritesTheSameFolderEachTimeAndTheProgramStartsOnIt) {
     run.args = {"--data", a, "--quit-after", "2"};
     run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT="};
     run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60"};
+                   test::kProgramSanitizerOptions, "VL_PACE_HZ=60"};
     const test::ProgramOutcome o = test::run_program(run);
     ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
     ASSERT_FALSE(o.timed_out);

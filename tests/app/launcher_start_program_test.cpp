@@ -114,7 +114,7 @@ protected:
         run.args = args;
         run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "DISPLAY="};
         run.env_set = {"HOME=" + home.path(), "VORLYN_CONFIG=" + ini(), "SDL_VIDEODRIVER=offscreen",
-                       "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60", "VL_QUIET_WINDOW=1",
+                       "SDL_AUDIODRIVER=dummy", test::kProgramSanitizerOptions, "VL_PACE_HZ=60", "VL_QUIET_WINDOW=1",
                        "VL_HEARTBEAT=off", "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures)};
         if (!menu_car) run.env_set.push_back("VL_MENU_CAR=0");
         if (!script.empty()) run.env_set.push_back("VL_KEY_SCRIPT=" + script);

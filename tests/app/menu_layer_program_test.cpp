@@ -55,7 +55,7 @@ protected:
                   "layer_probe"};
         r.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
         r.env_set = {"HOME=" + home.path(),       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                     "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",        "VL_PACE_HZ=60",
+                     test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",        "VL_PACE_HZ=60",
                      "VL_TEST_SCREENS=1",           "VL_QUIT_AFTER_PICTURES=90",
                      "VL_WINDOW_SHOT=layer_probe+20:" + out.file("probe.png")};
         r.env_set.insert(r.env_set.end(), env.begin(), env.end());

@@ -33,7 +33,7 @@ MovieRun run_movie(const test::FakeGame& game, const std::vector<std::string>& e
               "probe_movie"};
     r.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     r.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                 "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_TEST_SCREENS=1",
+                 test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_TEST_SCREENS=1",
                  "VL_QUIT_AFTER_PICTURES=100",
                  "VL_WINDOW_SHOT=probe_movie+20:" + out.file("early.png") + ",probe_movie+70:" + out.file("late.png")};
     r.env_set.insert(r.env_set.end(), env.begin(), env.end());

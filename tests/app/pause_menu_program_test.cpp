@@ -26,7 +26,7 @@ Outcome vorlyn(const test::TempDir& home, const std::vector<std::string>& args, 
     run.args = args;
     run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60"};
+                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60"};
     run.env_set.insert(run.env_set.end(), env.begin(), env.end());
     const test::ProgramOutcome o = test::run_program(run);
     Outcome r;

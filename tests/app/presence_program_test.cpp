@@ -29,7 +29,7 @@ TEST(PresenceProgram, HelloOnceAndHeartbeatsUntilShutDown) {
     run.args = {"--config", config, "--quit-after", "3"};
     run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60", "VL_QUIET_WINDOW=1", "VL_HEARTBEAT=on",
+                   test::kProgramSanitizerOptions, "VL_PACE_HZ=60", "VL_QUIET_WINDOW=1", "VL_HEARTBEAT=on",
                    "VL_HEARTBEAT_SECONDS=1", "no_proxy=127.0.0.1"};
     const test::ProgramOutcome o = test::run_program(run);
     ASSERT_TRUE(o.started) << "build the vorlyn target";

@@ -30,7 +30,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::vector<s
     // The GL driver's own allocations cannot be told apart once it is unloaded; our code's are checked by
     // the unit tests.
     run.env_set = {"HOME=" + dir.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0"};
+                   test::kProgramSanitizerOptions};
     run.env_set.insert(run.env_set.end(), env_extra.begin(), env_extra.end());
     const test::ProgramOutcome o = test::run_program(run);
     ProgramRun r;

@@ -53,10 +53,8 @@ inline RaceRun run_vorlyn(const std::vector<std::string>& args, const std::vecto
     run.args = args;
     run.args.insert(run.args.end(), {"--render-res", size, "--window-size", size});
     run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "VL_"};
-    // The sanitizer's fill of each new allocation's first 4 KiB finds nothing (it only makes unset bytes
-    // recognisable) and was a sixth of a run's time; overflows and use after free are caught as before.
     run.env_set = {"HOME=" + home, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0:max_malloc_fill_size=0",
+                   kProgramSanitizerOptions,
                    "VL_PACE_HZ=60"};
     run.env_set.insert(run.env_set.end(), env_extra.begin(), env_extra.end());
     const ProgramOutcome o = run_program(run);

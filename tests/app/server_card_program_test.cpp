@@ -36,7 +36,7 @@ protected:
                   "340x192", "--window-size", "340x192"};
         p.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "VL_", "SSL_CERT_FILE="};
         p.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                     "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=2",
+                     test::kProgramSanitizerOptions, "VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=2",
                      "SSL_CERT_FILE=" + server.ca_file(), "no_proxy=127.0.0.1"};
         const test::ProgramOutcome o = test::run_program(p);
         test::RaceRun r;

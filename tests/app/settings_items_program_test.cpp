@@ -38,7 +38,7 @@ TEST(SettingsItemsProgram, EveryTabChangesWhatItSays) {
     run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
     run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
     run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
+                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
                    "VL_QUIT_AFTER_PICTURES=116",  "VL_KEY_SCRIPT=" + script};
     const test::ProgramOutcome o = test::run_program(run);
     ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
@@ -86,7 +86,7 @@ TEST(SettingsItemsProgram, ALanguagePackIsImportedFromTheGameTab) {
     run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
     run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
     run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
+                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
                    "VL_QUIT_AFTER_PICTURES=80",   "VL_TEST_OPEN_FILE=" + zip,
                    "VL_KEY_SCRIPT=2:Escape,4:Down,6:Enter,8:E,10:E,12:E,14:Down,16:Enter,70:Escape,72:Escape"};
     const test::ProgramOutcome o = test::run_program(run);

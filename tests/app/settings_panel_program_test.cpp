@@ -32,7 +32,7 @@ TEST(SettingsPanelProgram, KeysChangeApplyKeepAndSave) {
     run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
     run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
     run.env_set = {"HOME=" + home.path(),        "SDL_VIDEODRIVER=offscreen",   "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",           "VL_PACE_HZ=60",
+                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",           "VL_PACE_HZ=60",
                    "VL_QUIT_AFTER_PICTURES=38",   "VL_KEY_SCRIPT=" + script,     "VL_WINDOW_SHOT=30:" + png};
     const test::ProgramOutcome o = test::run_program(run);
     ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";

@@ -34,7 +34,7 @@ Outcome run_in(const std::string& home, const std::vector<std::string>& args, co
     run.args = args;
     run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     run.env_set = {"HOME=" + home, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   "ASAN_OPTIONS=detect_leaks=0", "VL_PACE_HZ=60"};
+                   test::kProgramSanitizerOptions, "VL_PACE_HZ=60"};
     run.env_set.insert(run.env_set.end(), env_extra.begin(), env_extra.end());
     const test::ProgramOutcome o = test::run_program(run);
     Outcome r;

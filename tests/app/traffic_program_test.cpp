@@ -45,7 +45,7 @@ protected:
         r.args.insert(r.args.end(), args.begin(), args.end());
         r.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
         r.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                     "ASAN_OPTIONS=detect_leaks=0"};
+                     test::kProgramSanitizerOptions};
         r.env_set.insert(r.env_set.end(), env.begin(), env.end());
         const test::ProgramOutcome o = test::run_program(r);
         Picture p;

@@ -56,7 +56,7 @@ protected:
         run.args.insert(run.args.end(), extra.begin(), extra.end());
         run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
         run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                       "ASAN_OPTIONS=detect_leaks=0"};
+                       test::kProgramSanitizerOptions};
         const test::ProgramOutcome o = test::run_program(run);
         Shot s;
         if (!o.started) ADD_FAILURE() << run.program << ": build the vorlyn target";

@@ -56,7 +56,7 @@ protected:
         run.args = {"--no-launcher", "--data", game->root(), "--window-size", "1360x768", "--render-res", "1360x768", "--lang", lang};
         run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
         run.env_set = {"HOME=" + home.path(),        "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                       "ASAN_OPTIONS=detect_leaks=0", "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
+                       test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
                        "VL_QUIT_AFTER_PICTURES=10",   "VL_KEY_SCRIPT=2:Escape",
                        "VL_WINDOW_SHOT=8:" + out.file("pause.png")};
         run.env_set.insert(run.env_set.end(), env.begin(), env.end());
