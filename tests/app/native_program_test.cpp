@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,9 +33,11 @@ namespace fs = std::filesystem;
 using test::RaceKit;
 using test::RaceMode;
 
-// A synthetic game folder around the kit's module and data/Kova, and the kit's race as a template.
+// A synthetic game folder around the kit's module and data/Kova, and the kit's race as a template; `prepare`
+// changes the kit before its module is written.
 struct NativeFolder {
-    explicit NativeFolder(RaceMode mode) : kit(mode) {
+    explicit NativeFolder(RaceMode mode, const std::function<void(RaceKit&)>& prepare = {}) : kit(mode) {
+        if (prepare) prepare(kit);
         test::GameFolderOptions options;
         options.race_module = kit.module_path();
         // The kit's course lies off the stage's road: the first section's outline takes in all of it.
@@ -365,6 +370,130 @@ TEST(NativeProgramRace, TheCoursePresentationGoesToTheHelperAtItsFirstStepAndRun
         << "the presentation runs its 60 frames in state 0\n" << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
 }
+
+// What a road run's trace shows, frame by frame: the blocks shown at junctions (kind 28), the fork selection
+// (kind 26), the decide line (kind 37) and the player car's obstacle hits (its shape record in kind 3).
+struct RoadTrace {
+    std::set<int32_t> blocks;              // every non-zero block number shown
+    std::set<std::array<int32_t, 3>> forks;  // fork selections: {selection, successor 0, successor 1}
+    int decide_lines = 0;                  // frames with a decide line
+    int obstacle_hits = 0;                 // frames the player car hit an obstacle polygon
+};
+
+int32_t i32_at(const std::vector<uint8_t>& p, size_t off) {
+    int32_t v = 0;
+    if (off + 4 <= p.size()) std::memcpy(&v, p.data() + off, 4);
+    return v;
+}
+
+RoadTrace road_trace(const std::string& trace) {
+    constexpr size_t kShape = 0xC0;  // the player car's shape record in its object
+    RoadTrace t;
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        const std::vector<uint8_t>& p = r.payload;
+        if (r.kind == kTraceJctBlock)
+            for (size_t off : {0u, 4u})
+                if (i32_at(p, off) != 0) t.blocks.insert(i32_at(p, off));
+        if (r.kind == kTraceJctSelect && i32_at(p, 4) != 0) t.forks.insert({i32_at(p, 0), i32_at(p, 4), i32_at(p, 8)});
+        if (r.kind == kTraceJctDecideLine) ++t.decide_lines;
+        if (r.kind == kTraceMyCar && p.size() > kShape + 0x5C && p[kShape + 0x54] && i32_at(p, kShape + 0x58) == 1)
+            ++t.obstacle_hits;
+    }
+    return t;
+}
+
+// A trail file's area names and record count; empty names when it is not a whole trail file (its magic and its
+// check).
+struct TrailFile {
+    std::vector<std::string> areas;
+    std::string ramp;
+    uint32_t interval = 0, records = 0;
+};
+
+TrailFile read_trail(const std::vector<uint8_t>& b) {
+    TrailFile t;
+    size_t at = 0;
+    auto u32 = [&](uint32_t& v) {
+        if (at + 4 > b.size()) return false;
+        std::memcpy(&v, b.data() + at, 4);
+        at += 4;
+        return true;
+    };
+    auto text = [&](std::string& s) {
+        const auto nul = std::find(b.begin() + static_cast<long>(std::min(at, b.size())), b.end(), uint8_t{0});
+        if (nul == b.end()) return false;
+        s.assign(b.begin() + static_cast<long>(at), nul);
+        at = static_cast<size_t>(nul - b.begin()) + 1;
+        return true;
+    };
+    uint32_t magic = 0, n = 0, seed = 0, check = 0;
+    if (!u32(magic) || magic != 0x0170316Au || !u32(n) || n > 150) return {};
+    std::vector<std::string> areas(n);
+    for (std::string& a : areas)
+        if (!text(a)) return {};
+    if (!text(t.ramp) || !u32(seed) || !u32(t.interval) || !u32(t.records)) return {};
+    at += 52ull * t.records;
+    const size_t body = at;
+    uint64_t sum = 0;
+    for (size_t k = 0; k < body && k < b.size(); ++k) sum += b[k];
+    if (!u32(check) || check != sum || at != b.size()) return {};
+    t.areas = areas;
+    return t;
+}
+
+std::string area_name(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "AREA_%02d", n);
+    return name;
+}
+
+struct RoadCase {
+    int32_t route_kind;  // 4 the fixed route, 6 and 7 the side route on side 0 or 1
+    int32_t branch;      // the area the race takes after the fork
+};
+
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << "route kind " << c.route_kind; }
+
+class NativeProgramRoad : public ::testing::TestWithParam<RoadCase> {};
+
+// A time attack over a course that forks on the start area. On the fixed route
+// the fork is decided as the car crosses the decide line (the car near the centre is right of it: the race takes
+// the branch); the side route keeps its side at the fork and has no fork selection. The race shows the blocks of
+// the areas it drives through; the car hits the obstacle polygon on its way and drives on.
+TEST_P(NativeProgramRoad, TakesItsBranchAtTheForkPastTheObstacle) {
+    using test::RoadCourse;
+    const RoadCase& c = GetParam();
+    NativeFolder f(RaceMode::road, [&](RaceKit& kit) { test::set_road_route_kind(kit.module(), c.route_kind); });
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string trace = f.work.file("race.trace");
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "900", "--drive-helper",
+         f.work.file("no_kova_rire")},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    expect_native_log(run);
+    const RoadTrace t = road_trace(trace);
+    const int other = c.branch == RoadCourse::kBranch ? RoadCourse::kFork + 1 : RoadCourse::kBranch;
+    for (int n : {RoadCourse::kFork, c.branch}) {
+        EXPECT_EQ(t.blocks.count(RoadCourse::first_half_block(n)), 1u) << "area " << n;
+        EXPECT_EQ(t.blocks.count(RoadCourse::second_half_block(n)), 1u) << "area " << n;
+    }
+    EXPECT_EQ(t.blocks.count(RoadCourse::first_half_block(other)), 0u) << "area " << other;
+    if (c.route_kind == 4) {
+        EXPECT_GT(t.decide_lines, 0);
+        const std::array<int32_t, 3> before{0, RoadCourse::kFork + 1, RoadCourse::kBranch};
+        const std::array<int32_t, 3> taken{3, RoadCourse::kFork + 1, RoadCourse::kBranch};
+        EXPECT_EQ(t.forks, (std::set<std::array<int32_t, 3>>{before, taken}));
+    } else {
+        EXPECT_EQ(t.decide_lines, 0);
+        EXPECT_TRUE(t.forks.empty());
+    }
+    EXPECT_GT(t.obstacle_hits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, NativeProgramRoad,
+                         ::testing::Values(RoadCase{4, test::RoadCourse::kBranch},
+                                           RoadCase{6, test::RoadCourse::kFork + 1},
+                                           RoadCase{7, test::RoadCourse::kBranch}));
 
 INSTANTIATE_TEST_SUITE_P(Modes, NativeProgramRace,
                          ::testing::Values(NativeCase{RaceMode::time_attack, 1000, true, false},
