@@ -19,6 +19,7 @@
 #include "fixtures/hud_kit.h"
 #include "fixtures/ghost_kit.h"
 #include "fixtures/race_kit.h"
+#include "fixtures/start_kit.h"
 #include "fixtures/target_kit.h"
 #include "fixtures/trace_stream.h"
 #include "race_runs.h"
@@ -488,6 +489,112 @@ TEST_P(NativeProgramRoad, TakesItsBranchAtTheForkPastTheObstacle) {
         EXPECT_TRUE(t.forks.empty());
     }
     EXPECT_GT(t.obstacle_hits, 0);
+}
+
+// The frames of a story trace: the race states in order of first report, the player car's distance at frame 0,
+// and for each rival the first frame whose display differs from the frame before.
+struct StoryTrace {
+    std::vector<int> states;
+    float start = 0.0f;
+    uint32_t moves[4] = {};
+};
+
+StoryTrace story_trace(const std::string& trace) {
+    StoryTrace t;
+    std::vector<uint8_t> last[4];
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        const std::vector<uint8_t>& p = r.payload;
+        if (r.kind == kTracePlayState && !p.empty() &&
+            std::find(t.states.begin(), t.states.end(), p[0]) == t.states.end())
+            t.states.push_back(p[0]);
+        if (r.kind == kTraceMyCar && r.frame == 0 && p.size() >= 0x95C) std::memcpy(&t.start, p.data() + 0x958, 4);
+        if (r.kind == kTraceRivalDisp && r.sub >= 1 && r.sub <= 3) {
+            if (!last[r.sub].empty() && last[r.sub] != p && t.moves[r.sub] == 0) t.moves[r.sub] = r.frame;
+            last[r.sub] = p;
+        }
+    }
+    return t;
+}
+
+// The lines of a text file, carriage returns kept.
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> out;
+    std::string line;
+    for (uint8_t b : read_file(path)) {
+        line += static_cast<char>(b);
+        if (b == '\n') {
+            out.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// The course distance of a carried car line ("\t  true,\t{ route, area,  from area start, area start, lateral },
+// speed"): the area start plus the distance from it.
+float carried_distance(std::string line) {
+    for (char& ch : line)
+        if (ch == ',' || ch == '{' || ch == '}') ch = ' ';
+    char present[64] = {}, area[64] = {};
+    int route = 0;
+    float from = 0.0f, start = 0.0f;
+    if (std::sscanf(line.c_str(), "%63s%d%63s%f%f", present, &route, area, &from, &start) != 5) return -1.0f;
+    return start + from;
+}
+
+// A story race whose episode carries over, with an ambushing rival, sampled: it ends at the episode's distance
+// limit, writes the carry-over text and the trail of its player car; the ambushing rival holds at its place while
+// the others race. The next race of the episode reads the carry-over at its Init and goes on from there: no
+// countdown, the player where the first race left it.
+TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
+    // The game's configuration of a story race names its race field: the carry-over applies to that field only.
+    NativeFolder f(RaceMode::story, [](RaceKit& kit) { kit.config.set_i32(cfg::kRaceField, test::RaceCourse::kTaStage); });
+    ASSERT_TRUE(f.race_module && f.written);
+    test::StoryFileOptions story;
+    story.limit = "60 true";
+    story.pattern[0] = "Ambush";
+    story.pattern_value[0] = "40.0";
+    test::story_files(f.game.root(), story);
+    const std::string trace = f.work.file("race.trace"), sampling = f.work.file("race.trail");
+    const std::string carryover = f.work.file(".vorlyn/work/data/Kova/ytCarryover.txt");
+    const test::RaceRun first = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "600", "--drive-helper",
+         f.work.file("no_kova_rire"), "--drive-sampling-out", sampling},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    expect_native_log(first);
+    const StoryTrace t = story_trace(trace);
+    EXPECT_EQ(t.states, (std::vector<int>{1, 2, 10})) << "the countdown, racing, the distance limit";
+    EXPECT_GT(t.moves[1], t.moves[2] + 30) << "the ambushing rival holds";
+    EXPECT_GT(t.moves[2], 0u);
+    EXPECT_GT(t.moves[3], 0u);
+
+    EXPECT_NE(first.err.find("drive: End: story carry-over -> " + carryover), std::string::npos) << first.err;
+    const std::vector<std::string> lines = lines_of(carryover);
+    ASSERT_EQ(lines.size(), 10u);
+    for (const std::string& line : lines) EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << line;
+    EXPECT_NE(lines[0], "(null)\r\n");
+    for (int k = 6; k < 10; ++k) EXPECT_EQ(lines[k].rfind("\t  true,\t{ ", 0), 0u) << lines[k];
+    const float carried = carried_distance(lines[6]);
+
+    EXPECT_NE(first.err.find("drive: End: sampling "), std::string::npos) << first.err;
+    const TrailFile trail = read_trail(read_file(sampling));
+    EXPECT_EQ(trail.areas, (std::vector<std::string>{area_name(2), area_name(3)}));
+    EXPECT_EQ(trail.ramp, "") << "a story race samples no entry ramp";
+    EXPECT_EQ(trail.interval, 3u);
+    EXPECT_GE(trail.records, 190u) << "a record every third frame";
+
+    const std::string next = f.work.file("next.trace");
+    const test::RaceRun second = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "120", "--drive-helper",
+         f.work.file("no_kova_rire"), "--drive-carryover", "keep"},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + next}, f.work.path());
+    expect_native_log(second);
+    const StoryTrace n = story_trace(next);
+    ASSERT_FALSE(n.states.empty());
+    EXPECT_EQ(n.states[0], 2) << "no countdown";
+    EXPECT_NEAR(n.start, carried, 1000.0f) << "the first race's start: " << t.start;
+    EXPECT_GT(std::fabs(n.start - t.start), 100000.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, NativeProgramRoad,
