@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -595,6 +596,41 @@ TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
     EXPECT_EQ(n.states[0], 2) << "no countdown";
     EXPECT_NEAR(n.start, carried, 1000.0f) << "the first race's start: " << t.start;
     EXPECT_GT(std::fabs(n.start - t.start), 100000.0f);
+}
+
+// Where a rival car's display (kind 17) puts it along the course plane, frame by frame, while it is shown as a
+// car of a known type.
+std::map<uint32_t, float> rival_along(const std::string& trace, uint16_t sub) {
+    std::map<uint32_t, float> out;
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        const std::vector<uint8_t>& p = r.payload;
+        if (r.kind != kTraceRivalDisp || r.sub != sub || p.size() < 360 || p[4] == 0) continue;
+        const int32_t type = i32_at(p, 0);
+        if (type < 1 || type > 146) continue;
+        float x;
+        std::memcpy(&x, p.data() + 56, 4);  // the display matrix's position row, first coordinate
+        out[r.frame] = x;
+    }
+    return out;
+}
+
+// A target race given no trail races a rival car in the target's place, built from the ghost's car and tunes
+// (with its handicap): it is shown from the Init frame on, drives on along the course, and is the race's only
+// rival.
+TEST(NativeProgramTarget, WithoutATrailItRacesARivalInTheTargetsPlace) {
+    NativeFolder f(RaceMode::target);
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string trace = f.work.file("race.trace");
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "300", "--drive-helper",
+         f.work.file("no_kova_rire")},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    expect_native_log(run);
+    const std::map<uint32_t, float> along = rival_along(trace, 1);
+    ASSERT_GE(along.size(), 301u) << "the rival shown on every frame";
+    EXPECT_EQ(along.begin()->first, 0u);
+    EXPECT_GT(along.rbegin()->second, along.begin()->second + 500.0f) << "the rival drives on";
+    EXPECT_TRUE(rival_along(trace, 2).empty() && rival_along(trace, 3).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, NativeProgramRoad,
