@@ -544,9 +544,10 @@ float carried_distance(std::string line) {
     return start + from;
 }
 
-// A story race whose episode carries over, with an ambushing rival, sampled: it ends at the episode's distance
-// limit, writes the carry-over text and the trail of its player car; the ambushing rival holds at its place while
-// the others race. The next race of the episode reads the carry-over at its Init and goes on from there: no
+// A story race whose episode carries over, its rivals on their race patterns, sampled: it ends at the episode's
+// distance limit, writes the carry-over text and the trail of its player car. The waiting rival drives from the
+// start, the ambushing one holds at its place until the player passes its distance, and the chasing one, far from
+// its distance, holds until the player is well ahead. The next race of the episode reads the carry-over at its Init and goes on from there: no
 // countdown, the player where the first race left it.
 TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
     // The game's configuration of a story race names its race field: the carry-over applies to that field only.
@@ -554,8 +555,12 @@ TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
     ASSERT_TRUE(f.race_module && f.written);
     test::StoryFileOptions story;
     story.limit = "60 true";
-    story.pattern[0] = "Ambush";
+    story.pattern[0] = "Ambush";  // holds until the player passes 40 m
     story.pattern_value[0] = "40.0";
+    story.pattern[1] = "Wait";
+    story.pattern_value[1] = "0.0";
+    story.pattern[2] = "Chase";  // far from its distance: holds until the player is 300 m ahead of it
+    story.pattern_value[2] = "2000.0";
     test::story_files(f.game.root(), story);
     const std::string trace = f.work.file("race.trace"), sampling = f.work.file("race.trail");
     const std::string carryover = f.work.file(".vorlyn/work/data/Kova/ytCarryover.txt");
@@ -566,9 +571,9 @@ TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
     expect_native_log(first);
     const StoryTrace t = story_trace(trace);
     EXPECT_EQ(t.states, (std::vector<int>{1, 2, 10})) << "the countdown, racing, the distance limit";
-    EXPECT_GT(t.moves[1], t.moves[2] + 30) << "the ambushing rival holds";
-    EXPECT_GT(t.moves[2], 0u);
-    EXPECT_GT(t.moves[3], 0u);
+    EXPECT_GT(t.moves[2], 0u) << "the waiting rival drives from the start";
+    EXPECT_GT(t.moves[1], t.moves[2] + 30) << "the ambushing rival holds, then races";
+    EXPECT_EQ(t.moves[3], 0u) << "the chasing rival holds all race";
 
     EXPECT_NE(first.err.find("drive: End: story carry-over -> " + carryover), std::string::npos) << first.err;
     const std::vector<std::string> lines = lines_of(carryover);
