@@ -406,14 +406,14 @@ RoadTrace road_trace(const std::string& trace) {
 
 // A trail file's area names and record count; empty names when it is not a whole trail file (its magic and its
 // check).
-struct TrailFile {
+struct TrailSeen {
     std::vector<std::string> areas;
     std::string ramp;
     uint32_t interval = 0, records = 0;
 };
 
-TrailFile read_trail(const std::vector<uint8_t>& b) {
-    TrailFile t;
+TrailSeen read_trail(const std::vector<uint8_t>& b) {
+    TrailSeen t;
     size_t at = 0;
     auto u32 = [&](uint32_t& v) {
         if (at + 4 > b.size()) return false;
@@ -441,12 +441,6 @@ TrailFile read_trail(const std::vector<uint8_t>& b) {
     if (!u32(check) || check != sum || at != b.size()) return {};
     t.areas = areas;
     return t;
-}
-
-std::string area_name(int n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "AREA_%02d", n);
-    return name;
 }
 
 struct RoadCase {
@@ -584,8 +578,8 @@ TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
     const float carried = carried_distance(lines[6]);
 
     EXPECT_NE(first.err.find("drive: End: sampling "), std::string::npos) << first.err;
-    const TrailFile trail = read_trail(read_file(sampling));
-    EXPECT_EQ(trail.areas, (std::vector<std::string>{area_name(2), area_name(3)}));
+    const TrailSeen trail = read_trail(read_file(sampling));
+    EXPECT_EQ(trail.areas, (std::vector<std::string>{test::init_area_name(2), test::init_area_name(3)}));
     EXPECT_EQ(trail.ramp, "") << "a story race samples no entry ramp";
     EXPECT_EQ(trail.interval, 3u);
     EXPECT_GE(trail.records, 190u) << "a record every third frame";
