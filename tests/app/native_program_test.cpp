@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -404,8 +404,8 @@ RoadTrace road_trace(const std::string& trace) {
     return t;
 }
 
-// A trail file's area names and record count; empty names when it is not a whole trail file (its magic and its
-// check).
+// A trail file's area names, ramp name, interval and record count; nothing when it is not a whole trail file (its
+// magic, its sizes and its check).
 struct TrailSeen {
     std::vector<std::string> areas;
     std::string ramp;
