@@ -117,6 +117,17 @@ void expect_native_log(const test::RaceRun& run) {
         EXPECT_EQ(log.find(helper), std::string::npos) << helper << "\n" << log;
 }
 
+// `vorlyn --drive` of the folder's race for `frames` frames with no logic host to be found, its trace written to
+// `trace`; `extra`: further arguments.
+test::RaceRun drive_natively(const NativeFolder& f, int frames, const std::string& trace,
+                             const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames",
+                                     std::to_string(frames), "--drive-helper", f.work.file("no_kova_rire")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return test::run_vorlyn(args, {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace},
+                            f.work.path());
+}
+
 class NativeProgramRace : public ::testing::TestWithParam<NativeCase> {};
 
 TEST_P(NativeProgramRace, RunsNativelyWithoutTheHostAndKeepsItsSave) {
@@ -297,12 +308,11 @@ TEST(NativeProgramRace, APhantomRaceEndsWithThePlayersRunMerged) {
     const std::string habit = f.work.file("habit3.bin"), run_out = f.work.file("run_out.bin"),
                       habit_out = f.work.file("habit_out.bin"), trace = f.work.file("race.trace");
     test::write_bytes(habit, test::stored_habit());
-    const test::RaceRun run = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "900", "--drive-helper",
-         f.work.file("no_kova_rire"), "--drive-phantom-run", "0", runs[0], "--drive-phantom-run", "1", runs[1],
-         "--drive-phantom-run", "3", runs[3], "--drive-phantom-habit", "3", habit, "--drive-run-out", run_out,
-         "--drive-habit-out", habit_out},
-        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    const test::RaceRun run =
+        drive_natively(f, 900, trace,
+                       {"--drive-phantom-run", "0", runs[0], "--drive-phantom-run", "1", runs[1], "--drive-phantom-run",
+                        "3", runs[3], "--drive-phantom-habit", "3", habit, "--drive-run-out", run_out,
+                        "--drive-habit-out", habit_out});
     expect_native_log(run);
     uint32_t last = 0;
     bool ghosts = false;
@@ -452,9 +462,9 @@ void PrintTo(const RoadCase& c, std::ostream* os) { *os << "route kind " << c.ro
 
 class NativeProgramRoad : public ::testing::TestWithParam<RoadCase> {};
 
-// A time attack over a course that forks on the start area. On the fixed route
-// the fork is decided as the car crosses the decide line (the car near the centre is right of it: the race takes
-// the branch); the side route keeps its side at the fork and has no fork selection. The race shows the blocks of
+// A time attack over a course that forks on the start area. On the fixed route the fork is decided as the car
+// crosses the decide line (the car near the centre is right of it: the race takes the branch); the side route
+// keeps its side at the fork and has no fork selection. The race shows the blocks of
 // the areas it drives through; the car hits the obstacle polygon on its way and drives on.
 TEST_P(NativeProgramRoad, TakesItsBranchAtTheForkPastTheObstacle) {
     using test::RoadCourse;
@@ -462,10 +472,7 @@ TEST_P(NativeProgramRoad, TakesItsBranchAtTheForkPastTheObstacle) {
     NativeFolder f(RaceMode::road, [&](RaceKit& kit) { test::set_road_route_kind(kit.module(), c.route_kind); });
     ASSERT_TRUE(f.race_module && f.written);
     const std::string trace = f.work.file("race.trace");
-    const test::RaceRun run = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "900", "--drive-helper",
-         f.work.file("no_kova_rire")},
-        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    const test::RaceRun run = drive_natively(f, 900, trace);
     expect_native_log(run);
     const RoadTrace t = road_trace(trace);
     const int other = c.branch == RoadCourse::kBranch ? RoadCourse::kFork + 1 : RoadCourse::kBranch;
@@ -558,10 +565,7 @@ TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
     test::story_files(f.game.root(), story);
     const std::string trace = f.work.file("race.trace"), sampling = f.work.file("race.trail");
     const std::string carryover = f.work.file(".vorlyn/work/data/Kova/ytCarryover.txt");
-    const test::RaceRun first = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "600", "--drive-helper",
-         f.work.file("no_kova_rire"), "--drive-sampling-out", sampling},
-        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    const test::RaceRun first = drive_natively(f, 600, trace, {"--drive-sampling-out", sampling});
     expect_native_log(first);
     const StoryTrace t = story_trace(trace);
     EXPECT_EQ(t.states, (std::vector<int>{1, 2, 10})) << "the countdown, racing, the distance limit";
@@ -585,10 +589,7 @@ TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
     EXPECT_GE(trail.records, 190u) << "a record every third frame";
 
     const std::string next = f.work.file("next.trace");
-    const test::RaceRun second = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "120", "--drive-helper",
-         f.work.file("no_kova_rire"), "--drive-carryover", "keep"},
-        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + next}, f.work.path());
+    const test::RaceRun second = drive_natively(f, 120, next, {"--drive-carryover", "keep"});
     expect_native_log(second);
     const StoryTrace n = story_trace(next);
     ASSERT_FALSE(n.states.empty());
@@ -620,10 +621,7 @@ TEST(NativeProgramTarget, WithoutATrailItRacesARivalInTheTargetsPlace) {
     NativeFolder f(RaceMode::target);
     ASSERT_TRUE(f.race_module && f.written);
     const std::string trace = f.work.file("race.trace");
-    const test::RaceRun run = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "300", "--drive-helper",
-         f.work.file("no_kova_rire")},
-        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    const test::RaceRun run = drive_natively(f, 300, trace);
     expect_native_log(run);
     const std::map<uint32_t, float> along = rival_along(trace, 1);
     ASSERT_GE(along.size(), 301u) << "the rival shown on every frame";
