@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "fixtures/hud_kit.h"
 #include "fixtures/ghost_kit.h"
 #include "fixtures/race_kit.h"
+#include "fixtures/start_kit.h"
 #include "fixtures/target_kit.h"
 #include "fixtures/trace_stream.h"
 #include "race_runs.h"
@@ -30,9 +35,11 @@ namespace fs = std::filesystem;
 using test::RaceKit;
 using test::RaceMode;
 
-// A synthetic game folder around the kit's module and data/Kova, and the kit's race as a template.
+// A synthetic game folder around the kit's module and data/Kova, and the kit's race as a template; `prepare`
+// changes the kit before its module is written.
 struct NativeFolder {
-    explicit NativeFolder(RaceMode mode) : kit(mode) {
+    explicit NativeFolder(RaceMode mode, const std::function<void(RaceKit&)>& prepare = {}) : kit(mode) {
+        if (prepare) prepare(kit);
         test::GameFolderOptions options;
         options.race_module = kit.module_path();
         // The kit's course lies off the stage's road: the first section's outline takes in all of it.
@@ -108,6 +115,17 @@ void expect_native_log(const test::RaceRun& run) {
     for (const char* helper : {"drive: falling back", "drive: the helper runs", "drive: native Exec stopped",
                                "drive: cannot start", "from the helper's Init"})
         EXPECT_EQ(log.find(helper), std::string::npos) << helper << "\n" << log;
+}
+
+// `vorlyn --drive` of the folder's race for `frames` frames with no logic host to be found, its trace written to
+// `trace`; `extra`: further arguments.
+test::RaceRun drive_natively(const NativeFolder& f, int frames, const std::string& trace,
+                             const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames",
+                                     std::to_string(frames), "--drive-helper", f.work.file("no_kova_rire")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return test::run_vorlyn(args, {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace},
+                            f.work.path());
 }
 
 class NativeProgramRace : public ::testing::TestWithParam<NativeCase> {};
@@ -290,12 +308,11 @@ TEST(NativeProgramRace, APhantomRaceEndsWithThePlayersRunMerged) {
     const std::string habit = f.work.file("habit3.bin"), run_out = f.work.file("run_out.bin"),
                       habit_out = f.work.file("habit_out.bin"), trace = f.work.file("race.trace");
     test::write_bytes(habit, test::stored_habit());
-    const test::RaceRun run = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "900", "--drive-helper",
-         f.work.file("no_kova_rire"), "--drive-phantom-run", "0", runs[0], "--drive-phantom-run", "1", runs[1],
-         "--drive-phantom-run", "3", runs[3], "--drive-phantom-habit", "3", habit, "--drive-run-out", run_out,
-         "--drive-habit-out", habit_out},
-        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    const test::RaceRun run =
+        drive_natively(f, 900, trace,
+                       {"--drive-phantom-run", "0", runs[0], "--drive-phantom-run", "1", runs[1], "--drive-phantom-run",
+                        "3", runs[3], "--drive-phantom-habit", "3", habit, "--drive-run-out", run_out,
+                        "--drive-habit-out", habit_out});
     expect_native_log(run);
     uint32_t last = 0;
     bool ghosts = false;
@@ -365,6 +382,258 @@ TEST(NativeProgramRace, TheCoursePresentationGoesToTheHelperAtItsFirstStepAndRun
         << "the presentation runs its 60 frames in state 0\n" << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
 }
+
+// What a road run's trace shows, frame by frame: the blocks shown at junctions (kind 28), the fork selection
+// (kind 26), the decide line (kind 37) and the player car's obstacle hits (its shape record in kind 3).
+struct RoadTrace {
+    std::set<int32_t> blocks;              // every non-zero block number shown
+    std::set<std::array<int32_t, 3>> forks;  // fork selections: {selection, successor 0, successor 1}
+    int decide_lines = 0;                  // frames with a decide line
+    int obstacle_hits = 0;                 // frames the player car hit an obstacle polygon
+};
+
+int32_t i32_at(const std::vector<uint8_t>& p, size_t off) {
+    int32_t v = 0;
+    if (off + 4 <= p.size()) std::memcpy(&v, p.data() + off, 4);
+    return v;
+}
+
+RoadTrace road_trace(const std::string& trace) {
+    constexpr size_t kShape = 0xC0;  // the player car's shape record in its object
+    RoadTrace t;
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        const std::vector<uint8_t>& p = r.payload;
+        if (r.kind == kTraceJctBlock)
+            for (size_t off : {0u, 4u})
+                if (i32_at(p, off) != 0) t.blocks.insert(i32_at(p, off));
+        if (r.kind == kTraceJctSelect && i32_at(p, 4) != 0) t.forks.insert({i32_at(p, 0), i32_at(p, 4), i32_at(p, 8)});
+        if (r.kind == kTraceJctDecideLine) ++t.decide_lines;
+        if (r.kind == kTraceMyCar && p.size() > kShape + 0x5C && p[kShape + 0x54] && i32_at(p, kShape + 0x58) == 1)
+            ++t.obstacle_hits;
+    }
+    return t;
+}
+
+// A trail file's area names, ramp name, interval and record count; nothing when it is not a whole trail file (its
+// magic, its sizes and its check).
+struct TrailSeen {
+    std::vector<std::string> areas;
+    std::string ramp;
+    uint32_t interval = 0, records = 0;
+};
+
+TrailSeen read_trail(const std::vector<uint8_t>& b) {
+    TrailSeen t;
+    size_t at = 0;
+    auto u32 = [&](uint32_t& v) {
+        if (at + 4 > b.size()) return false;
+        std::memcpy(&v, b.data() + at, 4);
+        at += 4;
+        return true;
+    };
+    auto text = [&](std::string& s) {
+        const auto nul = std::find(b.begin() + static_cast<long>(std::min(at, b.size())), b.end(), uint8_t{0});
+        if (nul == b.end()) return false;
+        s.assign(b.begin() + static_cast<long>(at), nul);
+        at = static_cast<size_t>(nul - b.begin()) + 1;
+        return true;
+    };
+    uint32_t magic = 0, n = 0, seed = 0, check = 0;
+    if (!u32(magic) || magic != 0x0170316Au || !u32(n) || n > 150) return {};
+    std::vector<std::string> areas(n);
+    for (std::string& a : areas)
+        if (!text(a)) return {};
+    if (!text(t.ramp) || !u32(seed) || !u32(t.interval) || !u32(t.records)) return {};
+    at += 52ull * t.records;
+    const size_t body = at;
+    uint64_t sum = 0;
+    for (size_t k = 0; k < body && k < b.size(); ++k) sum += b[k];
+    if (!u32(check) || check != sum || at != b.size()) return {};
+    t.areas = areas;
+    return t;
+}
+
+struct RoadCase {
+    int32_t route_kind;  // 4 the fixed route, 6 and 7 the side route on side 0 or 1
+    int32_t branch;      // the area the race takes after the fork
+};
+
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << "route kind " << c.route_kind; }
+
+class NativeProgramRoad : public ::testing::TestWithParam<RoadCase> {};
+
+// A time attack over a course that forks on the start area. On the fixed route the fork is decided as the car
+// crosses the decide line (the car near the centre is right of it: the race takes the branch); the side route
+// keeps its side at the fork and has no fork selection. The race shows the blocks of
+// the areas it drives through; the car hits the obstacle polygon on its way and drives on.
+TEST_P(NativeProgramRoad, TakesItsBranchAtTheForkPastTheObstacle) {
+    using test::RoadCourse;
+    const RoadCase& c = GetParam();
+    NativeFolder f(RaceMode::road, [&](RaceKit& kit) { test::set_road_route_kind(kit.module(), c.route_kind); });
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string trace = f.work.file("race.trace");
+    const test::RaceRun run = drive_natively(f, 900, trace);
+    expect_native_log(run);
+    const RoadTrace t = road_trace(trace);
+    const int other = c.branch == RoadCourse::kBranch ? RoadCourse::kFork + 1 : RoadCourse::kBranch;
+    for (int n : {RoadCourse::kFork, c.branch}) {
+        EXPECT_EQ(t.blocks.count(RoadCourse::first_half_block(n)), 1u) << "area " << n;
+        EXPECT_EQ(t.blocks.count(RoadCourse::second_half_block(n)), 1u) << "area " << n;
+    }
+    EXPECT_EQ(t.blocks.count(RoadCourse::first_half_block(other)), 0u) << "area " << other;
+    if (c.route_kind == 4) {
+        EXPECT_GT(t.decide_lines, 0);
+        const std::array<int32_t, 3> before{0, RoadCourse::kFork + 1, RoadCourse::kBranch};
+        const std::array<int32_t, 3> taken{3, RoadCourse::kFork + 1, RoadCourse::kBranch};
+        EXPECT_EQ(t.forks, (std::set<std::array<int32_t, 3>>{before, taken}));
+    } else {
+        EXPECT_EQ(t.decide_lines, 0);
+        EXPECT_TRUE(t.forks.empty());
+    }
+    EXPECT_GT(t.obstacle_hits, 0);
+}
+
+// The frames of a story trace: the race states in order of first report, the player car's distance at frame 0,
+// and for each rival the first frame whose display differs from the frame before.
+struct StoryTrace {
+    std::vector<int> states;
+    float start = 0.0f;
+    uint32_t moves[4] = {};
+};
+
+StoryTrace story_trace(const std::string& trace) {
+    StoryTrace t;
+    std::vector<uint8_t> last[4];
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        const std::vector<uint8_t>& p = r.payload;
+        if (r.kind == kTracePlayState && !p.empty() &&
+            std::find(t.states.begin(), t.states.end(), p[0]) == t.states.end())
+            t.states.push_back(p[0]);
+        if (r.kind == kTraceMyCar && r.frame == 0 && p.size() >= 0x95C) std::memcpy(&t.start, p.data() + 0x958, 4);
+        if (r.kind == kTraceRivalDisp && r.sub >= 1 && r.sub <= 3) {
+            if (!last[r.sub].empty() && last[r.sub] != p && t.moves[r.sub] == 0) t.moves[r.sub] = r.frame;
+            last[r.sub] = p;
+        }
+    }
+    return t;
+}
+
+// The lines of a text file, carriage returns kept.
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> out;
+    std::string line;
+    for (uint8_t b : read_file(path)) {
+        line += static_cast<char>(b);
+        if (b == '\n') {
+            out.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+// The course distance of a carried car line ("\t  true,\t{ route, area,  from area start, area start, lateral },
+// speed"): the area start plus the distance from it.
+float carried_distance(std::string line) {
+    for (char& ch : line)
+        if (ch == ',' || ch == '{' || ch == '}') ch = ' ';
+    char present[64] = {}, area[64] = {};
+    int route = 0;
+    float from = 0.0f, start = 0.0f;
+    if (std::sscanf(line.c_str(), "%63s%d%63s%f%f", present, &route, area, &from, &start) != 5) return -1.0f;
+    return start + from;
+}
+
+// A story race whose episode carries over, its rivals on their race patterns, sampled: it ends at the episode's
+// distance limit, writes the carry-over text and the trail of its player car. The waiting rival drives from the
+// start, the ambushing one holds at its place until the player passes its distance, and the chasing one, far from
+// its distance, holds until the player is well ahead. The next race of the episode reads the carry-over at its Init and goes on from there: no
+// countdown, the player where the first race left it.
+TEST(NativeProgramStory, EndsAtItsLimitAndTheNextRaceGoesOnFromThere) {
+    // The game's configuration of a story race names its race field: the carry-over applies to that field only.
+    NativeFolder f(RaceMode::story, [](RaceKit& kit) { kit.config.set_i32(cfg::kRaceField, test::RaceCourse::kTaStage); });
+    ASSERT_TRUE(f.race_module && f.written);
+    test::StoryFileOptions story;
+    story.limit = "60 true";
+    story.pattern[0] = "Ambush";  // holds until the player passes 40 m
+    story.pattern_value[0] = "40.0";
+    story.pattern[1] = "Wait";
+    story.pattern_value[1] = "0.0";
+    story.pattern[2] = "Chase";  // far from its distance: holds until the player is 300 m ahead of it
+    story.pattern_value[2] = "2000.0";
+    test::story_files(f.game.root(), story);
+    const std::string trace = f.work.file("race.trace"), sampling = f.work.file("race.trail");
+    const std::string carryover = f.work.file(".vorlyn/work/data/Kova/ytCarryover.txt");
+    const test::RaceRun first = drive_natively(f, 600, trace, {"--drive-sampling-out", sampling});
+    expect_native_log(first);
+    const StoryTrace t = story_trace(trace);
+    EXPECT_EQ(t.states, (std::vector<int>{1, 2, 10})) << "the countdown, racing, the distance limit";
+    EXPECT_GT(t.moves[2], 0u) << "the waiting rival drives from the start";
+    EXPECT_GT(t.moves[1], t.moves[2] + 30) << "the ambushing rival holds, then races";
+    EXPECT_EQ(t.moves[3], 0u) << "the chasing rival holds all race";
+
+    EXPECT_NE(first.err.find("drive: End: story carry-over -> " + carryover), std::string::npos) << first.err;
+    const std::vector<std::string> lines = lines_of(carryover);
+    ASSERT_EQ(lines.size(), 10u);
+    for (const std::string& line : lines) EXPECT_EQ(line.substr(line.size() - 2), "\r\n") << line;
+    EXPECT_NE(lines[0], "(null)\r\n");
+    for (int k = 6; k < 10; ++k) EXPECT_EQ(lines[k].rfind("\t  true,\t{ ", 0), 0u) << lines[k];
+    const float carried = carried_distance(lines[6]);
+
+    EXPECT_NE(first.err.find("drive: End: sampling "), std::string::npos) << first.err;
+    const TrailSeen trail = read_trail(read_file(sampling));
+    EXPECT_EQ(trail.areas, (std::vector<std::string>{test::init_area_name(2), test::init_area_name(3)}));
+    EXPECT_EQ(trail.ramp, "") << "a story race samples no entry ramp";
+    EXPECT_EQ(trail.interval, 3u);
+    EXPECT_GE(trail.records, 190u) << "a record every third frame";
+
+    const std::string next = f.work.file("next.trace");
+    const test::RaceRun second = drive_natively(f, 120, next, {"--drive-carryover", "keep"});
+    expect_native_log(second);
+    const StoryTrace n = story_trace(next);
+    ASSERT_FALSE(n.states.empty());
+    EXPECT_EQ(n.states[0], 2) << "no countdown";
+    EXPECT_NEAR(n.start, carried, 1000.0f) << "the first race's start: " << t.start;
+    EXPECT_GT(std::fabs(n.start - t.start), 100000.0f);
+}
+
+// Where a rival car's display (kind 17) puts it along the course plane, frame by frame, while it is shown as a
+// car of a known type.
+std::map<uint32_t, float> rival_along(const std::string& trace, uint16_t sub) {
+    std::map<uint32_t, float> out;
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        const std::vector<uint8_t>& p = r.payload;
+        if (r.kind != kTraceRivalDisp || r.sub != sub || p.size() < 360 || p[4] == 0) continue;
+        const int32_t type = i32_at(p, 0);
+        if (type < 1 || type > 146) continue;
+        float x;
+        std::memcpy(&x, p.data() + 56, 4);  // the display matrix's position row, first coordinate
+        out[r.frame] = x;
+    }
+    return out;
+}
+
+// A target race given no trail races a rival car in the target's place, built from the ghost's car and tunes
+// (with its handicap): it is shown from the Init frame on, drives on along the course, and is the race's only
+// rival.
+TEST(NativeProgramTarget, WithoutATrailItRacesARivalInTheTargetsPlace) {
+    NativeFolder f(RaceMode::target);
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string trace = f.work.file("race.trace");
+    const test::RaceRun run = drive_natively(f, 300, trace);
+    expect_native_log(run);
+    const std::map<uint32_t, float> along = rival_along(trace, 1);
+    ASSERT_GE(along.size(), 301u) << "the rival shown on every frame";
+    EXPECT_EQ(along.begin()->first, 0u);
+    EXPECT_GT(along.rbegin()->second, along.begin()->second + 500.0f) << "the rival drives on";
+    EXPECT_TRUE(rival_along(trace, 2).empty() && rival_along(trace, 3).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, NativeProgramRoad,
+                         ::testing::Values(RoadCase{4, test::RoadCourse::kBranch},
+                                           RoadCase{6, test::RoadCourse::kFork + 1},
+                                           RoadCase{7, test::RoadCourse::kBranch}));
 
 INSTANTIATE_TEST_SUITE_P(Modes, NativeProgramRace,
                          ::testing::Values(NativeCase{RaceMode::time_attack, 1000, true, false},

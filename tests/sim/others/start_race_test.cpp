@@ -10,7 +10,6 @@
 
 #include "fixtures/input_scripts.h"
 #include "fixtures/race_kit.h"
-#include "fixtures/start_kit.h"
 #include "fixtures/trace_stream.h"
 
 namespace vl {
@@ -27,9 +26,7 @@ std::vector<CGameInput> race_inputs(int steps) { return test::script_steering_si
 
 // The kit of a mode: the target mode's race without a trail has the rival in place of the target car.
 void prepare(RaceKit& kit) {
-    if (kit.mode() != RaceMode::target) return;
-    kit.trail.clear();
-    test::add_rival_car_tables(kit.module());
+    if (kit.mode() == RaceMode::target) kit.trail.clear();
 }
 
 // A second native run of the same race gives the same stream and End files; the host's run of the same inputs,
