@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -25,6 +26,20 @@ constexpr uint32_t kMinStep = 375;
 constexpr uint32_t kMaxStep = 192000;
 constexpr size_t kSpareRings = 2;
 constexpr int kBatch = 4;  // voices mixed side by side
+
+// The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
+// runtime is set up; its instrumented entry would crash there, so that build has the baseline only.
+#if defined(__SANITIZE_THREAD__)
+#define VL_MIX_CLONES
+#else
+#define VL_MIX_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+
+// 16-bit samples to floats; the scale is a power of two, so each is exact on every build.
+VL_MIX_CLONES void widen(const int16_t* __restrict src, float* __restrict out, size_t n) {
+    constexpr float kScale = 1.0f / 32768.0f;
+    for (size_t i = 0; i < n; ++i) out[i] = src[i] * kScale;
+}
 
 uint32_t bits_of(float f) {
     uint32_t b;
@@ -77,8 +92,7 @@ uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
             break;
         }
         float* o = out + static_cast<size_t>(done) * c.channels;
-        constexpr float kScale = 1.0f / 32768.0f;
-        for (uint64_t i = 0; i < n * c.channels; ++i) o[i] = src[i] * kScale;
+        widen(src, o, n * c.channels);
         c.pos += static_cast<uint32_t>(n * fb);
         done += static_cast<uint32_t>(n);
         if (c.pos >= limit_b) {
@@ -556,16 +570,26 @@ Panning panning(const VoiceRun& run) {
     return kPrePanned;
 }
 
+// The reverb send of one frame: its two front slots times the voice's send, and two lanes that stay zero.
+using Send4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
 // The batch's N voices into the dry mix and the reverb's input, sample by sample in voice order, each frame
 // through its voice's filter first (the two one-pole stages of Lhpf on all eight slots); the voices' chains
 // run side by side. `x` holds each voice's heard channels, kBlock samples each, eight channels apart.
-template <int N>
+// With N known, kFiltered says which voices have a filter, so that the sample loop holds no test of it; a
+// voice that does not send adds a send masked to +0. Both sums start from +0, so neither is ever -0: a zero
+// of either sign added to them leaves their bits as they are, and a frame's zeros may have either sign (a
+// steady voice's frame is its product alone, and the filters carry such zeros only into zeros).
+template <int N, unsigned kFiltered>
 [[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, const float* __restrict x, float* __restrict dry,
                                              float* __restrict send) {
     const int count = N ? N : n;
     Frame8 lp[kBatch] = {}, hp[kBatch] = {}, g0[kBatch] = {}, g1[kBatch] = {};
-    float lp_a[kBatch] = {}, lp_b[kBatch] = {}, hp_a[kBatch] = {}, hp_b[kBatch] = {}, fx[kBatch] = {};
-    bool filtered[kBatch] = {}, sent[kBatch] = {};
+    float lp_a[kBatch] = {}, lp_b[kBatch] = {}, hp_a[kBatch] = {}, hp_b[kBatch] = {};
+    Send4 fx[kBatch] = {};
+    Mask4 sent[kBatch] = {};
+    bool filtered[kBatch] = {};
     Panning how[kBatch] = {};
     const float* out[kBatch] = {};
     const float* x0[kBatch] = {};
@@ -577,8 +601,9 @@ template <int N>
             load8(hp[j], f->hp);
             lp_a[j] = f->lp_a, lp_b[j] = f->lp_b, hp_a[j] = f->hp_a, hp_b[j] = f->hp_b;
         }
-        fx[j] = runs[j].fx;
-        sent[j] = fx[j] > 0;
+        fx[j] = Send4{} + runs[j].fx;
+        const int32_t on = runs[j].fx > 0 ? -1 : 0;
+        sent[j] = Mask4{on, on, 0, 0};
         how[j] = panning(runs[j]);
         load8(g0[j], runs[j].to[0]);
         load8(g1[j], runs[j].to[1]);
@@ -586,33 +611,37 @@ template <int N>
         x0[j] = x + 8 * j * kBlock;
         x1[j] = x0[j] + kBlock;
     }
-    const Frame8 zero = {};
     for (int i = 0; i < kBlock; ++i) {
         Frame8 d;
         load8(d, dry + i * kSlots);
-        float s0 = send[2 * i], s1 = send[2 * i + 1];
-        for (int j = 0; j < count; ++j) {
+        Send4 s = {send[2 * i], send[2 * i + 1], 0, 0};
+        const auto voice = [&](int j, bool has_filter) __attribute__((always_inline)) {
             Frame8 o;
             if (how[j] == kPrePanned) {
                 load8(o, out[j] + i * kSlots);
             } else {
-                o = zero + x0[j][i] * g0[j];
+                o = x0[j][i] * g0[j];
                 if (how[j] == kTwoSteady) o = o + x1[j][i] * g1[j];
             }
-            if (filtered[j]) {
+            if (has_filter) {
                 lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
                 hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
                 o = lp[j] - hp[j];
             }
             d += o;
-            if (sent[j]) {
-                s0 += o[0] * fx[j];
-                s1 += o[1] * fx[j];
-            }
+            const Send4 front = __builtin_shufflevector(o, o, 0, 1, 2, 3) * fx[j];
+            s += reinterpret_cast<Send4>(reinterpret_cast<Mask4>(front) & sent[j]);
+        };
+        if constexpr (N != 0) {
+            [&]<int... J>(std::integer_sequence<int, J...>) {
+                (voice(J, (kFiltered >> J) & 1), ...);
+            }(std::make_integer_sequence<int, N>{});
+        } else {
+            for (int j = 0; j < count; ++j) voice(j, filtered[j]);
         }
         store8(dry + i * kSlots, d);
-        send[2 * i] = s0;
-        send[2 * i + 1] = s1;
+        send[2 * i] = s[0];
+        send[2 * i + 1] = s[1];
     }
     for (int j = 0; j < count; ++j)
         if (nufx::Lhpf* f = runs[j].filter) {
@@ -621,13 +650,14 @@ template <int N>
         }
 }
 
-// The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
-// runtime is set up; its instrumented entry would crash there, so that build has the baseline only.
-#if defined(__SANITIZE_THREAD__)
-#define VL_MIX_CLONES
-#else
-#define VL_MIX_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
+// A full batch through the form made for its voices' filters.
+template <unsigned... F>
+[[gnu::always_inline]] inline void add_full_batch(VoiceRun* runs, float* x, float* dry, float* send,
+                                                  std::integer_sequence<unsigned, F...>) {
+    unsigned filtered = 0;
+    for (int j = 0; j < kBatch; ++j) filtered |= (runs[j].filter ? 1u : 0u) << j;
+    ((filtered == F ? add_batch<kBatch, F>(runs, kBatch, x, dry, send) : void()), ...);
+}
 
 // A batch of voices' blocks into the mix. Built for the processors with 512- and 256-bit vectors as well as
 // for the baseline; the results are the same bits.
@@ -640,9 +670,9 @@ VL_MIX_CLONES void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float*
     for (int j = 0; j < n; ++j)
         if (panning(runs[j]) == kPrePanned) pan(runs[j], x + 8 * j * kBlock);
     if (n == kBatch)
-        add_batch<kBatch>(runs, n, x, dry, send);
+        add_full_batch(runs, x, dry, send, std::make_integer_sequence<unsigned, 1u << kBatch>{});
     else
-        add_batch<0>(runs, n, x, dry, send);
+        add_batch<0, 0>(runs, n, x, dry, send);
 }
 
 }  // namespace
