@@ -18,8 +18,8 @@ namespace {
 // read without a bound.
 constexpr int kMaxNew = 1026;
 constexpr int kWindow = 2 + kMaxNew + 3;
-// Floats past the last window that a read of 32 floats from its last frame may reach.
-constexpr int kReadAhead = 32;
+// Floats past the last window that a read of 64 floats from its last frame may reach.
+constexpr int kReadAhead = 64;
 // Steps below this (source frames per output sample, times 48000) would need fewer new frames in a block
 // than the history holds ahead, which the window bookkeeping cannot express: about pitch 0.008 at 48 kHz.
 constexpr uint32_t kMinStep = 375;
@@ -519,10 +519,62 @@ __attribute__((target("avx2"))) void interpolate_avx2(const VoiceRun& run, int k
     }
 }
 
+// Lane i of the result is float r[i] of the 64 from `p` on; each r[i] is below 64.
+__attribute__((target("avx512f"))) inline __m512 pick64(const float* p, __m512i r) {
+    // Each two-source permute picks by the index's low five bits: r above 31 takes the upper 32.
+    const __mmask16 upper = _mm512_cmpgt_epi32_mask(r, _mm512_set1_epi32(31));
+    const __m512 lo = _mm512_permutex2var_ps(_mm512_loadu_ps(p), r, _mm512_loadu_ps(p + 16));
+    const __m512 hi = _mm512_permutex2var_ps(_mm512_loadu_ps(p + 32), r, _mm512_loadu_ps(p + 48));
+    return _mm512_mask_blend_ps(upper, lo, hi);
+}
+
+// The same with 512-bit vectors, sixteen samples at a time; their frames are picked out of one, two or four
+// loads when they lie within 16, 32 or 64 floats (mono and stereo tones at most pitches), else gathered.
+__attribute__((target("avx512f"))) void interpolate_avx512(const VoiceRun& run, int k, float* __restrict x) {
+    const float* w = run.window + k;
+    const int ch = run.channels;
+    const __m512i base = _mm512_set1_epi32(static_cast<int>(run.base));
+    const __m512i last = _mm512_set1_epi32(static_cast<int>(run.last));
+    const __m512i stride = _mm512_set1_epi32(ch);
+    const __m512 one = _mm512_set1_ps(1);
+    // Every lane, through the masked forms: this compiler's unmasked ones warn of the undefined vector
+    // they start from.
+    const __mmask16 kAll = 0xffff;
+    for (int i = 0; i < kBlock; i += 16) {
+        const __m512 at = _mm512_loadu_ps(run.read + i);
+        const __m512i m = _mm512_maskz_cvttps_epi32(kAll, at);
+        const __m512 f = _mm512_sub_ps(at, _mm512_maskz_cvtepi32_ps(kAll, m));
+        const __m512i i0 = _mm512_mullo_epi32(_mm512_maskz_min_epu32(kAll, _mm512_add_epi32(base, m), last), stride);
+        using Lanes = int32_t __attribute__((vector_size(64)));
+        const int first = reinterpret_cast<Lanes>(i0)[0], span = reinterpret_cast<Lanes>(i0)[15] + ch - first;
+        // Reads from any frame up to `last` stay inside the decode windows (see kReadAhead).
+        const __m512i r0 = _mm512_sub_epi32(i0, _mm512_set1_epi32(first)), r1 = _mm512_add_epi32(r0, stride);
+        const float* p = w + first;
+        __m512 a, b;
+        if (span < 16) {
+            const __m512 v = _mm512_loadu_ps(p);
+            a = _mm512_maskz_permutexvar_ps(kAll, r0, v);
+            b = _mm512_maskz_permutexvar_ps(kAll, r1, v);
+        } else if (span < 32) {
+            const __m512 v0 = _mm512_loadu_ps(p), v1 = _mm512_loadu_ps(p + 16);
+            a = _mm512_permutex2var_ps(v0, r0, v1);
+            b = _mm512_permutex2var_ps(v0, r1, v1);
+        } else if (span < 64) {
+            a = pick64(p, r0);
+            b = pick64(p, r1);
+        } else {
+            a = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll, i0, w, 4);
+            b = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll, i0, w + ch, 4);
+        }
+        _mm512_storeu_ps(x + i, _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(one, f), a), _mm512_mul_ps(f, b)));
+    }
+}
+
 using InterpolateFn = void (*)(const VoiceRun&, int, float*);
 
 InterpolateFn pick_interpolate() {
     __builtin_cpu_init();  // may run before the runtime's own constructors
+    if (__builtin_cpu_supports("avx512f")) return interpolate_avx512;
     return __builtin_cpu_supports("avx2") ? interpolate_avx2 : interpolate_plain;
 }
 
