@@ -25,7 +25,8 @@ constexpr int kReadAhead = 64;
 constexpr uint32_t kMinStep = 375;
 constexpr uint32_t kMaxStep = 192000;
 constexpr size_t kSpareRings = 2;
-constexpr int kBatch = 4;  // voices mixed side by side
+constexpr int kBatch = 4;              // voices mixed side by side
+constexpr int kGroup = 2 * kBatch;     // voices whose read positions are summed side by side
 
 // The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
 // runtime is set up; its instrumented entry would crash there, so that build has the baseline only.
@@ -153,8 +154,8 @@ uint32_t codec_writable(const Codec& c) {
 
 Mixer::Mixer()
     : voices_(kVoices),
-      scratch_(static_cast<size_t>(kBatch) * kWindow * kSlots + kReadAhead),
-      resampled_(static_cast<size_t>(kBatch + kBatch * 8) * kBlock),
+      scratch_(static_cast<size_t>(kGroup) * kWindow * kSlots + kReadAhead),
+      resampled_(static_cast<size_t>(kGroup + kBatch * 8) * kBlock),
       voice_buf_(static_cast<size_t>(kBatch) * kBlock * kSlots),
       dry_(kBlock * kSlots),
       block_(kBlock * kSlots),
@@ -435,18 +436,42 @@ struct VoiceRun {
 
 namespace {
 
-// The read positions of the batch's voices, each the running sum of its step as the plain loop adds it;
-// the voices' sums run side by side.
-[[gnu::always_inline]] inline void read_positions(VoiceRun* runs, int n) {
-    float at[kBatch] = {}, inc[kBatch] = {};
-    float* read[kBatch];
-    for (int j = 0; j < kBatch; ++j) read[j] = runs[j < n ? j : 0].read;
-    for (int j = 0; j < n; ++j) at[j] = runs[j].at, inc[j] = runs[j].inc;
-    for (int i = 0; i < kBlock; ++i)
-        for (int j = 0; j < kBatch; ++j) {
-            if (j < n) read[j][i] = at[j];
-            at[j] += inc[j];
+using Lane8 = float __attribute__((vector_size(32)));
+
+// Eight rows of eight to eight columns: afterwards p[j][k] is what p[k][j] was.
+[[gnu::always_inline]] inline void transpose8(Lane8 p[8]) {
+    Lane8 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = __builtin_shufflevector(p[k], p[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector(p[k], p[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int k = 0; k < 8; k += 4)
+        for (int h = 0; h < 2; ++h) {
+            u[k + 2 * h] = __builtin_shufflevector(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[k + 2 * h + 1] = __builtin_shufflevector(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
         }
+    for (int k = 0; k < 4; ++k) {
+        p[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        p[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// The read positions of a group's voices, each the running sum of its step as the plain loop adds it. The
+// eight sums run in the lanes of one vector, and every eight samples they are turned into each voice's row.
+// Voice j's row is slot j's, kBlock floats after the first voice's; rows past `n` are written but not read.
+[[gnu::always_inline]] inline void read_positions(VoiceRun* runs, int n) {
+    Lane8 at = {}, inc = {};
+    for (int j = 0; j < n; ++j) at[j] = runs[j].at, inc[j] = runs[j].inc;
+    float* read = runs[0].read;
+    for (int i = 0; i < kBlock; i += 8) {
+        Lane8 p[8];
+        for (int k = 0; k < 8; ++k) {
+            p[k] = at;
+            at += inc;
+        }
+        transpose8(p);
+        for (int j = 0; j < 8; ++j) std::memcpy(read + j * kBlock + i, &p[j], sizeof p[j]);
+    }
 }
 
 // Linear interpolation of one channel between the window's frames around each read position: the frame at
@@ -711,10 +736,8 @@ template <unsigned... F>
     ((filtered == F ? add_batch<kBatch, F>(runs, kBatch, x, dry, send) : void()), ...);
 }
 
-// A batch of voices' blocks into the mix. Built for the processors with 512- and 256-bit vectors as well as
-// for the baseline; the results are the same bits.
-VL_MIX_CLONES void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float* send) {
-    read_positions(runs, n);
+// A batch of voices' blocks into the mix, their read positions made.
+[[gnu::always_inline]] inline void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float* send) {
     // Every channel is interpolated before any is panned: read back at once, the samples just stored
     // would wait on the stores.
     for (int j = 0; j < n; ++j)
@@ -725,6 +748,13 @@ VL_MIX_CLONES void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float*
         add_full_batch(runs, x, dry, send, std::make_integer_sequence<unsigned, 1u << kBatch>{});
     else
         add_batch<0, 0>(runs, n, x, dry, send);
+}
+
+// A group of voices' blocks into the mix, batch by batch. Built for the processors with 512- and 256-bit
+// vectors as well as for the baseline; the results are the same bits.
+VL_MIX_CLONES void mix_group(VoiceRun* runs, int n, float* x, float* dry, float* send) {
+    read_positions(runs, n);
+    for (int b = 0; b < n; b += kBatch) mix_batch(runs + b, std::min(kBatch, n - b), x, dry, send);
 }
 
 }  // namespace
@@ -785,7 +815,7 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
     }
     run.filter = v.filtered ? &v.lhpf : nullptr;
     run.fx = v.fx_volume;
-    run.out = voice_buf_.data() + static_cast<size_t>(slot) * kBlock * kSlots;
+    run.out = voice_buf_.data() + static_cast<size_t>(slot % kBatch) * kBlock * kSlots;  // used within its batch
     run.read = resampled_.data() + static_cast<size_t>(slot) * kBlock;
 }
 
@@ -795,7 +825,7 @@ void Mixer::render_block() {
     std::fill(fx_.begin(), fx_.end(), 0.0f);
     // Voices are mixed a few at a time, so that the sample-to-sample chains of one voice (its read position,
     // its filter) overlap those of the others; each still adds into the mix in voice order.
-    VoiceRun runs[kBatch];
+    VoiceRun runs[kGroup];
     int n = 0;
     for (Voice& v : voices_) {
         if (!v.in_use || (v.state == 0 && v.prev_state == 0)) continue;
@@ -803,12 +833,12 @@ void Mixer::render_block() {
         // A voice with no gain anywhere in the block and no filter state to carry adds zeros, which leave
         // the mix's sums as they are (they start from +0, so none is ever -0): its source still moves on.
         if (runs[n].heard == 0 && !runs[n].filter) continue;
-        if (++n == kBatch) {
-            mix_batch(runs, n, resampled_.data() + kBatch * kBlock, dry_.data(), fx_.data());
+        if (++n == kGroup) {
+            mix_group(runs, n, resampled_.data() + kGroup * kBlock, dry_.data(), fx_.data());
             n = 0;
         }
     }
-    if (n > 0) mix_batch(runs, n, resampled_.data() + kBatch * kBlock, dry_.data(), fx_.data());
+    if (n > 0) mix_group(runs, n, resampled_.data() + kGroup * kBlock, dry_.data(), fx_.data());
 
     std::fill(wet_.begin(), wet_.end(), 0.0f);
     reverb_.process(fx_.data(), fx_.data() + 1, wet_.data(), wet_.data() + 1, kBlock, 2);
