@@ -710,7 +710,7 @@ template <int N, unsigned kFiltered>
             s += reinterpret_cast<Send4>(reinterpret_cast<Mask4>(front) & sent[j]);
         };
         if constexpr (N != 0) {
-            [&]<int... J>(std::integer_sequence<int, J...>) {
+            [&]<int... J>(std::integer_sequence<int, J...>) __attribute__((always_inline)) {
                 (voice(J, (kFiltered >> J) & 1), ...);
             }(std::make_integer_sequence<int, N>{});
         } else {
