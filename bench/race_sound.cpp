@@ -144,6 +144,10 @@ void BM_RaceSoundBuffer(benchmark::State& state) {
         mix_s += std::chrono::duration<double>(t1 - t0).count();
         sum_s += std::chrono::duration<double>(t3 - t2).count();
     }
+    // Give the race's mixer voices back: the sound service outlives this run, and a repetition would
+    // otherwise find its voices taken by the last one's, still playing.
+    sys.device_detach(engine.get());
+    sys.pull(out.data(), kFrames, kRate, nullptr);
     const double n = static_cast<double>(state.iterations());
     state.counters["voices"] = voices / n;
     state.counters["mix_ms"] = mix_s * 1e3 / n;

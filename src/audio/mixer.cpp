@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <immintrin.h>
 
@@ -17,14 +18,29 @@ namespace {
 // read without a bound.
 constexpr int kMaxNew = 1026;
 constexpr int kWindow = 2 + kMaxNew + 3;
-// Floats past the last window that a read of 32 floats from its last frame may reach.
-constexpr int kReadAhead = 32;
+// Floats past the last window that a read of 64 floats from its last frame may reach.
+constexpr int kReadAhead = 64;
 // Steps below this (source frames per output sample, times 48000) would need fewer new frames in a block
 // than the history holds ahead, which the window bookkeeping cannot express: about pitch 0.008 at 48 kHz.
 constexpr uint32_t kMinStep = 375;
 constexpr uint32_t kMaxStep = 192000;
 constexpr size_t kSpareRings = 2;
-constexpr int kBatch = 4;  // voices mixed side by side
+constexpr int kBatch = 4;              // voices mixed side by side
+constexpr int kGroup = 2 * kBatch;     // voices whose read positions are summed side by side
+
+// The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
+// runtime is set up; its instrumented entry would crash there, so that build has the baseline only.
+#if defined(__SANITIZE_THREAD__)
+#define VL_MIX_CLONES
+#else
+#define VL_MIX_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+
+// 16-bit samples to floats; the scale is a power of two, so each is exact on every build.
+VL_MIX_CLONES void widen(const int16_t* __restrict src, float* __restrict out, size_t n) {
+    constexpr float kScale = 1.0f / 32768.0f;
+    for (size_t i = 0; i < n; ++i) out[i] = src[i] * kScale;
+}
 
 uint32_t bits_of(float f) {
     uint32_t b;
@@ -77,8 +93,7 @@ uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
             break;
         }
         float* o = out + static_cast<size_t>(done) * c.channels;
-        constexpr float kScale = 1.0f / 32768.0f;
-        for (uint64_t i = 0; i < n * c.channels; ++i) o[i] = src[i] * kScale;
+        widen(src, o, n * c.channels);
         c.pos += static_cast<uint32_t>(n * fb);
         done += static_cast<uint32_t>(n);
         if (c.pos >= limit_b) {
@@ -139,8 +154,8 @@ uint32_t codec_writable(const Codec& c) {
 
 Mixer::Mixer()
     : voices_(kVoices),
-      scratch_(static_cast<size_t>(kBatch) * kWindow * kSlots + kReadAhead),
-      resampled_(static_cast<size_t>(kBatch + kBatch * 8) * kBlock),
+      scratch_(static_cast<size_t>(kGroup) * kWindow * kSlots + kReadAhead),
+      resampled_(static_cast<size_t>(kGroup + kBatch * 8) * kBlock),
       voice_buf_(static_cast<size_t>(kBatch) * kBlock * kSlots),
       dry_(kBlock * kSlots),
       block_(kBlock * kSlots),
@@ -421,18 +436,42 @@ struct VoiceRun {
 
 namespace {
 
-// The read positions of the batch's voices, each the running sum of its step as the plain loop adds it;
-// the voices' sums run side by side.
-[[gnu::always_inline]] inline void read_positions(VoiceRun* runs, int n) {
-    float at[kBatch] = {}, inc[kBatch] = {};
-    float* read[kBatch];
-    for (int j = 0; j < kBatch; ++j) read[j] = runs[j < n ? j : 0].read;
-    for (int j = 0; j < n; ++j) at[j] = runs[j].at, inc[j] = runs[j].inc;
-    for (int i = 0; i < kBlock; ++i)
-        for (int j = 0; j < kBatch; ++j) {
-            if (j < n) read[j][i] = at[j];
-            at[j] += inc[j];
+using Lane8 = float __attribute__((vector_size(32)));
+
+// Eight rows of eight to eight columns: afterwards p[j][k] is what p[k][j] was.
+[[gnu::always_inline]] inline void transpose8(Lane8 p[8]) {
+    Lane8 t[8], u[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = __builtin_shufflevector(p[k], p[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[k + 1] = __builtin_shufflevector(p[k], p[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int k = 0; k < 8; k += 4)
+        for (int h = 0; h < 2; ++h) {
+            u[k + 2 * h] = __builtin_shufflevector(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[k + 2 * h + 1] = __builtin_shufflevector(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
         }
+    for (int k = 0; k < 4; ++k) {
+        p[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        p[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// The read positions of a group's voices, each the running sum of its step as the plain loop adds it. The
+// eight sums run in the lanes of one vector, and every eight samples they are turned into each voice's row.
+// Voice j's row is slot j's, kBlock floats after the first voice's; rows past `n` are written but not read.
+[[gnu::always_inline]] inline void read_positions(VoiceRun* runs, int n) {
+    Lane8 at = {}, inc = {};
+    for (int j = 0; j < n; ++j) at[j] = runs[j].at, inc[j] = runs[j].inc;
+    float* read = runs[0].read;
+    for (int i = 0; i < kBlock; i += 8) {
+        Lane8 p[8];
+        for (int k = 0; k < 8; ++k) {
+            p[k] = at;
+            at += inc;
+        }
+        transpose8(p);
+        for (int j = 0; j < 8; ++j) std::memcpy(read + j * kBlock + i, &p[j], sizeof p[j]);
+    }
 }
 
 // Linear interpolation of one channel between the window's frames around each read position: the frame at
@@ -505,10 +544,62 @@ __attribute__((target("avx2"))) void interpolate_avx2(const VoiceRun& run, int k
     }
 }
 
+// Lane i of the result is float r[i] of the 64 from `p` on; each r[i] is below 64.
+__attribute__((target("avx512f"))) inline __m512 pick64(const float* p, __m512i r) {
+    // Each two-source permute picks by the index's low five bits: r above 31 takes the upper 32.
+    const __mmask16 upper = _mm512_cmpgt_epi32_mask(r, _mm512_set1_epi32(31));
+    const __m512 lo = _mm512_permutex2var_ps(_mm512_loadu_ps(p), r, _mm512_loadu_ps(p + 16));
+    const __m512 hi = _mm512_permutex2var_ps(_mm512_loadu_ps(p + 32), r, _mm512_loadu_ps(p + 48));
+    return _mm512_mask_blend_ps(upper, lo, hi);
+}
+
+// The same with 512-bit vectors, sixteen samples at a time; their frames are picked out of one, two or four
+// loads when they lie within 16, 32 or 64 floats (mono and stereo tones at most pitches), else gathered.
+__attribute__((target("avx512f"))) void interpolate_avx512(const VoiceRun& run, int k, float* __restrict x) {
+    const float* w = run.window + k;
+    const int ch = run.channels;
+    const __m512i base = _mm512_set1_epi32(static_cast<int>(run.base));
+    const __m512i last = _mm512_set1_epi32(static_cast<int>(run.last));
+    const __m512i stride = _mm512_set1_epi32(ch);
+    const __m512 one = _mm512_set1_ps(1);
+    // Every lane, through the masked forms: this compiler's unmasked ones warn of the undefined vector
+    // they start from.
+    const __mmask16 kAll = 0xffff;
+    for (int i = 0; i < kBlock; i += 16) {
+        const __m512 at = _mm512_loadu_ps(run.read + i);
+        const __m512i m = _mm512_maskz_cvttps_epi32(kAll, at);
+        const __m512 f = _mm512_sub_ps(at, _mm512_maskz_cvtepi32_ps(kAll, m));
+        const __m512i i0 = _mm512_mullo_epi32(_mm512_maskz_min_epu32(kAll, _mm512_add_epi32(base, m), last), stride);
+        using Lanes = int32_t __attribute__((vector_size(64)));
+        const int first = reinterpret_cast<Lanes>(i0)[0], span = reinterpret_cast<Lanes>(i0)[15] + ch - first;
+        // Reads from any frame up to `last` stay inside the decode windows (see kReadAhead).
+        const __m512i r0 = _mm512_sub_epi32(i0, _mm512_set1_epi32(first)), r1 = _mm512_add_epi32(r0, stride);
+        const float* p = w + first;
+        __m512 a, b;
+        if (span < 16) {
+            const __m512 v = _mm512_loadu_ps(p);
+            a = _mm512_maskz_permutexvar_ps(kAll, r0, v);
+            b = _mm512_maskz_permutexvar_ps(kAll, r1, v);
+        } else if (span < 32) {
+            const __m512 v0 = _mm512_loadu_ps(p), v1 = _mm512_loadu_ps(p + 16);
+            a = _mm512_permutex2var_ps(v0, r0, v1);
+            b = _mm512_permutex2var_ps(v0, r1, v1);
+        } else if (span < 64) {
+            a = pick64(p, r0);
+            b = pick64(p, r1);
+        } else {
+            a = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll, i0, w, 4);
+            b = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll, i0, w + ch, 4);
+        }
+        _mm512_storeu_ps(x + i, _mm512_add_ps(_mm512_mul_ps(_mm512_sub_ps(one, f), a), _mm512_mul_ps(f, b)));
+    }
+}
+
 using InterpolateFn = void (*)(const VoiceRun&, int, float*);
 
 InterpolateFn pick_interpolate() {
     __builtin_cpu_init();  // may run before the runtime's own constructors
+    if (__builtin_cpu_supports("avx512f")) return interpolate_avx512;
     return __builtin_cpu_supports("avx2") ? interpolate_avx2 : interpolate_plain;
 }
 
@@ -556,16 +647,26 @@ Panning panning(const VoiceRun& run) {
     return kPrePanned;
 }
 
+// The reverb send of one frame: its two front slots times the voice's send, and two lanes that stay zero.
+using Send4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
 // The batch's N voices into the dry mix and the reverb's input, sample by sample in voice order, each frame
 // through its voice's filter first (the two one-pole stages of Lhpf on all eight slots); the voices' chains
 // run side by side. `x` holds each voice's heard channels, kBlock samples each, eight channels apart.
-template <int N>
+// With N known, kFiltered says which voices have a filter, so that the sample loop holds no test of it; a
+// voice that does not send adds a send masked to +0. Both sums start from +0, so neither is ever -0: a zero
+// of either sign added to them leaves their bits as they are, and a frame's zeros may have either sign (a
+// steady voice's frame is its product alone, and the filters carry such zeros only into zeros).
+template <int N, unsigned kFiltered>
 [[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, const float* __restrict x, float* __restrict dry,
                                              float* __restrict send) {
     const int count = N ? N : n;
     Frame8 lp[kBatch] = {}, hp[kBatch] = {}, g0[kBatch] = {}, g1[kBatch] = {};
-    float lp_a[kBatch] = {}, lp_b[kBatch] = {}, hp_a[kBatch] = {}, hp_b[kBatch] = {}, fx[kBatch] = {};
-    bool filtered[kBatch] = {}, sent[kBatch] = {};
+    float lp_a[kBatch] = {}, lp_b[kBatch] = {}, hp_a[kBatch] = {}, hp_b[kBatch] = {};
+    Send4 fx[kBatch] = {};
+    Mask4 sent[kBatch] = {};
+    bool filtered[kBatch] = {};
     Panning how[kBatch] = {};
     const float* out[kBatch] = {};
     const float* x0[kBatch] = {};
@@ -577,8 +678,9 @@ template <int N>
             load8(hp[j], f->hp);
             lp_a[j] = f->lp_a, lp_b[j] = f->lp_b, hp_a[j] = f->hp_a, hp_b[j] = f->hp_b;
         }
-        fx[j] = runs[j].fx;
-        sent[j] = fx[j] > 0;
+        fx[j] = Send4{} + runs[j].fx;
+        const int32_t on = runs[j].fx > 0 ? -1 : 0;
+        sent[j] = Mask4{on, on, 0, 0};
         how[j] = panning(runs[j]);
         load8(g0[j], runs[j].to[0]);
         load8(g1[j], runs[j].to[1]);
@@ -586,33 +688,37 @@ template <int N>
         x0[j] = x + 8 * j * kBlock;
         x1[j] = x0[j] + kBlock;
     }
-    const Frame8 zero = {};
     for (int i = 0; i < kBlock; ++i) {
         Frame8 d;
         load8(d, dry + i * kSlots);
-        float s0 = send[2 * i], s1 = send[2 * i + 1];
-        for (int j = 0; j < count; ++j) {
+        Send4 s = {send[2 * i], send[2 * i + 1], 0, 0};
+        const auto voice = [&](int j, bool has_filter) __attribute__((always_inline)) {
             Frame8 o;
             if (how[j] == kPrePanned) {
                 load8(o, out[j] + i * kSlots);
             } else {
-                o = zero + x0[j][i] * g0[j];
+                o = x0[j][i] * g0[j];
                 if (how[j] == kTwoSteady) o = o + x1[j][i] * g1[j];
             }
-            if (filtered[j]) {
+            if (has_filter) {
                 lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
                 hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
                 o = lp[j] - hp[j];
             }
             d += o;
-            if (sent[j]) {
-                s0 += o[0] * fx[j];
-                s1 += o[1] * fx[j];
-            }
+            const Send4 front = __builtin_shufflevector(o, o, 0, 1, 2, 3) * fx[j];
+            s += reinterpret_cast<Send4>(reinterpret_cast<Mask4>(front) & sent[j]);
+        };
+        if constexpr (N != 0) {
+            [&]<int... J>(std::integer_sequence<int, J...>) __attribute__((always_inline)) {
+                (voice(J, (kFiltered >> J) & 1), ...);
+            }(std::make_integer_sequence<int, N>{});
+        } else {
+            for (int j = 0; j < count; ++j) voice(j, filtered[j]);
         }
         store8(dry + i * kSlots, d);
-        send[2 * i] = s0;
-        send[2 * i + 1] = s1;
+        send[2 * i] = s[0];
+        send[2 * i + 1] = s[1];
     }
     for (int j = 0; j < count; ++j)
         if (nufx::Lhpf* f = runs[j].filter) {
@@ -621,18 +727,17 @@ template <int N>
         }
 }
 
-// The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
-// runtime is set up; its instrumented entry would crash there, so that build has the baseline only.
-#if defined(__SANITIZE_THREAD__)
-#define VL_MIX_CLONES
-#else
-#define VL_MIX_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
+// A full batch through the form made for its voices' filters.
+template <unsigned... F>
+[[gnu::always_inline]] inline void add_full_batch(VoiceRun* runs, float* x, float* dry, float* send,
+                                                  std::integer_sequence<unsigned, F...>) {
+    unsigned filtered = 0;
+    for (int j = 0; j < kBatch; ++j) filtered |= (runs[j].filter ? 1u : 0u) << j;
+    ((filtered == F ? add_batch<kBatch, F>(runs, kBatch, x, dry, send) : void()), ...);
+}
 
-// A batch of voices' blocks into the mix. Built for the processors with 512- and 256-bit vectors as well as
-// for the baseline; the results are the same bits.
-VL_MIX_CLONES void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float* send) {
-    read_positions(runs, n);
+// A batch of voices' blocks into the mix, their read positions made.
+[[gnu::always_inline]] inline void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float* send) {
     // Every channel is interpolated before any is panned: read back at once, the samples just stored
     // would wait on the stores.
     for (int j = 0; j < n; ++j)
@@ -640,9 +745,16 @@ VL_MIX_CLONES void mix_batch(VoiceRun* runs, int n, float* x, float* dry, float*
     for (int j = 0; j < n; ++j)
         if (panning(runs[j]) == kPrePanned) pan(runs[j], x + 8 * j * kBlock);
     if (n == kBatch)
-        add_batch<kBatch>(runs, n, x, dry, send);
+        add_full_batch(runs, x, dry, send, std::make_integer_sequence<unsigned, 1u << kBatch>{});
     else
-        add_batch<0>(runs, n, x, dry, send);
+        add_batch<0, 0>(runs, n, x, dry, send);
+}
+
+// A group of voices' blocks into the mix, batch by batch. Built for the processors with 512- and 256-bit
+// vectors as well as for the baseline; the results are the same bits.
+VL_MIX_CLONES void mix_group(VoiceRun* runs, int n, float* x, float* dry, float* send) {
+    read_positions(runs, n);
+    for (int b = 0; b < n; b += kBatch) mix_batch(runs + b, std::min(kBatch, n - b), x, dry, send);
 }
 
 }  // namespace
@@ -703,7 +815,7 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
     }
     run.filter = v.filtered ? &v.lhpf : nullptr;
     run.fx = v.fx_volume;
-    run.out = voice_buf_.data() + static_cast<size_t>(slot) * kBlock * kSlots;
+    run.out = voice_buf_.data() + static_cast<size_t>(slot % kBatch) * kBlock * kSlots;  // used within its batch
     run.read = resampled_.data() + static_cast<size_t>(slot) * kBlock;
 }
 
@@ -713,7 +825,7 @@ void Mixer::render_block() {
     std::fill(fx_.begin(), fx_.end(), 0.0f);
     // Voices are mixed a few at a time, so that the sample-to-sample chains of one voice (its read position,
     // its filter) overlap those of the others; each still adds into the mix in voice order.
-    VoiceRun runs[kBatch];
+    VoiceRun runs[kGroup];
     int n = 0;
     for (Voice& v : voices_) {
         if (!v.in_use || (v.state == 0 && v.prev_state == 0)) continue;
@@ -721,12 +833,12 @@ void Mixer::render_block() {
         // A voice with no gain anywhere in the block and no filter state to carry adds zeros, which leave
         // the mix's sums as they are (they start from +0, so none is ever -0): its source still moves on.
         if (runs[n].heard == 0 && !runs[n].filter) continue;
-        if (++n == kBatch) {
-            mix_batch(runs, n, resampled_.data() + kBatch * kBlock, dry_.data(), fx_.data());
+        if (++n == kGroup) {
+            mix_group(runs, n, resampled_.data() + kGroup * kBlock, dry_.data(), fx_.data());
             n = 0;
         }
     }
-    if (n > 0) mix_batch(runs, n, resampled_.data() + kBatch * kBlock, dry_.data(), fx_.data());
+    if (n > 0) mix_group(runs, n, resampled_.data() + kGroup * kBlock, dry_.data(), fx_.data());
 
     std::fill(wet_.begin(), wet_.end(), 0.0f);
     reverb_.process(fx_.data(), fx_.data() + 1, wet_.data(), wet_.data() + 1, kBlock, 2);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,68 @@ TEST(Mixer, LoopPastTheDataStaysInside) {
     pull(n, 512);
     EXPECT_TRUE(n.finished(b));
     (void)id;
+}
+
+// A busy mix pinned to its bits: mono, stereo and four-channel tones at several rates and pitches, some
+// looping and one ending, filters open, closed and at their pass-through settings, reverb sends, steady and
+// ramping gains, a silent voice with a filter. Every speaker slot of every block and the folded output are
+// hashed: the mixer's vector paths must give these exact samples on every processor and at every build.
+TEST(Mixer, BusyMixKeepsItsExactSamples) {
+    const uint32_t rates[4] = {48000, 44100, 22050, 32000};
+    std::vector<Tone> tones;
+    for (int k = 0; k < 8; ++k) {
+        const uint16_t ch = k % 4 == 1 ? 2 : k == 6 ? 4 : 1;
+        const uint32_t frames = k == 7 ? 700 : 6000;
+        Tone t = make_tone(test::noise_pcm(frames, ch, 40 + k), ch, rates[k % 4]);
+        tones.push_back(k == 7 ? t : looping(t, 50 + 10 * k, frames - 7 * k));
+    }
+    Mixer m;
+    m.set_reverb(nufx::frvb_preset(4));
+    std::vector<int> ids;
+    for (int v = 0; v < 41; ++v) {
+        const Tone& t = tones[v % tones.size()];
+        const int id = start(m, t);
+        ids.push_back(id);
+        m.set_pitch(id, 0.45f + 0.061f * static_cast<float>(v));
+        m.set_volume(id, v == 9 ? 0.0f : 0.03f + 0.001f * static_cast<float>(v));
+        for (int c = 0; c < t.channels; ++c) {
+            const float g[6] = {0.7f - 0.1f * c, 0.2f + 0.05f * (v % 5), 0.3f, v % 3 ? 0.0f : 0.1f, 0.25f, 0.1f * c};
+            m.set_speakers(id, c, g);
+        }
+        if (v % 2) m.set_fx_volume(id, 0.2f + 0.01f * static_cast<float>(v));
+        if (v % 3 == 0) m.set_lhpf(id, 0.55f, 0.35f);
+        if (v % 5 == 1) m.set_lhpf(id, 1.5f, 0.2f);   // low-pass passes its input
+        if (v % 11 == 2) m.set_lhpf(id, 0.4f, -0.5f);  // high-pass stage passes its input
+        if (v == 9) m.set_lhpf(id, 0.5f, 0.5f);
+    }
+    std::FILE* dump = std::tmpfile();
+    ASSERT_NE(dump, nullptr);
+    m.set_dump(dump);
+    std::vector<float> out = pull(m, 1000);
+    for (size_t v = 0; v + 2 < ids.size(); v += 4) {  // gains and filters move between blocks
+        m.set_volume(ids[v], 0.05f);
+        const float g[6] = {0.1f, 0.9f, 0, 0, 0.4f, 0.4f};
+        m.set_speakers(ids[v + 1], 0, g);
+        m.set_lhpf(ids[v + 2], 0.8f, 0.1f);
+    }
+    m.stop(ids[5]);
+    const std::vector<float> more = pull(m, 1048);
+    out.insert(out.end(), more.begin(), more.end());
+    std::vector<float> slots(static_cast<size_t>(m.blocks()) * kBlock * kSlots);
+    std::rewind(dump);
+    ASSERT_EQ(std::fread(slots.data(), sizeof(float), slots.size(), dump), slots.size());
+    std::fclose(dump);
+    int heard = 0;
+    for (float f : out) heard += f != 0 && std::isfinite(f);
+    EXPECT_GT(heard, 2000);
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const std::vector<float>* part : {&slots, &out})
+        for (float f : *part) {
+            uint32_t b;
+            std::memcpy(&b, &f, 4);
+            for (int k = 0; k < 4; ++k) h = (h ^ ((b >> (8 * k)) & 0xff)) * 0x100000001b3ull;
+        }
+    EXPECT_EQ(h, 0xbee9cae230a53480ull);
 }
 
 }  // namespace
