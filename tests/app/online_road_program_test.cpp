@@ -254,6 +254,53 @@ TEST_F(OnlineRoadProgram, AGhostBattleWonThroughTheBingoRegistersItsTrailAndUpda
     });
 }
 
+// A ghost battle through the bingo on a card's third bingo play, the bingo's explanations not yet seen: the
+// play draws a bingo chance, and the rival list holds its choice back while the chance popup and the two
+// bingo explanations show one after the other. The race is raced to the goal and its result save carries
+// both explanations among the card's confirmed ones.
+TEST_F(OnlineRoadProgram, TheRivalListShowsTheBingoChanceAndItsExplanationsBeforeTheChoice) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    server.with_state([&](test::GsState& s) {
+        test::GsUser& user = *s.user_by_code(kCode);
+        user.extra = tutorials_field({0, 1, 2, 6, 22, 40, 41, 49});
+        user.extra += pb::Writer().u(44, 2).bytes;  // two bingo plays: this one is the third
+        test::gs_bingo_card(s, 5);
+        s.ghosts = {test::gs_ghost(800, "Ball")};
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Left,ghost_battle+16:Enter,";
+    script += enter_through({"ghost_bingo_tutorial", "ghost_bingo_start", "ghost_course"});
+    script += on("ghost_list", "Enter", 30, 2400);
+    script += enter_through({"ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + "race+20-900:W,";
+    script += enter_through({"post_race", "ghost_dressup", "ghost_bingo_result", "ghost_stamp", "ghost_trophy",
+                             "full_tune_popup", "run_result"});
+    const test::RaceRun r = run(script, 4400);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: bingo chance: play 3, roll ", 0);
+    EXPECT_NE(e.find(" (tutorial 58 not confirmed) -> kind 1, 1 balls (", at), std::string::npos);
+    at = after(e, ": screen ghost_bingo_tutorial\n", at);
+    at = after(e, ": screen ghost_list\n", at);
+    at = after(e, ": ghost list: B174_05 chance popup\n", at);
+    at = after(e, ": ghost list: chance popup done\n", at);
+    at = after(e, ": ghost list: B174_05 tutorial (52)\n", at);
+    at = after(e, ": ghost list: tutorial 52 confirmed\n", at);
+    at = after(e, ": ghost list: B174_05 tutorial (58)\n", at);
+    at = after(e, ": ghost list: tutorial 58 confirmed\n", at);
+    at = after(e, ": screen ghost_rival\n", at);
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u);
+    pb::Message result;
+    ASSERT_TRUE(result.parse(saves[0]));
+    const std::vector<uint64_t> confirmed = result.us(12);
+    for (uint64_t id : {52u, 58u})
+        EXPECT_NE(std::find(confirmed.begin(), confirmed.end(), id), confirmed.end()) << "tutorial " << id;
+}
+
 // The ghost search from the card touch: the ghost battle's search item and its way select. By name: the name
 // typed on the name-search screen goes to the server, whose car of that name is listed and chosen as the
 // rival. By level: the car's level is searched on the chosen area, and the server's car of that level is
