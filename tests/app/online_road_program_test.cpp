@@ -301,6 +301,47 @@ TEST_F(OnlineRoadProgram, TheRivalListShowsTheBingoChanceAndItsExplanationsBefor
         EXPECT_NE(std::find(confirmed.begin(), confirmed.end(), id), confirmed.end()) << "tutorial " << id;
 }
 
+// A ghost battle the server holds for the car: after the car select the opponent's ghost is shown with its
+// trail fetched, the player chooses to race it, and the race against it (the VS intro's opponent scene) is
+// raced to the goal; the result save names the opponent as the rival beaten.
+TEST_F(OnlineRoadProgram, TheServersOpponentGhostIsRacedFromTheCarSelect) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    using W = pb::Writer;
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost opponent = test::gs_ghost(800, "Oppo");
+        opponent.trail_id = 77;
+        s.ghosts = {opponent};
+        // The opponent record: its target's car, the ramp index 1 (C1In_Shiodome) and the trail to fetch.
+        s.car(own)->extra = W().s(44, W().s(1, W().s(1, opponent.car).bytes).u(3, 1).u(7, 77).bytes).bytes;
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select"}) + "vs_opponent+30:Enter,";
+    script += enter_through({"ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + "race+20-900:W,";
+    script += enter_through({"post_race", "ghost_dressup", "ghost_stamp", "ghost_trophy", "full_tune_popup",
+                             "run_result"});
+    const test::RaceRun r = run(script, 3400);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, ": screen vs_opponent\n", 0);
+    at = after(e, "flow: net: opponent ghost: car 800 ", at);
+    EXPECT_NE(e.find("\"Oppo\" P12 H11 from C1In_Shiodome, trail: 64 bytes\n", at), std::string::npos);
+    at = after(e, ": B051_4_2_2: race the opponent ghost\n", at);
+    at = after(e, ": screen ghost_rival\n", at);
+    at = after(e, ": screen ghost_vs\n", at);
+    at = after(e, "scene type 5 ", at);
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+    EXPECT_EQ(e.find(": screen data_check\n"), std::string::npos) << "the opponent was not raced at once";
+
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u);
+    pb::Message result;
+    ASSERT_TRUE(result.parse(saves[0]));
+    const std::vector<pb::Message> rivals = result.m(25).ms(1);
+    ASSERT_EQ(rivals.size(), 1u);
+    EXPECT_EQ(rivals[0].u(2, 0), 800u);
+}
+
 // The ghost search from the card touch: the ghost battle's search item and its way select. By name: the name
 // typed on the name-search screen goes to the server, whose car of that name is listed and chosen as the
 // rival. By level: the car's level is searched on the chosen area, and the server's car of that level is
