@@ -342,6 +342,60 @@ TEST_F(OnlineRoadProgram, TheServersOpponentGhostIsRacedFromTheCarSelect) {
     EXPECT_EQ(rivals[0].u(2, 0), 800u);
 }
 
+// A qualifying race of the competition from the card touch: the ghost battle's competition item, the event's
+// explanation and title, the challenge, and the race against the event's target raced to the goal; after it
+// the brake game, braked, wins a slot's name plate, and the result save carries the brake point.
+TEST_F(OnlineRoadProgram, AQualifyingRaceOfTheCompetitionEndsInTheBrakeGame) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    using W = pb::Writer;
+    server.with_state([&](test::GsState& s) {
+        // Qualifying runs now (an hour old, a day to go), the main draw follows; the course is in area 0.
+        const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
+        s.blobs["register_system_info"] = W().s(12, W().u(1, 1).u(2, now - 3600).u(3, now + day).u(4, now + 2 * day)
+                                                        .u(5, now + 9 * day).u(6, now + 10 * day).u(9, 0).u(10, 5)
+                                                        .bytes).bytes;
+        s.blobs["load_ghost_competition_info"] = W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes;
+        // The event's target: car 700 of another player on the ramp of index 1.
+        const std::string car = W().u(1, 700).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 20);
+        s.blobs["ghost_competition_target"] = W().s(3, W().s(1, car).u(3, 1).bytes).bytes;
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+10:Right,mode_select+34:Enter,";
+    script += "ghost_battle+10:Left,ghost_battle+13:Left,ghost_battle+16:Left,ghost_battle+19:Left,ghost_battle+25:Enter,";
+    script += enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
+                             "time_zone", "ghost_loading", "ghost_vs"});
+    script += "race+20-900:W," + enter_through({"post_race", "ghost_dressup"});
+    script += "ghost_ocm_minigame+10:Backspace,ghost_ocm_minigame+60:Enter,";
+    script += enter_through({"ghost_trophy", "full_tune_popup", "run_result"});
+    const test::RaceRun r = run(script, 3600);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: competition 1: phase 2, period 1, open, qualified, rank 4, result 1250", 0);
+    at = after(e, ": ghost battle item 0\n", at);
+    at = after(e, ": screen ghost_ocm_tutorial\n", at);
+    at = after(e, ": screen ghost_ocm_challenge\n", at);
+    at = after(e, ": screen ghost_rival\n", at);
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+    at = after(e, ": screen ghost_ocm_minigame\n", at);
+    at = after(e, ": B074_4_1: brake\n", at);
+    const std::string point = ": B074_4: brake point ";
+    at = after(e, point, at);
+    const int brake_point = std::atoi(e.c_str() + at + point.size());
+    EXPECT_GT(brake_point, 0);
+
+    // The result save carries the qualifying race and the brake game's point.
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u);
+    pb::Message result;
+    ASSERT_TRUE(result.parse(saves[0]));
+    const pb::Message ghost = result.m(25);
+    EXPECT_EQ(ghost.u(16, 0), 1u);
+    EXPECT_EQ(ghost.u(17, 0), 1u);
+    EXPECT_EQ(ghost.u(18, 0), uint64_t(brake_point));
+}
+
 // The ghost search from the card touch: the ghost battle's search item and its way select. By name: the name
 // typed on the name-search screen goes to the server, whose car of that name is listed and chosen as the
 // rival. By level: the car's level is searched on the chosen area, and the server's car of that level is
