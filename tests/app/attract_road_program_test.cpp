@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "fixtures/temp_dir.h"
 #include "net/pb.h"
 #include "race_runs.h"
+#include "road_log.h"
 
 #include <openssl/sha.h>
 
@@ -30,20 +30,8 @@ constexpr uint64_t kDay = 86400;
 // A paced play run takes thousands of pictures; the limit only stops a run that hangs.
 constexpr int kHungRun = 3600;
 
-// Where `text` stands in `log` at or after `from`; fails the test when it is not there.
-size_t after(const std::string& log, const std::string& text, size_t from) {
-    const size_t at = log.find(text, from);
-    EXPECT_NE(at, std::string::npos) << "\"" << text << "\" missing (or out of order)";
-    return at == std::string::npos ? from : at;
-}
-
-// Shows a run's log when the test failed, however it ended.
-struct LogOnFailure {
-    const std::string& log;
-    ~LogOnFailure() {
-        if (::testing::Test::HasFailure()) std::fprintf(stderr, "the run's log:\n%s\n", log.c_str());
-    }
-};
+using test::after;
+using test::LogOnFailure;
 
 std::string sha1(const std::string& bytes) {
     unsigned char d[SHA_DIGEST_LENGTH];

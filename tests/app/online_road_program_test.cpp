@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
@@ -20,6 +19,7 @@
 #include "fixtures/temp_dir.h"
 #include "net/pb.h"
 #include "race_runs.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -29,32 +29,9 @@ constexpr const char* kCode = "58316209475831620947";
 // A paced play run takes thousands of pictures; the limit only stops a run that hangs.
 constexpr int kHungRun = 3600;
 
-// Where `text` stands in `log` at or after `from`; fails the test when it is not there.
-size_t after(const std::string& log, const std::string& text, size_t from) {
-    const size_t at = log.find(text, from);
-    EXPECT_NE(at, std::string::npos) << "\"" << text << "\" missing (or out of order)";
-    return at == std::string::npos ? from : at;
-}
-
-// The race's own end at or after `at` (moved onto that line): first place at the goal, in a time the logic
-// counted; returns that time in ms, 0 (and a failure) when the race did not end so.
-int won_at_the_goal(const std::string& log, size_t& at) {
-    at = after(log, "flow: race over at drive frame ", at);
-    const std::string over = log.substr(at, log.find('\n', at) - at);
-    const size_t goal = over.find(", goal, ");
-    const int ms = goal == std::string::npos ? 0 : std::atoi(over.c_str() + goal + 8);
-    EXPECT_NE(over.find("(rank 0, "), std::string::npos) << over;
-    EXPECT_GT(ms, 0) << over;
-    return ms;
-}
-
-// Shows a run's log when the test failed, however it ended.
-struct LogOnFailure {
-    const std::string& log;
-    ~LogOnFailure() {
-        if (::testing::Test::HasFailure()) std::fprintf(stderr, "the run's log:\n%s\n", log.c_str());
-    }
-};
+using test::after;
+using test::LogOnFailure;
+using test::won_at_the_goal;
 
 // load_user's field 15: one flag per tutorial number, set for the confirmed ones.
 std::string tutorials_field(const std::vector<int>& confirmed) {

@@ -4,7 +4,6 @@
 // through its race. The win's last level leads to the ticket and then the tune explanation.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -23,12 +23,7 @@ namespace {
 // A paced play run takes thousands of pictures; the limit only stops a run that hangs.
 constexpr int kHungRun = 3600;
 
-// Where `text` stands in `log` at or after `from`; fails the test when it is not there.
-size_t after(const std::string& log, const std::string& text, size_t from) {
-    const size_t at = log.find(text, from);
-    EXPECT_NE(at, std::string::npos) << "\"" << text << "\" missing (or out of order)";
-    return at == std::string::npos ? from : at;
-}
+using test::after;
 
 // A card of one car that has cleared the first two chapters of the second division (episodes 041..050) and
 // holds 33 tune-up levels with 115 of the 120 points towards the next; no explanation has been seen yet.
@@ -76,9 +71,7 @@ TEST(StoryTicketProgram, TheWinThatFillsTheTuningLeadsFromTheStoryExplanationToT
     at = after(e, ": episode 051\n", at);
     at = after(e, ": story episode 051, the race\n", at);
     at = after(e, ": race started\n", at);
-    at = after(e, "flow: race over at drive frame ", at);
-    const std::string over = e.substr(at, e.find('\n', at) - at);
-    EXPECT_NE(over.find("(rank 0, "), std::string::npos) << over;
+    test::won_at_the_goal(e, at);
     at = after(e, ": screen tune_up\n", at);
     at = after(e, ": screen set_parts\n", at);
     at = after(e, ": screen get_ticket\n", at);
