@@ -181,8 +181,9 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
 }
 
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
-    // Gas now and then: it decides the area (the cursor stays on the random choice) and the time zone.
-    const std::vector<test::RaceRun> runs = run_pair({"VL_RACE_SAVE=off"}, "versus_wait+70-590000/15:gas", 600000);
+    // Gas on the area select decides the random choice the cursor opens on; gas on the time zone decides it.
+    const std::vector<test::RaceRun> runs =
+        run_pair({"VL_RACE_SAVE=off"}, "versus_area+20:gas,time_zone+20:gas", 600000);
     std::string agreed[2];
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
@@ -211,16 +212,18 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
 // with the other's car fed by the link, one agreed winner, the results of its place and the card saved with
 // the race in it. The winner waits for the next challenger and goes on to the mode select, the loser's game
 // is over and it returns to the title.
-void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&cards)[2]) {
+void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&cards)[2],
+                             const std::string& ramp = test::GameFolderLayout::kRampName) {
     int place[2] = {-1, -1};
     for (int node : {0, 1}) {
         const std::string& err = r[node].err;
         SCOPED_TRACE("node " + std::to_string(node));
         test::expect_no_sanitizer_report(err);
         EXPECT_EQ(r[node].status, 0) << err;
-        for (const char* line : {"versus: matched", "drive: native simulation (port/src/sim), native Init:",
-                                 "(ERamp 4, Battle.eStage 261), link play: self PCB ", ", goal, ",
-                                 ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
+        const std::string raced = "from " + ramp + " (ERamp ";
+        for (const std::string line : {"versus: matched", "drive: native simulation (port/src/sim), native Init:",
+                                       raced.c_str(), ", Battle.eStage 261), link play: self PCB ", ", goal, ",
+                                       ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
         for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start"})
             EXPECT_FALSE(has(err, line)) << line << "\n" << err;
@@ -280,11 +283,11 @@ protected:
         };
         if (!given("--card-file")) args.insert(args.end(), {"--card-file", cards[node]});
         if (!given("--flow-until")) args.insert(args.end(), {"--flow-until", "attract|mode_select"});
-        args.insert(args.end(), {"--data", game.root(), "--flow-course", test::GameFolderLayout::kRampName,
-                                 "--flow-frames", "2000000", "--versus-lockstep", "30"});
+        if (!setup) args.insert(args.end(), {"--flow-course", test::GameFolderLayout::kRampName});
+        args.insert(args.end(), {"--data", game.root(), "--flow-frames", "2000000", "--versus-lockstep", "30"});
         test::add_link_args(args, node, {ports[0], ports[1]});
-        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
-                                        "KOVA_RIRE_AUTOPILOT=race"};
+        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "KOVA_RIRE_AUTOPILOT=race"};
+        if (!setup) all.push_back("VL_VS_SETUP=0");
         all.insert(all.end(), env.begin(), env.end());
         const std::string home = homes[node].path();
         runs[node] = std::async(std::launch::async, [args, all, home, pid] {
@@ -298,6 +301,9 @@ protected:
         for (int node : {0, 1}) start(node, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env[node]);
     }
 
+    // The players choose the area, the ramp and the time of day on the versus set-up screens; else the ramp is
+    // given and only the loading and the intro wait for the other cabinet.
+    bool setup = false;
     test::FakeGame game;
     test::TempDir homes[2];
     std::string cards[2];
@@ -324,15 +330,18 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 // The versus road from the menus, as two players take it: both cabinets start at the attract, each player
 // touches a card, picks the car and looks at its data; the first to leave the data check sees the other on
 // the link and accepts challengers (it goes on to the mode select), the other challenges it from the
-// intrusion check, the first gets the rival message, both match and race the matched stage to its end, show
-// their results, save their cards and return to the menus. The players' keys are given per screen. Both
-// cabinets start together and each player reads the car data for 600 steps: the other is on the link well
-// before either leaves its data check, whichever comes first (the lower node decides first when both do).
+// intrusion check, the first gets the rival message, both match, choose area C1 from the random choice the
+// area select opens on and the time of day, agree on the host's area and start ramp, race that ramp to its
+// end, show their results, save their cards and return to the menus. The players' keys are given per screen.
+// Both cabinets start together and each player reads the car data for 600 steps: the other is on the link
+// well before either leaves its data check, whichever comes first (the lower node decides first when both do).
 TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
+    setup = true;
     const std::vector<std::string> args = {
         "--flow-mode", "versus", "--flow-input",
         "attract+60:card,card+50:card,car_select+60:gas,data_check+600:gas,intrusion_mode_select+40:right,"
-        "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas"};
+        "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas,versus_area+20:right,"
+        "versus_area+30:gas,time_zone+20:gas"};
     start(0, args);
     start(1, args);
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
@@ -357,7 +366,25 @@ TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheM
     for (const char* line : {"intrusion check (B051_13_1): a cabinet waits for a versus",
                              "intrusion check: challenge (sync_id 5): versus", "screen versus_wait"})
         EXPECT_TRUE(has(challenger, line)) << line << "\n" << challenger;
-    expect_raced_to_the_end(r, cards);
+    // Both chose C1 and the time of day on the set-up screens; the ramp the host drew from C1 is the one raced.
+    std::string ramp[2];
+    for (int node : {0, 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        const std::string& err = r[node].err;
+        size_t at = 0;
+        for (const char* line : {"versus: area select (B091_2_1, sync_id 10)", "input right (versus_area+20)",
+                                 "versus: area item 1\n", "versus: the agreed area 0 (", "input gas (time_zone+20)",
+                                 "versus: sync_id 13 released (time zone 0", "versus: loading done (sync_id 17 released)"}) {
+            at = err.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+        }
+        EXPECT_TRUE(has(err, "versus: B091_4 done (sync_id 12 released)")) << err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(the agreed area 0 \(\w*, item 1\), start ramp (\w+))"))) << err;
+        ramp[node] = m[1];
+    }
+    EXPECT_EQ(ramp[0], ramp[1]) << "both race the host's ramp";
+    expect_raced_to_the_end(r, cards, ramp[0]);
 }
 
 // Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first
