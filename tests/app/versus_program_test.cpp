@@ -294,11 +294,23 @@ protected:
             return test::run_vorlyn(args, all, home, "340x192", pid, 1800);
         });
     }
-    // Both cabinets started at the versus, the second killed where its log reaches `line` (below).
-    void race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over);
-    // Both cabinets started at the versus.
+    // Both cabinets started with `road`, the second killed where its log reaches `line` (below).
+    void race_until_one_leaves(const std::vector<std::string>& road, const char* line,
+                               const std::vector<std::string>& env, const char* over, std::string* log = nullptr);
+    // Started at the versus, gas now and then.
+    const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"};
+    // The road from the attract with the players' keys per screen: a card touched, the car picked and its
+    // data read for 600 steps (the other cabinet is on the link by then), challengers accepted or one
+    // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below).
+    std::vector<std::string> from_the_menus() {
+        setup = true;
+        return {"--flow-mode", "versus", "--flow-input",
+                "attract+60:card,card+50:card,car_select+60:gas,data_check+600:gas,intrusion_mode_select+40:right,"
+                "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas,versus_area+20:right,"
+                "versus_area+30:gas,time_zone+20:gas"};
+    }
     void start_at_the_versus(const std::vector<std::string> (&env)[2]) {
-        for (int node : {0, 1}) start(node, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env[node]);
+        for (int node : {0, 1}) start(node, at_the_versus, env[node]);
     }
 
     // The players choose the area, the ramp and the time of day on the versus set-up screens; else the ramp is
@@ -336,12 +348,7 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 // Both cabinets start together and each player reads the car data for 600 steps: the other is on the link
 // well before either leaves its data check, whichever comes first (the lower node decides first when both do).
 TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
-    setup = true;
-    const std::vector<std::string> args = {
-        "--flow-mode", "versus", "--flow-input",
-        "attract+60:card,card+50:card,car_select+60:gas,data_check+600:gas,intrusion_mode_select+40:right,"
-        "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas,versus_area+20:right,"
-        "versus_area+30:gas,time_zone+20:gas"};
+    const std::vector<std::string> args = from_the_menus();
     start(0, args);
     start(1, args);
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
@@ -390,15 +397,17 @@ TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheM
 // Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first
 // lets it go, ending its race at the place `over` names, and goes on to the menus. No result was agreed, so
 // none is applied: the card keeps its versus record and is saved.
-void VersusRace::race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over) {
+void VersusRace::race_until_one_leaves(const std::vector<std::string>& road, const char* line,
+                                       const std::vector<std::string>& env, const char* over, std::string* log) {
     std::atomic<int> pid{0};
-    start(0, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"});
-    start(1, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env, &pid);
+    start(0, road);
+    start(1, road, env, &pid);
     const bool reached = test::log_reaches(homes[1].path(), line, runs[1]);
     if (const int p = pid.load(); reached && p > 0) kill(p, SIGKILL);
     const test::RaceRun stays = runs[0].get(), left = runs[1].get();
     ASSERT_TRUE(reached) << left.err;
     const std::string& err = stays.err;
+    if (log) *log = err;
     test::expect_no_sanitizer_report(err);
     EXPECT_EQ(stays.status, 0) << err;
     EXPECT_NE(left.status, 0) << "killed";
@@ -420,13 +429,28 @@ void VersusRace::race_until_one_leaves(const char* line, const std::vector<std::
 // The second cabinet is killed mid-race. The first races on to its goal, where the logic would wait for the
 // other's finish for ever: the other has sent nothing for 3 s, so it has left the race, and the race ends.
 TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturnsToTheMenus) {
-    race_until_one_leaves("drive: frame 1200, ", {}, "at the goal with every rival gone: the race is over");
+    race_until_one_leaves(at_the_versus, "drive: frame 1200, ", {}, "at the goal with every rival gone: the race is over");
+}
+
+// The same on the road from the menus: both players came from the card touch and the versus set-up, the
+// second cabinet is killed mid-race, and the first, let go at the goal, returns to the menus with its card.
+TEST_F(VersusRace, AnOpponentThatLeavesMidRaceOnTheRoadFromTheMenusIsLetGo) {
+    std::string err;
+    race_until_one_leaves(from_the_menus(), "drive: frame 1200, ", {},
+                          "at the goal with every rival gone: the race is over", &err);
+    EXPECT_FALSE(has(err, "versus (start;")) << "the run began at the attract\n" << err;
+    size_t at = 0;
+    for (const char* line : {": screen card\n", ": screen data_check\n", "versus: area item 1\n",
+                             "versus: sync_id 13 released", "versus: matched"}) {
+        at = err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+    }
 }
 
 // The second cabinet is held up at its race's first step and killed there, before it ever answered the
 // logic's link handshake, which holds the first's countdown until every rival answers.
 TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
-    race_until_one_leaves("held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
+    race_until_one_leaves(at_the_versus, "held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
                           "at the start with every rival gone: the race is over");
 }
 
