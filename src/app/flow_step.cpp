@@ -510,7 +510,8 @@ void flow_step(bool batch) {
     bool script[kFlowKeyCount] = {};
     const std::string screen = event_scene ? "event" : racing ? "race" : G.flow.screen_name;
     G.flow_script.apply(G.flow.frame, script);
-    if (G.flow_script.has_screen_holds()) G.flow_script.apply_screen(G.flow.frame, screen, script);
+    if (G.flow_script.has_screen_holds())
+        G.flow_script.apply_screen(G.flow.frame, event_scene || racing ? screen : G.flow.script_name(), script);
     hold_up(screen, G.flow.frame);
     for (int i = 0; i < kFlowKeyCount; ++i)
         if (script[i]) in.held[i] = 1;

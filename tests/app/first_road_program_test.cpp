@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -33,12 +33,7 @@ std::string enter_script(int last) {
     return s + "race+20-900:W";
 }
 
-// Where `text` stands in `log` at or after `from`; fails the test when it is not there.
-size_t after(const std::string& log, const std::string& text, size_t from) {
-    const size_t at = log.find(text, from);
-    EXPECT_NE(at, std::string::npos) << "\"" << text << "\" missing (or out of order)";
-    return at == std::string::npos ? from : at;
-}
+using test::after;
 
 // The one card file the launcher made in the home folder.
 std::string card_file(const std::string& home) {
@@ -77,12 +72,7 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
         at = after(e, ": story episode 001, the race\n", at);
         at = after(e, ": race started\n", at);
         // The race's own end: first place at the goal, in a time the logic counted.
-        at = after(e, "flow: race over at drive frame ", at);
-        const std::string over = e.substr(at, e.find('\n', at) - at);
-        EXPECT_NE(over.find("(rank 0, "), std::string::npos) << over;
-        const size_t goal = over.find(", goal, ");
-        ASSERT_NE(goal, std::string::npos) << over;
-        EXPECT_GT(std::atoi(over.c_str() + goal + 8), 0) << over;
+        test::won_at_the_goal(e, at);
         at = after(e, ": screen post_race\n", at);
         at = after(e, "written (save play result)\n", at);
         // The next race from the menus: the episode the win opened.

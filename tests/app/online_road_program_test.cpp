@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
@@ -20,6 +19,7 @@
 #include "fixtures/temp_dir.h"
 #include "net/pb.h"
 #include "race_runs.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -29,32 +29,9 @@ constexpr const char* kCode = "58316209475831620947";
 // A paced play run takes thousands of pictures; the limit only stops a run that hangs.
 constexpr int kHungRun = 3600;
 
-// Where `text` stands in `log` at or after `from`; fails the test when it is not there.
-size_t after(const std::string& log, const std::string& text, size_t from) {
-    const size_t at = log.find(text, from);
-    EXPECT_NE(at, std::string::npos) << "\"" << text << "\" missing (or out of order)";
-    return at == std::string::npos ? from : at;
-}
-
-// The race's own end at or after `at` (moved onto that line): first place at the goal, in a time the logic
-// counted; returns that time in ms, 0 (and a failure) when the race did not end so.
-int won_at_the_goal(const std::string& log, size_t& at) {
-    at = after(log, "flow: race over at drive frame ", at);
-    const std::string over = log.substr(at, log.find('\n', at) - at);
-    const size_t goal = over.find(", goal, ");
-    const int ms = goal == std::string::npos ? 0 : std::atoi(over.c_str() + goal + 8);
-    EXPECT_NE(over.find("(rank 0, "), std::string::npos) << over;
-    EXPECT_GT(ms, 0) << over;
-    return ms;
-}
-
-// Shows a run's log when the test failed, however it ended.
-struct LogOnFailure {
-    const std::string& log;
-    ~LogOnFailure() {
-        if (::testing::Test::HasFailure()) std::fprintf(stderr, "the run's log:\n%s\n", log.c_str());
-    }
-};
+using test::after;
+using test::LogOnFailure;
+using test::won_at_the_goal;
 
 // load_user's field 15: one flag per tutorial number, set for the confirmed ones.
 std::string tutorials_field(const std::vector<int>& confirmed) {
@@ -252,6 +229,148 @@ TEST_F(OnlineRoadProgram, AGhostBattleWonThroughTheBingoRegistersItsTrailAndUpda
         ASSERT_TRUE(update.parse(s.car(own)->updates[0]));
         EXPECT_EQ(update.u(1, 0), own);
     });
+}
+
+// A ghost battle through the bingo on a card's third bingo play, the bingo's explanations not yet seen: the
+// play draws a bingo chance, and the rival list holds its choice back while the chance popup and the two
+// bingo explanations show one after the other. The race is raced to the goal and its result save carries
+// both explanations among the card's confirmed ones.
+TEST_F(OnlineRoadProgram, TheRivalListShowsTheBingoChanceAndItsExplanationsBeforeTheChoice) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    server.with_state([&](test::GsState& s) {
+        test::GsUser& user = *s.user_by_code(kCode);
+        user.extra = tutorials_field({0, 1, 2, 6, 22, 40, 41, 49});
+        user.extra += pb::Writer().u(44, 2).bytes;  // two bingo plays: this one is the third
+        test::gs_bingo_card(s, 5);
+        s.ghosts = {test::gs_ghost(800, "Ball")};
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Left,ghost_battle+16:Enter,";
+    script += enter_through({"ghost_bingo_tutorial", "ghost_bingo_start", "ghost_course"});
+    script += on("ghost_list", "Enter", 30, 2400);
+    script += enter_through({"ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + "race+20-900:W,";
+    script += enter_through({"post_race", "ghost_dressup", "ghost_bingo_result", "ghost_stamp", "ghost_trophy",
+                             "full_tune_popup", "run_result"});
+    const test::RaceRun r = run(script, 4400);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: bingo chance: play 3, roll ", 0);
+    EXPECT_NE(e.find(" (tutorial 58 not confirmed) -> kind 1, 1 balls (", at), std::string::npos);
+    at = after(e, ": screen ghost_bingo_tutorial\n", at);
+    at = after(e, ": screen ghost_list\n", at);
+    at = after(e, ": ghost list: B174_05 chance popup\n", at);
+    at = after(e, ": ghost list: chance popup done\n", at);
+    at = after(e, ": ghost list: B174_05 tutorial (52)\n", at);
+    at = after(e, ": ghost list: tutorial 52 confirmed\n", at);
+    at = after(e, ": ghost list: B174_05 tutorial (58)\n", at);
+    at = after(e, ": ghost list: tutorial 58 confirmed\n", at);
+    at = after(e, ": screen ghost_rival\n", at);
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u);
+    pb::Message result;
+    ASSERT_TRUE(result.parse(saves[0]));
+    const std::vector<uint64_t> confirmed = result.us(12);
+    for (uint64_t id : {52u, 58u})
+        EXPECT_NE(std::find(confirmed.begin(), confirmed.end(), id), confirmed.end()) << "tutorial " << id;
+}
+
+// A ghost battle the server holds for the car: after the car select the opponent's ghost is shown with its
+// trail fetched, the player chooses to race it, and the race against it (the VS intro's opponent scene) is
+// raced to the goal; the result save names the opponent as the rival beaten.
+TEST_F(OnlineRoadProgram, TheServersOpponentGhostIsRacedFromTheCarSelect) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    using W = pb::Writer;
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost opponent = test::gs_ghost(800, "Oppo");
+        opponent.trail_id = 77;
+        s.ghosts = {opponent};
+        // The opponent record: its target's car, the ramp index 1 (C1In_Shiodome) and the trail to fetch.
+        s.car(own)->extra = W().s(44, W().s(1, W().s(1, opponent.car).bytes).u(3, 1).u(7, 77).bytes).bytes;
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select"}) + "vs_opponent+30:Enter,";
+    script += enter_through({"ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + "race+20-900:W,";
+    script += enter_through({"post_race", "ghost_dressup", "ghost_stamp", "ghost_trophy", "full_tune_popup",
+                             "run_result"});
+    const test::RaceRun r = run(script, 3400);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, ": screen vs_opponent\n", 0);
+    at = after(e, "flow: net: opponent ghost: car 800 ", at);
+    EXPECT_NE(e.find("\"Oppo\" P12 H11 from C1In_Shiodome, trail: 64 bytes\n", at), std::string::npos);
+    at = after(e, ": B051_4_2_2: race the opponent ghost\n", at);
+    at = after(e, ": screen ghost_rival\n", at);
+    at = after(e, ": screen ghost_vs\n", at);
+    at = after(e, "scene type 5 ", at);
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+    EXPECT_EQ(e.find(": screen data_check\n"), std::string::npos) << "the opponent was not raced at once";
+
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u);
+    pb::Message result;
+    ASSERT_TRUE(result.parse(saves[0]));
+    const std::vector<pb::Message> rivals = result.m(25).ms(1);
+    ASSERT_EQ(rivals.size(), 1u);
+    EXPECT_EQ(rivals[0].u(2, 0), 800u);
+}
+
+// A qualifying race of the competition from the card touch: the ghost battle's competition item, the event's
+// explanation and title, the challenge, and the race against the event's target raced to the goal; after it
+// the brake game, braked, wins a slot's name plate, and the result save carries the brake point.
+TEST_F(OnlineRoadProgram, AQualifyingRaceOfTheCompetitionEndsInTheBrakeGame) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    using W = pb::Writer;
+    server.with_state([&](test::GsState& s) {
+        // Qualifying runs now (an hour old, a day to go), the main draw follows; the course is in area 0.
+        const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
+        s.blobs["register_system_info"] = W().s(12, W().u(1, 1).u(2, now - 3600).u(3, now + day).u(4, now + 2 * day)
+                                                        .u(5, now + 9 * day).u(6, now + 10 * day).u(9, 0).u(10, 5)
+                                                        .bytes).bytes;
+        s.blobs["load_ghost_competition_info"] = W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes;
+        // The event's target: car 700 of another player on the ramp of index 1.
+        const std::string car = W().u(1, 700).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 20);
+        s.blobs["ghost_competition_target"] = W().s(3, W().s(1, car).u(3, 1).bytes).bytes;
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+10:Right,mode_select+34:Enter,";
+    script += "ghost_battle+10:Left,ghost_battle+13:Left,ghost_battle+16:Left,ghost_battle+19:Left,ghost_battle+25:Enter,";
+    script += enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
+                             "time_zone", "ghost_loading", "ghost_vs"});
+    script += "race+20-900:W," + enter_through({"post_race", "ghost_dressup"});
+    script += "ghost_ocm_minigame+10:Backspace,ghost_ocm_minigame+60:Enter,";
+    script += enter_through({"ghost_trophy", "full_tune_popup", "run_result"});
+    const test::RaceRun r = run(script, 3600);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: competition 1: phase 2, period 1, open, qualified, rank 4, result 1250", 0);
+    at = after(e, ": ghost battle item 0\n", at);
+    at = after(e, ": screen ghost_ocm_tutorial\n", at);
+    at = after(e, ": screen ghost_ocm_challenge\n", at);
+    at = after(e, ": screen ghost_rival\n", at);
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+    at = after(e, ": screen ghost_ocm_minigame\n", at);
+    at = after(e, ": B074_4_1: brake\n", at);
+    const std::string point = ": B074_4: brake point ";
+    at = after(e, point, at);
+    const int brake_point = std::atoi(e.c_str() + at + point.size());
+    EXPECT_GT(brake_point, 0);
+
+    // The result save carries the qualifying race and the brake game's point.
+    const std::vector<std::string> saves = server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u);
+    pb::Message result;
+    ASSERT_TRUE(result.parse(saves[0]));
+    const pb::Message ghost = result.m(25);
+    EXPECT_EQ(ghost.u(16, 0), 1u);
+    EXPECT_EQ(ghost.u(17, 0), 1u);
+    EXPECT_EQ(ghost.u(18, 0), uint64_t(brake_point));
 }
 
 // The ghost search from the card touch: the ghost battle's search item and its way select. By name: the name

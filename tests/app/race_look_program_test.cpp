@@ -445,6 +445,43 @@ TEST_F(RaceLookProgram, TheMiniMapShowsTheRoadThePlaceRecordNames) {
     EXPECT_EQ(drawn(without, nullptr), 0) << err_none;
 }
 
+TEST_F(RaceLookProgram, TheMiniMapGreysTheBranchThatTheJunctionAheadEnters) {
+    // The logic puts the car on Ariake's road from the N9 to Oi (piece 0) with the entrance junction to the
+    // Rainbow road (piece 1) ahead: the pieces piece 0 leads to are white with it, the branch that the
+    // junction enters grey.
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_JUNCTION;
+    const std::string r = race("junction", o);
+    test::TempDir out;
+    const std::string err = shot(r, 12, {"--mini-map-out", out.file("m")}, {}).err;
+    EXPECT_NE(err.find("mini map: white: TkTokyokou_Down TkN9_Out TkRainbow_Out TkAri_N9ToOoi | grey: "
+                       "TkAri_N9ToRainbow\n"),
+              std::string::npos)
+        << err;
+    const test::PictureFile white = test::read_picture(out.file("m_white.png"));
+    const test::PictureFile grey = test::read_picture(out.file("m_gray.png"));
+    ASSERT_FALSE(white.empty()) << err;
+    ASSERT_FALSE(grey.empty()) << err;
+    // Opaque pixels (the targets are cleared see-through) by fifths of the map across.
+    const auto fifths = [](const test::PictureFile& p) {
+        std::array<int, 5> n{};
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x)
+                if (p.at(x, y, 3) > 128) ++n[size_t(std::min(4, x * 5 / p.w))];
+        return n;
+    };
+    // The branch runs beside the car's road, 340 to 400 of the map's 3000 across to its left (the world's
+    // +x): in the second fifth only. The white pieces lie in the middle and on both sides of it.
+    const std::array<int, 5> g = fifths(grey), w = fifths(white);
+    EXPECT_GE(g[1], grey.h) << err;
+    EXPECT_EQ(g[0] + g[2] + g[3] + g[4], 0) << err;
+    EXPECT_GE(w[2], white.h) << err;
+    EXPECT_GT(w[1], 0) << err;
+    EXPECT_GT(w[3], 0) << err;
+}
+
 TEST_F(RaceLookProgram, TheScreenToneStaysNeutralOutsideItsZones) {
     // The stage's tone set is triggered on its stretch of road (StageEnvLayout), where it brightens the whole
     // picture (the stage environment's program test); a race short of the stretch looks the same without it.

@@ -181,8 +181,9 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
 }
 
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
-    // Gas now and then: it decides the area (the cursor stays on the random choice) and the time zone.
-    const std::vector<test::RaceRun> runs = run_pair({"VL_RACE_SAVE=off"}, "versus_wait+70-590000/15:gas", 600000);
+    // Gas on the area select decides the random choice the cursor opens on; gas on the time zone decides it.
+    const std::vector<test::RaceRun> runs =
+        run_pair({"VL_RACE_SAVE=off"}, "versus_area+20:gas,time_zone+20:gas", 600000);
     std::string agreed[2];
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
@@ -211,16 +212,18 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
 // with the other's car fed by the link, one agreed winner, the results of its place and the card saved with
 // the race in it. The winner waits for the next challenger and goes on to the mode select, the loser's game
 // is over and it returns to the title.
-void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&cards)[2]) {
+void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&cards)[2],
+                             const std::string& ramp = test::GameFolderLayout::kRampName) {
     int place[2] = {-1, -1};
     for (int node : {0, 1}) {
         const std::string& err = r[node].err;
         SCOPED_TRACE("node " + std::to_string(node));
         test::expect_no_sanitizer_report(err);
         EXPECT_EQ(r[node].status, 0) << err;
-        for (const char* line : {"versus: matched", "drive: native simulation (port/src/sim), native Init:",
-                                 "(ERamp 4, Battle.eStage 261), link play: self PCB ", ", goal, ",
-                                 ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
+        const std::string raced = "from " + ramp + " (ERamp ";
+        for (const std::string line : {"versus: matched", "drive: native simulation (port/src/sim), native Init:",
+                                       raced.c_str(), ", Battle.eStage 261), link play: self PCB ", ", goal, ",
+                                       ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
         for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start"})
             EXPECT_FALSE(has(err, line)) << line << "\n" << err;
@@ -280,24 +283,39 @@ protected:
         };
         if (!given("--card-file")) args.insert(args.end(), {"--card-file", cards[node]});
         if (!given("--flow-until")) args.insert(args.end(), {"--flow-until", "attract|mode_select"});
-        args.insert(args.end(), {"--data", game.root(), "--flow-course", test::GameFolderLayout::kRampName,
-                                 "--flow-frames", "2000000", "--versus-lockstep", "30"});
+        if (!setup) args.insert(args.end(), {"--flow-course", test::GameFolderLayout::kRampName});
+        args.insert(args.end(), {"--data", game.root(), "--flow-frames", "2000000", "--versus-lockstep", "30"});
         test::add_link_args(args, node, {ports[0], ports[1]});
-        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
-                                        "KOVA_RIRE_AUTOPILOT=race"};
+        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "KOVA_RIRE_AUTOPILOT=race"};
+        if (!setup) all.push_back("VL_VS_SETUP=0");
         all.insert(all.end(), env.begin(), env.end());
         const std::string home = homes[node].path();
         runs[node] = std::async(std::launch::async, [args, all, home, pid] {
             return test::run_vorlyn(args, all, home, "340x192", pid, 1800);
         });
     }
-    // Both cabinets started at the versus, the second killed where its log reaches `line` (below).
-    void race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over);
-    // Both cabinets started at the versus.
+    // Both cabinets started with `road`, the second killed where its log reaches `line` (below).
+    void race_until_one_leaves(const std::vector<std::string>& road, const char* line,
+                               const std::vector<std::string>& env, const char* over, std::string* log = nullptr);
+    // Started at the versus, gas now and then.
+    const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"};
+    // The road from the attract with the players' keys per screen: a card touched, the car picked and its
+    // data read for 600 steps (the other cabinet is on the link by then), challengers accepted or one
+    // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below).
+    std::vector<std::string> from_the_menus() {
+        setup = true;
+        return {"--flow-mode", "versus", "--flow-input",
+                "attract+60:card,card+50:card,car_select+60:gas,data_check+600:gas,intrusion_mode_select+40:right,"
+                "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas,versus_area+20:right,"
+                "versus_area+30:gas,time_zone+20:gas"};
+    }
     void start_at_the_versus(const std::vector<std::string> (&env)[2]) {
-        for (int node : {0, 1}) start(node, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env[node]);
+        for (int node : {0, 1}) start(node, at_the_versus, env[node]);
     }
 
+    // The players choose the area, the ramp and the time of day on the versus set-up screens; else the ramp is
+    // given and only the loading and the intro wait for the other cabinet.
+    bool setup = false;
     test::FakeGame game;
     test::TempDir homes[2];
     std::string cards[2];
@@ -324,15 +342,13 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 // The versus road from the menus, as two players take it: both cabinets start at the attract, each player
 // touches a card, picks the car and looks at its data; the first to leave the data check sees the other on
 // the link and accepts challengers (it goes on to the mode select), the other challenges it from the
-// intrusion check, the first gets the rival message, both match and race the matched stage to its end, show
-// their results, save their cards and return to the menus. The players' keys are given per screen. Both
-// cabinets start together and each player reads the car data for 600 steps: the other is on the link well
-// before either leaves its data check, whichever comes first (the lower node decides first when both do).
+// intrusion check, the first gets the rival message, both match, choose area C1 from the random choice the
+// area select opens on and the time of day, agree on the host's area and start ramp, race that ramp to its
+// end, show their results, save their cards and return to the menus. The players' keys are given per screen.
+// Both cabinets start together and each player reads the car data for 600 steps: the other is on the link
+// well before either leaves its data check, whichever comes first (the lower node decides first when both do).
 TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
-    const std::vector<std::string> args = {
-        "--flow-mode", "versus", "--flow-input",
-        "attract+60:card,card+50:card,car_select+60:gas,data_check+600:gas,intrusion_mode_select+40:right,"
-        "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas"};
+    const std::vector<std::string> args = from_the_menus();
     start(0, args);
     start(1, args);
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
@@ -357,21 +373,41 @@ TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheM
     for (const char* line : {"intrusion check (B051_13_1): a cabinet waits for a versus",
                              "intrusion check: challenge (sync_id 5): versus", "screen versus_wait"})
         EXPECT_TRUE(has(challenger, line)) << line << "\n" << challenger;
-    expect_raced_to_the_end(r, cards);
+    // Both chose C1 and the time of day on the set-up screens; the ramp the host drew from C1 is the one raced.
+    std::string ramp[2];
+    for (int node : {0, 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        const std::string& err = r[node].err;
+        size_t at = 0;
+        for (const char* line : {"versus: area select (B091_2_1, sync_id 10)", "input right (versus_area+20)",
+                                 "versus: area item 1\n", "versus: the agreed area 0 (", "input gas (time_zone+20)",
+                                 "versus: sync_id 13 released (time zone 0", "versus: loading done (sync_id 17 released)"}) {
+            at = err.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+        }
+        EXPECT_TRUE(has(err, "versus: B091_4 done (sync_id 12 released)")) << err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(the agreed area 0 \(\w*, item 1\), start ramp (\w+))"))) << err;
+        ramp[node] = m[1];
+    }
+    EXPECT_EQ(ramp[0], ramp[1]) << "both race the host's ramp";
+    expect_raced_to_the_end(r, cards, ramp[0]);
 }
 
 // Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first
 // lets it go, ending its race at the place `over` names, and goes on to the menus. No result was agreed, so
 // none is applied: the card keeps its versus record and is saved.
-void VersusRace::race_until_one_leaves(const char* line, const std::vector<std::string>& env, const char* over) {
+void VersusRace::race_until_one_leaves(const std::vector<std::string>& road, const char* line,
+                                       const std::vector<std::string>& env, const char* over, std::string* log) {
     std::atomic<int> pid{0};
-    start(0, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"});
-    start(1, {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"}, env, &pid);
+    start(0, road);
+    start(1, road, env, &pid);
     const bool reached = test::log_reaches(homes[1].path(), line, runs[1]);
     if (const int p = pid.load(); reached && p > 0) kill(p, SIGKILL);
     const test::RaceRun stays = runs[0].get(), left = runs[1].get();
     ASSERT_TRUE(reached) << left.err;
     const std::string& err = stays.err;
+    if (log) *log = err;
     test::expect_no_sanitizer_report(err);
     EXPECT_EQ(stays.status, 0) << err;
     EXPECT_NE(left.status, 0) << "killed";
@@ -393,13 +429,28 @@ void VersusRace::race_until_one_leaves(const char* line, const std::vector<std::
 // The second cabinet is killed mid-race. The first races on to its goal, where the logic would wait for the
 // other's finish for ever: the other has sent nothing for 3 s, so it has left the race, and the race ends.
 TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturnsToTheMenus) {
-    race_until_one_leaves("drive: frame 1200, ", {}, "at the goal with every rival gone: the race is over");
+    race_until_one_leaves(at_the_versus, "drive: frame 1200, ", {}, "at the goal with every rival gone: the race is over");
+}
+
+// The same on the road from the menus: both players came from the card touch and the versus set-up, the
+// second cabinet is killed mid-race, and the first, let go at the goal, returns to the menus with its card.
+TEST_F(VersusRace, AnOpponentThatLeavesMidRaceOnTheRoadFromTheMenusIsLetGo) {
+    std::string err;
+    race_until_one_leaves(from_the_menus(), "drive: frame 1200, ", {},
+                          "at the goal with every rival gone: the race is over", &err);
+    EXPECT_FALSE(has(err, "versus (start;")) << "the run began at the attract\n" << err;
+    size_t at = 0;
+    for (const char* line : {": screen card\n", ": screen data_check\n", "versus: area item 1\n",
+                             "versus: sync_id 13 released", "versus: matched"}) {
+        at = err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+    }
 }
 
 // The second cabinet is held up at its race's first step and killed there, before it ever answered the
 // logic's link handshake, which holds the first's countdown until every rival answers.
 TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
-    race_until_one_leaves("held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
+    race_until_one_leaves(at_the_versus, "held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
                           "at the start with every rival gone: the race is over");
 }
 
