@@ -37,17 +37,6 @@ int32_t trunc_int(float v) {
 
 float radians(double degrees) { return static_cast<float>(degrees * 3.14159265 / 180); }
 
-std::vector<std::string> split_commas(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return parts;
-        start = comma + 1;
-    }
-}
-
 std::string format(const char* pattern, const std::string& value) {
     const int n = std::snprintf(nullptr, 0, pattern, value.c_str());
     std::string out(n > 0 ? size_t(n) : 0, '\0');

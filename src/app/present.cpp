@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "gpu/arena.h"
 #include "gpu/readback.h"
 #include "gpu/samplers.h"
@@ -13,6 +14,13 @@
 #include "platform/window.h"
 
 namespace vl {
+
+const char* const kBlitFragmentSource =
+    "#version 330\n"
+    "in vec2 uv;\n"
+    "uniform sampler2D tex;\n"
+    "layout(location = 0) out vec4 frag;\n"
+    "void main() { frag = vec4(texture(tex, uv).rgb, 1.0); }\n";
 
 namespace {
 
@@ -33,12 +41,7 @@ const gfx::ShaderDesc& blit_rect_shader_desc() {
             "    uv = rect.xy + vec2(x, 1.0 - y) * rect.zw;\n"
             "    gl_Position = vec4(2.0 * x - 1.0, 2.0 * y - 1.0, 0.0, 1.0);\n"
             "}\n";
-        d.fragment_source =
-            "#version 330\n"
-            "in vec2 uv;\n"
-            "uniform sampler2D tex;\n"
-            "layout(location = 0) out vec4 frag;\n"
-            "void main() { frag = vec4(texture(tex, uv).rgb, 1.0); }\n";
+        d.fragment_source = kBlitFragmentSource;
         d.uniform_blocks[0] = {gfx::Stage::vertex, 16, "rect_params"};
         d.textures[0].stage = gfx::Stage::fragment;
         d.samplers[0].stage = gfx::Stage::fragment;
@@ -257,12 +260,7 @@ bool all_digits(const std::string& s) {
 
 std::vector<WindowShot> parse_window_shots(const std::string& text) {
     std::vector<WindowShot> shots;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(',', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string entry = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& entry : split_commas(text)) {
         const size_t colon = entry.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 >= entry.size()) continue;
         WindowShot s;

@@ -43,6 +43,9 @@ PresentRect picture_rect();
 // stage rectangle is known). True when the point lies on the stage.
 bool window_to_stage(float x, float y, float& sx, float& sy);
 
+// The fragment stage of the blits: the source's colour at uv, opaque.
+extern const char* const kBlitFragmentSource;
+
 // The presentation's GPU objects, made on first use: the blit pipeline (given by the renderer's start), the
 // brightness pipeline and the level it was made for, the stage-edge pipeline and its target.
 struct PresentPipelines {

@@ -43,12 +43,7 @@ const gfx::ShaderDesc* blit_shader_desc(gfx::Backend backend) {
             "    uv = vec2(x, 1.0 - y);\n"
             "    gl_Position = vec4(2.0 * x - 1.0, 2.0 * y - 1.0, 0.0, 1.0);\n"
             "}\n";
-        d.fragment_source =
-            "#version 330\n"
-            "in vec2 uv;\n"
-            "uniform sampler2D tex;\n"
-            "layout(location = 0) out vec4 frag;\n"
-            "void main() { frag = vec4(texture(tex, uv).rgb, 1.0); }\n";
+        d.fragment_source = kBlitFragmentSource;
         d.textures[0].stage = gfx::Stage::fragment;
         d.samplers[0].stage = gfx::Stage::fragment;
         d.texture_samplers[0] = {gfx::Stage::fragment, 0, 0, "tex"};

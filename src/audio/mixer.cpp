@@ -50,6 +50,22 @@ uint32_t bits_of(float f) {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// At the read limit: a looping codec goes back to its loop start (status 2, true); any other ends (status 1,
+// false). A stream's read position keeps counting the bytes it skips.
+bool wrap_at_limit(Codec& c, uint64_t limit_b, uint32_t fb, int& status) {
+    if (!c.looping || c.loop_start >= c.limit) {
+        status = 1;
+        return false;
+    }
+    if (c.streaming) {
+        c.read_base += limit_b - static_cast<uint64_t>(c.loop_start) * fb;
+        ++c.reads_wrapped;
+    }
+    c.pos = c.loop_start * fb;
+    status = 2;
+    return true;
+}
+
 // Decodes up to `frames` frames into `out`, the frame's channels side by side (a frame is `channels` floats);
 // `status` 0 running, 1 ended, 2 looped. Returns the frames decoded.
 uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
@@ -59,18 +75,7 @@ uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
     const uint64_t limit_b = static_cast<uint64_t>(c.limit) * fb;
     uint32_t done = 0;
     while (done < frames) {
-        if (c.pos >= limit_b) {
-            if (!c.looping || c.loop_start >= c.limit) {
-                status = 1;
-                break;
-            }
-            if (c.streaming) {
-                c.read_base += limit_b - static_cast<uint64_t>(c.loop_start) * fb;
-                ++c.reads_wrapped;
-            }
-            c.pos = c.loop_start * fb;
-            status = 2;
-        }
+        if (c.pos >= limit_b && !wrap_at_limit(c, limit_b, fb, status)) break;
         uint64_t n = std::min<uint64_t>(frames - done, c.limit - c.pos / fb);
         const int16_t* src = nullptr;
         bool starved = false;
@@ -97,16 +102,7 @@ uint32_t decode(Codec& c, float* out, uint32_t frames, int& status) {
         c.pos += static_cast<uint32_t>(n * fb);
         done += static_cast<uint32_t>(n);
         if (c.pos >= limit_b) {
-            if (!c.looping || c.loop_start >= c.limit) {
-                status = 1;
-                break;
-            }
-            if (c.streaming) {
-                c.read_base += limit_b - static_cast<uint64_t>(c.loop_start) * fb;
-                ++c.reads_wrapped;
-            }
-            c.pos = c.loop_start * fb;
-            status = 2;
+            if (!wrap_at_limit(c, limit_b, fb, status)) break;
         } else if (starved) {
             break;
         }
@@ -230,6 +226,12 @@ bool Mixer::submit(int id, const Tone& tone, std::string_view name, std::shared_
     const CodecHeader h{tone.channels, tone.rate, loop_length ? loop_start + loop_length : tone.frames(), loop_start,
                         loop_length};
     codec_init(v.codec, h, tone.pcm.data(), static_cast<uint32_t>(bytes), false);
+    start_voice(id, tone);
+    return true;
+}
+
+void Mixer::start_voice(int id, const Tone& tone) {
+    Voice& v = voices_[id];
     v.channels = tone.channels;
     v.rate = static_cast<int>(std::min<uint32_t>(tone.rate, std::numeric_limits<int>::max()));
     v.submitted = true;
@@ -240,7 +242,6 @@ bool Mixer::submit(int id, const Tone& tone, std::string_view name, std::shared_
     } else {
         for (int c = 0; c < v.channels; ++c) v.gains[c][c] = 1.0f;
     }
-    return true;
 }
 
 bool Mixer::submit_stream(int id, const Tone& tone, uint32_t bytes, std::string_view name,
@@ -264,16 +265,7 @@ bool Mixer::submit_stream(int id, const Tone& tone, uint32_t bytes, std::string_
     v.ring.assign(samples, 0);
     codec_init(v.codec, CodecHeader{tone.channels, tone.rate, end, loop_start, loop_length}, v.ring.data(),
                static_cast<uint32_t>(samples * 2), true);
-    v.channels = tone.channels;
-    v.rate = static_cast<int>(std::min<uint32_t>(tone.rate, std::numeric_limits<int>::max()));
-    v.submitted = true;
-    set_pitch(id, 1.0f);
-    std::memset(v.gains, 0, sizeof v.gains);
-    if (v.channels == 1) {
-        v.gains[0][0] = v.gains[0][1] = 1.0f;
-    } else {
-        for (int c = 0; c < v.channels; ++c) v.gains[c][c] = 1.0f;
-    }
+    start_voice(id, tone);
     return true;
 }
 

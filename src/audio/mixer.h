@@ -132,6 +132,9 @@ private:
     bool valid(int id) const { return id >= 0 && id < kVoices; }
     void logf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void reset_voice(Voice& v);
+    // A submitted voice takes the tone's channels and rate at pitch 1, each channel straight to its speaker
+    // (a mono one to both).
+    void start_voice(int id, const Tone& tone);
     // Decodes a voice's block into window `slot` and sets out its mixing.
     void voice_block(Voice& v, VoiceRun& run, int slot);
     void render_block();

@@ -1,5 +1,6 @@
 #include "base/paths.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -34,6 +35,25 @@ bool read_into(const std::string& path, Bytes& out) {
 
 bool read_whole(const std::string& path, std::vector<uint8_t>& out) { return read_into(path, out); }
 bool read_whole(const std::string& path, std::string& out) { return read_into(path, out); }
+
+bool write_whole(const std::string& path, std::string_view bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+std::vector<std::string> files_ending_with(const std::string& folder, std::string_view suffix) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(it->path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 std::string absolute_path(const std::string& path) {
     if (path.empty()) return {};

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace vl {
@@ -39,5 +40,20 @@ int32_t saturated_atoi(const char* text) {
 }
 
 int32_t saturated_atoi(const std::string& text) { return saturated_atoi(text.c_str()); }
+
+std::vector<std::string> split_fields(std::string_view text, char separator) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t at; (at = text.find(separator, start)) != std::string_view::npos; start = at + 1)
+        fields.emplace_back(text.substr(start, at - start));
+    fields.emplace_back(text.substr(start));
+    return fields;
+}
+
+std::string two_digits(int n) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%02d", n);
+    return s;
+}
 
 }  // namespace vl

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vl {
 
@@ -23,5 +24,12 @@ int hex_digit(char c);
 // instead of overflowing.
 int32_t saturated_atoi(const char* text);
 int32_t saturated_atoi(const std::string& text);
+
+// The fields between the separators; empty fields are kept, so an empty text is one empty field.
+std::vector<std::string> split_fields(std::string_view text, char separator);
+inline std::vector<std::string> split_commas(const std::string& text) { return split_fields(text, ','); }
+
+// A number as at least two digits ("%02d": 07, 12, 123).
+std::string two_digits(int n);
 
 }  // namespace vl

@@ -160,6 +160,23 @@ std::string trim_comment(std::string_view s) {
 
 }  // namespace
 
+std::string lua_code(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "--") != 0) {
+            out.push_back(text[i++]);
+        } else if (text.compare(i + 2, 2, "[[") == 0) {
+            const size_t close = text.find("]]", i + 4);
+            i = close == std::string::npos ? text.size() : close + 2;
+        } else {
+            const size_t eol = text.find('\n', i);
+            i = eol == std::string::npos ? text.size() : eol;
+        }
+    }
+    return out;
+}
+
 std::vector<float> numbers_in(std::string_view text) {
     return scan_numbers<float>(text, [](const char* s, char** end) { return std::strtof(s, end); });
 }

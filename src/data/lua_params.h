@@ -11,6 +11,10 @@
 
 namespace vl {
 
+// The text with Lua comments removed: "--" to the end of its line (the line feed stays), "--[[" to the next
+// "]]" inclusive (to the end when there is none).
+std::string lua_code(const std::string& text);
+
 // Every number of the text (up to its first zero byte), in order. A number starts at a digit, or at "." or
 // "-" directly followed by a digit or "."; it is converted by the C library (exponents included). A plus
 // sign never starts a number, so "a-b" gives nothing and "x2 = -.5, 1e2" gives 2, -0.5 and 100.

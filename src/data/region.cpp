@@ -1,4 +1,5 @@
 #include "base/switches.h"
+#include "base/text.h"
 #include "data/region.h"
 
 #include <cstdio>
@@ -138,12 +139,6 @@ std::pair<int, std::string> region_or_cabinet(int region_id, std::string_view co
     std::lock_guard<std::mutex> lock(g_mu);
     fill_cabinet_locked();
     return {region_id < 0 ? g_cab.region_id : region_id, country.empty() ? g_cab.country : std::string(country)};
-}
-
-std::string two_digits(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
 }
 
 }  // namespace

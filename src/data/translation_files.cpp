@@ -210,17 +210,7 @@ std::string lang_dir() {
 #endif
 }
 
-std::vector<std::string> lang_json_files(const std::string& folder) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
-        if (p.extension().string() == ".json") out.push_back(p.string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+std::vector<std::string> lang_json_files(const std::string& folder) { return files_ending_with(folder, ".json"); }
 
 size_t lang_read_folder(const std::string& folder) {
     const std::vector<std::string> files = lang_json_files(folder);

@@ -120,25 +120,6 @@ int index_of(const std::string& text, const char* const* table, int count) {
     return -1;
 }
 
-std::string lua_code(const std::string& text) {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text.compare(i, 2, "--") != 0) {
-            out.push_back(text[i++]);
-            continue;
-        }
-        if (text.compare(i + 2, 2, "[[") == 0) {
-            const size_t close = text.find("]]", i + 4);
-            i = close == std::string::npos ? text.size() : close + 2;
-        } else {
-            const size_t eol = text.find('\n', i);
-            i = eol == std::string::npos ? text.size() : eol;
-        }
-    }
-    return out;
-}
-
 std::string text_of(const std::string& path) {
     const std::vector<uint8_t> bytes = read_file(path);
     return std::string(bytes.begin(), bytes.end());

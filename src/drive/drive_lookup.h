@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/lua_params.h"  // lua_code
 #include "drive/car_types.h"
 #include "drive/config_play.h"
 
@@ -17,9 +18,6 @@ namespace vl {
 std::string strip_prefix(const std::string& text, const std::string& prefix);
 // The first index below `count` whose entry equals the text case-insensitively, else -1.
 int index_of(const std::string& text, const char* const* table, int count);
-// The text with Lua comments removed: "--" to the end of its line (the line feed stays), "--[[" to the next
-// "]]" inclusive (to the end when there is none).
-std::string lua_code(const std::string& text);
 // The whole file as text through the file reader; empty when it cannot be read.
 std::string text_of(const std::string& path);
 // The entry names of <root>/data/car/<folder> and <root>/data_jp/car/<folder> (a missing folder gives

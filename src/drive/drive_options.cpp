@@ -18,17 +18,6 @@ int32_t on_off(const std::string& value, int32_t invalid) {
     return invalid;
 }
 
-std::vector<std::string> split_commas(const std::string& s) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (;;) {
-        const size_t comma = s.find(',', from);
-        parts.push_back(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-        if (comma == std::string::npos) return parts;
-        from = comma + 1;
-    }
-}
-
 }  // namespace
 
 bool DriveOptions::parse(const std::string& name, const std::function<std::string()>& next_value) {

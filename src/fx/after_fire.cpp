@@ -214,17 +214,12 @@ void AfterFire::draw(const Replay& replay, int frame, const DMat4& view_projecti
     if (display && !out.empty()) {
         display_out = out;
         fx_move(display_out, 0, display_out.size(), *display, 1);
-        std::vector<FxVertex> one{FxVertex{{anchor_display.x, anchor_display.y, anchor_display.z}, {}, {}}};
-        fx_move(one, 0, 1, *display, 1);
-        anchor_display = {one[0].pos[0], one[0].pos[1], one[0].pos[2]};
+        anchor_display = fx_moved(anchor_display, *display);
         list = &display_out;
     }
     if (list->empty()) return;
     std::vector<FxPart> clipped = parts;
-    for (FxPart& part : clipped) {
-        const uint32_t end = std::min<uint32_t>(part.first + part.count, uint32_t(kBatch));
-        part.count = part.first < end ? end - part.first : 0;
-    }
+    fx_clip_parts(clipped, uint32_t(kBatch));
     batch.draw_parts(*list, clipped, FxBlend::Add, view_projection, true);
 }
 

@@ -6,6 +6,7 @@
 
 #include "data/files.h"
 #include "data/folders.h"
+#include "data/lua_params.h"
 
 namespace vl {
 
@@ -51,7 +52,7 @@ std::vector<CarAmbientZones::Entry> car_ambient_entries(const std::string& text)
 
 uint64_t CarAmbientZones::init(const std::string& stage) {
     const std::vector<uint8_t> bytes = read_file(game_root() + "/data/course/parameter/shader_param/CarAmbient.lua");
-    entries = car_ambient_entries(strip_comments(std::string(bytes.begin(), bytes.end())));
+    entries = car_ambient_entries(lua_code(std::string(bytes.begin(), bytes.end())));
     return zones.init(stage, "EFFECT", "SET_CA");
 }
 

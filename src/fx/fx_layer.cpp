@@ -207,6 +207,19 @@ void fx_move(std::vector<FxVertex>& vertices, size_t first, size_t count, const 
     }
 }
 
+Vec3 fx_moved(const Vec3& point, const Mat4& m) {
+    std::vector<FxVertex> one{FxVertex{{point.x, point.y, point.z}, {}, {}}};
+    fx_move(one, 0, 1, m, 1);
+    return {one[0].pos[0], one[0].pos[1], one[0].pos[2]};
+}
+
+void fx_clip_parts(std::vector<FxPart>& parts, uint32_t limit) {
+    for (FxPart& part : parts) {
+        const uint32_t end = std::min<uint32_t>(part.first + part.count, limit);
+        part.count = part.first < end ? end - part.first : 0;
+    }
+}
+
 int fx_sample_class(int samples) {
     if (samples <= 1) return 0;
     if (samples < 4) return 1;

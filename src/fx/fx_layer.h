@@ -60,6 +60,10 @@ void fx_quad(std::vector<FxVertex>& vertices, const Vec3& centre, float size, fl
 // Moves the positions of vertices [first, first + count) (cut at the list's end) towards their image under
 // m by the fraction t.
 void fx_move(std::vector<FxVertex>& vertices, size_t first, size_t count, const Mat4& m, float t);
+// A point moved all the way to its image under m, as fx_move moves a vertex.
+Vec3 fx_moved(const Vec3& point, const Mat4& m);
+// Cuts each part to the first `limit` vertices of the list (a part that starts past them draws nothing).
+void fx_clip_parts(std::vector<FxPart>& parts, uint32_t limit);
 
 // Sample class of a sample count: 1 or fewer 0, 2..3 1, 4..7 2, 8 or more 3.
 int fx_sample_class(int samples);

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "data/files.h"
+#include "base/paths.h"
 #include "base/switches.h"
 #include "data/folders.h"
 #include "data/prof_sinks.h"
@@ -27,20 +28,6 @@ bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 
 std::string gimmick_folder(int32_t kind, const std::string& stage) {
     return game_root() + "/data/effect/stage_effect/" + StageGimmick::folder_of(kind) + "/" + stage_folder_name(stage);
-}
-
-// The entries of a folder whose names end with the suffix and are longer than it, sorted.
-std::vector<std::string> files_with(const std::string& folder, const std::string& suffix) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            out.push_back(it->path().string());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // A rail file: packed little-endian x, y, z floats; empty under 12 bytes.
@@ -154,8 +141,8 @@ void StageGimmick::prefetch(const std::string& stage) {
     if (worker_count() == 0 || stage.empty()) return;
     for (int32_t k : {kGimmick, kRailRunner, kPatternRunner}) {
         const std::string model = gimmick_folder(k, stage) + "/model";
-        prefetch_textures(files_with(model, ".nut.gz"));
-        Course::prefetch_models(files_with(model, ".nud.gz"));
+        prefetch_textures(files_ending_with(model, ".nut.gz"));
+        Course::prefetch_models(files_ending_with(model, ".nud.gz"));
     }
     prefetch_zones(stage, {{"EFFECT", "SET_FA"}, {"EFFECT", "SET_PA"}});
 }
@@ -175,27 +162,27 @@ uint32_t StageGimmick::load(Course& course, const std::string& stage_name, int32
     const std::string folder = gimmick_folder(kind, stage_name);
     const bool runner = kind != kGimmick;
     if (!runner) {
-        for (const std::string& f : files_with(folder + "/actor", ".ACT")) {
+        for (const std::string& f : files_ending_with(folder + "/actor", ".ACT")) {
             Act a;
             if (a.load(f)) acts.push_back(std::move(a));
         }
     } else {
-        for (const std::string& f : files_with(folder + "/rail", ".bin")) {
+        for (const std::string& f : files_ending_with(folder + "/rail", ".bin")) {
             std::vector<Vec3> rail = read_rail(f);
             if (rail.empty()) continue;
             rails.push_back(std::move(rail));
             rail_names.push_back(base_name(f));
         }
     }
-    for (const std::string& f : files_with(folder + "/parameter", ".lua")) {
+    for (const std::string& f : files_ending_with(folder + "/parameter", ".lua")) {
         const std::vector<uint8_t> bytes = read_file(f);
         read_parameters(std::string(bytes.begin(), bytes.end()));
     }
     if (actors.empty()) return 0;
 
     const prof::LoadScope scope("gimmick models", folder_of(kind));
-    for (const std::string& f : files_with(folder + "/model", ".nut.gz")) course.lib.add_file(f);
-    const std::vector<std::string> models = files_with(folder + "/model", ".nud.gz");
+    for (const std::string& f : files_ending_with(folder + "/model", ".nut.gz")) course.lib.add_file(f);
+    const std::vector<std::string> models = files_ending_with(folder + "/model", ".nud.gz");
     std::vector<std::string> model_names;
     for (const std::string& m : models) model_names.push_back(base_name(m));
     std::vector<std::string> motion_names = rail_names;

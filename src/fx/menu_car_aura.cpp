@@ -145,11 +145,7 @@ void draw_models(const std::vector<DrawItem>& items, const TextureLib& lib, cons
         const gfx::Pipeline pip = pipeline_of(cache, item);
         if (gfx::query_pipeline_state(pip) != gfx::State::valid) continue;
         gfx::apply_pipeline(pip);
-        gfx::Bindings b;
-        b.vertex_buffers[0] = item.vertex_buffer;
-        b.vertex_buffer_offsets[0] = item.vertex_offset;
-        b.index_buffer = item.index_buffer;
-        b.index_buffer_offset = item.index_offset;
+        gfx::Bindings b = item_bindings(item);
         b.textures[0] = t->view;
         b.samplers[0] = sampler_for(&ref);
         gfx::apply_bindings(b);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -87,12 +88,7 @@ size_t ScreenTone::load(const std::string& stage) {
     active = false;
     const fs::path folder =
         fs::path(game_root()) / "data/effect/stage_effect/screen_tone" / stage_folder_name(stage) / "parameter";
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".lua") files.push_back(it->path().string());
-    std::sort(files.begin(), files.end());
-    for (const std::string& f : files) {
+    for (const std::string& f : files_ending_with(folder.string(), ".lua")) {
         const std::vector<uint8_t> bytes = read_file(f);
         const std::vector<Set> more = screen_tone_sets(std::string(bytes.begin(), bytes.end()));
         sets.insert(sets.end(), more.begin(), more.end());

@@ -12,9 +12,11 @@
 #include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
+#include "data/lua_params.h"
 #include "data/overlay.h"
 #include "data/prof_sinks.h"
 #include "data/workers.h"
+#include "stage/stage_areas.h"
 
 namespace vl {
 
@@ -155,23 +157,6 @@ std::shared_ptr<KeptZones> add_kept_zones(const std::string& key) {
 
 }  // namespace
 
-std::string strip_comments(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "--") != 0) {
-            out += text[i++];
-        } else if (text.compare(i + 2, 2, "[[") == 0) {
-            const size_t end = text.find("]]", i + 4);
-            i = end == std::string::npos ? text.size() : end + 2;
-        } else {
-            const size_t end = text.find('\n', i);
-            i = end == std::string::npos ? text.size() : end;
-        }
-    }
-    return out;
-}
-
 uint64_t ShadeZones::init(const std::string& stage_name, const std::string& prefix, const std::string& filter) {
     const std::string label = filter.empty() ? prefix : prefix + " " + filter;
     const prof::LoadScope scope("zones", label.c_str());
@@ -235,25 +220,18 @@ void prefetch_zones(const std::string& stage, const std::vector<std::pair<std::s
 }
 
 uint64_t ShadeZones::parse(const std::string& stage_name, const std::string& prefix, const std::string& filter) {
-    namespace fs = std::filesystem;
     surfaces.clear();
     triangles = 0;
     stage = stage_name;
-    const fs::path folder = fs::path(game_root()) / "data" / "course" / "stage" / stage_name;
-    std::vector<fs::path> areas;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && it->path().filename() != "COMMON") areas.push_back(it->path());
-    std::sort(areas.begin(), areas.end());
-    for (const fs::path& area : areas) {
+    for (const std::string& area : stage_area_folders(stage_name)) {
         const std::string file =
-            (area / "env_param" / (prefix + "_" + stage_name + "_" + area.filename().string() + ".lua")).string();
+            stage_folder(stage_name) + "/" + area + "/env_param/" + prefix + "_" + stage_name + "_" + area + ".lua";
         const std::vector<uint8_t> bytes = read_file(file);
         if (bytes.empty()) continue;
         const std::string raw(bytes.begin(), bytes.end());
         if (!filter.empty() && raw.find(filter) == std::string::npos) continue;
         Scan scan{*this, filter, 0, filter.empty(), false, {}};
-        scan.run(strip_comments(raw));
+        scan.run(lua_code(raw));
     }
     surfaces.erase(std::remove_if(surfaces.begin(), surfaces.end(), [](const Surface& s) { return s.tris.empty(); }),
                    surfaces.end());

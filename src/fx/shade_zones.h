@@ -44,7 +44,4 @@ bool zones_cached(const std::string& stage, const std::string& prefix, const std
 // Queues background parses of the (prefix, filter) sets not cached yet; nothing without worker threads.
 void prefetch_zones(const std::string& stage, const std::vector<std::pair<std::string, std::string>>& pairs);
 
-// The text without Lua comments ("--" to the line end, "--[[" to "]]"); line feeds stay.
-std::string strip_comments(const std::string& text);
-
 }  // namespace vl

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "data/files.h"
 #include "data/folders.h"
 #include "fx/screen_tone.h"
@@ -115,12 +116,7 @@ uint64_t StageSound::load(const std::string& stage_name) {
     last_frame = -1000000;
     const fs::path folder =
         fs::path(game_root()) / "data/effect/stage_effect/sound" / stage_folder_name(stage_name) / "parameter";
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".lua") files.push_back(it->path().string());
-    std::sort(files.begin(), files.end());
-    for (const std::string& f : files) {
+    for (const std::string& f : files_ending_with(folder.string(), ".lua")) {
         const std::vector<uint8_t> bytes = read_file(f);
         std::vector<Set> more = stage_sound_sets(std::string(bytes.begin(), bytes.end()));
         for (Set& s : more) sets.push_back(std::move(s));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -100,13 +101,7 @@ void StreetLampHalos::load(const std::string& stage) {
     } else {
         return;
     }
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(game_root() + "/data/course/street_lamp/" + key, ec), end; !ec && it != end;
-         it.increment(ec))
-        if (it->path().extension() == ".bin") files.push_back(it->path().string());
-    std::sort(files.begin(), files.end());
-    for (const std::string& f : files) {
+    for (const std::string& f : files_ending_with(game_root() + "/data/course/street_lamp/" + key, ".bin")) {
         const std::vector<uint8_t> bytes = vl::load(f);
         for (size_t at = 0; at + 28 <= bytes.size(); at += 28) {
             float v[6];

@@ -184,10 +184,7 @@ void TireLeaves::build(const DMat4& view, std::vector<FxVertex>& out, std::vecto
 void TireLeaves::draw(const DMat4& view_projection, const DMat4& view) {
     if (!active || leaves.empty()) return;
     build(view, vertices, parts);
-    for (FxPart& part : parts) {
-        const uint32_t end = std::min<uint32_t>(part.first + part.count, kBatch);
-        part.count = part.first < end ? end - part.first : 0;
-    }
+    fx_clip_parts(parts, kBatch);
     if (!vertices.empty()) batch.draw_parts(vertices, parts, FxBlend::Alpha, view_projection, true);
 }
 

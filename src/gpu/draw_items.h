@@ -42,6 +42,16 @@ struct DrawItem {
     std::vector<uint8_t> bones;            // one bone number per vertex, likewise
 };
 
+// Bindings with the item's vertex and index range; its textures and samplers are the caller's.
+inline gfx::Bindings item_bindings(const DrawItem& item) {
+    gfx::Bindings b;
+    b.vertex_buffers[0] = item.vertex_buffer;
+    b.vertex_buffer_offsets[0] = item.vertex_offset;
+    b.index_buffer = item.index_buffer;
+    b.index_buffer_offset = item.index_offset;
+    return b;
+}
+
 // A draw item before packing: the buffer ids still 0, with the polygon's own lists.
 struct PreparedItem {
     DrawItem item;

@@ -9,18 +9,12 @@
 #include "data/files.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
+#include "gpu/pass_kit.h"
 #include "stage/lamp_points.h"
 
 namespace vl {
 
 namespace {
-
-void set4(float (&v)[4], float a, float b, float c, float d) {
-    v[0] = a;
-    v[1] = b;
-    v[2] = c;
-    v[3] = d;
-}
 
 bool finite_all(const std::vector<float>& v) {
     return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });

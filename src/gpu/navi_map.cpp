@@ -329,11 +329,7 @@ void NaviMap::render() {
                 gfx::apply_pipeline(pip);
                 const NudTexRef* ref = m.textures.empty() ? nullptr : &m.textures[0];
                 const GpuTexture* tex = ref ? textures.get(ref->id) : nullptr;
-                gfx::Bindings b;
-                b.vertex_buffers[0] = item.vertex_buffer;
-                b.vertex_buffer_offsets[0] = item.vertex_offset;
-                b.index_buffer = item.index_buffer;
-                b.index_buffer_offset = item.index_offset;
+                gfx::Bindings b = item_bindings(item);
                 b.textures[0] = tex && !tex->cube ? tex->view : white.view;
                 b.samplers[0] = sampler_for(ref);
                 gfx::apply_bindings(b);

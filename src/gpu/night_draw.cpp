@@ -314,11 +314,7 @@ void night_draw(const NightDraw& d) {
     for (size_t i = 0; i < roles.size() && i < m.textures.size(); ++i) role[roles[i]] = &m.textures[i];
     auto lod = [&](int r) { return role[r] ? role[r]->scalar20 : 0.0f; };
 
-    gfx::Bindings b;
-    b.vertex_buffers[0] = item.vertex_buffer;
-    b.vertex_buffer_offsets[0] = item.vertex_offset;
-    b.index_buffer = item.index_buffer;
-    b.index_buffer_offset = item.index_offset;
+    gfx::Bindings b = item_bindings(item);
     const GpuTexture* refl = d.reflection && !d.reflection->cube && !d.reflection->empty() ? d.reflection : nullptr;
     if (water) {
         b.textures[0] = view_or(flat(d.lib, role[0]), d.white);

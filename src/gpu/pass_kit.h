@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "data/nud.h"
@@ -60,5 +61,8 @@ Mat4 to_mat(const DMat4& m);
 // The 4x4 as 16 floats in a std140 block.
 void put_mat(float* out, const DMat4& m);
 void put_mat(float* out, const Mat4& m);
+// One vec4 of a std140 block: set from four values, or copied from another.
+inline void set4(float* out, float a, float b, float c, float d) { out[0] = a, out[1] = b, out[2] = c, out[3] = d; }
+inline void copy4(float* out, const float* in) { std::memcpy(out, in, 4 * sizeof(float)); }
 
 }  // namespace vl

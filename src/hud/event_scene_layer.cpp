@@ -7,6 +7,7 @@
 #include <set>
 
 #include "audio/sys_sound.h"
+#include "base/text.h"
 #include "data/folders.h"
 
 namespace vl {
@@ -24,12 +25,6 @@ int32_t span(const std::string& seed) {
 }
 
 bool has(const std::string& seed, const char* tag) { return !cutin_field(seed, tag).empty(); }
-
-std::string two_digits(int n) {
-    char b[16];
-    std::snprintf(b, sizeof b, "%02d", n);
-    return b;
-}
 
 std::string one_line(std::string s) {
     for (char& c : s)

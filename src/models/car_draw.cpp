@@ -14,6 +14,7 @@
 #include "gpu/samplers.h"
 #include "models/car.h"
 #include "models/car_gpu.h"
+#include "models/scene_pipeline.h"
 
 namespace vl {
 
@@ -35,7 +36,7 @@ struct Entry {
 struct CallBlock {
     const Car* car = nullptr;
     DMat4 view_proj;
-    CarVsParams vs{};
+    SceneVsParams vs{};
     GpuTexture env;
     GpuTexture cube;  // empty unless the car reflects a cube map
     CarPhongParams phong{};
@@ -51,11 +52,6 @@ int layer_of(uint16_t word8) {
     if (!(word8 & 1)) return 0;
     if (!(word8 & 2)) return 2;
     return word8 & 8 ? 3 : 1;
-}
-
-void copy4(float* out, const float* in) { std::memcpy(out, in, 4 * sizeof(float)); }
-void set4(float* out, float a, float b, float c, float d) {
-    out[0] = a, out[1] = b, out[2] = c, out[3] = d;
 }
 
 template <class P>
@@ -131,17 +127,13 @@ void draw_entry(const CallBlock& b, const Entry& e) {
     const bool cube = !b.cube.empty();
     const GpuTexture& env = cube ? b.cube : b.env;
 
-    CarVsParams vs = b.vs;
+    SceneVsParams vs = b.vs;
     const DMat4 world = world_of(car, e);
     const Mat4 wf = to_float(world), mvp = to_float(b.view_proj * world);
     std::memcpy(vs.world, wf.m, sizeof vs.world);
     std::memcpy(vs.mvp, mvp.m, sizeof vs.mvp);
 
-    gfx::Bindings bind;
-    bind.vertex_buffers[0] = item.vertex_buffer;
-    bind.vertex_buffer_offsets[0] = item.vertex_offset;
-    bind.index_buffer = item.index_buffer;
-    bind.index_buffer_offset = item.index_offset;
+    gfx::Bindings bind = item_bindings(item);
     int program;
     gfx::Range block;
     CarSimpleParams simple;

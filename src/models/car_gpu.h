@@ -17,16 +17,6 @@ constexpr int kCarCubePhongRef = 6;
 constexpr int kCarCubePhong = 7;
 constexpr int kCarKinds = 8;
 
-struct CarVsParams {
-    float world[16];
-    float mvp[16];
-    float eye[4];
-    float fog_near[4];
-    float fog_far[4];
-    float fog_param[4];
-};
-static_assert(sizeof(CarVsParams) == 192);
-
 struct CarBodyParams {
     float light_dir[4], light_col[4], light_amb[4], fresnel_col[4], spec_col[4], vinyl_spec_col[4];
     float light_dir1[4], light_col1[4], light_dir2[4], light_col2[4];

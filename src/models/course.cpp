@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/paths.h"
 #include "data/folders.h"
 #include "data/lua_params.h"
 #include "stage/stage_areas.h"
@@ -54,18 +55,7 @@ bool course_dropped_shader(uint32_t flags) {
     return id == 0x200 || id == 0x217 || id == 0x218;
 }
 
-std::vector<std::string> files_in(const std::string& folder, const char* ext) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    const std::string base = !folder.empty() && folder.back() == '/' ? folder : folder + "/";
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && name.compare(dot, std::string::npos, ext) == 0) out.push_back(base + name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+std::vector<std::string> files_in(const std::string& folder, const char* ext) { return files_ending_with(folder, ext); }
 
 std::string model_file_name(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");

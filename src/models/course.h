@@ -172,8 +172,8 @@ public:
     int32_t kanban_step[5] = {600, 100, 20, 10, 2};
 };
 
-// Files of a folder whose extension (from the last dot of the name) is exactly `ext`, sorted by byte order;
-// empty when the folder is missing or unreadable.
+// Files of a folder with the extension `ext` (".bin": "a.bin", not "a.bin.gz"), sorted by byte order; empty
+// when the folder is missing or unreadable.
 std::vector<std::string> files_in(const std::string& folder, const char* ext);
 // The file name after the last "/" or "\", cut before its first ".".
 std::string model_file_name(const std::string& path);

@@ -28,8 +28,6 @@ bool g_ending_event = false;
 
 bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-std::string stage_folder(const std::string& stage) { return game_root() + "/data/course/stage/" + stage; }
-
 // Positions of every "_" of a name.
 std::vector<size_t> underscores(const std::string& s) {
     std::vector<size_t> at;
@@ -70,21 +68,6 @@ CourseClip::Distances distances_of(const LuaVal& table) {
         if (f && f->is_number()) d[c] = lua_int(f->number);
     }
     return d;
-}
-
-// The stage's area folders (everything but COMMON), in byte order so that ties resolve the same way
-// on every machine.
-std::vector<std::string> area_folders(const std::string& stage) {
-    std::vector<std::string> areas;
-    std::error_code ec;
-    for (fs::directory_iterator it(stage_folder(stage), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code dir_ec;
-        if (!it->is_directory(dir_ec)) continue;
-        std::string name = it->path().filename().string();
-        if (name != "COMMON") areas.push_back(std::move(name));
-    }
-    std::sort(areas.begin(), areas.end());
-    return areas;
 }
 
 void read_surfaces(const std::string& path, const char* table, std::vector<CourseClip::Surface>& out) {
@@ -186,7 +169,7 @@ bool CourseClip::init(const std::string& name) {
     if (const auto it = dflt.find("DEFAULT_CLIP_DISTANCE"); it != dflt.end())
         default_distances = distances_of(it->second);
 
-    for (const std::string& area : area_folders(stage)) {
+    for (const std::string& area : stage_area_folders(stage)) {
         const std::string base = stage_folder(stage) + "/" + area + "/env_param/";
         read_surfaces(base + "DISTCLIP_" + stage + "_" + area + ".lua", "DISTCLIP", dist_surfaces);
         read_surfaces(base + "HIDECLIP_" + stage + "_" + area + ".lua", "HIDECLIP", hide_surfaces);

@@ -78,8 +78,6 @@ gfx::View view_or(const TextureLib& lib, const NudMaterial& m, int slot, const G
 
 gfx::Sampler sampler_at(const NudMaterial& m, int slot) { return sampler_for(ref_at(m, slot)); }
 
-void copy4(float* out, const float* in) { std::memcpy(out, in, 16); }
-
 // One item, drawn with the call's state. `number` is the item's index in the course's list plus one;
 // `queued_sky`: a sky item that goes through the draw list.
 void draw_item(const DrawState& st, const Course::Item& it, size_t number, bool queued_sky) {
@@ -137,11 +135,7 @@ void draw_item(const DrawState& st, const Course::Item& it, size_t number, bool 
     if (!pip.id) return;
     gfx::apply_pipeline(pip);
 
-    gfx::Bindings b;
-    b.vertex_buffers[0] = it.vertex_buffer;
-    b.vertex_buffer_offsets[0] = it.vertex_offset;
-    b.index_buffer = it.index_buffer;
-    b.index_buffer_offset = it.index_offset;
+    gfx::Bindings b = item_bindings(it);
     const TextureLib& lib = c.lib;
     if (s.water && !s.sky) {
         const int g = s.glow ? 1 : 0;

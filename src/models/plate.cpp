@@ -28,17 +28,6 @@ int32_t sticker_font_size(int32_t font_id) { return g_sticker_font.size ? g_stic
 
 namespace {
 
-std::vector<std::string> split_commas(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) return parts;
-        start = comma + 1;
-    }
-}
-
 bool all_digits(const std::string& s) {
     if (s.empty()) return false;
     for (char c : s)

@@ -14,6 +14,16 @@ namespace vl {
 // fog_far, fog_param; 192 bytes): clip position, vertex colour and uv, world normal, view direction, the
 // direction into the flat reflection texture (v_refl) and the per-vertex fog.
 std::string scene_model_vs(const char* block);
+// That uniform block as the program fills it.
+struct SceneVsParams {
+    float world[16];
+    float mvp[16];
+    float eye[4];
+    float fog_near[4];
+    float fog_far[4];
+    float fog_param[4];
+};
+static_assert(sizeof(SceneVsParams) == 192);
 
 // The start of their fragment stages: the vertex stage's outputs as inputs, and the scene outputs.
 std::string scene_model_fs_head();

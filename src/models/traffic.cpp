@@ -108,16 +108,6 @@ void main() {
 }
 )";
 
-struct VsParams {
-    float world[16];
-    float mvp[16];
-    float eye[4];
-    float fog_near[4];
-    float fog_far[4];
-    float fog_param[4];
-};
-static_assert(sizeof(VsParams) == 192);
-
 struct LambParams {
     float light_dir[4], light_col[4], light_amb[4], light_dir1[4], light_col1[4], light_dir2[4], light_col2[4];
     float alpha[4];
@@ -143,7 +133,7 @@ gfx::Shader make_program(bool reflective) {
     d.vertex_source = vs.c_str();
     d.fragment_source = fs.c_str();
     d.label = reflective ? "traffic_simple_shader" : "traffic_lamb_shader";
-    d.uniform_blocks[0] = {gfx::Stage::vertex, sizeof(VsParams), "traffic_vs_params"};
+    d.uniform_blocks[0] = {gfx::Stage::vertex, sizeof(SceneVsParams), "traffic_vs_params"};
     const gfx::Stage f = gfx::Stage::fragment;
     d.uniform_blocks[1] = reflective ? gfx::ShaderUniformBlock{f, sizeof(SimpleParams), "simple_ps_params"}
                                      : gfx::ShaderUniformBlock{f, sizeof(LambParams), "lamb_ps_params"};
@@ -183,8 +173,6 @@ gfx::Pipeline pipeline_for(const Traffic::Item& it, int pass) {
     g_pips.emplace(key, pip);
     return pip;
 }
-
-void set4(float* out, float a, float b, float c, float d) { out[0] = a, out[1] = b, out[2] = c, out[3] = d; }
 
 Vec3 translation(const Mat4& m) { return {m.m[12], m.m[13], m.m[14]}; }
 
@@ -252,7 +240,7 @@ void draw_item(const State& s, const Traffic::Item& it, int index) {
     const gfx::Pipeline pip = pipeline_for(it, s.pass);
     if (gfx::query_pipeline_state(pip) != gfx::State::valid) return;
 
-    VsParams vs{};
+    SceneVsParams vs{};
     put_mat(vs.world, it.matrix);
     put_mat(vs.mvp, s.view_proj * it.matrix);
     set4(vs.eye, s.eye.x, s.eye.y, s.eye.z, 1);
@@ -275,11 +263,7 @@ void draw_item(const State& s, const Traffic::Item& it, int index) {
                             float(s.id_base + index)};
 
     const NudTexRef* ref = m.textures.empty() ? nullptr : &m.textures[0];
-    gfx::Bindings b;
-    b.vertex_buffers[0] = item.vertex_buffer;
-    b.vertex_buffer_offsets[0] = item.vertex_offset;
-    b.index_buffer = item.index_buffer;
-    b.index_buffer_offset = item.index_offset;
+    gfx::Bindings b = item_bindings(item);
     b.textures[0] = flat_or(it.model->lib, m, 0, s.white).view;
     b.samplers[0] = sampler_for(ref);
     gfx::apply_pipeline(pip);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/paths.h"
 #include "net/client.h"
 #include "net/trail_bytes.h"
 
@@ -62,13 +63,6 @@ bool target_of(const GhostSearchInput& in, const pb::Message& entry, const pb::M
     g.ramp = ramp_name(in.ramps, r);  // ramp 0 for none or an index past the list
     g.trail_id = entry.u(7, 0);
     return true;
-}
-
-bool write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
 }
 
 bool too_long(size_t n, const char* what) {
@@ -151,7 +145,7 @@ void expedition_step(const GhostSearchInput& in, GhostSearchOutput& out) {
         const std::string path = (std::filesystem::path(in.dir) / ("net_expedition_car" + std::to_string(t.car_id) +
                                                                    "_trail" + std::to_string(t.trail_id) + ".sampling"))
                                      .string();
-        if (!write_file(path, trail)) continue;
+        if (!write_whole(path, trail)) continue;
         if (trail_answer.has(3)) {
             const int64_t r = int64_t(trail_answer.u(3, 0));
             if (r >= 0 && r < int64_t(in.ramps.names.size())) t.ramp = in.ramps.names[size_t(r)];

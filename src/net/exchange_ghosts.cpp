@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/paths.h"
 #include "net/client.h"
 #include "net/trail_bytes.h"
 
@@ -34,14 +35,6 @@ WireGhost ghost_of_car(const pb::Message& car) {
     g.tune_power = static_cast<int32_t>(car.u(31, 0));
     g.tune_handling = static_cast<int32_t>(car.u(32, 0));
     return g;
-}
-
-// Writes the bytes whole, replacing an older file; false when the file cannot be made.
-bool write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(f);
 }
 
 }  // namespace
@@ -285,7 +278,7 @@ void load_drive_data(const std::string& dir, const GhostRamps& ramps, std::vecto
             const std::string path =
                 (std::filesystem::path(dir) / ("net_car" + std::to_string(id) + "_path" + std::to_string(p) + ".sampling"))
                     .string();
-            if (!write_file(path, trail)) continue;
+            if (!write_whole(path, trail)) continue;
             g->ramp = ramps.names[size_t(r)];
             g->file = path;
             std::fprintf(stderr, "flow: net: ghost car %u: path %d (%s), %zu bytes of trail\n", id, p, g->ramp.c_str(),

@@ -55,25 +55,28 @@ int test_answer() {
     return answers[index < answers.size() ? index : answers.size() - 1];
 }
 
-// Starts argv with its standard output on a pipe; the read end is returned in `out_fd`.
+// Starts argv with its standard output on a pipe; the read end is returned in `out_fd`. A program that
+// cannot be started is said on stderr.
 bool spawn_reading(const std::vector<std::string>& argv, pid_t& pid, int& out_fd) {
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (rc == 0) {
+            out_fd = fds[0];
+            return true;
+        }
         ::close(fds[0]);
-        return false;
     }
-    out_fd = fds[0];
-    return true;
+    std::fprintf(stderr, "vorlyn: cannot start %s\n", argv[0].c_str());
+    return false;
 }
 
 void wait_child(pid_t pid, int& status) {
@@ -402,10 +405,7 @@ int vl_pick_folder_linux(const char* title, const char* /*message*/, char* out, 
     }
     pid_t pid = -1;
     int fd = -1;
-    if (!spawn_reading(argv, pid, fd)) {
-        std::fprintf(stderr, "vorlyn: cannot start %s\n", argv[0].c_str());
-        return 0;
-    }
+    if (!spawn_reading(argv, pid, fd)) return 0;
     std::string output;
     char buf[1024];
     ssize_t n;
@@ -436,10 +436,7 @@ int vl_open_file_dialog_linux(const char* title, const char* /*message*/, const 
     }
     pid_t pid = -1;
     int fd = -1;
-    if (!spawn_reading(argv, pid, fd)) {
-        std::fprintf(stderr, "vorlyn: cannot start %s\n", argv[0].c_str());
-        return 0;
-    }
+    if (!spawn_reading(argv, pid, fd)) return 0;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     g_chooser = Chooser{pid, fd, {}, auto_cancel, std::chrono::steady_clock::now()};
     g_file_dialog = 1;

@@ -25,6 +25,11 @@ struct ScreenClock {
     int elapsed = 0;
     // Advances from the flow's step counter; true on the first tick.
     bool tick(const Flow& flow);
+    // Advances and answers the frames since the first tick.
+    int age(const Flow& flow) {
+        tick(flow);
+        return elapsed;
+    }
 };
 
 // Appends each given layer that has a movie loaded, in the given order (the body of a screen's `layers`).

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "data/overlay.h"
 
 namespace fs = std::filesystem;
@@ -50,17 +51,11 @@ void for_each_line(std::string_view list, F&& row) {
 
 std::vector<uint64_t> sizes_of(std::string_view text) {
     std::vector<uint64_t> sizes;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t comma = text.find(',', pos);
-        if (comma == std::string_view::npos) comma = text.size();
-        const std::string_view piece = text.substr(pos, comma - pos);
-        if (!piece.empty()) {
-            uint64_t v = 0;
-            for (char c : piece) v = v * 10 + static_cast<uint64_t>(c - '0');
-            sizes.push_back(v);
-        }
-        pos = comma + 1;
+    for (const std::string& piece : split_fields(text, ',')) {
+        if (piece.empty()) continue;
+        uint64_t v = 0;
+        for (char c : piece) v = v * 10 + static_cast<uint64_t>(c - '0');
+        sizes.push_back(v);
     }
     return sizes;
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "base/text.h"
 #include "data/folders.h"
@@ -64,14 +65,6 @@ std::string reason_of(const net::HttpResult& r) {
 }
 
 bool answered(const net::HttpResult& r) { return r.error.empty() && r.status == 200; }
-
-bool write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    f.close();
-    return static_cast<bool>(f);
-}
 
 std::string to_hex(const unsigned char* bytes, size_t n) {
     static const char kHex[] = "0123456789abcdef";
@@ -225,7 +218,7 @@ void work(const UpdateInfo release, std::string root) {
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
     const std::string package_path = folder + "/" + name;
-    if (!write_file(package_path, package.body)) return fail("could not write " + package_path);
+    if (!write_whole(package_path, package.body)) return fail("could not write " + package_path);
     std::string().swap(package.body);
 
     std::string app, reason;

@@ -22,35 +22,15 @@ const char* const kRegions[] = {"TOKYO", "HAKONE",    "NAGOYA", "OSAKA", "FUKUOK
 // The areas of the TOKYO region; area k holds the sections (k + 1) * 100 to (k + 1) * 100 + 99.
 const char* const kTokyoAreas[] = {"C1", "SHINKANJO", "TESVAR", "HANEDA", "YOKOHAMA", "YAESU"};
 
-std::string stage_folder(const std::string& stage) { return game_root() + "/data/course/stage/" + stage; }
-
 std::string section_file(const std::string& stage, const std::string& area, int section) {
     return stage_folder(stage) + "/" + area + "/model/bin/" + stage + "_" + area + "_SECT" + std::to_string(section) +
            ".bin";
 }
 
-// Lua comments removed: "--[[" to the next "]]", "--" to the end of the line (the line feed stays).
-std::string without_comments(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 2, "--") != 0) {
-            out.push_back(text[i++]);
-        } else if (text.compare(i + 2, 2, "[[") == 0) {
-            const size_t close = text.find("]]", i + 4);
-            i = close == std::string::npos ? text.size() : close + 2;
-        } else {
-            const size_t eol = text.find('\n', i);
-            i = eol == std::string::npos ? text.size() : eol;
-        }
-    }
-    return out;
-}
-
 // PIVOT_PARAM: one entry per region (second brace level), one point per area (third level).
 std::vector<std::vector<std::vector<float>>> pivot_table(const std::string& path) {
     const std::vector<uint8_t> bytes = read_file(path);
-    const std::string text = without_comments(std::string(bytes.begin(), bytes.end()));
+    const std::string text = lua_code(std::string(bytes.begin(), bytes.end()));
     std::vector<std::vector<std::vector<float>>> regions;
     const size_t key = text.find("PIVOT_PARAM");
     if (key == std::string::npos) return regions;
@@ -91,12 +71,9 @@ int region_index(const std::string& stage) {
     return -1;
 }
 
-std::string area_of_section(const std::string& stage, int section) {
-    if (stage_region(stage) == "TOKYO" && section >= 100 && section <= 699) {
-        const std::string area = kTokyoAreas[section / 100 - 1];
-        if (is_file(section_file(stage, area, section))) return area;
-    }
-    // Sorted, so that a section present in two areas always answers the same one.
+std::string stage_folder(const std::string& stage) { return game_root() + "/data/course/stage/" + stage; }
+
+std::vector<std::string> stage_area_folders(const std::string& stage) {
     std::vector<std::string> areas;
     std::error_code ec;
     for (fs::directory_iterator it(stage_folder(stage), ec), end; !ec && it != end; it.increment(ec)) {
@@ -106,7 +83,16 @@ std::string area_of_section(const std::string& stage, int section) {
         if (name != "COMMON") areas.push_back(std::move(name));
     }
     std::sort(areas.begin(), areas.end());
-    for (const std::string& area : areas)
+    return areas;
+}
+
+std::string area_of_section(const std::string& stage, int section) {
+    if (stage_region(stage) == "TOKYO" && section >= 100 && section <= 699) {
+        const std::string area = kTokyoAreas[section / 100 - 1];
+        if (is_file(section_file(stage, area, section))) return area;
+    }
+    // Sorted, so that a section present in two areas always answers the same one.
+    for (const std::string& area : stage_area_folders(stage))
         if (is_file(section_file(stage, area, section))) return area;
     return {};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vl {
 
@@ -14,6 +15,12 @@ std::string stage_region(const std::string& name);
 // The region's index in TOKYO, HAKONE, NAGOYA, OSAKA, FUKUOKA, SHIBUYA, IKEBUKURO, TURNPIKE, KOBE,
 // HIROSHIMA, STORY (exact comparison); -1 when it is not there.
 int region_index(const std::string& stage);
+
+// <game root>/data/course/stage/<stage>
+std::string stage_folder(const std::string& stage);
+// The stage's area folders (every folder but COMMON), in byte order so that ties resolve the same way on
+// every machine; empty when the stage folder is missing.
+std::vector<std::string> stage_area_folders(const std::string& stage);
 
 // The area of the stage whose model/bin folder holds <stage>_<area>_SECT<section>.bin; empty when none.
 // Tested on the game folder itself, not through game packs.

@@ -83,15 +83,7 @@ void UiMovie::enter_frame(Inst& inst) {
         if (!clip->inst) return;
     }
     if (life.expired()) return;
-    std::vector<int32_t> depths;
-    depths.reserve(inst.children.size());
-    for (const auto& [d, child] : inst.children) depths.push_back(d);
-    for (int32_t d : depths) {
-        auto it = inst.children.find(d);
-        if (it == inst.children.end()) continue;
-        enter_frame(*it->second);
-        if (life.expired()) return;
-    }
+    inst.each_child([this](Inst& child) { enter_frame(child); });
 }
 
 void UiMovie::quorin_tick() {

@@ -249,15 +249,7 @@ void UiMovie::advance(Inst& inst) {
     const std::weak_ptr<char> life = inst.life;
     step_timeline(inst);
     if (life.expired()) return;
-    std::vector<int32_t> depths;
-    depths.reserve(inst.children.size());
-    for (const auto& [d, child] : inst.children) depths.push_back(d);
-    for (int32_t d : depths) {
-        auto it = inst.children.find(d);
-        if (it == inst.children.end()) continue;
-        advance(*it->second);
-        if (life.expired()) return;
-    }
+    inst.each_child([this](Inst& child) { advance(child); });
 }
 
 void UiMovie::start() {

@@ -111,6 +111,22 @@ public:
         bool sprite_with_frames() const {
             return character && character->kind == kLmdSprite && !character->frames.empty();
         }
+
+        // Calls `visit` on each child in depth order. A visit runs scripts: children it removes are skipped,
+        // and the walk stops once it removed this instance.
+        template <typename Visit>
+        void each_child(Visit visit) {
+            const std::weak_ptr<char> alive = life;
+            std::vector<int32_t> depths;
+            depths.reserve(children.size());
+            for (const auto& [d, child] : children) depths.push_back(d);
+            for (int32_t d : depths) {
+                auto it = children.find(d);
+                if (it == children.end()) continue;
+                visit(*it->second);
+                if (alive.expired()) return;
+            }
+        }
     };
 
     struct PendingLoad {

@@ -177,35 +177,19 @@ TEST_F(ExpeditionProgram, TheCardResultShowsTheServersResultAndTheAfterEventWind
 TEST_F(ExpeditionProgram, AWonRaceAgainstAWantedCarShowsItsResultAndReachesTheServer) {
     using W = pb::Writer;
     test::EventServer o(home);
-    const uint64_t day = 86400, now = o.now;
-    W tutorials;  // every one-time explanation seen
-    for (int i = 0; i < 64; ++i) tutorials.u(15, 1);
-    test::GsExpeditionTarget wanted;
-    wanted.ghost.car_id = 700;
-    wanted.ghost.car = W().u(1, 700).bytes + test::gs_car_message("Wanted", 1, 2, 3, 12, 11, 14);
-    wanted.ghost.area = 0;
-    wanted.ghost.ramp = 1;
-    wanted.ghost.path = 3;
-    wanted.ghost.trail_id = 5;
-    wanted.ghost.trail = std::string("\x6A\x31\x70\x01") + std::string(60, 'z');
-    wanted.wanted_id = 700;
-    wanted.wanted_score = 12;
-    wanted.wanted_moves = 1;
-    wanted.held = 3;
-    wanted.hostage_name = "HOSTAGE";
-    wanted.hostage_level = 12;
+    test::GsGhost wanted_ghost;
+    wanted_ghost.car_id = 700;
+    wanted_ghost.car = W().u(1, 700).bytes + test::gs_car_message("Wanted", 1, 2, 3, 12, 11, 14);
+    wanted_ghost.area = 0;
+    wanted_ghost.ramp = 1;
+    wanted_ghost.path = 3;
+    wanted_ghost.trail_id = 5;
+    wanted_ghost.trail = std::string("\x6A\x31\x70\x01") + std::string(60, 'z');
+    const test::GsExpeditionTarget wanted = test::gs_wanted_target(wanted_ghost);
     o.server.with_state([&](test::GsState& s) {
-        s.user_by_code(test::EventServer::kEventAccess)->extra = tutorials.bytes;
+        s.user_by_code(test::EventServer::kEventAccess)->extra = test::gs_all_tutorials_seen();
         s.ghosts.push_back(wanted.ghost);
-        // The expedition runs (a day in, a day to go) against Japan's shops; the car is on the first square.
-        s.blobs["register_system_info"] =
-            W().s(30, W().u(1, 1).u(2, now - day).u(3, now + day).u(4, now + 2 * day).s(5, "JPN").bytes).bytes;
-        s.blobs["load_ghost_expedition_info"] = W().u(2, 0).u(3, 10).u(4, 90).bytes;
-        // Area 0: path 3 with a wanted car on its first ramp.
-        s.blobs["load_ghost_expedition_target_by_path"] =
-            W().s(2, W().u(1, 0).u(2, 3).s(3, W().u(1, 1).u(2, 1).bytes).bytes).bytes;
-        s.blobs["load_ghost_expedition_targets"] =
-            test::gs_expedition_targets({wanted}, 100, {{"WINNER", "", 15, 0, 0, 7}});
+        test::gs_expedition_on_first_square(s, wanted, o.now, {{"WINNER", "", 15, 0, 0, 7}});
     });
     // The expedition item (three to the left of the default), then gas every 10 steps.
     std::string keys = "10:left,13:left,16:left,22:gas";

@@ -429,30 +429,13 @@ TEST_F(OnlineRoadProgram, TheGhostSearchByNameAndByLevelListsTheServersCar) {
 // locked at the server for this car's race.
 TEST_F(OnlineRoadProgram, AnExpeditionRaceAgainstAWantedCarLocksItAtTheServer) {
     if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
-    using W = pb::Writer;
-    test::GsExpeditionTarget wanted;
-    wanted.ghost = test::gs_ghost(700, "Wanted");
-    wanted.ghost.trail_id = 5;
-    wanted.wanted_id = 700;
-    wanted.wanted_score = 12;
-    wanted.wanted_moves = 1;
-    wanted.held = 3;
-    wanted.hostage_name = "HOSTAGE";
-    wanted.hostage_level = 12;
+    test::GsGhost ghost = test::gs_ghost(700, "Wanted");
+    ghost.trail_id = 5;
+    const test::GsExpeditionTarget wanted = test::gs_wanted_target(ghost);
     server.with_state([&](test::GsState& s) {
-        W tutorials;  // every one-time explanation seen
-        for (int i = 0; i < 64; ++i) tutorials.u(15, 1);
-        s.user_by_code(kCode)->extra = tutorials.bytes;
+        s.user_by_code(kCode)->extra = test::gs_all_tutorials_seen();
         s.ghosts = {wanted.ghost};
-        // The expedition runs (a day in, a day to go) against Japan's shops; the car is on the first square.
-        const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
-        s.blobs["register_system_info"] =
-            W().s(30, W().u(1, 1).u(2, now - day).u(3, now + day).u(4, now + 2 * day).s(5, "JPN").bytes).bytes;
-        s.blobs["load_ghost_expedition_info"] = W().u(2, 0).u(3, 10).u(4, 90).bytes;
-        // Area 0: path 3 with the wanted car on its first ramp.
-        s.blobs["load_ghost_expedition_target_by_path"] =
-            W().s(2, W().u(1, 0).u(2, 3).s(3, W().u(1, 1).u(2, 1).bytes).bytes).bytes;
-        s.blobs["load_ghost_expedition_targets"] = test::gs_expedition_targets({wanted}, 100, {});
+        test::gs_expedition_on_first_square(s, wanted, uint64_t(std::time(nullptr)));
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
     script += "mode_select+10:Right,mode_select+34:Enter,";

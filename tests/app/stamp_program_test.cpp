@@ -140,10 +140,8 @@ TEST_F(StampProgram, AChallengersOfferIsDeclinedOrTaken) {
 TEST_F(StampProgram, AnOnlineGhostRacesStampsReachTheServersResult) {
     using W = pb::Writer;
     test::EventServer o(home);
-    W tutorials;  // every one-time explanation seen
-    for (int i = 0; i < 64; ++i) tutorials.u(15, 1);
     o.server.with_state([&](test::GsState& s) {
-        s.user_by_code(test::EventServer::kEventAccess)->extra = tutorials.bytes;
+        s.user_by_code(test::EventServer::kEventAccess)->extra = test::gs_all_tutorials_seen();
         s.ghosts.push_back(test::gs_ghost(900, "Other"));
         // Car 900 challenged the card's car with stamp design 5.
         s.car(o.car_id)->battle_info = W().s(3, W().s(1, W().u(1, 900).bytes).u(3, 5).bytes).bytes;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/folders.h"
+#include "data/lua_params.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/stage_env_files.h"
 #include "fx/car_ambient.h"
@@ -85,7 +86,7 @@ TEST_F(StageLight, PrefetchedAndDirectLoadsAgree) {
 }
 
 TEST_F(StageLight, CarAmbientEntriesMatchZoneNamesInFileOrder) {
-    const auto entries = car_ambient_entries(strip_comments(
+    const auto entries = car_ambient_entries(lua_code(
         "-- NAME = \"commented\" COLOR = { 9, 9, 9 }\nCAR_AMBIENT = {\n  { NAME = \"TUN\", COLOR = { 0.1, 0.2 } },\n"
         "  { NAME = \"TUNNEL\", COLOR = { 0.3, 0.3, 0.3 } },\n  { NAME = \"\", COLOR = {1,\n 1 ,1} },\n}\n"));
     ASSERT_EQ(entries.size(), 3u);

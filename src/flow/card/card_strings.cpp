@@ -52,19 +52,14 @@ std::string car_class_text(int level) {
     return kLetters[car_class(level)] + std::to_string(car_class_step(level) + 1);
 }
 
+std::string class_state_item(int slot, int level) {
+    return std::to_string(slot) + ":" + std::to_string(car_class(level)) + ":" + std::to_string(car_class_step(level));
+}
+
 std::string car_class_name(int level) {
     if (level < kFirstLevel) return msgdb(name_key(kNameKeys[0]));
     if (level >= kTopLevel) return msgdb(name_key(kNameKeys[9]));
     return msgdb(name_key(kNameKeys[car_class(level)])) + msgdb(name_key(car_class_step(level) + 13));
-}
-
-std::vector<std::string> split_commas(const std::string& text) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-        fields.push_back(text.substr(start, comma - start));
-    fields.push_back(text.substr(start));
-    return fields;
 }
 
 int plate_number_of(const std::string& plate) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"  // split_commas
+
 namespace vl {
 
 // Class 0..9 of a car level: 0 below level 2, then nine levels per class up to class 8, class 9 from 74 on.
@@ -16,9 +18,8 @@ int car_class_step(int level);
 std::string car_class_text(int level);
 // The class's name from the message database followed by the step's name.
 std::string car_class_name(int level);
-
-// The fields between commas; empty fields are kept, so an empty text is one empty field.
-std::vector<std::string> split_commas(const std::string& text);
+// One item of a movie's "class_states" list: "slot:class:step" for a car of `level`.
+std::string class_state_item(int slot, int level);
 
 // The plate text's NUMBER (second field), 0..9999; 0 for "off", a missing or a non-digit field.
 int plate_number_of(const std::string& plate);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/paths.h"
 #include "data/folders.h"
 
 namespace vl {
@@ -86,6 +87,14 @@ std::string ghost_file_name(const FlowContext& ctx, const std::string& a, const 
     const fs::path dir(ghost_dir(ctx));
     if (!ctx.card_path.empty()) return (dir.filename() / file).string();
     return (dir / file).string();
+}
+
+std::string store_ghost_trail(const FlowContext& ctx, const std::string& name, const std::string& bytes) {
+    const fs::path dir(ghost_dir(ctx));
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const std::string path = (dir / name).string();
+    return write_whole(path, bytes) ? path : std::string();
 }
 
 std::string ghost_path(const FlowContext& ctx, const FlowGhostRun& run) {

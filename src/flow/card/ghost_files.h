@@ -19,6 +19,9 @@ std::string ghost_dir(const FlowContext& ctx);
 // The stored name of the sampling file of car `a` on ramp `b`: relative to the card folder with a card
 // file, else absolute. A "/" or "\" in either is written as "_" so that the name stays in the folder.
 std::string ghost_file_name(const FlowContext& ctx, const std::string& a, const std::string& b);
+// Writes a trail from the server as the file `name` of the ghost folder (made when missing); the file's
+// path, empty when it could not be written whole.
+std::string store_ghost_trail(const FlowContext& ctx, const std::string& name, const std::string& bytes);
 // The path of a stored run: a relative name is taken from the card file's folder (with a card file).
 std::string ghost_path(const FlowContext& ctx, const FlowGhostRun& run);
 // ghost_path of a name; empty for an empty name.

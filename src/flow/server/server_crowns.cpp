@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -104,13 +105,6 @@ int default_holder_ramp(int area, int h) {
     return h;
 }
 
-bool write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 void apply_trail(FlowContext& ctx, const net::CrownCalls& a) {
     const std::vector<uint8_t> packed = [&] {
         const std::string s = a.trail.s(6);
@@ -128,7 +122,7 @@ void apply_trail(FlowContext& ctx, const net::CrownCalls& a) {
     std::filesystem::create_directories(dir, ec);
     const std::string path = dir + "/net_crown_car" + std::to_string(ctx.pick.car_id) + "_area" +
                              std::to_string(ctx.pick.crown) + ".sampling";
-    if (!write_bytes(path, trail)) return;
+    if (!write_whole(path, std::string_view(reinterpret_cast<const char*>(trail.data()), trail.size()))) return;
     const std::string& ramp = flow_ghost_ramps()[r];
     ctx.pick.ramp = ramp;
     ctx.pick.stage = flow_ghost_target_stage(ramp);

@@ -11,6 +11,7 @@
 #include "flow/card/menu_session.h"
 #include "flow/driver/net_wait.h"
 #include "flow/server/server_events.h"
+#include "flow/server/server_ghosts.h"
 #include "flow/server/server_koshien.h"
 #include "flow/server/server_session.h"
 #include "net/client.h"
@@ -22,37 +23,9 @@ namespace {
 
 enum class EventKind { competition, koshien };
 
-FlowGhostPick pick_of(const NetGhost& g) {
-    FlowGhostPick p;
-    p.player_car = g.car.player_car;
-    p.title = g.car.title;
-    p.status = g.car.status;
-    p.level = g.car.level;
-    p.aura = g.car.aura;
-    p.region_id = g.car.region_id;
-    p.country = g.car.country;
-    p.tune_power = g.run.tune_power;
-    p.tune_handling = g.run.tune_handling;
-    p.driver = g.driver;
-    p.car_id = g.car_id;
-    return p;
-}
-
 const std::string* ramp_at(uint64_t index) {
     const std::vector<std::string>& ramps = flow_ghost_ramps();
     return index < ramps.size() ? &ramps[size_t(index)] : nullptr;
-}
-
-// Writes the trail as a sampling file of the card's ghost folder; the file's path, empty when it failed.
-std::string store_trail(const FlowContext& ctx, const std::string& name, const std::string& bytes) {
-    const std::filesystem::path dir = ghost_dir(ctx);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    const std::filesystem::path path = dir / name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return {};
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return path.string();
 }
 
 bool fetch_target(FlowContext& ctx, EventKind kind) {
@@ -79,7 +52,7 @@ bool fetch_target(FlowContext& ctx, EventKind kind) {
     const pb::Message target = answer.m(3);
     const NetGhost g = ghost_from(target);
     int64_t ramp_index = target.has(3) ? int64_t(target.u(3, 0)) : (koshien ? -1 : 0);
-    FlowGhostPick pick = pick_of(g);
+    FlowGhostPick pick = ghost_pick_of(g);
     if (ramp_index >= 0)
         if (const std::string* ramp = ramp_at(uint64_t(ramp_index))) pick.ramp = *ramp;
     const uint64_t trail_id = answer.has(4) ? answer.u(4, 0) : target.u(7, 0);
@@ -97,7 +70,7 @@ bool fetch_target(FlowContext& ctx, EventKind kind) {
                     }
                 const std::string name = (koshien ? "net_koshien" : "net_ocm") + std::to_string(id) + "_trail" +
                                          std::to_string(trail_id) + ".sampling";
-                pick.ghost_path = store_trail(ctx, name, bytes);
+                pick.ghost_path = store_ghost_trail(ctx, name, bytes);
                 if (!pick.ghost_path.empty()) sampling = bytes.size();
             }
         }

@@ -138,34 +138,6 @@ void apply_search(FlowContext& ctx, const net::GhostSearchInput& in, const net::
                  count_files(result.ghosts));
 }
 
-// Writes the trail of an opponent or challenger into the ghost folder; the path, or empty.
-std::string store_trail(const FlowContext& ctx, const std::string& name, const std::string& bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(ghost_dir(ctx), ec);
-    const std::string path = (std::filesystem::path(ghost_dir(ctx)) / name).string();
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return {};
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    return f ? path : std::string();
-}
-
-// The pick of an opponent or challenger ghost before its ramp and trail.
-FlowGhostPick pick_of(const NetGhost& g) {
-    FlowGhostPick pick;
-    pick.player_car = g.car.player_car;
-    pick.title = g.car.title;
-    pick.status = g.car.status;
-    pick.level = g.car.level;
-    pick.aura = g.car.aura;
-    pick.region_id = g.car.region_id;
-    pick.country = g.car.country;
-    pick.tune_power = g.run.tune_power;
-    pick.tune_handling = g.run.tune_handling;
-    pick.driver = g.driver;
-    pick.car_id = g.car_id;
-    return pick;
-}
-
 // Reads a trail resource; sets the pick's ramp from the answer and its ghost_path when stored. The note
 // for the log line.
 std::string fetch_trail(const FlowContext& ctx, const std::string& query, const std::string& file, FlowGhostPick& pick) {
@@ -175,7 +147,7 @@ std::string fetch_trail(const FlowContext& ctx, const std::string& query, const 
     if (!net::is_trail(trail)) return "no sampling (the DLL's target)";
     const std::vector<std::string>& ramps = flow_ghost_ramps();
     if (answer.has(3) && answer.u(3, 0) < ramps.size()) pick.ramp = ramps[size_t(answer.u(3, 0))];
-    const std::string path = store_trail(ctx, file, trail);
+    const std::string path = store_ghost_trail(ctx, file, trail);
     if (path.empty()) return "no sampling (the DLL's target)";
     pick.ghost_path = path;
     return std::to_string(trail.size()) + " bytes";
@@ -236,6 +208,22 @@ std::shared_ptr<NetGhostSearch> net_ghost_search(FlowContext& ctx, int kind) {
             else apply_search(c, *in, *out, *result);
         });
     return result;
+}
+
+FlowGhostPick ghost_pick_of(const NetGhost& g) {
+    FlowGhostPick pick;
+    pick.player_car = g.car.player_car;
+    pick.title = g.car.title;
+    pick.status = g.car.status;
+    pick.level = g.car.level;
+    pick.aura = g.car.aura;
+    pick.region_id = g.car.region_id;
+    pick.country = g.car.country;
+    pick.tune_power = g.run.tune_power;
+    pick.tune_handling = g.run.tune_handling;
+    pick.driver = g.driver;
+    pick.car_id = g.car_id;
+    return pick;
 }
 
 bool net_ghost_search_open(FlowContext& ctx, int way) {
@@ -325,7 +313,7 @@ bool net_opponent_ghost(FlowContext& ctx) {
     const pb::Message record = it->second;
     net_wait(ctx, true);
     const NetGhost g = net_ghost_from_car(record.m(1).m(1));
-    FlowGhostPick pick = pick_of(g);
+    FlowGhostPick pick = ghost_pick_of(g);
     const std::vector<std::string>& ramps = flow_ghost_ramps();
     if (record.has(3) && record.u(3, 0) < ramps.size()) pick.ramp = ramps[size_t(record.u(3, 0))];
     std::string note = "no sampling (the DLL's target)";
@@ -375,7 +363,7 @@ bool net_challenger_ghost(FlowContext& ctx) {
     const pb::Message record = it->second;
     net_wait(ctx, true);
     const NetGhost g = net_ghost_from_car(record.m(1));
-    FlowGhostPick pick = pick_of(g);
+    FlowGhostPick pick = ghost_pick_of(g);
     const int area = int(int32_t(record.u(5, 0)));
     const std::vector<std::string>& ramps = flow_ghost_ramps();
     for (size_t i = 0; i < ramps.size(); ++i) {

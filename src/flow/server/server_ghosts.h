@@ -17,6 +17,7 @@
 namespace vl {
 
 struct FlowContext;
+struct FlowGhostPick;
 
 // The result of one search: `ok` is set by the background step, `done` (and the ghosts) by the answer step
 // on the menu thread; the screen reads the ghosts only once `done`.
@@ -70,6 +71,9 @@ struct NetChallenger {
     uint32_t stamp_targets = 0;
     FlowCar car;
 };
+
+// The race pick of a server ghost (its car, driver and tune) before its ramp and trail are known.
+FlowGhostPick ghost_pick_of(const NetGhost& g);
 
 bool net_has_opponent_ghost(const FlowContext& ctx);
 bool net_has_challenger(const FlowContext& ctx);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/text.h"
 #include "data/car_ids.h"
 #include "data/car_path.h"
 #include "data/files.h"
@@ -51,17 +52,8 @@ std::vector<PlcCar> build() {
 
 std::vector<int> plc_icon_ids(std::string_view value) {
     std::vector<int> ids;
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find('/', start);
-        if (end == std::string_view::npos) end = value.size();
-        const std::string_view piece = value.substr(start, end - start);
-        if (piece.size() >= 3) {
-            const std::string last(piece.substr(piece.size() - 3));
-            ids.push_back(std::atoi(last.c_str()));
-        }
-        start = end + 1;
-    }
+    for (const std::string& piece : split_fields(value, '/'))
+        if (piece.size() >= 3) ids.push_back(std::atoi(piece.c_str() + piece.size() - 3));
     return ids;
 }
 

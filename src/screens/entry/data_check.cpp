@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/sound_tables.h"
+#include "base/text.h"
 #include "flow/driver/aura_values.h"
 #include "flow/driver/menu_car.h"
 #include "flow/driver/flow.h"
@@ -32,12 +33,6 @@ constexpr int kRows9[] = {202, 306, 436, 566};       // page 8
 constexpr const char* kNames8[] = {"transmission_select00", "retire_select00", "navimap_select00", "meter_select00"};
 constexpr const char* kNames9[] = {"volume_select00", "source_select00", "sticker_select00"};
 constexpr int kMusicOrder[] = {0, 6, 5, 1, 2, 3, 4};
-
-std::string nn(int i) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d", i);
-    return s;
-}
 
 // A 4x4 transparent picture for the car view's atlas while no car picture is there; made once per run.
 const GpuTexture& clear_texture() {
@@ -148,7 +143,7 @@ void DataCheckScreen::fill_settings() {
         MenuLayer& p = pages_[7];
         const std::vector<int> meters = meter_list(car);
         p.set("meter_select01", double(meters.size() - 1));
-        for (size_t i = 0; i < meters.size(); ++i) p.set("meter_meter_select" + nn(int(i)), double(meters[i]));
+        for (size_t i = 0; i < meters.size(); ++i) p.set("meter_meter_select" + two_digits(int(i)), double(meters[i]));
         p.set("sel_select00", 0.0);
         p.set("transmission_select00", car.gearbox_mt ? 1.0 : 0.0);
         p.set("retire_select00", car.setting.retire ? 1.0 : 0.0);
@@ -162,7 +157,7 @@ void DataCheckScreen::fill_settings() {
         std::vector<int> shown;
         for (int set : music_list(car)) shown.push_back(bgm_value(set));
         p.set("source_select01", double(shown.size()) - 1);
-        for (size_t i = 0; i < shown.size(); ++i) p.set("source_source_select" + nn(int(i)), double(shown[i]));
+        for (size_t i = 0; i < shown.size(); ++i) p.set("source_source_select" + two_digits(int(i)), double(shown[i]));
         p.set("sel_select00", 0.0);
         p.set("volume_select00", double(car.setting.volume));
         int source = 0;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "data/msgdb.h"
@@ -43,12 +44,6 @@ constexpr const char* kAreaName[19] = {
     "drive_common_1_22", "drive_common_1_8",  "drive_common_1_9",  "drive_common_1_17", "drive_common_1_29",
     "drive_common_1_32", "drive_common_1_34", "drive_common_1_28", "drive_common_1_35"};
 constexpr const char* kDashes = "----";
-
-std::string nn(int i) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d", i);
-    return s;
-}
 
 std::string fw(const std::string& t) { return full_width(t); }
 std::string fwn(long long n) { return full_width(std::to_string(n)); }
@@ -244,9 +239,9 @@ void fill_story(MenuLayer& page, const FlowCar& car) {
     for (int i = 0; i < 20; ++i) {
         const bool cleared = (s.st_clear_bits >> i) & 1u;
         const bool hidden = (secret >> i) & 1u;
-        page.set("icon_bg_select" + nn(i), cleared ? 2.0 : hidden ? 0.0 : 1.0);
-        page.set("icon_clear_select" + nn(i), cleared ? 1.0 : 0.0);
-        page.set("icon_chara_select" + nn(i), hidden && !cleared ? 0.0 : double(20 * m + i + 1));
+        page.set("icon_bg_select" + two_digits(i), cleared ? 2.0 : hidden ? 0.0 : 1.0);
+        page.set("icon_clear_select" + two_digits(i), cleared ? 1.0 : 0.0);
+        page.set("icon_chara_select" + two_digits(i), hidden && !cleared ? 0.0 : double(20 * m + i + 1));
     }
 }
 
@@ -286,7 +281,7 @@ void fill_ghost_battles(MenuLayer& page, const FlowCar& car) {
 
 void fill_ghost_battles_icons(MenuLayer& page, const FlowCar& car) {
     page.set("version_select00", 1.0);
-    for (int i = 0; i <= 14; ++i) page.set("icon_select" + nn(i), 0.0);
+    for (int i = 0; i <= 14; ++i) page.set("icon_select" + two_digits(i), 0.0);
     page.set("icon_select999999", 0.0);
     page.set("trophy_num00", double(clampll(car.rg_trophy, 0, 999999)));
     page.set("enable_dressup00", car_without_dressup(car_id_of(car.player_car)) ? 0.0 : 1.0);
@@ -297,7 +292,7 @@ void fill_stamp_count(MenuLayer& page, const FlowCar& car) {
 }
 
 void fill_stamp_sheet(MenuLayer& page, const FlowCar& car) {
-    for (int row = 0; row < 5; ++row) text(page, "mass_states00_" + nn(row), stamp_row(car, row));
+    for (int row = 0; row < 5; ++row) text(page, "mass_states00_" + two_digits(row), stamp_row(car, row));
 }
 
 void fill_ghost_record_texts(MenuLayer& page, const FlowCar& car) {
@@ -305,7 +300,7 @@ void fill_ghost_record_texts(MenuLayer& page, const FlowCar& car) {
     text(page, "data_footer_text04_00", msgdb("B051_22_22", {fwn(std::min(h.battles, 999999))}));
     text(page, "data_footer_text04_01", msgdb("B051_22_9", {fwn(std::min(h.wins, 999999))}));
     for (int i = 0; i < 3; ++i) {
-        const std::string n = nn(i);
+        const std::string n = two_digits(i);
         const FlowCar::GhostRecord* r = record_of(car, i);
         text(page, "gvb_record_no" + n, fwn(i + 1));
         if (r) {
@@ -319,7 +314,7 @@ void fill_ghost_record_texts(MenuLayer& page, const FlowCar& car) {
                 text(page, k + n, kDashes);
         }
         for (int u = 0; u < 4; ++u) {
-            const std::string s = n + "_" + nn(u);
+            const std::string s = n + "_" + two_digits(u);
             const FlowCar::GhostRecordUser* user =
                 r && u < static_cast<int>(r->users.size()) ? &r->users[size_t(u)] : nullptr;
             text(page, "gvb_record_user" + s, user ? user->driver : "-----");

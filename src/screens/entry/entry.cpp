@@ -10,6 +10,7 @@
 
 #include "audio/sys_sound.h"
 #include "base/switches.h"
+#include "base/text.h"
 #include "data/folders.h"
 #include "data/msgdb.h"
 #include "flow/card/card_strings.h"
@@ -37,12 +38,6 @@ constexpr const char* kTrialMessage = "DRIVE/cmn/CMN_MSG_TRIAL00";
 constexpr int kNotBuilt = 1073741824;
 constexpr const char* kPlateMotion = "data_jp/flash/MOTION/DressUpRotationHeight04.MED";
 constexpr const char* kAroundMotion = "data_jp/flash/MOTION/AroundCam01.MED";
-
-std::string nn(int i) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d", i);
-    return s;
-}
 
 void set_text_value(MenuLayer& layer, const std::string& key, const std::string& text) {
     layer.set(key, as::Value::string(text));
@@ -167,7 +162,7 @@ void CarSelectScreen::build_plates(const FlowContext& ctx) {
     const FlowCard& card = ctx.card;
     for (int i = 0; i < listed(card); ++i) {
         const FlowCar& car = card.cars[size_t(i)];
-        const std::string n = nn(i);
+        const std::string n = two_digits(i);
         const CarSpec spec = car_spec(car.player_car, 0);
         put_atlas(list_, "cmn_car_logo_s0" + n + ".tga",
                   cached_texture(game_root() + "/data_jp/texture/logo_s/" + spec.logo_small + ".nut"));
@@ -238,8 +233,7 @@ void CarSelectScreen::list_in(Flow& flow) {
         if (i > 1) classes += ",";
         if (i <= cars) {
             const int level = card.cars[size_t(i - 1)].level;
-            classes += std::to_string(i) + ":" + std::to_string(car_class(level)) + ":" +
-                       std::to_string(car_class_step(level));
+            classes += class_state_item(i, level);
         } else {
             classes += std::to_string(i) + ":0:0";
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/msgdb.h"
+#include "base/text.h"
 #include "flow/card/card_strings.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_car.h"
@@ -25,12 +26,6 @@ constexpr int kShownFrom = 122;   // the layer comes in
 constexpr int kAutoOut = 782;     // without input the notice goes out here
 constexpr int kOutFrames = 91;
 constexpr int kLargeView = 121;   // the large car opens, a step before the layer comes in
-
-std::string nn(int i) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d", i);
-    return s;
-}
 
 const GpuTexture& clear_texture() {
     static const GpuTexture t = [] {
@@ -75,7 +70,7 @@ void MoveTerminalScreen::views(int d) {
         large_.show_frame(27);
     if (d == kShownFrom) {
         for (int p = 0; p < 6; ++p)
-            if (plates_[p].ready()) plates_[p].put(layer_, "cmn_car_dummy11_" + nn(p) + ".tga", false);
+            if (plates_[p].ready()) plates_[p].put(layer_, "cmn_car_dummy11_" + two_digits(p) + ".tga", false);
         if (large_.ready()) large_.put(layer_, "cmn_car_dummy00.tga", false);
     }
 }
@@ -88,13 +83,13 @@ void MoveTerminalScreen::enter(Flow& flow) {
     if (!layer_.load(kMoveMovie, 10)) return;
     for (size_t i = 0; i < cars_.size(); ++i) {
         const FlowCar& car = cars_[i];
-        const std::string n = nn(int(i));
+        const std::string n = two_digits(int(i));
         layer_.set("user_name" + n, as::Value::string(car.driver.empty() ? card.driver : car.driver));
         set_title_text(layer_, "user_shogo" + n, car.title, " ");
         layer_.set("user_car_status00_" + n, as::Value::string(car.status));
     }
     put_atlas(layer_, "cmn_car_dummy00.tga", clear_texture());
-    for (int i = 0; i < 6; ++i) put_atlas(layer_, "cmn_car_dummy11_" + nn(i) + ".tga", clear_texture());
+    for (int i = 0; i < 6; ++i) put_atlas(layer_, "cmn_car_dummy11_" + two_digits(i) + ".tga", clear_texture());
     std::fprintf(stderr, "flow: move to the terminal: %s (the sixth car)\n",
                  cars_.size() == 6 ? cars_[5].player_car.c_str() : "?");
 }
@@ -107,7 +102,7 @@ std::string MoveTerminalScreen::tick(Flow& flow, const FlowInput& in) {
     if (d == 1) {
         for (int i = 0; i < 6; ++i) {
             const int level = i < static_cast<int>(cars_.size()) ? cars_[size_t(i)].level : 0;
-            const std::string n = nn(i);
+            const std::string n = two_digits(i);
             layer_.set("class_select00_" + n, double(car_class(level)));
             layer_.set("class_select01_" + n, double(car_class_step(level)));
             layer_.set("help_txt_select" + n, as::Value::boolean(false));
@@ -115,7 +110,7 @@ std::string MoveTerminalScreen::tick(Flow& flow, const FlowInput& in) {
         }
         layer_.set("info_move00", as::Value::string(msgdb("B051_17_0")));
         for (size_t i = 0; i < cars_.size(); ++i)
-            put_atlas(layer_, "cmn_car_logo_s0" + nn(int(i)) + ".tga", flow_car_logo_small(cars_[i].player_car));
+            put_atlas(layer_, "cmn_car_logo_s0" + two_digits(int(i)) + ".tga", flow_car_logo_small(cars_[i].player_car));
     } else if (d == kShownFrom) {
         layer_.in();
     } else if (d > kShownFrom && out_ < 0) {

@@ -62,15 +62,9 @@ public:
                                                        minutes_text(t.minute)}));
             }
         }
-        main_layer.set_text("user_name00", pick.driver);
-        set_title_text(main_layer, "user_shogo00", pick.title, " ");
-        main_layer.set_text("user_car_status00", pick.status);
-        main_layer.set("class_states", as::Value::string("0:" + std::to_string(car_class(pick.level)) + ":" +
-                                                          std::to_string(car_class_step(pick.level))));
+        put_ghost_driver(main_layer, pick);
         // Every row's own ramp name, as the rival screen shows it (row 0 also for a ramp the table lacks).
         main_layer.set_text("ramp_name00", flow_ramp_text(row, 2));
-        if (const GpuTexture* logo = car_logo(pick.player_car, false))
-            main_layer.replace_atlas("cmn_car_logo_s000.tga", *logo);
         car = ghost_shown_car(pick, *ctx.selected_car());
         if (car_view.open({&car}, kCarMotion, true, 1360, 768, 0)) car_view.put(main_layer, "cmn_car_dummy00.tga", false);
         write_aura_globals(main_layer, pick.aura, 0);

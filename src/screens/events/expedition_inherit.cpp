@@ -160,8 +160,7 @@ void setup_getparts(MenuLayer& layer, FlowContext& ctx, int item, int pieces) {
     layer.set_text("plate_info02", msgdb("B171_70700_2"));
     const FlowCar* car = ctx.card_car();
     const int level = car ? car->level : 0;
-    layer.set("class_states", as::Value::string("0:" + std::to_string(car_class(level)) + ":" +
-                                                std::to_string(car_class_step(level))));
+    layer.set("class_states", as::Value::string(class_state_item(0, level)));
     layer.set("plate_speed_sel00", 250.0);
     layer.set_text("shogo00", car ? car->title : std::string());
     const std::string& driver = ctx.selected_car()->driver;

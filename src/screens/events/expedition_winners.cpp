@@ -90,8 +90,7 @@ void ExpeditionWinnerListScreen::enter(Flow& flow) {
         put_title(layer, numbered("txt_title%02d", i), numbered("txt_title%02d_00", i),
                   numbered("txt_title%02d_01", i), w.title);
         put_row_logo(layer, i, w.player_car);
-        classes += std::to_string(i) + ':' + std::to_string(car_class(w.level)) + ':' +
-                   std::to_string(car_class_step(w.level)) + ',';
+        classes += class_state_item(i, w.level) + ',';
     }
     layer.set("class_states", as::Value::string(classes));
     std::fprintf(stderr, "flow: expedition winner list: %zu cars (%zu recent winners), shop %d\n", rows.size(),

@@ -539,8 +539,7 @@ void ReceiveStampScreen::start_select(Flow& flow) {
     set_title_text(l, "user_shogo00", car.title, " ");
     l.set_text("user_car_status00", car.status);
     l.set_text("administrative_divisions00", region_text(car));
-    l.set("class_states", as::Value::string("0:" + std::to_string(car_class(car.level)) + ":" +
-                                             std::to_string(car_class_step(car.level))));
+    l.set("class_states", as::Value::string(class_state_item(0, car.level)));
     l.set("username_bg_select00", 0.0);
     l.set("revenge_select00", revenge);
     l.set("day_revenge_select00", 0.0);

@@ -109,8 +109,7 @@ class GhostBingoTutorialScreen : public FlowScreen {
 public:
     void enter(Flow&) override { layer.load("DRIVE/ghost_battle/B174_02_TUTORIAL", 14); }
     std::string tick(Flow& flow, const FlowInput& in) override {
-        if (first_frame < 0) first_frame = flow.frame;
-        const int t = flow.frame - first_frame;
+        const int t = clock.age(flow);
         if (!layer.loaded()) return t >= 1 ? "ghost_bingo_start" : std::string();
         if (t == 1) layer.in();
         if (t >= 3 && out_at == -1) {
@@ -135,7 +134,7 @@ public:
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer}); }
 
 private:
-    int first_frame = -1;
+    ScreenClock clock;
     int out_at = -1;
     MenuLayer layer;
 };
@@ -156,8 +155,7 @@ public:
                      message.loaded() ? " (new card message)" : "");
     }
     std::string tick(Flow& flow, const FlowInput& in) override {
-        if (first_frame < 0) first_frame = flow.frame;
-        const int t = flow.frame - first_frame;
+        const int t = clock.age(flow);
         const int elapsed = t - step_at;
         const bool gas = key_pressed(in, FlowKey::gas);
         auto next_step = [&] {
@@ -222,7 +220,7 @@ private:
         return elapsed >= 120;
     }
 
-    int first_frame = -1;
+    ScreenClock clock;
     int step = 0, step_at = 0;
     MenuLayer message, card, banner;
 };
@@ -254,8 +252,7 @@ public:
     std::string tick(Flow& flow, const FlowInput& in) override {
         FlowContext& ctx = flow.context;
         if (!card.loaded()) return ghost_after_crown_next(ctx);
-        if (first_frame < 0) first_frame = flow.frame;
-        const int t = flow.frame - first_frame;
+        const int t = clock.age(flow);
         if (t == 1) card.in();
         if (in_at == -1 && layer_flag(card, "get_scene_flag_in")) in_at = t;
         if (window.loaded()) window_step(flow, t);
@@ -314,7 +311,7 @@ private:
         }
     }
 
-    int first_frame = -1;
+    ScreenClock clock;
     int in_at = -1, out_at = -1;
     int window_state = 0, window_at = 0, window_done_at = 0;
     bool car_shown = false;

@@ -9,6 +9,7 @@
 #include "audio/sys_sound.h"
 #include "flow/card/card.h"
 #include "flow/card/card_in.h"
+#include "flow/card/card_strings.h"
 #include "flow/driver/flow.h"
 #include "flow/results/ghost_ramps.h"
 #include "flow/driver/menu_header.h"
@@ -19,6 +20,7 @@
 #include "flow/server/server_expedition.h"
 #include "flow/server/server_koshien.h"
 #include "net/client.h"
+#include "screens/ghost/ghost_logos.h"
 #include "screens/post_race/after_race.h"
 #include "screens/screen_kit.h"
 
@@ -64,6 +66,14 @@ FlowCar ghost_shown_car(const FlowGhostPick& pick, const FlowCar& selected) {
     car.region_id = pick.region_id;
     car.country = pick.country;
     return car;
+}
+
+void put_ghost_driver(MenuLayer& layer, const FlowGhostPick& pick) {
+    layer.set_text("user_name00", pick.driver);
+    set_title_text(layer, "user_shogo00", pick.title, " ");
+    layer.set_text("user_car_status00", pick.status);
+    layer.set("class_states", as::Value::string(class_state_item(0, pick.level)));
+    if (const GpuTexture* logo = car_logo(pick.player_car, false)) layer.replace_atlas("cmn_car_logo_s000.tga", *logo);
 }
 
 int ghost_vs_view_slot(int i, int cars) {
@@ -382,8 +392,29 @@ public:
     }
 };
 
+// The unlock messages after a race: once the message went out, on to the level-up and honours when its out
+// flag is up, the movie is gone or the wait is over.
+class UnlockMessageScreen : public FlowScreen {
+public:
+    void layers(std::vector<MenuLayer*>& list) override { list_loaded(list, {&main_layer}); }
+
+protected:
+    std::string closing_step(Flow& flow) {
+        std::string next;
+        if (done_at >= 0 && (!main_layer.loaded() || layer_flag(main_layer, "get_scene_flag_out") ||
+                             clock.elapsed - done_at > kOutWait))
+            next = levelup_and_honor_next(flow.context);
+        main_layer.tick();
+        return next;
+    }
+
+    ScreenClock clock;
+    int done_at = -1;
+    MenuLayer main_layer;
+};
+
 // "ghost_event_unlock": the expedition has just opened to the player.
-class GhostEventUnlockScreen : public FlowScreen {
+class GhostEventUnlockScreen : public UnlockMessageScreen {
 public:
     void enter(Flow& flow) override {
         if (main_layer.load("DRIVE/ghost_battle/B071_01_02_VS_EVENT_UNLOCK00", 14)) main_layer.in();
@@ -393,7 +424,6 @@ public:
     std::string tick(Flow& flow, const FlowInput&) override {
         clock.tick(flow);
         const int elapsed = clock.elapsed;
-        std::string next;
         if (done_at < 0) {
             const bool waiting = main_layer.loaded() && main_layer.number("get_scene_inout") != 2 && elapsed < kShownMax;
             if (!waiting) {
@@ -402,24 +432,15 @@ public:
                 flow.context.unlock_states[0] = 0;  // announced once per play
             }
         }
-        if (done_at >= 0 && (!main_layer.loaded() || layer_flag(main_layer, "get_scene_flag_out") ||
-                             elapsed - done_at > kOutWait))
-            next = levelup_and_honor_next(flow.context);
-        main_layer.tick();
-        return next;
+        return closing_step(flow);
     }
-
-    void layers(std::vector<MenuLayer*>& list) override { list_loaded(list, {&main_layer}); }
 
 private:
     static constexpr int kShownMax = 1200;
-    ScreenClock clock;
-    int done_at = -1;
-    MenuLayer main_layer;
 };
 
 // "ghost_vs_unlock": a second or third rival slot has just opened.
-class GhostVsUnlockScreen : public FlowScreen {
+class GhostVsUnlockScreen : public UnlockMessageScreen {
 public:
     void enter(Flow& flow) override {
         FlowContext& ctx = flow.context;
@@ -437,7 +458,6 @@ public:
     std::string tick(Flow& flow, const FlowInput& in) override {
         clock.tick(flow);
         const int elapsed = clock.elapsed;
-        std::string next;
         if (elapsed == 2) main_layer.in();
         if (elapsed >= 3 && done_at < 0) {
             const bool by_gas = key_pressed(in, FlowKey::gas) && layer_flag(main_layer, "get_scene_flag_in");
@@ -447,21 +467,12 @@ public:
                 done_at = elapsed;
             }
         }
-        if (done_at >= 0 && (!main_layer.loaded() || layer_flag(main_layer, "get_scene_flag_out") ||
-                             elapsed - done_at > kOutWait))
-            next = levelup_and_honor_next(flow.context);
-        main_layer.tick();
-        return next;
+        return closing_step(flow);
     }
-
-    void layers(std::vector<MenuLayer*>& list) override { list_loaded(list, {&main_layer}); }
 
 private:
     static constexpr int kShownMax = 601;
-    ScreenClock clock;
-    int done_at = -1;
     int unlock_kind = 0;
-    MenuLayer main_layer;
 };
 
 const FlowScreenRegistrar kMode("ghost_battle", [] { return std::make_unique<GhostModeScreen>(); });

@@ -29,6 +29,8 @@ void ghost_confirm_tutorial(FlowContext& ctx, int id);
 // colour -1 when the model differs), with the pick's tune where it has one, without plate and sticker,
 // in the pick's region.
 FlowCar ghost_shown_car(const FlowGhostPick& pick, const FlowCar& selected);
+// The pick's driver in a select layout: name, title, status, class and the car's small maker logo.
+void put_ghost_driver(MenuLayer& layer, const FlowGhostPick& pick);
 // The VS intro's 3D view slot of car i (0 the player, 1..3 the rivals) among `cars`: with four cars the
 // first two rivals change places, as the four-car motion has them.
 int ghost_vs_view_slot(int i, int cars);

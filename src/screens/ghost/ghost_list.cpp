@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/text.h"
 #include "data/lang.h"
 #include "data/msgdb.h"
 #include "data/region.h"
@@ -48,12 +49,6 @@ constexpr const char* kPopupNames[3] = {"B174_05 chance popup", "B174_05 tutoria
 constexpr const char* kDir = "DRIVE/ghost_battle/";
 
 std::string movie(const char* name) { return std::string(kDir) + name; }
-
-std::string two(int n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
-}
 
 // The value of a movie function; `answered` tells whether it gave one.
 double call_number(MenuLayer& layer, const char* fn, bool& answered, const std::vector<as::Value>& args = {}) {
@@ -137,8 +132,7 @@ private:
     bool searching = false;
     std::vector<int> chosen;
     int kind = 0;
-    int first_frame = -1;
-    int elapsed = 0;
+    ScreenClock clock;
     bool going_back = false, confirming = false;
     int decided_at = -1;
     int cursor = 0;
@@ -361,14 +355,13 @@ void GhostRivalListScreen::fill_list(FlowContext& ctx) {
         NetTargetRecord record;
         if (!e.ghost || !net_target_record(ctx, e.server_car_id, record)) record = NetTargetRecord{};
         icons += icon_item(ctx, e, s, record);
-        classes += std::to_string(s) + ":" + std::to_string(car_class(e.car->level)) + ":" +
-                   std::to_string(car_class_step(e.car->level));
+        classes += class_state_item(s, e.car->level);
         if (i + 1 < entries.size()) {
             icons += ",";
             classes += ",";
         }
         if (s > 9) continue;
-        const std::string nn = two(s);
+        const std::string nn = two_digits(s);
         list_layer.set_text("user_name" + nn, e.driver);
         list_layer.set_text("user_car_status00_" + nn, car_status_text(*e.car));
         list_layer.set_text("_sc_shop_name" + nn, "");
@@ -400,7 +393,7 @@ void GhostRivalListScreen::fill_list(FlowContext& ctx) {
 
 // One car icon every second frame, list slots 0 to 9 only: a still of the entry's car.
 void GhostRivalListScreen::icon_step() {
-    if (next_icon < 0 || elapsed % 2 != 0 || !list_layer.loaded()) return;
+    if (next_icon < 0 || clock.elapsed % 2 != 0 || !list_layer.loaded()) return;
     if (next_icon < int(entries.size())) {
         const int s = next_icon + lead_slots;
         if (s > 9) {
@@ -493,8 +486,8 @@ std::string GhostRivalListScreen::tick(Flow& flow, const FlowInput& in) {
         pick_rival(ctx);
         return "ghost_rival";
     }
-    if (first_frame < 0) first_frame = flow.frame;
-    elapsed = flow.frame - first_frame;
+    clock.tick(flow);
+    const int elapsed = clock.elapsed;
     const int frame = elapsed;
 
     icon_step();
@@ -630,7 +623,7 @@ void GhostRivalListScreen::sync_course_parts() {
     if (!course_layer.loaded()) return;
     while (filled <= 2 && filled < int(chosen.size())) {
         const Entry& e = entries[size_t(chosen[size_t(filled)])];
-        const std::string nn = two(filled);
+        const std::string nn = two_digits(filled);
         course_layer.set_text("user_name_pop" + nn, e.driver);
         course_layer.set_text("user_car_status_pop" + nn, car_status_text(*e.car));
         course_layer.set_text("play_date_pop" + nn, "");
@@ -650,7 +643,7 @@ void GhostRivalListScreen::show_confirm(Flow&, int frame) {
     confirm_layer.set("selected_car_num00", double(chosen.size()));
     for (size_t i = 0; i < chosen.size(); ++i) {
         const Entry& e = entries[size_t(chosen[i])];
-        const std::string nn = two(int(i));
+        const std::string nn = two_digits(int(i));
         confirm_layer.set_text("user_name_pop" + nn, e.driver);
         confirm_layer.set_text("user_car_status_pop" + nn, car_status_text(*e.car));
         confirm_layer.set_text("play_date_pop" + nn, "");
@@ -664,7 +657,7 @@ void GhostRivalListScreen::show_confirm(Flow&, int frame) {
 }
 
 void GhostRivalListScreen::confirm_step(Flow& flow, const FlowInput& in, int frame) {
-    if (confirm_at < 0 || elapsed - confirm_at < 11) return;
+    if (confirm_at < 0 || clock.elapsed - confirm_at < 11) return;
     if (key_pressed(in, FlowKey::gas)) {
         menu_tone(kToneDecide);
         decide(flow, frame);
@@ -875,8 +868,7 @@ public:
     }
 
 private:
-    int first_frame = -1;
-    int elapsed = 0;
+    ScreenClock clock;
     int decided_at = -1;
     int rival_count = 0;
     int auras[3] = {};
@@ -925,7 +917,7 @@ void GhostRivalScreen::enter(Flow& flow) {
     std::string classes;
     for (int i = 0; i < rival_count; ++i) {
         const FlowGhostPick& p = *rivals[size_t(i)];
-        const std::string nn = two(i);
+        const std::string nn = two_digits(i);
         main_layer.set("username_bg_select" + nn, i + 1);
         main_layer.set("country_name" + nn, 0.0);
         main_layer.set_text("user_name" + nn, p.driver);
@@ -934,8 +926,7 @@ void GhostRivalScreen::enter(Flow& flow) {
         main_layer.set_text("date" + nn, "");
         main_layer.set_text("shop_name" + nn, "");
         main_layer.set_text("administrative_divisions" + nn, region_text(p.region_id, p.country));
-        classes += std::to_string(i) + ":" + std::to_string(car_class(p.level)) + ":" +
-                   std::to_string(car_class_step(p.level)) + ",";
+        classes += class_state_item(i, p.level) + ",";
         put_logo(main_layer, "cmn_car_logo_s0" + nn + ".tga", p.player_car.empty() ? own.player_car : p.player_car,
                  false);
         rival_cars[i] = ghost_pick_car(p, own);
@@ -952,8 +943,8 @@ void GhostRivalScreen::enter(Flow& flow) {
 }
 
 std::string GhostRivalScreen::tick(Flow& flow, const FlowInput& in) {
-    if (first_frame < 0) first_frame = flow.frame;
-    elapsed = flow.frame - first_frame;
+    clock.tick(flow);
+    const int elapsed = clock.elapsed;
     std::string next;
     if (elapsed == 2) {
         header.set("title_txt01", 8.0);

@@ -34,11 +34,7 @@ public:
         if (!main_layer.load("DRIVE/entry/B051_04_02_02_BATTLE_SEL00", 10)) return;
         const FlowGhostPick& p = ctx.pick;
         main_layer.set("sel_select00", 0.0);
-        main_layer.set_text("user_name00", p.driver);
-        set_title_text(main_layer, "user_shogo00", p.title, " ");
-        main_layer.set_text("user_car_status00", p.status);
-        main_layer.set("class_states", as::Value::string("0:" + std::to_string(car_class(p.level)) + ":" +
-                                                          std::to_string(car_class_step(p.level))));
+        put_ghost_driver(main_layer, p);
         const int index = ghost_ramp_index(p.ramp);
         const int r = index < 0 ? 0 : index;
         main_layer.set_text("area_name00", flow_ramp_text(r, 0));
@@ -46,8 +42,6 @@ public:
         main_layer.set_text("ramp_name00", flow_ramp_text(r, 2));
         const int icon = ghost_area_flash_id(ghost_ramp_area(r));
         main_layer.set("course_icon_select00", icon < 0 ? 0 : icon);
-        if (const GpuTexture* logo = car_logo(p.player_car, false))
-            main_layer.replace_atlas("cmn_car_logo_s000.tga", *logo);
         opponent_car = ghost_shown_car(p, *ctx.selected_car());
         if (car_view.open({&opponent_car}, "data_jp/flash/MOTION/AroundCam01.MED", true, 1360, 768, 0))
             car_view.put(main_layer, "cmn_car_dummy00.tga", false);

@@ -11,6 +11,7 @@
 
 #include "audio/sound_tables.h"
 #include "base/switches.h"
+#include "base/text.h"
 #include "data/folders.h"
 #include "data/nut.h"
 #include "data/region.h"
@@ -123,13 +124,6 @@ private:
     int phase = 0;  // 0 waiting for black, 1 shown, 2 fading out, 3 done
     MenuLayer main_layer;
 };
-
-// Two digits of a panel index.
-std::string panel(int i) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%02d", i);
-    return s;
-}
 
 // "ghost_vs": the VS intro of the player's car and one to three ghosts, then the race.
 class GhostVsScreen : public FlowScreen {
@@ -290,7 +284,7 @@ private:
             region_text(c0));
         for (int k = 1; k <= static_cast<int>(picks.size()); ++k) {
             const FlowGhostPick& p = picks[size_t(k - 1)];
-            const std::string nn = panel(k);
+            const std::string nn = two_digits(k);
             car(k, p.driver, p.title, p.status, p.level, p.player_car.empty() ? c0.player_car : p.player_car,
                 region_text(p.region_id, p.country));
             NetTargetRecord record;
@@ -312,7 +306,7 @@ private:
     // One car's panel on the foreground layout.
     void car(int index, const std::string& driver, const std::string& title, const std::string& status, int level,
              const std::string& model, const std::string& region) {
-        const std::string nn = panel(index);
+        const std::string nn = two_digits(index);
         vs_layer.set("info_select" + nn, index);
         vs_layer.set("class_select00_" + nn, car_class(level));
         vs_layer.set("class_select01_" + nn, car_class_step(level));

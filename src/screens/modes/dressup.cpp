@@ -146,7 +146,7 @@ private:
     std::string select(Flow& flow, const FlowInput& in, FlowCar& car, int t, int pt);
     std::string set_parts(Flow& flow, const FlowInput& in, FlowCar& car, int pt);
 
-    int first_frame = -1;
+    ScreenClock clock;
     Phase phase = Phase::none;
     int phase_start = 0;
     int in_at = -1, out_at = -1, decision = -1, paused_frames = 0;
@@ -223,8 +223,7 @@ std::string GhostDressupScreen::tick(Flow& flow, const FlowInput& in) {
     FlowContext& ctx = flow.context;
     FlowCar* car = ctx.card_car();
     if (!car || (awards.empty() && phase == Phase::none)) return ghost_after_race_next(ctx);
-    if (first_frame < 0) first_frame = flow.frame;
-    const int t = flow.frame - first_frame;
+    const int t = clock.age(flow);
     if (phase == Phase::none) start(Phase::get_parts, t);
     const int pt = t - phase_start;
     std::string next;
@@ -418,7 +417,7 @@ std::string GhostDressupScreen::set_parts(Flow& flow, const FlowInput& in, FlowC
             car_view.replace_car(0, &shown_car);
             menu_tone(36);
             std::fprintf(stderr, "flow: dress-up: the white's peak at t %d: the new parts shown, SE %d\n",
-                         flow.frame - first_frame, 36);
+                         clock.elapsed, 36);
             car_layer->set("car_set_state00", 1.0);
         }
         car_layer->tick();
@@ -449,7 +448,7 @@ std::string GhostDressupScreen::set_parts(Flow& flow, const FlowInput& in, FlowC
         !complete_layer || !complete_layer->loaded() || layer_flag(*complete_layer, "get_scene_flag_out");
     if (pt >= 2 && out_asked && layer_flag(layer, "get_scene_flag_out") && complete_done) {
         std::fprintf(stderr, "flow: dress-up: end at t %d (aero %d, bonnet %d, wing %d, mirror %d, wheel %d colour %d)\n",
-                     flow.frame - first_frame, car.aero, car.bonnet, car.wing, car.mirror, car.wheel, car.wheel_color);
+                     clock.elapsed, car.aero, car.bonnet, car.wing, car.mirror, car.wheel, car.wheel_color);
         return ghost_after_race_next(ctx);
     }
     return {};

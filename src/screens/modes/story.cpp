@@ -46,15 +46,6 @@ void run_story_timer(MenuHeader& header) {
     header.set("time_countdown00", static_cast<double>(seconds_of(s.timer)));
 }
 
-// Counts a screen's frames from its first tick.
-struct Age {
-    int first = -1;
-    int of(const Flow& flow) {
-        if (first < 0) first = flow.frame;
-        return flow.frame - first;
-    }
-};
-
 // ------------------------------------------------------------------------------------------ story select
 
 class StorySelectScreen : public FlowScreen {
@@ -67,7 +58,7 @@ private:
     void write_all(const StoryProgress& p);
     void choose(Flow& flow, const FlowInput& in, const StoryProgress& p);
 
-    Age age_;
+    ScreenClock age_;
     int leave_ = -1;
     MenuHeader header_;
     MenuLayer main_;
@@ -121,7 +112,7 @@ void StorySelectScreen::choose(Flow& flow, const FlowInput& in, const StoryProgr
 std::string StorySelectScreen::tick(Flow& flow, const FlowInput& in) {
     StoryMode& s = story_mode();
     const StoryProgress p = StoryProgress::of(flow.context);
-    const int f = age_.of(flow);
+    const int f = age_.age(flow);
     if (f == 0) {
         ensure_story_background(flow, true);
         if (!s.keep_timer) {
@@ -183,7 +174,7 @@ private:
     static int last_before_secret(const StoryProgress& p);
     std::string next_screen(const FlowContext& ctx) const;
 
-    Age age_;
+    ScreenClock age_;
     int leave_ = -1;
     int back_value_ = 0;
     bool in_done_ = false;
@@ -271,7 +262,7 @@ std::string EpisodeSelectScreen::next_screen(const FlowContext& ctx) const {
 std::string EpisodeSelectScreen::tick(Flow& flow, const FlowInput& in) {
     StoryMode& s = story_mode();
     const StoryProgress p = StoryProgress::of(flow.context);
-    const int f = age_.of(flow);
+    const int f = age_.age(flow);
     if (f == 0) {
         ensure_story_background(flow, true);
         footer_.load(20);
@@ -376,7 +367,7 @@ private:
         return ctx.event_mode ? front_event_dir(ctx.story_episode) : std::string();
     }
 
-    Age age_;
+    ScreenClock age_;
     bool started_ = false;
     int background_frame_ = -1;
     int event_state_ = 0;
@@ -436,7 +427,7 @@ std::string TipsScreen::tick(Flow& flow, const FlowInput&) {
     const StoryProgress p = StoryProgress::of(ctx);
     const StoryMode& s = story_mode();
     const int episode = story_episode_wrap(s.episode + 20 * p.division + 5 * s.chapter);
-    const int f = age_.of(flow);
+    const int f = age_.age(flow);
     if (f == 0) {
         ensure_story_background(flow, true);
         if (flow.net_icon_layer) flow.net_icon_layer->out();
@@ -494,12 +485,12 @@ private:
     int bgm_;
     std::string next_;
     int confirm_frame_ = -1;
-    Age age_;
+    ScreenClock age_;
     MenuLayer layout_;
 };
 
 std::string TutorialScreen::tick(Flow& flow, const FlowInput& in) {
-    const int f = age_.of(flow);
+    const int f = age_.age(flow);
     if (!layout_.loaded()) return f == 0 ? std::string() : next_;
     if (f == 1) layout_.in();
     std::string next;

@@ -64,15 +64,6 @@ struct FrameTimer {
     }
 };
 
-// Counts a screen's age from its first tick.
-struct Age {
-    int first = -1;
-    int of(const Flow& flow) {
-        if (first < 0) first = flow.frame;
-        return flow.frame - first;
-    }
-};
-
 // ---------------------------------------------------------------------------------------------- course
 
 std::string course_length_text(const TaCourse& course) {
@@ -92,7 +83,7 @@ private:
     void select(Flow& flow, const FlowInput& in);
     bool input_enabled();
 
-    Age age_;
+    ScreenClock age_;
     int decided_ = -1;
     bool input_enabled_ = false;
     FrameTimer timer_;
@@ -130,7 +121,7 @@ void CourseSelectScreen::select(Flow& flow, const FlowInput& in) {
     const bool gas = key_pressed(in, FlowKey::gas);
     if (time_up || gas) {
         if (gas) course_.set("coin_select00", 0.0);
-        decided_ = age_.of(flow);
+        decided_ = age_.age(flow);
         menu_tone(kToneDecide);
         const TaCourse& course = *ta_course(ta_course_at(course_cursor(course_)));
         flow.context.ta_course = course.id;
@@ -148,7 +139,7 @@ void CourseSelectScreen::select(Flow& flow, const FlowInput& in) {
 
 std::string CourseSelectScreen::tick(Flow& flow, const FlowInput& in) {
     FlowContext& ctx = flow.context;
-    const int age = age_.of(flow);
+    const int age = age_.age(flow);
     if (age == 0) {
         ctx.mode = 2;
         if (!flow.background_shown) flow.background_in();
@@ -230,7 +221,7 @@ private:
     int bgm_type_ = 1;
     int strip_frame_ = 1;
     bool previewed_ = false;
-    Age age_;
+    ScreenClock age_;
     int decided_ = -1;
     int night_ = 0;
     int input_frame_ = -1;
@@ -318,7 +309,7 @@ void TimeZoneScreen::choose(Flow& flow, const FlowInput& in, int age) {
 
 std::string TimeZoneScreen::tick(Flow& flow, const FlowInput& in) {
     const FlowContext& ctx = flow.context;
-    const int age = age_.of(flow);
+    const int age = age_.age(flow);
     if (age == 0) start(flow);
     if (age == 2) header_.set("out_anime_type", 0.0);
     if (age == 3) {
@@ -403,7 +394,7 @@ private:
     void write_values(const FlowCar& car);
     void move(bool left);
 
-    Age age_;
+    ScreenClock age_;
     int decided_ = -1;
     int power_ = 0, handling_ = 0;
     int course_ = 0;
@@ -513,7 +504,7 @@ void SettingScreen::choose(Flow& flow, const FlowInput& in, int age) {
 
 std::string SettingScreen::tick(Flow& flow, const FlowInput& in) {
     const FlowContext& ctx = flow.context;
-    const int age = age_.of(flow);
+    const int age = age_.age(flow);
     if (age == 0) start(flow);
     const int d = lead_in_;
     if (age == d) {
@@ -553,7 +544,7 @@ public:
 private:
     void load_picture(int position, bool night);
 
-    Age age_;
+    ScreenClock age_;
     int phase_ = 0;
     MenuLayer loading_;
 };
@@ -569,7 +560,7 @@ void TaLoadingScreen::load_picture(int position, bool night) {
 
 std::string TaLoadingScreen::tick(Flow& flow, const FlowInput&) {
     FlowContext& ctx = flow.context;
-    const int age = age_.of(flow);
+    const int age = age_.age(flow);
     const int position = ta_course_position_of(ctx.ta_course);
     if (age == 0) {
         if (flow.net_icon_layer) flow.net_icon_layer->out();

@@ -44,8 +44,7 @@ public:
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {layer_.get()}); }
 
 private:
-    int first_ = -1;
-    int elapsed_ = 0;
+    ScreenClock clock_;
     int start_ = 0;
     int number_ = 2;
     int countdown_ = -1;
@@ -65,13 +64,11 @@ void SaveCardScreen::show(Flow& flow, int number) {
 }
 
 std::string SaveCardScreen::tick(Flow& flow, const FlowInput& in) {
-    if (first_ < 0) {
-        first_ = flow.frame;
+    if (clock_.tick(flow)) {
         background(flow);
         show(flow, 2);
         card_write(flow.context, "saving");
     }
-    elapsed_ = flow.frame - first_;
     // Counted from the step after the message started going out.
     if (out_ >= 0) {
         ++out_;
@@ -117,8 +114,7 @@ public:
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer_}); }
 
 private:
-    int first_ = -1;
-    int elapsed_ = 0;
+    ScreenClock clock_;
     int countdown_ = -1;
     int out_ = -1;
     bool fading_ = false;
@@ -150,17 +146,15 @@ void GameOverScreen::keep_texts() {
 
 std::string GameOverScreen::tick(Flow& flow, const FlowInput& in) {
     FlowContext& ctx = flow.context;
-    if (first_ < 0) {
-        first_ = flow.frame;
+    if (clock_.tick(flow)) {
         background(flow);
     }
-    elapsed_ = flow.frame - first_;
-    if (elapsed_ == 0 && layer_.load(kGameOverMovie, 10)) {
+    if (clock_.elapsed == 0 && layer_.load(kGameOverMovie, 10)) {
         layer_.set("chk_cardstatus00", 1.0);
         layer_.set("net_ad_select00", 0.0);
         keep_texts();
     }
-    if (elapsed_ == 3) layer_.in();
+    if (clock_.elapsed == 3) layer_.in();
     if (countdown_ >= 1 && !fading_) {
         const int before = countdown_--;
         if (countdown_ == 0 || (before <= 361 && key_pressed(in, FlowKey::gas))) {
@@ -169,7 +163,7 @@ std::string GameOverScreen::tick(Flow& flow, const FlowInput& in) {
         }
     }
     // A missing movie never reports its in-animation: its countdown starts at once.
-    if (elapsed_ >= 4 && countdown_ < 0 && (layer_flag(layer_, "get_scene_flag_in") || !layer_.loaded()))
+    if (clock_.elapsed >= 4 && countdown_ < 0 && (layer_flag(layer_, "get_scene_flag_in") || !layer_.loaded()))
         countdown_ = 600;
     if (fading_ && out_ < 0 && flow.fade_state == 3) {
         out_ = 0;
@@ -197,8 +191,7 @@ public:
     void layers(std::vector<MenuLayer*>& out) override { list_loaded(out, {&layer_}); }
 
 private:
-    int first_ = -1;
-    int elapsed_ = 0;
+    ScreenClock clock_;
     int out_ = -1;
     int countdown_ = 0;
     MenuLayer layer_;
@@ -206,12 +199,10 @@ private:
 
 std::string CopycarPlayScreen::tick(Flow& flow, const FlowInput& in) {
     FlowContext& ctx = flow.context;
-    if (first_ < 0) {
-        first_ = flow.frame;
+    if (clock_.tick(flow)) {
         background(flow);
     }
-    elapsed_ = flow.frame - first_;
-    if (elapsed_ == 0) {
+    if (clock_.elapsed == 0) {
         const FlowCar* car = ctx.card_car();
         const int plays = car ? car->copied_car_plays : 0;
         if (layer_.load(kContinueMessage, 30)) {
@@ -219,10 +210,10 @@ std::string CopycarPlayScreen::tick(Flow& flow, const FlowInput& in) {
             if (plays > 0) layer_.set("sel_nums00", double(plays));
         }
         std::fprintf(stderr, "flow: frame %d: copycar_play (B111_1_5, %d plays left)\n", flow.frame, plays);
-    } else if (elapsed_ == 3) {
+    } else if (clock_.elapsed == 3) {
         layer_.in();
         countdown_ = 600;
-    } else if (elapsed_ > 3 && out_ < 0) {
+    } else if (clock_.elapsed > 3 && out_ < 0) {
         countdown_ = std::max(countdown_ - 1, 0);
         const bool by_gas = key_pressed(in, FlowKey::gas) && layer_flag(layer_, "get_scene_flag_in");
         if (by_gas) menu_tone(kToneDecide);
@@ -248,8 +239,7 @@ public:
     }
 
 private:
-    int first_ = -1;
-    int elapsed_ = 0;
+    ScreenClock clock_;
     int phase_ = 0;
     int message_out_ = -1;
     int end_ = 0;
@@ -291,7 +281,7 @@ void DeleteCopyCarScreen::build(Flow& flow) {
             const FlowCar& car = cars[size_t(i)];
             icons += n + ":0:0:0:0:0:0:0:" +
                      (i == pending ? "1:" + std::to_string(std::max(car.copied_car_plays, 0)) : std::string("0:0"));
-            classes += n + ":" + std::to_string(car_class(car.level)) + ":" + std::to_string(car_class_step(car.level));
+            classes += class_state_item(i, car.level);
             list_.set("user_name0" + n, as::Value::string(car.driver.empty() ? ctx.card.driver : car.driver));
             set_title_text(list_, "user_shogo0" + n, car.title, " ");
             list_.set("user_car_status00_0" + n, as::Value::string(car.status));
@@ -343,18 +333,16 @@ void DeleteCopyCarScreen::message_in(int select) {
 }
 
 std::string DeleteCopyCarScreen::tick(Flow& flow, const FlowInput& in) {
-    if (first_ < 0) {
-        first_ = flow.frame;
+    if (clock_.tick(flow)) {
         background(flow);
         build(flow);
     }
-    elapsed_ = flow.frame - first_;
-    if (elapsed_ == in_frame_) list_.in();
+    if (clock_.elapsed == in_frame_) list_.in();
     for (MenuCar3D& plate : plates_) plate.tick();
     bg_car_.tick();
     std::string next;
-    if (phase_ == 0 && elapsed_ > in_frame_) {
-        if (layer_flag(list_, "get_scene_flag_in") || !list_.loaded() || elapsed_ - in_frame_ >= 120) {
+    if (phase_ == 0 && clock_.elapsed > in_frame_) {
+        if (layer_flag(list_, "get_scene_flag_in") || !list_.loaded() || clock_.elapsed - in_frame_ >= 120) {
             phase_ = 1;
             message_in(0);
         }

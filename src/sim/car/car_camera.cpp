@@ -20,10 +20,6 @@ constexpr uint32_t kViewSelect = 0x29ADB4;
 constexpr uint32_t kGoalHold = 0x29B4F4;
 constexpr float kDeg = 0.017453292f;
 
-struct V3 {
-    Mf x, y, z;
-};
-V3 v3(Obj o, int off) { return {f32(o, off), f32(o, off + 4), f32(o, off + 8)}; }
 V3 scaled(V3 v, Mf k) { return {v.x * k, v.y * k, v.z * k}; }
 // v x (1 / sqrt(z^2 + (x^2 + y^2))).
 V3 normalised(V3 v) { return scaled(v, Mf(1.0f) / msqrt(v.z * v.z + (v.x * v.x + v.y * v.y))); }

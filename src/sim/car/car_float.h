@@ -10,6 +10,9 @@ namespace vl::sim::carf {
 
 using objf::f32;
 using objf::put;
+using objf::put3;
+using objf::v3;
+using objf::V3;
 // max and min as the module's instructions: the second operand when either is a NaN.
 inline Mf mmax(Mf a, Mf b) { return a > b ? a : b; }
 inline Mf mmin(Mf a, Mf b) { return a < b ? a : b; }

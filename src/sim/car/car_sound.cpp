@@ -25,15 +25,6 @@ using namespace carf;
 
 Mf sin_half_pi(Mf x) { return sinm(quantised(x * 0.5f * 3.1415927f)); }
 
-struct V3 {
-    Mf x, y, z;
-};
-V3 v3(Obj o, int off) { return {f32(o, off), f32(o, off + 4), f32(o, off + 8)}; }
-void put3(Obj o, int off, V3 v) {
-    carf::put(o, off, v.x);
-    carf::put(o, off + 4, v.y);
-    carf::put(o, off + 8, v.z);
-}
 Mf dot(V3 a, V3 b) { return (a.x * b.x + a.y * b.y) + a.z * b.z; }
 V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 

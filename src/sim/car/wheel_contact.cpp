@@ -15,16 +15,6 @@ namespace {
 
 using namespace carf;
 
-struct V3 {
-    Mf x, y, z;
-};
-V3 v3(Obj o, int off) { return {f32(o, off), f32(o, off + 4), f32(o, off + 8)}; }
-void put3(Obj o, int off, V3 v) {
-    carf::put(o, off, v.x);
-    carf::put(o, off + 4, v.y);
-    carf::put(o, off + 8, v.z);
-}
-
 }  // namespace
 
 void road_frame(Obj c, const ExecEnv& env) {

@@ -26,17 +26,8 @@ using namespace carf;
 constexpr int kSample = 52;
 constexpr float kSlowSpeed = 1388.8889f;  // 5 km/h in mm/s
 
-struct V3f {
-    Mf x, y, z;
-};
-V3f v3(Obj o, int off) { return {f32(o, off), f32(o, off + 4), f32(o, off + 8)}; }
-void put3(Obj o, int off, V3f v) {
-    put(o, off, v.x);
-    put(o, off + 4, v.y);
-    put(o, off + 8, v.z);
-}
-V3f add3(V3f a, V3f b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Mf len3(V3f v) { return msqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+V3 add3(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Mf len3(V3 v) { return msqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 Mf lerp(Mf a, Mf b, Mf t) { return a + (b - a) * t; }
 
@@ -182,7 +173,7 @@ void sway_step(Obj car) {
 
 // Step 16: the heading turns toward the direction of travel once the car moves.
 void heading_step(Obj car) {
-    const V3f vel = v3(car, 0xB00);
+    const V3 vel = v3(car, 0xB00);
     const Mf spd = len3(vel);
     if (spd <= kSlowSpeed) return;
     const Obj B = car.at(0x318);
@@ -232,7 +223,7 @@ Mf retimed_clock(Obj car, Mf D) {
     return fallback;
 }
 
-void add_to(Obj o, int off, V3f d) { put3(o, off, add3(v3(o, off), d)); }
+void add_to(Obj o, int off, V3 d) { put3(o, off, add3(v3(o, off), d)); }
 
 // Native Init refuses trails the car cannot drive, but a car taken over from the host program's Init carries
 // whatever trail the host accepted. The clock's blends read samples k - 1 .. k + 1 of both copies (k from 1 to
@@ -298,7 +289,7 @@ void target_move(World& w, Obj car) {
     std::memcpy(car.at(0xA58).data(), car.at(0xA4C).data(), 12);
     advance(w, A, q1.obj());
     set_trail_point_from(car, A);
-    const V3f d{f32(car, 0xA4C) - f32(car, 0xA58), f32(car, 0xA50) - f32(car, 0xA5C), f32(car, 0xA54) - f32(car, 0xA60)};
+    const V3 d{f32(car, 0xA4C) - f32(car, 0xA58), f32(car, 0xA50) - f32(car, 0xA5C), f32(car, 0xA54) - f32(car, 0xA60)};
     const Mf len = len3(d);
     if (!(len <= 0.0f)) {
         const Mf s = f32(q1.obj(), 0x0C) / len;
@@ -359,12 +350,12 @@ void target_move(World& w, Obj car) {
 void target_post_collide(World& w, Obj car) {
     if (target_trail_ended(car)) return;
     const Obj A = car.at(0x118), B = car.at(0x318), shape = car.at(0x540);
-    const V3f n{f32(B, 0x1F4), 0.0f, f32(B, 0x1F0)};
-    const V3f d = v3(shape, 0x18), dv = v3(shape, 0x30);
+    const V3 n{f32(B, 0x1F4), 0.0f, f32(B, 0x1F0)};
+    const V3 d = v3(shape, 0x18), dv = v3(shape, 0x30);
     const Mf dot = (Mf(0.0f) * d.y + n.x * d.x) + d.z * n.z;
     if (shape.u8(0) != 0 && shape.i32(4) == 0 && dot < 0.0f) {
         // A push back along the road: the car slides along it and the clock is set to where it now is.
-        const V3f dd{d.x + n.x * dot, d.y + n.y * dot, d.z + n.z * dot};
+        const V3 dd{d.x + n.x * dot, d.y + n.y * dot, d.z + n.z * dot};
         add_to(car, 0xA4C, dd);
         add_to(car, 0xAE8, dd);
         add_to(car, 0x7EC, dd);
@@ -374,7 +365,7 @@ void target_post_collide(World& w, Obj car) {
         trail_point(car, q.obj(), car.f32(0xF8), car.f32(0xA48));
         advance(w, A, q.obj());
         set_trail_point_from(car, A);
-        const V3f vel = v3(car, 0xB00);
+        const V3 vel = v3(car, 0xB00);
         const Mf vdot = (n.x * vel.x + Mf(0.0f) * vel.y) + n.z * vel.z;
         if (vdot > 0.0f) {
             Mf W = (((n.x * dv.x + Mf(0.0f) * dv.y) + dv.z * n.z) + vdot) / vdot;
@@ -402,7 +393,7 @@ void target_walls(World& w, Obj car) {
     if (target_trail_ended(car)) return;
     const Obj shape = car.at(0x540);
     w.traffic.walls(w.traffic.user, shape, car.as<const float>(0x7F8), car.at(0x318));
-    const V3f push = v3(shape, 0x6C);
+    const V3 push = v3(shape, 0x6C);
     put(car, 0xAF0, f32(car, 0xAF0) + push.z);
     put(car, 0xA90, f32(car, 0xA90) + push.z);
     put(car, 0xA94, f32(car, 0xA94) + push.x);
@@ -415,7 +406,7 @@ void target_finish(World& w, Obj car) {
     if (target_trail_ended(car)) return;
     const Obj B = car.at(0x318), dims = car.ptr(0x790);
     // 1. Wheels.
-    const V3f pos = v3(car, 0xAE8), prev = v3(car, 0xAF4);
+    const V3 pos = v3(car, 0xAE8), prev = v3(car, 0xAF4);
     const Mf dist = len3({pos.x - prev.x, pos.y - prev.y, pos.z - prev.z});
     const int32_t turn = trunc32_or0((dist / f32(dims, 0x2C)) * fp::kRadToUnits);
     car.set_u16(0xA0C, static_cast<uint16_t>(car.u16(0xA0C) + static_cast<uint32_t>(turn)));
@@ -446,7 +437,7 @@ void target_finish(World& w, Obj car) {
     }
     put(car, 0xF8, f32(car, 0xF8) + ((H * f32(car, 0x784)) * f32(car, 0xABC)) * (fs * 60.0f));
     // 5.
-    const V3f vel = v3(car, 0xB00);
+    const V3 vel = v3(car, 0xB00);
     sound_update(car.at(0xA10), car.as<const float>(0xAE8), car.as<const float>(0xB00), len3(vel).v, w.image);
 }
 

@@ -19,6 +19,8 @@ constexpr float kNoDistance = FLT_MAX;
 
 using objf::f32;
 using objf::put;
+using objf::V3;
+using objf::v3;
 Obj out_obj(uint8_t* out) { return Obj(static_cast<void*>(out)); }
 
 bool in_result(Obj img) { return (state_mask(race_state(img)) & kResultStates) != 0; }
@@ -47,12 +49,6 @@ Mf meter_ratio(Obj P) {
     const Obj engine = need(P.ptr(0x358), "meter without the engine data");
     return (f32(P, 0x364) * 9.549296f) / f32(engine, 0x8C);
 }
-
-// A 3-vector of module floats.
-struct V3 {
-    Mf x, y, z;
-};
-V3 v3(Obj o, std::ptrdiff_t off) { return {f32(o, off), f32(o, off + 4), f32(o, off + 8)}; }
 
 }  // namespace
 
