@@ -8,6 +8,12 @@
 #include "platform/gl_api.h"
 #include "platform/window.h"
 
+// Under ThreadSanitizer: Mesa's software renderer is not instrumented, so the locks it takes inside one shared
+// GL namespace are invisible, and its own allocations handed from one loading thread to another (freed by one
+// after another filled them) read as races in the driver. Only calls made from the driver are left out; every
+// access of our code is still checked.
+extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:swrast_dri.so\n"; }
+
 namespace vl::test {
 
 namespace {
