@@ -39,9 +39,9 @@ protected:
 
 // Inherit: stage 0's GOAL is owned, so its 6 points count; the foreign plate 55 and one ticket piece lie on
 // the way. The roulette movie never reports its result. The board movie walks the 4 moves from point 7:
-// it stops on the treasure box one square on (its meter), then on the roulette square with 1 move left,
-// whose 3 moves would carry the marker past stage 1's GOAL at point 11: it stops there (the meter 4, shown
-// in the get-parts window) with moves left, and the board ends.
+// it stops on the treasure box one square on (its meter), then on the roulette square that begins the next
+// page, with 1 move left, whose 3 moves would carry the marker past stage 1's GOAL at point 11: it stops
+// there (the meter 4, shown in the get-parts window) with moves left, and the board ends.
 TEST_F(ExpeditionProgram, ACarryOverLeadsThroughTheRouletteOntoTheBoardWhosePrizesReachTheCard) {
     write_card({36, 37, 38, 39});
     std::string gas;
@@ -70,9 +70,9 @@ TEST_F(ExpeditionProgram, ACarryOverLeadsThroughTheRouletteOntoTheBoardWhosePriz
     EXPECT_FALSE(has(e, "expedition sugoroku: the board did not finish\n")) << e;
     const int first = frame_of(e, "expedition sugoroku: stopped on square 1 \\(0 pages on: stage 1 page 0 round 0\\), "
                                   "sgrk_result00 3 \\(TREASURE_BOX\\), 3 moves left\n");
-    const int spin = frame_of(e, "expedition sugoroku: stopped on square 3 \\(0 pages on: stage 1 page 0 round 0\\), "
+    const int spin = frame_of(e, "expedition sugoroku: stopped on square 0 \\(1 pages on: stage 1 page 1 round 0\\), "
                                  "sgrk_result00 2 \\(ROULETTE\\), 1 moves left\n");
-    const int second = frame_of(e, "expedition sugoroku: stopped on square 4 \\(0 pages on: stage 1 page 0 round 0\\), "
+    const int second = frame_of(e, "expedition sugoroku: stopped on square 1 \\(0 pages on: stage 1 page 1 round 0\\), "
                                    "sgrk_result00 6 \\(GOAL\\), 3 moves left\n");
     ASSERT_GT(first, board) << e;
     EXPECT_GE(spin, first + 60) << "the walk goes on a second after a square with a prize\n" << e;
