@@ -117,14 +117,15 @@ struct StandinGhostRaces {
     }
     bool ready() const { return folder.standin; }
     // A run from `start` for `frames` steps with the key script `keys`, gas held in the race, the further
-    // arguments `more`, in the home folder `home`.
+    // arguments `more`, in the home folder `home`, with the environment additions `env`.
     RaceRun run(const std::string& start, int frames, const std::string& keys, const std::vector<std::string>& more,
-                const std::string& home) const {
+                const std::string& home, std::vector<std::string> env = {}) const {
         std::vector<std::string> args = {"--data", folder.game.root(), "--flow-start", start, "--flow-frames",
                                          std::to_string(frames), "--flow-input", keys, "--drive", race, "--drive-keys",
                                          "0-" + std::to_string(frames) + ":gas"};
         args.insert(args.end(), more.begin(), more.end());
-        return run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "no_proxy=127.0.0.1"}, home);
+        env.insert(env.end(), {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "no_proxy=127.0.0.1"});
+        return run_vorlyn(args, env, home);
     }
 };
 

@@ -37,10 +37,11 @@ protected:
     }
 };
 
-// Inherit: stage 0's GOAL is owned, so its 3 points count; the foreign plate 55 and one ticket piece lie on
-// the way. The roulette movie never reports its result. The board movie walks the 4 moves from point 4:
-// it stops on the treasure box one square on (its meter), then goes on to stage 1's GOAL at point 8 (the
-// meter 4, shown in the get-parts window), where the board ends.
+// Inherit: stage 0's GOAL is owned, so its 6 points count; the foreign plate 55 and one ticket piece lie on
+// the way. The roulette movie never reports its result. The board movie walks the 4 moves from point 7:
+// it stops on the treasure box one square on (its meter), then on the roulette square that begins the next
+// page, with 1 move left, whose 3 moves would carry the marker past stage 1's GOAL at point 11: it stops
+// there (the meter 4, shown in the get-parts window) with moves left, and the board ends.
 TEST_F(ExpeditionProgram, ACarryOverLeadsThroughTheRouletteOntoTheBoardWhosePrizesReachTheCard) {
     write_card({36, 37, 38, 39});
     std::string gas;
@@ -50,7 +51,7 @@ TEST_F(ExpeditionProgram, ACarryOverLeadsThroughTheRouletteOntoTheBoardWhosePriz
                                  "VL_SUGOROKU_STOP=2"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
-    EXPECT_TRUE(std::regex_search(e, std::regex(R"(expedition: InheritSugorokuProcess: point 3 \(GOAL item 27:101\), 1 ticket pieces, 1 name plate\(s\) -> sugoroku 3\n)")))
+    EXPECT_TRUE(std::regex_search(e, std::regex(R"(expedition: InheritSugorokuProcess: point 6 \(GOAL item 27:101\), 1 ticket pieces, 1 name plate\(s\) -> sugoroku 6\n)")))
         << e;
     for (int msg : {6, 7, 8}) EXPECT_TRUE(has(e, ": expedition: B171_7_9 message " + std::to_string(msg) + " (CMN_MSG_GVB00)\n")) << e;
     EXPECT_TRUE(has(e, "flow: expedition sugoroku: B171_7_6 GETPARTS (item_select00 8)\n")) << "the plate\n" << e;
@@ -62,24 +63,28 @@ TEST_F(ExpeditionProgram, ACarryOverLeadsThroughTheRouletteOntoTheBoardWhosePriz
     const int board = switched_at(e, "ghost_expedition_sugoroku");
     ASSERT_GT(board, roulette) << e;
     // The inherited points end on stage 0's GOAL: the walk starts behind it.
-    EXPECT_TRUE(has(e, "flow: expedition sugoroku: from point 4 (stage 1 page 0 square 0 round 0, START), 4 moves -> the "
-                       "port expects point 8\n"))
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: from point 7 (stage 1 page 0 square 0 round 0, START), 4 moves -> the "
+                       "port expects point 11\n"))
         << e;
     // The movie's stops, not the data fallback, settle the walk.
     EXPECT_FALSE(has(e, "expedition sugoroku: the board did not finish\n")) << e;
     const int first = frame_of(e, "expedition sugoroku: stopped on square 1 \\(0 pages on: stage 1 page 0 round 0\\), "
                                   "sgrk_result00 3 \\(TREASURE_BOX\\), 3 moves left\n");
-    const int second = frame_of(e, "expedition sugoroku: stopped on square 4 \\(0 pages on: stage 1 page 0 round 0\\), "
-                                   "sgrk_result00 6 \\(GOAL\\), 0 moves left\n");
+    const int spin = frame_of(e, "expedition sugoroku: stopped on square 0 \\(1 pages on: stage 1 page 1 round 0\\), "
+                                 "sgrk_result00 2 \\(ROULETTE\\), 1 moves left\n");
+    const int second = frame_of(e, "expedition sugoroku: stopped on square 1 \\(0 pages on: stage 1 page 1 round 0\\), "
+                                   "sgrk_result00 6 \\(GOAL\\), 3 moves left\n");
     ASSERT_GT(first, board) << e;
-    EXPECT_GE(second, first + 60) << "the walk goes on a second after a square with a prize\n" << e;
-    EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 5, TREASURE_BOX; item 15:3 (prize type 7)\n")) << e;
-    EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 8, GOAL; item 15:4 (prize type 7)\n")) << e;
-    EXPECT_FALSE(has(e, "stop on point 6,")) << "a square passed is not awarded\n" << e;
-    EXPECT_FALSE(has(e, "stop on point 7,")) << e;
+    EXPECT_GE(spin, first + 60) << "the walk goes on a second after a square with a prize\n" << e;
+    EXPECT_GT(frame_of(e, "expedition sugoroku: the roulette \\(msg 4\\): 3 \\(the port's 3\\)\n"), spin) << e;
+    EXPECT_GT(second, spin) << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 8, TREASURE_BOX; item 15:3 (prize type 7)\n")) << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 10, ROULETTE; item 0:0 (prize type 0)\n")) << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 11, GOAL; item 15:4 (prize type 7)\n")) << e;
+    EXPECT_FALSE(has(e, "stop on point 9,")) << "a square passed is not awarded\n" << e;
     EXPECT_TRUE(has(e, "flow: expedition sugoroku: B171_7_6 GETPARTS (item_select00 9)\n")) << "the goal's meter\n" << e;
     EXPECT_GT(frame_of(e, "expedition sugoroku: B171_7_6 out\n"), second) << e;
-    EXPECT_TRUE(has(e, "flow: expedition sugoroku: landed on point 8 (the port expected 8)\n")) << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: landed on point 11 (the port expected 11)\n")) << e;
     EXPECT_TRUE(has(e, "expedition sugoroku: out\n")) << e;
     EXPECT_GT(switched_at(e, "run_result|get_title|special_get|full_tune_popup|ghost_\\w+_unlock"), board) << e;
     // The plate handed over by the carry-over and the two meters of the walk are the car's.
@@ -171,9 +176,11 @@ TEST_F(ExpeditionProgram, TheCardResultShowsTheServersResultAndTheAfterEventWind
 // screen applied the card touch), the map's first area and the server's wanted target chosen from the list
 // and raced on the stand-in logic module (its scripted ghost race, with the target's trail). After the race
 // the result shows the race applied to the standing, the submission the car the wanted car held, then the
-// winner list, the roulette and the board, whose walk from the first square ends on the GOAL of stage 0 (its
-// stamp design is handed over with the result); the result saved at the end of the road carries the race,
-// the wanted car and that item to the server.
+// winner list, the roulette and the board. Its walk from the first square stops on the moves roulette (3
+// more moves, raising the board points), the stamp roulette (3 stamps) and the big stamp roulette (4
+// stamps), each pressing its stamps on the car's sheet, and ends on the GOAL of stage 0 (its stamp design is
+// handed over with the result); the result saved at the end of the road carries the race, the wanted car,
+// the points, the sheet and the items to the server.
 TEST_F(ExpeditionProgram, AWonRaceAgainstAWantedCarShowsItsResultAndReachesTheServer) {
     using W = pb::Writer;
     test::EventServer o(home);
@@ -193,11 +200,12 @@ TEST_F(ExpeditionProgram, AWonRaceAgainstAWantedCarShowsItsResultAndReachesTheSe
     });
     // The expedition item (three to the left of the default), then gas every 10 steps.
     std::string keys = "10:left,13:left,16:left,22:gas";
-    for (int f = 40; f <= 4000; f += 10) keys += "," + std::to_string(f) + ":gas";
+    for (int f = 40; f <= 7000; f += 10) keys += "," + std::to_string(f) + ":gas";
     const test::StandinGhostRaces races;
     if (!races.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     const test::RaceRun r =
-        races.run("ghost_battle", 4000, keys, {"--config", o.ini, "--flow-until", "continue"}, home.path());
+        races.run("ghost_battle", 7000, keys, {"--config", o.ini, "--flow-until", "continue"}, home.path(),
+                  {"VL_SUGOROKU_STOP=2"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
     EXPECT_TRUE(has(e, "flow: net: expedition 1 against JPN: racing, score 10, sugoroku 0, shop 90")) << e;
@@ -231,13 +239,47 @@ TEST_F(ExpeditionProgram, AWonRaceAgainstAWantedCarShowsItsResultAndReachesTheSe
     EXPECT_TRUE(has(e, "flow: expedition winner list: 2 cars (1 recent winners), shop 113\n")) << e;
     const int board = switched_at(e, "ghost_expedition_sugoroku");
     EXPECT_GT(board, switched_at(e, "ghost_expedition_roulette")) << e;
-    EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 3, GOAL; item 27:101 (prize type 5)\n")) << e;
+    // The walk: every roulette square stops it, each roulette started with its kind; the moves roulette's 3
+    // moves are walked on top of the ones left, the stamps are pressed and the walk goes on to the GOAL.
+    const auto stopped_on = [&](int square, int type, const char* name, int left) {
+        return frame_of(e, "expedition sugoroku: stopped on square " + std::to_string(square) +
+                               " \\(0 pages on: stage 0 page 0 round 0\\), sgrk_result00 " + std::to_string(type) +
+                               " \\(" + name + "\\), " + std::to_string(left) + " moves left\n");
+    };
+    const auto spun = [&](const char* square, int kind, int result) {
+        const int at = frame_of(e, std::string("expedition sugoroku: ") + square + " square, the roulette \\(msg " +
+                                       std::to_string(kind) + ", stop 2, the port's result " + std::to_string(result) + "\\)\n");
+        EXPECT_GT(frame_of(e, "expedition sugoroku: the roulette \\(msg " + std::to_string(kind) + "\\): " +
+                                  std::to_string(result) + " \\(the port's " + std::to_string(result) + "\\)\n"),
+                  at) << square << "\n" << e;
+        return at;
+    };
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: from point 0 (stage 0 page 0 square 0 round 0, START), " +
+                           std::to_string(moves) + " moves -> the port expects point " + std::to_string(std::min(moves, 6)) +
+                           "\n"))
+        << e;
+    const int on_roulette = stopped_on(1, 2, "ROULETTE", moves - 1);
+    EXPECT_GT(on_roulette, board) << e;
+    EXPECT_GE(spun("ROULETTE", 4, 3), on_roulette) << e;
+    const int on_stamp = stopped_on(3, 4, "STAMP", moves - 1 + 3 - 2);
+    EXPECT_GT(on_stamp, on_roulette) << "the walk goes on with the roulette's moves\n" << e;
+    EXPECT_GE(spun("STAMP", 5, 3), on_stamp) << e;
+    const int on_big = stopped_on(5, 5, "BIG_STAMP", moves - 2);
+    EXPECT_GT(on_big, on_stamp) << e;
+    EXPECT_GE(spun("BIG_STAMP", 6, 4), on_big) << e;
+    EXPECT_GT(stopped_on(6, 6, "GOAL", moves - 3), on_big) << e;
+    EXPECT_TRUE(has(e, "flow: stamps: 3 stamp(s) on sheet 1 (0 stamped) -> sheet 1 with 3;")) << e;
+    EXPECT_TRUE(has(e, "flow: stamps: 4 stamp(s) on sheet 1 (3 stamped) -> sheet 1 with 7;")) << e;
+    EXPECT_FALSE(has(e, "stop on point 2,")) << "a square passed is not awarded\n" << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: stop on point 6, GOAL; item 27:101 (prize type 5)\n")) << e;
+    EXPECT_TRUE(has(e, "flow: expedition sugoroku: landed on point 6 (the port expected 6)\n")) << e;
     // The result saved at the end of the road.
     const int saved = switched_at(e, "run_result");
     ASSERT_GT(saved, board) << e;
-    EXPECT_TRUE(has(e, "flow: net: expedition 1 result: earned 13, score 23, sugoroku " + std::to_string(moves) +
+    EXPECT_TRUE(has(e, "flow: net: expedition 1 result: earned 13, score 23, sugoroku " + std::to_string(moves + 3) +
                            ", wanted 700\n"))
         << e;
+    EXPECT_TRUE(has(e, "flow: net: stamp sheet: 0 completed, 7 on the current one (7 added)\n")) << e;
     EXPECT_TRUE(has(e, "reached continue (--flow-until)")) << e;
     const std::vector<std::string> saves = o.server.bodies("save_game_result");
     ASSERT_EQ(saves.size(), 1u) << e;
@@ -247,16 +289,17 @@ TEST_F(ExpeditionProgram, AWonRaceAgainstAWantedCarShowsItsResultAndReachesTheSe
     EXPECT_EQ(ghost.u(4, 0), 13u) << "an expedition race";
     ASSERT_EQ(ghost.ms(1).size(), 1u);
     EXPECT_EQ(ghost.ms(1)[0].u(2, 0), 700u);
+    EXPECT_EQ(ghost.us(6).size(), 7u) << "the car's sheet with the board's stamps";
     const pb::Message expedition = ghost.m(26);
     EXPECT_EQ(expedition.u(1, 0), 1u);
-    EXPECT_EQ(expedition.u(2, 0), uint64_t(moves));
+    EXPECT_EQ(expedition.u(2, 0), uint64_t(moves + 3)) << "the moves roulette's points";
     EXPECT_EQ(expedition.u(3, 0), 13u);
     EXPECT_EQ(expedition.u(4, 0), 23u);
     EXPECT_EQ(expedition.u(5, 0), 700u) << "the wanted car beaten";
-    const std::vector<pb::Message> items = expedition.ms(6);
-    ASSERT_EQ(items.size(), 1u) << "the GOAL's stamp design";
-    EXPECT_EQ(items[0].u(1, 0), 27u);
-    EXPECT_EQ(items[0].u(2, 0), 101u);
+    // The design the sheet's second stamp wins, then the GOAL's stamp design.
+    std::vector<std::pair<uint64_t, uint64_t>> items;
+    for (const pb::Message& item : expedition.ms(6)) items.emplace_back(item.u(1, 0), item.u(2, 0));
+    EXPECT_EQ(items, (std::vector<std::pair<uint64_t, uint64_t>>{{27, 2}, {27, 101}})) << e;
 }
 
 }  // namespace
