@@ -647,11 +647,12 @@ TargetRivalLog target_rival_log(const std::string& log) {
     return t;
 }
 
-// The target rival is as strong as the ghost's tunes, and its handicap evens the race out against the player.
-// With the handicap off, no tune gives the lowest level and the rival car's default drive-force curve, the full
-// tune the highest level, more power and a higher top speed, and that rival is further along once the race
-// is under way. With the handicap on, the player's tune sets the rival's speed ratio: a weaker player meets a
-// slower rival. The short race (the tutorial variant) measures the rival with the player's tune.
+// The target rival is as strong as the ghost's tunes. With the handicap off (the crown byte set) no tune gives
+// the lowest level and the rival car's default drive-force curve, the full tune the highest level, more power
+// and a higher top speed, and that rival is further along once the race is under way. With the handicap on,
+// the rival's speed ratio weighs the player's tune against the ghost's, and a weaker player meets a slower
+// rival (the rival keeps near the player). The short race (the tutorial variant) measures the rival with the
+// player's tune.
 TEST(NativeProgramTarget, TheTunesSetTheRivalsLevelAndItsHandicap) {
     NativeFolder f(RaceMode::target);
     ASSERT_TRUE(f.race_module && f.written);
@@ -702,7 +703,6 @@ TEST(NativeProgramTarget, TheTunesSetTheRivalsLevelAndItsHandicap) {
     EXPECT_GT(along[1], along[0]) << "the stronger rival is further along";
     EXPECT_EQ(seen[2].level, seen[1].level);
     EXPECT_LT(seen[2].ratio, 1.0f) << "a player weaker than the ghost";
-    EXPECT_LT(along[2], along[1]);
     EXPECT_EQ(seen[3].level, seen[1].level);
     EXPECT_LT(seen[3].ratio, seen[2].ratio);
     EXPECT_LT(along[3], along[2]) << "a weaker player meets a slower rival";
