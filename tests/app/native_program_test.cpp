@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -628,6 +629,84 @@ TEST(NativeProgramTarget, WithoutATrailItRacesARivalInTheTargetsPlace) {
     EXPECT_EQ(along.begin()->first, 0u);
     EXPECT_GT(along.rbegin()->second, along.begin()->second + 500.0f) << "the rival drives on";
     EXPECT_TRUE(rival_along(trace, 2).empty() && rival_along(trace, 3).empty());
+}
+
+// The target rival as the run's log gives it: level, drive force B (power) and C (top speed), and its speed
+// ratio; level -1 when the log has no such line.
+struct TargetRivalLog {
+    float level = -1.0f, power = 0.0f, top = 0.0f, ratio = 0.0f;
+};
+TargetRivalLog target_rival_log(const std::string& log) {
+    TargetRivalLog t;
+    const size_t at = log.find("sim: Init: target rival level ");
+    if (at == std::string::npos ||
+        std::sscanf(log.c_str() + at,
+                    "sim: Init: target rival level %f, drive force A %*f B %f C %f D %*f E %*f, speed ratio %f",
+                    &t.level, &t.power, &t.top, &t.ratio) != 4)
+        t.level = -1.0f;
+    return t;
+}
+
+// The target rival is as strong as the ghost's tunes. With the handicap off (the crown byte set) no tune gives
+// the lowest level and the rival car's default drive-force curve, the full tune the highest level, more power
+// and a higher top speed, and that rival is further along once the race is under way. With the handicap on,
+// the rival's speed ratio weighs the player's tune against the ghost's, and a weaker player meets a slower
+// rival (the rival keeps near the player). The short race (the tutorial variant) measures the rival with the
+// player's tune.
+TEST(NativeProgramTarget, TheTunesSetTheRivalsLevelAndItsHandicap) {
+    NativeFolder f(RaceMode::target);
+    ASSERT_TRUE(f.race_module && f.written);
+    struct Case {
+        int ghost;           // the ghost's P and H
+        std::string player;  // --drive-tune, else the template's P11 H14
+        bool handicap;       // the crown byte clear
+        bool short_race;
+        int frames;
+    };
+    constexpr int kRace = 480;  // the countdown (the rival holds its start speed), then four seconds of racing
+    const Case cases[] = {{0, "", false, false, kRace},
+                          {15, "", false, false, kRace},
+                          {15, "", true, false, kRace},
+                          {15, "0,0", true, false, kRace},
+                          {15, "0,0", false, true, 1}};
+    constexpr int kCases = static_cast<int>(std::size(cases));
+    TargetRivalLog seen[kCases];
+    float along[kCases] = {};
+    for (int k = 0; k < kCases; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE("case " + std::to_string(k));
+        f.kit.config.set_i32(cfg::kGhostTuneP, c.ghost);
+        f.kit.config.set_i32(cfg::kGhostTuneH, c.ghost);
+        f.kit.config.set_u8(cfg::kGhostCrown, c.handicap ? 0 : 1);
+        f.kit.config.set_u8(cfg::kTargetFlag, c.short_race ? 1 : 0);
+        std::string error;
+        ASSERT_TRUE(test::write_race_template(f.kit, f.template_path(), &error)) << error;
+        const std::string trace = f.work.file("race" + std::to_string(k) + ".trace");
+        std::vector<std::string> extra;
+        if (!c.player.empty()) extra = {"--drive-tune", c.player};
+        const test::RaceRun run = drive_natively(f, c.frames, trace, extra);
+        expect_native_log(run);
+        seen[k] = target_rival_log(run.err);
+        ASSERT_GE(seen[k].level, 0.0f) << run.err;
+        const std::map<uint32_t, float> x = rival_along(trace, 1);
+        const uint32_t last = static_cast<uint32_t>(c.frames);
+        ASSERT_TRUE(x.count(0) && x.count(last));
+        along[k] = x.at(last) - x.at(0);
+    }
+    EXPECT_EQ(seen[0].level, 0.0f);
+    EXPECT_NEAR(seen[0].top, 66666.664f, 0.1f) << "the rival car's default top speed";
+    EXPECT_NEAR(seen[1].level, 1.0f, 1e-4f);
+    EXPECT_GT(seen[1].power, seen[0].power);
+    EXPECT_GT(seen[1].top, seen[0].top);
+    EXPECT_EQ(seen[0].ratio, 1.0f);
+    EXPECT_EQ(seen[1].ratio, 1.0f);
+    EXPECT_GT(along[1], along[0]) << "the stronger rival is further along";
+    EXPECT_EQ(seen[2].level, seen[1].level);
+    EXPECT_LT(seen[2].ratio, 1.0f) << "a player weaker than the ghost";
+    EXPECT_EQ(seen[3].level, seen[1].level);
+    EXPECT_LT(seen[3].ratio, seen[2].ratio);
+    EXPECT_LT(along[3], along[2]) << "a weaker player meets a slower rival";
+    EXPECT_EQ(seen[4].level, 0.0f) << "the short race measures the rival with the player's tune";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, NativeProgramRoad,

@@ -283,7 +283,7 @@ protected:
         };
         if (!given("--card-file")) args.insert(args.end(), {"--card-file", cards[node]});
         if (!given("--flow-until")) args.insert(args.end(), {"--flow-until", "attract|mode_select"});
-        if (!setup) args.insert(args.end(), {"--flow-course", test::GameFolderLayout::kRampName});
+        if (!setup && !course.empty()) args.insert(args.end(), {"--flow-course", course});
         args.insert(args.end(), {"--data", game.root(), "--flow-frames", "2000000", "--versus-lockstep", "30"});
         test::add_link_args(args, node, {ports[0], ports[1]});
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "KOVA_RIRE_AUTOPILOT=race"};
@@ -316,6 +316,8 @@ protected:
     // The players choose the area, the ramp and the time of day on the versus set-up screens; else the ramp is
     // given and only the loading and the intro wait for the other cabinet.
     bool setup = false;
+    // The ramp given to both cabinets when there is no set-up; empty: none, and the players choose no area.
+    std::string course = test::GameFolderLayout::kRampName;
     test::FakeGame game;
     test::TempDir homes[2];
     std::string cards[2];
@@ -327,8 +329,10 @@ protected:
 // course, fed by the link), both agree on who won, each applies its place to its card and saves it after its
 // results. The second is held up for 5 s twice, in the course loading and mid-race, as a long step on a
 // loaded machine holds it: the others count a cabinet gone after 3 s without its status, but its link sends
-// the status on meanwhile, and the match and the race hold.
+// the status on meanwhile, and the match and the race hold. Neither is given a course nor shown the set-up:
+// with no area chosen, they race from the ramp where a cabinet that chose nothing starts.
 TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
+    course.clear();
     start_at_the_versus({{}, {"VL_HOLD_UP=versus_wait+120:5,race+600:5"}});
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     for (const char* line : {"held up for 5 s on versus_wait (VL_HOLD_UP)", "held up for 5 s on race (VL_HOLD_UP)",
@@ -336,7 +340,7 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
         EXPECT_TRUE(has(r[1].err, line)) << line << "\n" << r[1].err;
     for (const char* line : {"a member is gone", "it has left the race"})
         EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err;
-    expect_raced_to_the_end(r, cards);
+    expect_raced_to_the_end(r, cards, test::GameFolderLayout::kNoChoiceRamp);
 }
 
 // The versus road from the menus, as two players take it: both cabinets start at the attract, each player

@@ -1,5 +1,6 @@
 #include "sim/others/rival_start.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "sim/car/car_float.h"
@@ -81,6 +82,18 @@ void wheel_pair(Obj w, Obj setup, float frame_time) {
     w.set_f32(0x1C, 1.0f);
     w.clear(0x20, 0x18);
 }
+
+// What the tunes made of the target rival: its level, the drive-force curve it races on and its speed ratio.
+void log_target_rival(Obj setup) {
+    std::fprintf(stderr,
+                 "sim: Init: target rival level %.4f, drive force A %.1f B %.1f C %.1f D %.1f E %.1f, "
+                 "speed ratio %.4f\n",
+                 static_cast<double>(setup.f32(0x478)), static_cast<double>(setup.f32(0x2E0)),
+                 static_cast<double>(setup.f32(0x2E4)), static_cast<double>(setup.f32(0x2E8)),
+                 static_cast<double>(setup.f32(0x2EC)), static_cast<double>(setup.f32(0x2F0)),
+                 static_cast<double>(setup.f32(0x318)));
+}
+
 }  // namespace
 
 Obj story_rival_setup(World& w, Obj config, int k, int32_t c, int32_t area_course, int32_t level_row, int32_t alt,
@@ -310,6 +323,7 @@ void target_rival_start(InitCtx& ctx) {
     const Obj setup8 = rival_setup_target(record, cfg.i32(0x450), ctx.library.area_course(cfg.i32(0x454)), ghost.i32(0),
                                           d, cfg.i32(0x24), cfg.i32(0x28), cfg.i32(0x2E0), ctx.goal, cfg.i32(0x2E4),
                                           cfg.u8(0x2F0) != 0, cfg.u8(0x1B8) != 0, img);
+    log_target_rival(record);
     rival_brain_create(w, 0, setup8);
     alignas(8) uint8_t bytes[32] = {};
     const Obj location(static_cast<void*>(bytes));
