@@ -358,6 +358,7 @@ TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNe
     const test::RaceRun raced = run(script, 3400, others_ini);
     ASSERT_EQ(raced.status, 0) << raced.err;
     std::string sent;  // the sampling of the other's run as registered
+    int64_t lead = 0;  // the other's lead over the card's car as saved
     {
         const std::string& e = raced.err;
         const LogOnFailure show{e};
@@ -374,6 +375,13 @@ TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNe
             pb::Message trail;
             ASSERT_TRUE(trail.parse(s.trails.begin()->second));
             sent = trail.m(5).s(1);
+            ASSERT_EQ(s.results.size(), 1u);
+            pb::Message result;
+            ASSERT_TRUE(result.parse(s.results[0]));
+            const std::vector<pb::Message> rivals = result.m(25).ms(1);
+            ASSERT_EQ(rivals.size(), 1u);
+            EXPECT_EQ(rivals[0].u(2, 0), own);
+            lead = rivals[0].si(1, 0);
             EXPECT_FALSE(s.car(own)->challenger.empty()) << "the stamp went to the car raced";
         });
         ASSERT_FALSE(sent.empty());
@@ -392,8 +400,8 @@ TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNe
                    at);
         const std::string offer =
             "flow: B051_6_2: revenge_select00 0, stamp_select00 " + std::to_string(kOthersStamp + 1) + ", result ";
-        at = after(e, offer, at);
-        EXPECT_GT(std::atoi(e.c_str() + at + offer.size()), 0) << "the other won by the lead it saved";
+        at = after(e, offer + std::to_string(lead) + "\n", at);
+        EXPECT_GT(lead, 0) << "the other won";
         at = after(e, ": B051_6_2: race the challenger\n", at);
         at = after(e, "flow: net: challenger: car " + std::to_string(other) + " ", at);
         const std::string trail = home.file(".vorlyn/cards/" + std::string(kCode) + ".ghosts/net_challenger" +
