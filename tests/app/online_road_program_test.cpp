@@ -58,9 +58,11 @@ protected:
         });
     }
 
-    // A play run: `script` is the key script; the run ends after `pictures`.
-    test::RaceRun run(const std::string& script, int pictures) {
-        return test::run_vorlyn({"--data", game.root(), "--config", ini, "--drive-template", race},
+    // A play run: `script` is the key script; the run ends after `pictures`. The card touched is the one
+    // of the network settings `settings` (the card of kCode when empty).
+    test::RaceRun run(const std::string& script, int pictures, const std::string& settings = "") {
+        return test::run_vorlyn({"--data", game.root(), "--config", settings.empty() ? ini : settings,
+                                 "--drive-template", race},
                                 {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures),
                                  "VL_RACE_SAVE=off", "no_proxy=127.0.0.1"},
                                 home.path(), "340x192", nullptr, kHungRun);
@@ -317,6 +319,108 @@ TEST_F(OnlineRoadProgram, TheServersOpponentGhostIsRacedFromTheCarSelect) {
     const std::vector<pb::Message> rivals = result.m(25).ms(1);
     ASSERT_EQ(rivals.size(), 1u);
     EXPECT_EQ(rivals[0].u(2, 0), 800u);
+}
+
+// Another player's car challenges the card's car, as two players meet on the server. First the other card
+// races the card's car from the recommended list and wins: its result save sends its stamp to the car raced,
+// and its run's trail is registered. Then this card is touched, its car picked, and the server names the
+// other as the challenger: the reception shows the other's name and stamp, the offer to race it follows, and
+// the race taken makes the other's car and its registered run the ghost of the rival screen. Declined, the
+// road goes on to the car data.
+TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNextCardTouch) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    constexpr const char* kOther = "58316209475831620948";
+    constexpr uint32_t kOthersStamp = 4;
+    test::HudRaceEvents events;
+    events.trail_records = 20;
+    test::write_hud_race_template(race, test::HudRaceKind::story, 1000.0f, events);
+    const std::string others_ini = home.file("other.ini");
+    test::write_text(others_ini, "[network]\nserver = " + server.url() + "\naccess_code = " + kOther + "\nasync = off\n");
+    uint32_t other = 0;
+    server.with_state([&](test::GsState& s) {
+        test::GsUser& user = s.add_user(kOther);
+        user.extra = tutorials_field({0, 1, 2, 6, 22, 40, 41, 49, 52, 58});
+        test::GsCar& car = s.add_car(user.id, test::gs_car_message("Rival", 1, 2, 3, 10, 10, 9));
+        car.rg_stamp = kOthersStamp;
+        other = car.id;
+        // The card's car has a ghost on the server's recommended list.
+        test::GsGhost ghost = test::gs_ghost(own, "Mine");
+        ghost.car = s.car(own)->message;
+        s.ghosts = {ghost};
+        s.user_by_code(kCode)->extra = tutorials_field({0, 1, 2, 6, 20, 21, 22, 40, 41, 49, 52, 58});
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+10:Right,mode_select+34:Enter,";
+    script += enter_through({"ghost_battle", "ghost_course", "ghost_list", "ghost_rival", "time_zone", "ghost_loading",
+                             "ghost_vs"});
+    script += "race+20-900:W,";
+    script += enter_through({"post_race", "ghost_dressup", "ghost_stamp", "ghost_trophy", "full_tune_popup", "run_result"});
+    const test::RaceRun raced = run(script, 3400, others_ini);
+    ASSERT_EQ(raced.status, 0) << raced.err;
+    std::string sent;  // the sampling of the other's run as registered
+    int64_t lead = 0;  // the other's lead over the card's car as saved
+    {
+        const std::string& e = raced.err;
+        const LogOnFailure show{e};
+        size_t at = after(e, "flow: net: user ", 0);
+        at = after(e, ": ghost battle item ", at);
+        at = after(e, "flow: ghost rival: ", at);
+        at = after(e, ": race started\n", at);
+        won_at_the_goal(e, at);
+        at = after(e, "flow: ghost stamp: B071_27, 1 raced car(s), 0 stamp(s) received\n", at);
+        at = after(e, "own stamp " + std::to_string(kOthersStamp) + "\n", at);
+        after(e, "flow: net: registered the trail of car " + std::to_string(other) + ": C1In_Shiodome (area 0, ", at);
+        server.with_state([&](test::GsState& s) {
+            ASSERT_EQ(s.trails.size(), 1u);
+            pb::Message trail;
+            ASSERT_TRUE(trail.parse(s.trails.begin()->second));
+            sent = trail.m(5).s(1);
+            ASSERT_EQ(s.results.size(), 1u);
+            pb::Message result;
+            ASSERT_TRUE(result.parse(s.results[0]));
+            const std::vector<pb::Message> rivals = result.m(25).ms(1);
+            ASSERT_EQ(rivals.size(), 1u);
+            EXPECT_EQ(rivals[0].u(2, 0), own);
+            lead = rivals[0].si(1, 0);
+            EXPECT_FALSE(s.car(own)->challenger.empty()) << "the stamp went to the car raced";
+        });
+        ASSERT_FALSE(sent.empty());
+    }
+
+    // The card's car is touched after the other's race: the challenger's stamp comes with it.
+    const std::string to_the_offer = enter_through({"launcher", "attract", "card", "car_select"});
+    const test::RaceRun taken = run(to_the_offer + on("receive_stamp", "Enter", 30, 300), 700);
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    {
+        const std::string& e = taken.err;
+        const LogOnFailure show{e};
+        size_t at = after(e, ": screen receive_stamp\n", 0);
+        at = after(e, "flow: B071_25_1: challenger car " + std::to_string(other) + " \"Rival\" (region 0), stamp " +
+                          std::to_string(kOthersStamp) + ", area 0\n",
+                   at);
+        const std::string offer =
+            "flow: B051_6_2: revenge_select00 0, stamp_select00 " + std::to_string(kOthersStamp + 1) + ", result ";
+        at = after(e, offer + std::to_string(lead) + "\n", at);
+        EXPECT_GT(lead, 0) << "the other won";
+        at = after(e, ": B051_6_2: race the challenger\n", at);
+        at = after(e, "flow: net: challenger: car " + std::to_string(other) + " ", at);
+        const std::string trail = home.file(".vorlyn/cards/" + std::string(kCode) + ".ghosts/net_challenger" +
+                                            std::to_string(other) + "_area0.sampling");
+        at = after(e, "\"Rival\" P10 H10 area 0 from ", at);
+        after(e, ": screen ghost_rival\n", at);
+        EXPECT_EQ(test::read_text(trail).value_or(""), sent) << "the other's run is the ghost";
+        EXPECT_EQ(e.find(": screen data_check\n"), std::string::npos) << "the challenger is raced at once";
+    }
+
+    const test::RaceRun declined =
+        run(to_the_offer + on("receive_stamp", "Right", 20, 300) + on("receive_stamp", "Enter", 35, 300), 600);
+    ASSERT_EQ(declined.status, 0) << declined.err;
+    const std::string& e = declined.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: B071_25_1: challenger car " + std::to_string(other) + " ", 0);
+    at = after(e, ": B051_6_2: no\n", at);
+    after(e, ": screen data_check\n", at);
+    EXPECT_EQ(e.find(": screen ghost_rival\n"), std::string::npos) << e;
 }
 
 // A qualifying race of the competition from the card touch: the ghost battle's competition item, the event's

@@ -436,12 +436,9 @@ TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturns
     race_until_one_leaves(at_the_versus, "drive: frame 1200, ", {}, "at the goal with every rival gone: the race is over");
 }
 
-// The same on the road from the menus: both players came from the card touch and the versus set-up, the
-// second cabinet is killed mid-race, and the first, let go at the goal, returns to the menus with its card.
-TEST_F(VersusRace, AnOpponentThatLeavesMidRaceOnTheRoadFromTheMenusIsLetGo) {
-    std::string err;
-    race_until_one_leaves(from_the_menus(), "drive: frame 1200, ", {},
-                          "at the goal with every rival gone: the race is over", &err);
+// The first cabinet's road in `err` began at the attract and went through the card touch, the car data and
+// the versus set-up to the match.
+void expect_the_road_from_the_menus(const std::string& err) {
     EXPECT_FALSE(has(err, "versus (start;")) << "the run began at the attract\n" << err;
     size_t at = 0;
     for (const char* line : {": screen card\n", ": screen data_check\n", "versus: area item 1\n",
@@ -451,11 +448,30 @@ TEST_F(VersusRace, AnOpponentThatLeavesMidRaceOnTheRoadFromTheMenusIsLetGo) {
     }
 }
 
+// The same on the road from the menus: both players came from the card touch and the versus set-up, the
+// second cabinet is killed mid-race, and the first, let go at the goal, returns to the menus with its card.
+TEST_F(VersusRace, AnOpponentThatLeavesMidRaceOnTheRoadFromTheMenusIsLetGo) {
+    std::string err;
+    race_until_one_leaves(from_the_menus(), "drive: frame 1200, ", {},
+                          "at the goal with every rival gone: the race is over", &err);
+    expect_the_road_from_the_menus(err);
+}
+
 // The second cabinet is held up at its race's first step and killed there, before it ever answered the
 // logic's link handshake, which holds the first's countdown until every rival answers.
 TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
     race_until_one_leaves(at_the_versus, "held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
                           "at the start with every rival gone: the race is over");
+}
+
+// The same on the road from the menus: after the card touch and the versus set-up the second cabinet is held
+// up at its race's first step and killed there; the first, let go at the start, returns to the menus with
+// its card.
+TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartOnTheRoadFromTheMenusIsLetGo) {
+    std::string err;
+    race_until_one_leaves(from_the_menus(), "held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
+                          "at the start with every rival gone: the race is over", &err);
+    expect_the_road_from_the_menus(err);
 }
 
 // An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,
