@@ -80,11 +80,15 @@ gfx::View view_or(const TextureLib& lib, const NudMaterial& m, int slot, const G
 
 gfx::Sampler sampler_at(const NudMaterial& m, int slot) { return sampler_for(ref_at(m, slot)); }
 
-// The parts of the plain program the material switches off (as course_uniforms sets layer.x and mode.w);
-// none under VL_FULL_REDRAW=1, which runs the whole program.
+// Whether the material's layer and glow textures take part (the block's layer.x and mode.w).
+bool layer_on(const MaterialStyle& s) { return s.layer && s.layer_slot >= 0; }
+bool glow_on(const MaterialStyle& s) { return s.glow && s.glow_slot >= 0; }
+
+// The parts of the plain program the material switches off; none under VL_FULL_REDRAW=1, which runs the
+// whole program.
 int plain_parts_unused(const MaterialStyle& s) {
     if (full_redraw()) return 0;
-    return (s.layer && s.layer_slot >= 0 ? 0 : kPlainLayer) | (s.glow && s.glow_slot >= 0 ? 0 : kPlainGlow);
+    return (layer_on(s) ? 0 : kPlainLayer) | (glow_on(s) ? 0 : kPlainGlow);
 }
 
 // One item, drawn with the call's state. `number` is the item's index in the course's list plus one;
@@ -248,8 +252,8 @@ void course_uniforms(const Course& c, const Course::Item& it, const Mat4& world,
     ps.mode[0] = s.mode[0];
     ps.mode[1] = s.mode[1];
     ps.mode[2] = s.mode[2];
-    ps.mode[3] = s.glow && s.glow_slot >= 0 ? 1.0f : 0.0f;
-    ps.layer[0] = s.layer && s.layer_slot >= 0 ? 1.0f : 0.0f;
+    ps.mode[3] = glow_on(s) ? 1.0f : 0.0f;
+    ps.layer[0] = layer_on(s) ? 1.0f : 0.0f;
     ps.layer[1] = float(s.fade);
     ps.layer[2] = consts[5];
     ps.layer[3] = consts[0];
