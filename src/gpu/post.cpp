@@ -116,6 +116,18 @@ const char* const kFinal =
     "    o_colour = vec4(rgb, s.a);\n"
     "}\n";
 
+// The final mix of a picture that leaves the star chain out: its two terms are 0 then (gains of 0 times the
+// zeros of their targets), so their targets are not sampled. The sum of the two gains, +0 as the two terms
+// are, stands in their place: the additions keep their order and every pixel rounds as in the whole mix.
+const char* const kFinalNoStar =
+    "uniform sampler2D t_scene;\n"
+    "uniform sampler2D t_bloom;\n"
+    "void main() {\n"
+    "    vec4 s = texture(t_scene, uv);\n"
+    "    vec3 rgb = vec3(extra.y + key.z) + s.rgb * (key.x * 1.996008) + texture(t_bloom, uv).rgb * key.y;\n"
+    "    o_colour = vec4(rgb, s.a);\n"
+    "}\n";
+
 const char* const kNega =
     "uniform sampler2D t_src;\n"
     "void main() {\n"
@@ -144,7 +156,10 @@ const char* const kFilter =
     "    o_colour = vec4(f * key.x + s * (1.0 - key.x), 1.0);\n"
     "}\n";
 
-enum Prog { kBrightBloomP, kBrightP, kDownP, kGaussP, kStarP, kMargeP, kCopyP, kStarBlurP, kFinalP, kNegaP, kFilterP, kProgs };
+enum Prog {
+    kBrightBloomP, kBrightP, kDownP, kGaussP, kStarP, kMargeP, kCopyP, kStarBlurP, kFinalP, kFinalNoStarP, kNegaP,
+    kFilterP, kProgs
+};
 
 struct ProgDesc {
     const char* label;
@@ -165,6 +180,7 @@ const ProgDesc& prog_desc(int p) {
         {"post_copy_shader", nullptr, kCopyFs, {"t_src"}, 0},
         {"post_star_blur_shader", kStarBlur, nullptr, {"t_cur", "t_prev"}, 48},
         {"post_final_shader", kFinal, nullptr, {"t_scene", "t_bloom", "t_star", "t_star_blur"}, 48},
+        {"post_final_no_star_shader", kFinalNoStar, nullptr, {"t_scene", "t_bloom"}, 48},
         {"post_nega_shader", kNega, nullptr, {"t_src"}, 48},
         {"post_filter_shader", kFilter, nullptr, {"t_src"}, 48},
     };
@@ -378,9 +394,12 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
     }
     b = block(p[6], p[7], p[8], 0);
     b.extra[1] = p[9];
-    step(targets[12], pr.pipes[kFinalP],
-         {fog_scene, targets[3].texture_view, targets[9].texture_view, targets[11].texture_view}, &b, sizeof b,
-         kNames[12]);
+    if (star_left_out_)
+        step(targets[12], pr.pipes[kFinalNoStarP], {fog_scene, targets[3].texture_view}, &b, sizeof b, kNames[12]);
+    else
+        step(targets[12], pr.pipes[kFinalP],
+             {fog_scene, targets[3].texture_view, targets[9].texture_view, targets[11].texture_view}, &b, sizeof b,
+             kNames[12]);
 }
 
 void Post::run_star(gfx::View scene, gfx::View glow, const PostParams& pp, float dir_x, float dir_y) {

@@ -186,8 +186,10 @@ bool course_keep(uint32_t index, const std::string& object_name);
 // reflection, 2 water, 3 night, 4 night water) and cached by its settings and the pass sample count: cull
 // 1 front, 2 back, else none; the blend of the word's low byte on all three scene targets; depth writes
 // when `zwrite` and not `no_depth`; with `no_depth` the depth test always passes; with `first_only` only
-// the colour target is written. Null for another kind or before init_pipelines.
-gfx::Pipeline course_pipeline(int kind, int cull, uint16_t blend, bool zwrite, bool no_depth, bool first_only);
+// the colour target is written; `plain_left_out`: for kind 0, the plain program without those parts
+// (CoursePlainPart bits, for a draw that switches them off). Null for another kind or before init_pipelines.
+gfx::Pipeline course_pipeline(int kind, int cull, uint16_t blend, bool zwrite, bool no_depth, bool first_only,
+                              int plain_left_out = 0);
 // Pipelines cached since the last init_pipelines.
 size_t course_pipeline_count();
 // The far-to-near order of the SORT list: a's centroid in the world is strictly farther from the eye.

@@ -14,6 +14,7 @@
 #include "gpu/draw_list.h"
 #include "gpu/night_draw.h"
 #include "gpu/pass_kit.h"
+#include "gpu/redraw.h"
 #include "gpu/resolution.h"
 #include "gpu/samplers.h"
 #include "models/blend.h"
@@ -26,6 +27,7 @@ namespace vl {
 namespace {
 
 gfx::PipelineDesc g_base[5];
+gfx::Shader g_plain_without[4];  // the plain program without the CoursePlainPart bits of the index (0: none)
 std::map<uint32_t, gfx::Pipeline> g_pips;
 uint32_t g_pips_generation = 0;
 // The settings of the last init_pipelines, so that templates are made again for a GPU layer set up anew.
@@ -78,6 +80,17 @@ gfx::View view_or(const TextureLib& lib, const NudMaterial& m, int slot, const G
 
 gfx::Sampler sampler_at(const NudMaterial& m, int slot) { return sampler_for(ref_at(m, slot)); }
 
+// Whether the material's layer and glow textures take part (the block's layer.x and mode.w).
+bool layer_on(const MaterialStyle& s) { return s.layer && s.layer_slot >= 0; }
+bool glow_on(const MaterialStyle& s) { return s.glow && s.glow_slot >= 0; }
+
+// The parts of the plain program the material switches off; none under VL_FULL_REDRAW=1, which runs the
+// whole program.
+int plain_parts_unused(const MaterialStyle& s) {
+    if (full_redraw()) return 0;
+    return (layer_on(s) ? 0 : kPlainLayer) | (glow_on(s) ? 0 : kPlainGlow);
+}
+
 // One item, drawn with the call's state. `number` is the item's index in the course's list plus one;
 // `queued_sky`: a sky item that goes through the draw list.
 void draw_item(const DrawState& st, const Course::Item& it, size_t number, bool queued_sky) {
@@ -128,10 +141,11 @@ void draw_item(const DrawState& st, const Course::Item& it, size_t number, bool 
         return;
     }
 
+    const int unused = plain_parts_unused(s);
     gfx::Pipeline pip;
-    if (!s.sky) pip = course_pipeline(s.water ? 2 : s.reflect ? 1 : 0, cull, blend, zwrite, false, no_colour);
-    else if (queued_sky) pip = course_pipeline(0, sky_cull() ? cull : 0, blend, zwrite, false, false);
-    else pip = course_pipeline(0, 0, blend, false, true, false);
+    if (!s.sky) pip = course_pipeline(s.water ? 2 : s.reflect ? 1 : 0, cull, blend, zwrite, false, no_colour, unused);
+    else if (queued_sky) pip = course_pipeline(0, sky_cull() ? cull : 0, blend, zwrite, false, false, unused);
+    else pip = course_pipeline(0, 0, blend, false, true, false, unused);
     if (!pip.id) return;
     gfx::apply_pipeline(pip);
 
@@ -238,8 +252,8 @@ void course_uniforms(const Course& c, const Course::Item& it, const Mat4& world,
     ps.mode[0] = s.mode[0];
     ps.mode[1] = s.mode[1];
     ps.mode[2] = s.mode[2];
-    ps.mode[3] = s.glow && s.glow_slot >= 0 ? 1.0f : 0.0f;
-    ps.layer[0] = s.layer && s.layer_slot >= 0 ? 1.0f : 0.0f;
+    ps.mode[3] = glow_on(s) ? 1.0f : 0.0f;
+    ps.layer[0] = layer_on(s) ? 1.0f : 0.0f;
     ps.layer[1] = float(s.fade);
     ps.layer[2] = consts[5];
     ps.layer[3] = consts[0];
@@ -249,8 +263,10 @@ void course_uniforms(const Course& c, const Course::Item& it, const Mat4& world,
     ps.lod_bias[3] = lod_of(m, s.layer_slot);
 }
 
-gfx::Pipeline course_pipeline(int kind, int cull, uint16_t blend, bool zwrite, bool no_depth, bool first_only) {
+gfx::Pipeline course_pipeline(int kind, int cull, uint16_t blend, bool zwrite, bool no_depth, bool first_only,
+                              int plain_left_out) {
     if (kind < 0 || kind > 4) return {};
+    const int left_out = kind == 0 ? plain_left_out & 3 : 0;
     if (g_pips_generation != gpu_generation()) {
         // Ids of an earlier set-up of the GPU layer mean nothing now.
         if (g_inited) Course::init_pipelines(g_colour, g_samples);
@@ -260,9 +276,14 @@ gfx::Pipeline course_pipeline(int kind, int cull, uint16_t blend, bool zwrite, b
     const int samples = pass_samples();
     const uint32_t key = uint32_t(kind) | uint32_t(cull & 0xF) << 4 | uint32_t(blend & 0xFF) << 8 |
                          uint32_t(zwrite) << 16 | uint32_t(no_depth) << 17 | uint32_t(first_only) << 18 |
-                         uint32_t(samples) << 20;
+                         uint32_t(samples) << 20 | uint32_t(left_out) << 28;
     if (const auto it = g_pips.find(key); it != g_pips.end()) return it->second;
     gfx::PipelineDesc d = g_base[kind];
+    if (left_out) {
+        gfx::Shader& shader = g_plain_without[left_out];
+        if (shader.id == 0) shader = make_course_shader(kCoursePlain, left_out);
+        d.shader = shader;
+    }
     d.sample_count = samples;
     d.cull_mode = cull == 1 ? gfx::CullMode::front : cull == 2 ? gfx::CullMode::back : gfx::CullMode::none;
     d.depth.write_enabled = zwrite && !no_depth;
@@ -309,6 +330,7 @@ void Course::init_pipelines(gfx::PixelFormat colour, int samples) {
     g_base[4] = g_base[2];
     g_base[4].shader = night_water_shader();
     g_base[4].label = "course_night_water";
+    for (gfx::Shader& shader : g_plain_without) shader = {};
     g_pips.clear();
     g_pips_generation = gpu_generation();
     g_inited = true;

@@ -46,10 +46,16 @@ void course_uniforms(const Course& c, const Course::Item& it, const Mat4& world,
                      const Lighting& lighting, const float* consts, int pass_kind, size_t number, CourseVsParams& vs,
                      CoursePsParams& ps);
 
+// Parts of the plain program that a material switches off through its block (layer.x, mode.w): a program
+// made without them does not sample their textures. Mesa's llvmpipe runs both sides of a branch on a
+// uniform for every fragment, so the switched-off texture reads cost as much as the used ones.
+enum CoursePlainPart { kPlainLayer = 1, kPlainGlow = 2 };
+
 // The program (plain "course_vtxcolor_shader", cube reflection "course_refcube_shader", water
 // "course_water_shader"); made anew on every call. Texture slots: plain 0 base, 1 glow, 2 layer;
 // reflection 0 base, 1 mask, 2 cube, 3 layer, 4 glow; water 0 base, 1 cube, 2 and 3 normal maps, 4 layer,
-// 5 projected reflection, 6 glow; one sampler per texture at the same slot.
-gfx::Shader make_course_shader(CourseProgram program);
+// 5 projected reflection, 6 glow; one sampler per texture at the same slot. `left_out`: the plain program's
+// CoursePlainPart bits it is made without (its draws must switch those parts off).
+gfx::Shader make_course_shader(CourseProgram program, int left_out = 0);
 
 }  // namespace vl

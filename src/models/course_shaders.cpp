@@ -142,11 +142,13 @@ void main() {
     vec4 d = texture(t_base, v_uv.xy, lod_bias.x);
     vec3 base = d.rgb;
     float a = d.a * v_color.a;
+#ifndef VL_NO_LAYER
     if (layer.x > 0.5) {
         vec4 l = texture(t_layer, v_uv.zw, lod_bias.w);
         base = mix(d.rgb, l.rgb, l.a * v_color.a);
         a = d.a;
     }
+#endif
     vec3 c = base * v_color.rgb;
     if (fog_power.y > 2.5) {
         c = d.rgb + v_color.rgb;
@@ -157,7 +159,9 @@ void main() {
     if (!vl_alpha_pass(a, alpha.x, alpha.z)) discard;
     if (id_pass()) return;
     float g = 0.0;
+#ifndef VL_NO_GLOW
     if (mode.w > 0.5) g = glow_term(t_glow, v_uv.xy, lod_bias.y);
+#endif
     if (layer.y > 0.5 && layer.y < 1.5) g = v_fade * v_fade * layer.z;
     o_glow = vec4(g, g, g, a);
     float f = v_fog.a * fog_power.x;
@@ -297,7 +301,7 @@ struct Slot {
 
 }  // namespace
 
-gfx::Shader make_course_shader(CourseProgram program) {
+gfx::Shader make_course_shader(CourseProgram program, int left_out) {
     static const Slot kPlain[] = {{"t_base", false}, {"t_glow", false}, {"t_layer", false}};
     static const Slot kRef[] = {{"t_base", false}, {"t_mask", false}, {"t_cube", true}, {"t_layer", false},
                                 {"t_glow", false}};
@@ -307,7 +311,10 @@ gfx::Shader make_course_shader(CourseProgram program) {
     const bool water = program == kCourseWater;
     const std::string vs = head + kVsBlock + kGlslFog + glsl_model_attributes(water ? 7 : 5) + (water ? kWaterVs : kVs);
     const char* body = program == kCoursePlain ? kPlainFs : program == kCourseRefCube ? kRefCubeFs : kWaterFs;
-    const std::string fs = head + kFsBlock + kGlslSceneOutputs + kFsCommon + kGlslAlpha + body;
+    std::string parts;
+    if (program == kCoursePlain && (left_out & kPlainLayer)) parts += "#define VL_NO_LAYER\n";
+    if (program == kCoursePlain && (left_out & kPlainGlow)) parts += "#define VL_NO_GLOW\n";
+    const std::string fs = head + parts + kFsBlock + kGlslSceneOutputs + kFsCommon + kGlslAlpha + body;
     const Slot* slots = program == kCoursePlain ? kPlain : program == kCourseRefCube ? kRef : kWater;
     const int count = program == kCoursePlain ? 3 : program == kCourseRefCube ? 5 : 7;
 

@@ -8,6 +8,7 @@
 #include "data/nut.h"
 #include "gpu/arena.h"
 #include "gpu/pass_kit.h"
+#include "gpu/redraw.h"
 #include "ui/text_filter.h"
 #include "ui/ui_prefetch.h"
 
@@ -422,9 +423,14 @@ void UiRenderer::draw_items(const RenderTarget& target, const std::vector<UiDraw
     gfx::PassAction action;
     action.colors[0].load = clear ? gfx::LoadAction::clear : gfx::LoadAction::load;
     for (float& v : action.colors[0].clear_value) v = 0;
-    action.depth.load = gfx::LoadAction::clear;
+    // No draw reads or writes depth; the stencil starts from zeros for the masks, and a pass without masks
+    // leaves it as it is.
+    const bool masks = std::any_of(batch.commands.begin(), batch.commands.end(),
+                                   [](const UiCommand& c) { return c.count > 0 && c.stencil != UiStencil::off; });
+    const gfx::LoadAction depth_load = masks || full_redraw() ? gfx::LoadAction::clear : gfx::LoadAction::dont_care;
+    action.depth.load = depth_load;
     action.depth.clear_value = 1.0f;
-    action.stencil.load = gfx::LoadAction::clear;
+    action.stencil.load = depth_load;
     action.stencil.clear_value = 0;
     gfx::Pass pass = render_target_pass(target, action);
     pass.attachments.depth_stencil = depth;

@@ -173,6 +173,15 @@ TEST_F(CourseDraw, PipelineKeyAndSettings) {
     EXPECT_EQ(g_made[2].cull_mode, gfx::CullMode::front);
     EXPECT_EQ(course_pipeline(5, 0, 0, true, false, false).id, 0u);
 
+    // The plain program without its layer and glow parts is another pipeline of another program; the
+    // other kinds have no such parts.
+    const gfx::Pipeline whole = course_pipeline(0, 0, 0, true, false, false);
+    const gfx::Pipeline bare = course_pipeline(0, 0, 0, true, false, false, kPlainLayer | kPlainGlow);
+    ASSERT_NE(bare.id, 0u);
+    EXPECT_NE(bare.id, whole.id);
+    EXPECT_NE(g_made.back().shader.id, g_made[g_made.size() - 2].shader.id);
+    EXPECT_EQ(course_pipeline(1, 3, 0, true, false, false, kPlainGlow).id, plain.id);
+
     set_pass_samples(4);
     const gfx::Pipeline ms = course_pipeline(1, 3, 0, true, false, false);
     EXPECT_NE(ms.id, plain.id) << "another sample count is another key";

@@ -108,22 +108,29 @@ TEST_F(GlPost, FinalMixAfterglowAndFilters) {
     EXPECT_NEAR(middle(post.nega(0.5f)).r, 127.5, 1.5);
 }
 
-// With the star and afterglow gains 0 (a day race) the star chain is left out and the final picture is the
-// same, byte for byte, as the one drawn with every target; a picture that shows the star again starts its
-// afterglow from zeros, as after init.
+// A w x h picture whose texels run through many values in every channel (the channels apart).
+GpuTexture varied(int w, int h, int seed) {
+    std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t((i * 37 + size_t(seed) * 101 + i / 7 * 13) & 0xFF);
+    return make_texture_rgba(w, h, px.data());
+}
+
+// With the star and afterglow gains 0 (a day race) the star chain is left out, its terms are not sampled,
+// and the final picture is the same, byte for byte, as the one drawn with every target, over scenes of many
+// values; a picture that shows the star again starts its afterglow from zeros, as after init.
 TEST_F(GlPost, StarChainLeftOutWhereItsGainsAreZero) {
     ASSERT_TRUE(scope.ok());
-    const GpuTexture scene = make_solid(160, 120, 60, 255);
-    const GpuTexture glow = make_solid(90, 0, 0, 255);
-    const GpuTexture fog = make_solid(20, 20, 20, 128);
+    const GpuTexture scene = varied(64, 32, 1);
+    const GpuTexture glow = varied(64, 32, 2);
+    const GpuTexture fog = varied(64, 32, 3);
     auto final_bytes = [](const Post& post) {
         std::vector<uint8_t> px;
         EXPECT_TRUE(readback_rgba8(post.targets[12].color, post.targets[12].width, post.targets[12].height, px));
         return px;
     };
     Post left_out, every;
-    left_out.init(16, 8);
-    every.init(16, 8);
+    left_out.init(64, 32);
+    every.init(64, 32);
     every.every_target = true;
     const PostParams day;
     for (int picture = 0; picture < 3; ++picture) {
@@ -134,7 +141,7 @@ TEST_F(GlPost, StarChainLeftOutWhereItsGainsAreZero) {
     }
 
     Post fresh;
-    fresh.init(16, 8);
+    fresh.init(64, 32);
     left_out.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
     fresh.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
     gfx::commit();

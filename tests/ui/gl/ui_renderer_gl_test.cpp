@@ -11,6 +11,7 @@
 #include "gpu/render_target.h"
 #include "platform/gfx.h"
 #include "platform/gpu_harness.h"
+#include "platform/pass_stats.h"
 #include "ui/text_filter.h"
 #include "ui/ui_renderer.h"
 
@@ -138,6 +139,21 @@ TEST_F(UiRendererGl, MasksLimitTheItemsUnderThemAndChangeNoColour) {
     p = read();
     EXPECT_EQ(pixel(p, 170, 20, 50), kGreen) << test::picture(p, 170, 96);
     EXPECT_EQ(pixel(p, 170, 150, 50), kBlue);
+
+    // Only a pass with masks clears the stencil (the depth beside it is never read); a pass without leaves
+    // it, and its items draw as they are.
+    UiDraw unmasked = under;
+    unmasked.stencil = UiStencil::off;
+    const std::vector<UiDraw> plain{unmasked};
+    gfx::set_pass_stats(true);
+    r.draw_items(target, items, false, true);
+    r.draw_items(target, plain, false, true);
+    const std::vector<gfx::PassStats> passes = gfx::take_pass_stats();
+    gfx::set_pass_stats(false);
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].cleared_pixels, 170 * 96);
+    EXPECT_EQ(passes[1].cleared_pixels, 0);
+    EXPECT_EQ(pixel(read(), 170, 150, 50), kGreen);
 
     // A textured mask writes the reference only where its texels are not fully transparent.
     const uint8_t texels[8] = {255, 255, 255, 255, 0, 0, 0, 0};
