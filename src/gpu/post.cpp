@@ -58,9 +58,21 @@ const char* const kDown =
     "                texture(t_src, uv + vec2(-h.x, h.y)) + texture(t_src, uv + vec2(h.x, h.y))) * 0.25;\n"
     "}\n";
 
-const char* const kGauss =
+// The blur's taps lie 2 and 4 stage texels (texel.xy) from the pixel. The same program reads them
+// filtered (any picture size) or, where they fall on texel centres, fetched: in a picture of the stage's
+// own size (1360x768, targets of half that) the taps are 1 and 2 of the target's texels away, where a
+// filtered read weighs only the texel itself, and fetching it gives the same bytes for a quarter of the work.
+const char* const kGaussFiltered =
     "uniform sampler2D t_src;\n"
-    "vec3 tap(float x, float y) { return texture(t_src, uv + vec2(x, y) * texel.xy).rgb; }\n"
+    "vec3 tap(float x, float y) { return texture(t_src, uv + vec2(x, y) * texel.xy).rgb; }\n";
+const char* const kGaussFetched =
+    "uniform sampler2D t_src;\n"
+    "vec3 tap(float x, float y) {\n"
+    "    ivec2 size = textureSize(t_src, 0);\n"
+    "    ivec2 at = clamp(ivec2(uv * vec2(size)) + ivec2(x, y) / 2, ivec2(0), size - 1);\n"
+    "    return texelFetch(t_src, at, 0).rgb;\n"
+    "}\n";
+const char* const kGaussMain =
     "void main() {\n"
     "    vec3 c = tap(0.0, 0.0) * 0.183858;\n"
     "    c += (tap(2.0, 0.0) + tap(-2.0, 0.0) + tap(0.0, 2.0) + tap(0.0, -2.0)) * 0.111515;\n"
@@ -104,13 +116,19 @@ const char* const kStarBlur =
     "uniform sampler2D t_prev;\n"
     "void main() { o_colour = texture(t_cur, uv) * (1.0 - key.x) + texture(t_prev, uv) * key.x; }\n";
 
+// The final mix reads the scene at the pixel: filtered (a scene of another size than the picture) or, when
+// the two sizes are the same, fetched, which is the same texel.
+const char* const kSceneFiltered = "vec4 scene_at(sampler2D t) { return texture(t, uv); }\n";
+const char* const kSceneFetched =
+    "vec4 scene_at(sampler2D t) { return texelFetch(t, ivec2(uv * vec2(textureSize(t, 0))), 0); }\n";
+
 const char* const kFinal =
     "uniform sampler2D t_scene;\n"
     "uniform sampler2D t_bloom;\n"
     "uniform sampler2D t_star;\n"
     "uniform sampler2D t_star_blur;\n"
     "void main() {\n"
-    "    vec4 s = texture(t_scene, uv);\n"
+    "    vec4 s = scene_at(t_scene);\n"
     "    vec3 rgb = texture(t_star_blur, uv).rgb * extra.y + texture(t_star, uv).rgb * key.z +\n"
     "               s.rgb * (key.x * 1.996008) + texture(t_bloom, uv).rgb * key.y;\n"
     "    o_colour = vec4(rgb, s.a);\n"
@@ -123,7 +141,7 @@ const char* const kFinalNoStar =
     "uniform sampler2D t_scene;\n"
     "uniform sampler2D t_bloom;\n"
     "void main() {\n"
-    "    vec4 s = texture(t_scene, uv);\n"
+    "    vec4 s = scene_at(t_scene);\n"
     "    vec3 rgb = vec3(extra.y + key.z) + s.rgb * (key.x * 1.996008) + texture(t_bloom, uv).rgb * key.y;\n"
     "    o_colour = vec4(rgb, s.a);\n"
     "}\n";
@@ -158,7 +176,7 @@ const char* const kFilter =
 
 enum Prog {
     kBrightBloomP, kBrightP, kDownP, kGaussP, kStarP, kMargeP, kCopyP, kStarBlurP, kFinalP, kFinalNoStarP, kNegaP,
-    kFilterP, kProgs
+    kFilterP, kGaussFetchP, kFinalFetchP, kFinalNoStarFetchP, kProgs
 };
 
 struct ProgDesc {
@@ -174,7 +192,7 @@ const ProgDesc& prog_desc(int p) {
         {"post_bright_bloom_shader", nullptr, nullptr, {"t_scene", "t_glow"}, 48},
         {"post_bright_shader", nullptr, nullptr, {"t_scene", "t_glow"}, 48},
         {"post_down_shader", kDown, nullptr, {"t_src"}, 48},
-        {"post_gauss_shader", kGauss, nullptr, {"t_src"}, 48},
+        {"post_gauss_shader", kGaussMain, nullptr, {"t_src"}, 48},
         {"post_star_shader", nullptr, kStarFs, {"t_src"}, 192},
         {"post_marge_shader", nullptr, kMargeFs, {"t_a", "t_b"}, 0},
         {"post_copy_shader", nullptr, kCopyFs, {"t_src"}, 0},
@@ -183,6 +201,9 @@ const ProgDesc& prog_desc(int p) {
         {"post_final_no_star_shader", kFinalNoStar, nullptr, {"t_scene", "t_bloom"}, 48},
         {"post_nega_shader", kNega, nullptr, {"t_src"}, 48},
         {"post_filter_shader", kFilter, nullptr, {"t_src"}, 48},
+        {"post_gauss_fetch_shader", kGaussMain, nullptr, {"t_src"}, 48},
+        {"post_final_fetch_shader", kFinal, nullptr, {"t_scene", "t_bloom", "t_star", "t_star_blur"}, 48},
+        {"post_final_no_star_fetch_shader", kFinalNoStar, nullptr, {"t_scene", "t_bloom"}, 48},
     };
     return d[p];
 }
@@ -193,6 +214,17 @@ struct Programs {
     gfx::Pipeline pipes[kProgs];
     gfx::Pipeline copy16;  // the copy into RGBA16F targets
 };
+
+// How a program reads its source: the two blurs' taps and the final mixes' scene.
+const char* program_reads(int p) {
+    switch (p) {
+    case kGaussP: return kGaussFiltered;
+    case kGaussFetchP: return kGaussFetched;
+    case kFinalP: case kFinalNoStarP: return kSceneFiltered;
+    case kFinalFetchP: case kFinalNoStarFetchP: return kSceneFetched;
+    default: return "";
+    }
+}
 
 bool half_float_program(int p) { return p == kBrightP || p == kStarP || p == kMargeP || p == kStarBlurP; }
 
@@ -210,7 +242,7 @@ Programs& programs() {
         if (pd.fs) fs = pd.fs;
         else if (p == kBrightBloomP) fs = std::string(kFsHead) + kBright + kBrightBloomMain;
         else if (p == kBrightP) fs = std::string(kFsHead) + kBright + kBrightMain;
-        else fs = std::string(kFsHead) + pd.body;
+        else fs = std::string(kFsHead) + program_reads(p) + pd.body;
         gfx::ShaderDesc sd;
         sd.vertex_source = vs.c_str();
         sd.fragment_source = fs.c_str();
@@ -359,6 +391,15 @@ void Post::pass_done(int pass, const RenderTarget& target) {
     step(target, copy_pipe(target), {overrides[pass - 7]}, nullptr, 0, "post override");
 }
 
+bool Post::gauss_taps_centred() const {
+    return !full_redraw() && float(2 * targets[1].width) == stage_width && 2 * targets[1].height == 768;
+}
+
+bool Post::scene_fits(gfx::View scene) const {
+    const gfx::ImageInfo info = gfx::query_image_info(gfx::query_view_image(scene));
+    return !full_redraw() && info.width == targets[12].width && info.height == targets[12].height;
+}
+
 void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostParams& pp, float dir_x, float dir_y) {
     const Programs& pr = programs();
     const float* p = pp.p;
@@ -376,9 +417,10 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
     t.texel[1] = 1.0f / 768.0f;
     step(targets[1], pr.pipes[kDownP], {targets[0].texture_view}, &t, sizeof t, kNames[1]);
     pass_done(8, targets[1]);
-    step(targets[2], pr.pipes[kGaussP], {targets[1].texture_view}, &t, sizeof t, kNames[2]);
+    const gfx::Pipeline gauss = pr.pipes[gauss_taps_centred() ? kGaussFetchP : kGaussP];
+    step(targets[2], gauss, {targets[1].texture_view}, &t, sizeof t, kNames[2]);
     pass_done(9, targets[2]);
-    step(targets[3], pr.pipes[kGaussP], {targets[2].texture_view}, &t, sizeof t, kNames[3]);
+    step(targets[3], gauss, {targets[2].texture_view}, &t, sizeof t, kNames[3]);
     pass_done(10, targets[3]);
 
     if (star_shown(pp)) {
@@ -394,10 +436,12 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
     }
     b = block(p[6], p[7], p[8], 0);
     b.extra[1] = p[9];
+    const bool fetched = scene_fits(fog_scene);
     if (star_left_out_)
-        step(targets[12], pr.pipes[kFinalNoStarP], {fog_scene, targets[3].texture_view}, &b, sizeof b, kNames[12]);
+        step(targets[12], pr.pipes[fetched ? kFinalNoStarFetchP : kFinalNoStarP], {fog_scene, targets[3].texture_view},
+             &b, sizeof b, kNames[12]);
     else
-        step(targets[12], pr.pipes[kFinalP],
+        step(targets[12], pr.pipes[fetched ? kFinalFetchP : kFinalP],
              {fog_scene, targets[3].texture_view, targets[9].texture_view, targets[11].texture_view}, &b, sizeof b,
              kNames[12]);
 }

@@ -65,6 +65,11 @@ private:
     // The bright star, the four star passes, their merge and the afterglow (targets 4..11).
     void run_star(gfx::View scene, gfx::View glow, const PostParams& p, float dir_x, float dir_y);
     void clear_target(int i);
+    // Whether the blurs' taps fall on their source's texel centres (read by fetching, not filtering), and
+    // whether the scene is the final picture's size (read at the pixel by fetching); both are filtered
+    // under a full redraw.
+    bool gauss_taps_centred() const;
+    bool scene_fits(gfx::View scene) const;
     bool star_left_out_ = false;  // the star chain's targets hold the zeros of a picture that left it out
 };
 
