@@ -7,6 +7,7 @@
 
 #include "gpu/post.h"
 #include "gpu/readback.h"
+#include "gpu/redraw.h"
 #include "gpu/texture.h"
 #include "platform/gfx.h"
 #include "platform/gpu_harness.h"
@@ -148,6 +149,39 @@ TEST_F(GlPost, StarChainLeftOutWhereItsGainsAreZero) {
     const std::vector<uint8_t> night = final_bytes(left_out);
     EXPECT_EQ(night, final_bytes(fresh));
     EXPECT_NE(night, final_bytes(every));  // the star glare shows at night
+}
+
+// In a picture of the stage's size the blurs' taps and the final mix's scene read land on texel centres and
+// are fetched; the targets are the same bytes as the filtered reads of a full redraw give, by day and by
+// night (the star chain's targets in between), over a scene of many values.
+TEST_F(GlPost, FetchedReadsGiveTheBytesOfFilteredOnes) {
+    ASSERT_TRUE(scope.ok());
+    const GpuTexture scene = varied(1360, 768, 4);
+    const GpuTexture glow = varied(1360, 768, 5);
+    const GpuTexture fog = varied(1360, 768, 6);
+    auto bytes = [](const RenderTarget& t) {
+        std::vector<uint8_t> px;
+        EXPECT_TRUE(readback_rgba8(t.color, t.width, t.height, px));
+        return px;
+    };
+    for (const PostParams& p : {PostParams{}, kNightPost}) {
+        std::vector<uint8_t> out[2][3];
+        for (int full = 0; full < 2; ++full) {
+            set_full_redraw(full == 1);
+            Post post;
+            post.init(1360, 768);
+            post.run(scene.view, glow.view, fog.view, p, 1, 0);
+            gfx::commit();
+            out[full][0] = bytes(post.targets[2]);
+            out[full][1] = bytes(post.targets[3]);
+            out[full][2] = bytes(post.targets[12]);
+        }
+        set_full_redraw(false);
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_FALSE(out[0][k].empty());
+            EXPECT_TRUE(out[0][k] == out[1][k]) << "target " << k << " night " << (p.p[8] != 0);
+        }
+    }
 }
 
 }  // namespace
