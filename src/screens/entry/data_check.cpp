@@ -403,6 +403,10 @@ std::string DataCheckScreen::tick(Flow& flow, const FlowInput& in) {
             next = "versus_wait";
         else
             next = entry_after_car_data(ctx, peek_);
+        // The link's answer decides between the mode select and the versus screens: logged so that a run
+        // that took the wrong one shows what the link said.
+        std::fprintf(stderr, "flow: car data leaves for %s, link answer 0x%x, versus presence %d\n", next.c_str(),
+                     unsigned(peek_), ctx.vs_presence);
     }
 
     if (d >= 3) car_view_.tick();
