@@ -1,6 +1,7 @@
 #include "audio/mixer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -643,6 +644,25 @@ Panning panning(const VoiceRun& run) {
 using Send4 = float __attribute__((vector_size(16)));
 using Mask4 = int32_t __attribute__((vector_size(16)));
 
+// Two voices' frames side by side, for the filters of two voices in one pass.
+using Frame16 = float __attribute__((vector_size(64)));
+
+[[gnu::always_inline]] inline void join(Frame16& v, const Frame8& a, const Frame8& b) {
+    v = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+[[gnu::always_inline]] inline void split(const Frame16& v, Frame8& a, Frame8& b) {
+    a = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+    b = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// The number of the n-th set bit of `mask`, counting from 0.
+constexpr int nth_bit(unsigned mask, int n) {
+    for (int b = 0; b < 32; ++b)
+        if ((mask >> b) & 1 && n-- == 0) return b;
+    return 0;
+}
+
 // The batch's N voices into the dry mix and the reverb's input, sample by sample in voice order, each frame
 // through its voice's filter first (the two one-pole stages of Lhpf on all eight slots); the voices' chains
 // run side by side. `x` holds each voice's heard channels, kBlock samples each, eight channels apart.
@@ -680,37 +700,82 @@ template <int N, unsigned kFiltered>
         x0[j] = x + 8 * j * kBlock;
         x1[j] = x0[j] + kBlock;
     }
+    // With N known, the filtered voices' chains run two to a 16-lane vector, paired in voice order.
+    constexpr int kFilteredCount = N ? std::popcount(kFiltered) : 0;
+    constexpr int kPairs = kFilteredCount / 2;
+    Frame16 plp[kBatch / 2] = {}, php[kBatch / 2] = {}, pla[kBatch / 2] = {}, plb[kBatch / 2] = {},
+            pha[kBatch / 2] = {}, phb[kBatch / 2] = {};
+    for (int q = 0; q < kPairs; ++q) {
+        const int j = nth_bit(kFiltered, 2 * q), k = nth_bit(kFiltered, 2 * q + 1);
+        join(plp[q], lp[j], lp[k]);
+        join(php[q], hp[j], hp[k]);
+        join(pla[q], Frame8{} + lp_a[j], Frame8{} + lp_a[k]);
+        join(plb[q], Frame8{} + lp_b[j], Frame8{} + lp_b[k]);
+        join(pha[q], Frame8{} + hp_a[j], Frame8{} + hp_a[k]);
+        join(phb[q], Frame8{} + hp_b[j], Frame8{} + hp_b[k]);
+    }
     for (int i = 0; i < kBlock; ++i) {
         Frame8 d;
         load8(d, dry + i * kSlots);
         Send4 s = {send[2 * i], send[2 * i + 1], 0, 0};
-        const auto voice = [&](int j, bool has_filter) __attribute__((always_inline)) {
-            Frame8 o;
+        // Frames go through references: a vector passed or returned by value would take another calling
+        // convention in the baseline build.
+        const auto frame = [&](int j, Frame8& o) __attribute__((always_inline)) {
             if (how[j] == kPrePanned) {
                 load8(o, out[j] + i * kSlots);
             } else {
                 o = x0[j][i] * g0[j];
                 if (how[j] == kTwoSteady) o = o + x1[j][i] * g1[j];
             }
-            if (has_filter) {
-                lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
-                hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
-                o = lp[j] - hp[j];
-            }
+        };
+        const auto filter = [&](int j, Frame8& o) __attribute__((always_inline)) {
+            lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
+            hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
+            o = lp[j] - hp[j];
+        };
+        const auto add = [&](int j, const Frame8& o) __attribute__((always_inline)) {
             d += o;
             const Send4 front = __builtin_shufflevector(o, o, 0, 1, 2, 3) * fx[j];
             s += reinterpret_cast<Send4>(reinterpret_cast<Mask4>(front) & sent[j]);
         };
         if constexpr (N != 0) {
+            Frame8 o[N];
             [&]<int... J>(std::integer_sequence<int, J...>) __attribute__((always_inline)) {
-                (voice(J, (kFiltered >> J) & 1), ...);
+                (frame(J, o[J]), ...);
+            }(std::make_integer_sequence<int, N>{});
+            [&]<int... Q>(std::integer_sequence<int, Q...>) __attribute__((always_inline)) {
+                [[maybe_unused]] const auto pair = [&](int q, int j, int k) __attribute__((always_inline)) {
+                    Frame16 v;
+                    join(v, o[j], o[k]);
+                    plp[q] = pla[q] * v - plb[q] * plp[q];
+                    php[q] = pha[q] * plp[q] - phb[q] * php[q];
+                    split(plp[q] - php[q], o[j], o[k]);
+                };
+                (pair(Q, nth_bit(kFiltered, 2 * Q), nth_bit(kFiltered, 2 * Q + 1)), ...);
+            }(std::make_integer_sequence<int, kPairs>{});
+            if constexpr (kFilteredCount % 2 != 0) {
+                constexpr int j = nth_bit(kFiltered, kFilteredCount - 1);
+                filter(j, o[j]);
+            }
+            [&]<int... J>(std::integer_sequence<int, J...>) __attribute__((always_inline)) {
+                (add(J, o[J]), ...);
             }(std::make_integer_sequence<int, N>{});
         } else {
-            for (int j = 0; j < count; ++j) voice(j, filtered[j]);
+            for (int j = 0; j < count; ++j) {
+                Frame8 o;
+                frame(j, o);
+                if (filtered[j]) filter(j, o);
+                add(j, o);
+            }
         }
         store8(dry + i * kSlots, d);
         send[2 * i] = s[0];
         send[2 * i + 1] = s[1];
+    }
+    for (int q = 0; q < kPairs; ++q) {
+        const int j = nth_bit(kFiltered, 2 * q), k = nth_bit(kFiltered, 2 * q + 1);
+        split(plp[q], lp[j], lp[k]);
+        split(php[q], hp[j], hp[k]);
     }
     for (int j = 0; j < count; ++j)
         if (nufx::Lhpf* f = runs[j].filter) {
