@@ -28,6 +28,9 @@ constexpr uint32_t kMaxStep = 192000;
 constexpr size_t kSpareRings = 2;
 constexpr int kBatch = 4;              // voices mixed side by side
 constexpr int kGroup = 2 * kBatch;     // voices whose read positions are summed side by side
+// Samples are at most 1 in size and the filters do not amplify, so a voice whose gains and filter state are
+// below this makes only finite frames: times a send of 0 they give a zero.
+constexpr float kTame = 1e30f;
 
 // The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
 // runtime is set up; its instrumented entry would crash there, so that build has the baseline only.
@@ -422,6 +425,7 @@ struct VoiceRun {
     bool moving[8] = {};  // gains ramping from `from` (to `to` at the block's last sample)
     float from[8][kSlots] = {}, delta[8][kSlots] = {}, to[8][kSlots] = {};
     nufx::Lhpf* filter = nullptr;
+    bool tame = false;      // every gain and filter state below kTame in size: its frames are all finite
     float fx = 0;           // reverb send, when above 0
     float* out = nullptr;   // kBlock frames of kSlots
     float* read = nullptr;  // kBlock read positions
@@ -666,10 +670,11 @@ constexpr int nth_bit(unsigned mask, int n) {
 // The batch's N voices into the dry mix and the reverb's input, sample by sample in voice order, each frame
 // through its voice's filter first (the two one-pole stages of Lhpf on all eight slots); the voices' chains
 // run side by side. `x` holds each voice's heard channels, kBlock samples each, eight channels apart.
-// With N known, kFiltered says which voices have a filter, so that the sample loop holds no test of it; a
-// voice that does not send adds a send masked to +0. Both sums start from +0, so neither is ever -0: a zero
-// of either sign added to them leaves their bits as they are, and a frame's zeros may have either sign (a
-// steady voice's frame is its product alone, and the filters carry such zeros only into zeros).
+// With N known, kFiltered says which voices have a filter, so that the sample loop holds no test of it, and
+// the voices are tame: one that does not send adds its finite frame times 0. Otherwise such a voice adds a
+// send masked to +0. Both sums start from +0, so neither is ever -0: a zero of either sign added to them
+// leaves their bits as they are, and a frame's zeros may have either sign (a steady voice's frame is its
+// product alone, and the filters carry such zeros only into zeros).
 template <int N, unsigned kFiltered>
 [[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, const float* __restrict x, float* __restrict dry,
                                              float* __restrict send) {
@@ -690,8 +695,9 @@ template <int N, unsigned kFiltered>
             load8(hp[j], f->hp);
             lp_a[j] = f->lp_a, lp_b[j] = f->lp_b, hp_a[j] = f->hp_a, hp_b[j] = f->hp_b;
         }
-        fx[j] = Send4{} + runs[j].fx;
         const int32_t on = runs[j].fx > 0 ? -1 : 0;
+        // With N known every voice is tame: one that does not send adds its frame times 0.
+        fx[j] = Send4{} + (N && !on ? 0.0f : runs[j].fx);
         sent[j] = Mask4{on, on, 0, 0};
         how[j] = panning(runs[j]);
         load8(g0[j], runs[j].to[0]);
@@ -736,7 +742,10 @@ template <int N, unsigned kFiltered>
         const auto add = [&](int j, const Frame8& o) __attribute__((always_inline)) {
             d += o;
             const Send4 front = __builtin_shufflevector(o, o, 0, 1, 2, 3) * fx[j];
-            s += reinterpret_cast<Send4>(reinterpret_cast<Mask4>(front) & sent[j]);
+            if constexpr (N != 0)
+                s += front;
+            else
+                s += reinterpret_cast<Send4>(reinterpret_cast<Mask4>(front) & sent[j]);
         };
         if constexpr (N != 0) {
             Frame8 o[N];
@@ -801,7 +810,9 @@ template <unsigned... F>
         for (int h = 0; h < runs[j].heard; ++h) interpolate(runs[j], runs[j].channel[h], x + (8 * j + h) * kBlock);
     for (int j = 0; j < n; ++j)
         if (panning(runs[j]) == kPrePanned) pan(runs[j], x + 8 * j * kBlock);
-    if (n == kBatch)
+    bool tame = true;
+    for (int j = 0; j < n; ++j) tame &= runs[j].tame;
+    if (n == kBatch && tame)
         add_full_batch(runs, x, dry, send, std::make_integer_sequence<unsigned, 1u << kBatch>{});
     else
         add_batch<0, 0>(runs, n, x, dry, send);
@@ -853,6 +864,7 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
         v.lead = extra;
     }
     // Each channel's gains move from where they were to the new targets over the block.
+    bool tame = true;
     for (int ch = 0; ch < channels; ++ch) {
         const int h = run.heard;
         bool moving = false, heard = false;
@@ -863,6 +875,7 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
             run.delta[h][s] = (to - from) / kBlock;
             moving |= from != to;
             heard |= from != 0 || to != 0;
+            tame &= std::fabs(from) < kTame && std::fabs(to) < kTame;
             v.current[ch][s] = to;
         }
         if (!heard) continue;
@@ -871,6 +884,9 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
         ++run.heard;
     }
     run.filter = v.filtered ? &v.lhpf : nullptr;
+    if (v.filtered)
+        for (int s = 0; s < kSlots; ++s) tame &= std::fabs(v.lhpf.lp[s]) < kTame && std::fabs(v.lhpf.hp[s]) < kTame;
+    run.tame = tame;
     run.fx = v.fx_volume;
     run.out = voice_buf_.data() + static_cast<size_t>(slot % kBatch) * kBlock * kSlots;  // used within its batch
     run.read = resampled_.data() + static_cast<size_t>(slot) * kBlock;
