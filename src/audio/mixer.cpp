@@ -849,13 +849,14 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
     v.status = status;
     v.prev_state = v.state;
 
-    run = VoiceRun{};
+    // Set field by field: the gain rows are written below as far as they are read.
     run.window = w;
     run.channels = channels;
     run.base = 2 - std::min<uint32_t>(v.lead, 2);
     run.last = d + 3;  // the second zero frame
     run.at = static_cast<float>(v.frac) / kRate;
     run.inc = static_cast<float>(step) / kRate;
+    run.heard = 0;
     if (status == 1) {
         v.frac = 0;
         v.lead = 0;
@@ -883,6 +884,7 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
         run.moving[h] = moving;
         ++run.heard;
     }
+    for (int h = run.heard; h < 2; ++h) std::fill(run.to[h], run.to[h] + kSlots, 0.0f);  // the batch loads two
     run.filter = v.filtered ? &v.lhpf : nullptr;
     if (v.filtered)
         for (int s = 0; s < kSlots; ++s) tame &= std::fabs(v.lhpf.lp[s]) < kTame && std::fabs(v.lhpf.hp[s]) < kTame;
