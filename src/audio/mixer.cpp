@@ -487,6 +487,14 @@ void interpolate_plain(const VoiceRun& run, int k, float* __restrict x) {
     }
 }
 
+// A bound on the floats that `lanes` samples' frames span (from the first sample's frame to the end of the
+// last one's next): the positions grow by `inc` a sample, give or take the rounding of their running sum,
+// which stays far below 0.01 within a window. Picking the loads by the block's bound rather than each
+// group's span keeps the choice the same for the whole block.
+int span_bound(const VoiceRun& run, int lanes) {
+    return (static_cast<int>(static_cast<float>(lanes - 1) * run.inc + 0.01f) + 2) * run.channels;
+}
+
 // Lane i of the result is float r[i] of the 32 from `p` on; each r[i] is below 32.
 __attribute__((target("avx2"))) inline __m256 pick32(const float* p, __m256i r) {
     // blendv takes the second source where a lane's top bit is set: bit 3 of r shifted there picks the odd
@@ -518,12 +526,13 @@ __attribute__((target("avx2"))) void interpolate_avx2(const VoiceRun& run, int k
     const __m256i last = _mm256_set1_epi32(static_cast<int>(run.last));
     const __m256i stride = _mm256_set1_epi32(ch);
     const __m256 one = _mm256_set1_ps(1);
+    const int span = span_bound(run, 8);
     for (int i = 0; i < kBlock; i += 8) {
         const __m256 at = _mm256_loadu_ps(run.read + i);
         const __m256i m = _mm256_cvttps_epi32(at);
         const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(m));
         const __m256i i0 = _mm256_mullo_epi32(_mm256_min_epu32(_mm256_add_epi32(base, m), last), stride);
-        const int first = _mm256_cvtsi256_si32(i0), span = _mm256_extract_epi32(i0, 7) + ch - first;
+        const int first = _mm256_cvtsi256_si32(i0);
         // Reads from any frame up to `last` stay inside the decode windows (see kReadAhead).
         const __m256i r0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(first)), r1 = _mm256_add_epi32(r0, stride);
         __m256 a, b;
@@ -562,13 +571,14 @@ __attribute__((target("avx512f"))) void interpolate_avx512(const VoiceRun& run, 
     // Every lane, through the masked forms: this compiler's unmasked ones warn of the undefined vector
     // they start from.
     const __mmask16 kAll = 0xffff;
+    const int span = span_bound(run, 16);
     for (int i = 0; i < kBlock; i += 16) {
         const __m512 at = _mm512_loadu_ps(run.read + i);
         const __m512i m = _mm512_maskz_cvttps_epi32(kAll, at);
         const __m512 f = _mm512_sub_ps(at, _mm512_maskz_cvtepi32_ps(kAll, m));
         const __m512i i0 = _mm512_mullo_epi32(_mm512_maskz_min_epu32(kAll, _mm512_add_epi32(base, m), last), stride);
         using Lanes = int32_t __attribute__((vector_size(64)));
-        const int first = reinterpret_cast<Lanes>(i0)[0], span = reinterpret_cast<Lanes>(i0)[15] + ch - first;
+        const int first = reinterpret_cast<Lanes>(i0)[0];
         // Reads from any frame up to `last` stay inside the decode windows (see kReadAhead).
         const __m512i r0 = _mm512_sub_epi32(i0, _mm512_set1_epi32(first)), r1 = _mm512_add_epi32(r0, stride);
         const float* p = w + first;
