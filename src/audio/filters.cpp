@@ -227,8 +227,9 @@ void Freeverb::process(const float* in_left, const float* in_right, float* out_l
         float* out_l = out_left + static_cast<ptrdiff_t>(start) * stride;
         float* out_r = out_right + static_cast<ptrdiff_t>(start) * stride;
         for (int f = 0; f < n; ++f) {
-            out_l[f * stride] = ol[f] * wet1_ + or_[f] * wet2_ + l[f * stride] * dry_;
-            out_r[f * stride] = or_[f] * wet1_ + ol[f] * wet2_ + r[f * stride] * dry_;
+            const float lf = l[f * stride], rf = r[f * stride];  // read before either output is written
+            out_l[f * stride] = ol[f] * wet1_ + or_[f] * wet2_ + lf * dry_;
+            out_r[f * stride] = or_[f] * wet1_ + ol[f] * wet2_ + rf * dry_;
         }
     }
 }

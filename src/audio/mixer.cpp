@@ -28,8 +28,8 @@ constexpr uint32_t kMaxStep = 192000;
 constexpr size_t kSpareRings = 2;
 constexpr int kBatch = 4;              // voices mixed side by side
 constexpr int kGroup = 2 * kBatch;     // voices whose read positions are summed side by side
-// Samples are at most 1 in size and the filters do not amplify, so a voice whose gains and filter state are
-// below this makes only finite frames: times a send of 0 they give a zero.
+// Samples are at most 1 in size and a voice's filter at most doubles its frames, so a voice whose gains and
+// filter state are below this makes only finite frames: times a send of 0 they give a zero.
 constexpr float kTame = 1e30f;
 
 // The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
