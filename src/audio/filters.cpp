@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace vl::audio::nufx {
@@ -74,19 +75,52 @@ FrvbParam frvb_preset(int n) {
     return p;
 }
 
-float Freeverb::Comb::process(float in) {
-    const float out = flush(buf[at]);
-    store = flush(out * damp2 + store * damp1);
-    buf[at] = in + store * feedback;
-    if (++at >= size) at = 0;
-    return out;
+// The combs run side by side, so that their feedback chains overlap, up to the first of them that wraps.
+void Freeverb::run_combs(Comb* combs, const float* in, float* sum, int n) {
+    for (int done = 0; done < n;) {
+        int m = n - done;
+        for (int i = 0; i < 8; ++i) m = std::min(m, combs[i].size - combs[i].at);
+        float* buf[8];
+        float store[8], feedback[8], damp1[8], damp2[8];
+        for (int i = 0; i < 8; ++i) {
+            buf[i] = combs[i].buf + combs[i].at;
+            store[i] = combs[i].store, feedback[i] = combs[i].feedback;
+            damp1[i] = combs[i].damp1, damp2[i] = combs[i].damp2;
+        }
+        for (int k = 0; k < m; ++k) {
+            const float input = in[done + k];
+            float acc = 0;
+            for (int i = 0; i < 8; ++i) {
+                const float out = flush(buf[i][k]);
+                store[i] = flush(out * damp2[i] + store[i] * damp1[i]);
+                buf[i][k] = input + store[i] * feedback[i];
+                acc += out;
+            }
+            sum[done + k] = acc;
+        }
+        for (int i = 0; i < 8; ++i) {
+            combs[i].store = store[i];
+            combs[i].at += m;
+            if (combs[i].at >= combs[i].size) combs[i].at = 0;
+        }
+        done += m;
+    }
 }
 
-float Freeverb::Allpass::process(float in) {
-    const float held = flush(buf[at]);
-    buf[at] = in + held * 0.5f;
-    if (++at >= size) at = 0;
-    return held - in;
+void Freeverb::Allpass::run(float* io, int n) {
+    for (int done = 0; done < n;) {
+        const int m = std::min(n - done, size - at);
+        float* b = buf + at;
+        float* x = io + done;
+        for (int k = 0; k < m; ++k) {
+            const float held = flush(b[k]);
+            b[k] = x[k] + held * 0.5f;
+            x[k] = held - x[k];
+        }
+        at += m;
+        if (at >= size) at = 0;
+        done += m;
+    }
 }
 
 Freeverb::Freeverb() {
@@ -175,20 +209,28 @@ void Freeverb::process(const float* in_left, const float* in_right, float* out_l
         apply(pending_);
         ++applied_count_;
     }
-    for (int f = 0; f < frames; ++f) {
-        const float l = in_left[f * stride], r = in_right[f * stride];
-        const float input = (l + r) * gain_;
-        float ol = 0, or_ = 0;
-        for (int i = 0; i < 8; ++i) {
-            ol += comb_l_[i].process(input);
-            or_ += comb_r_[i].process(input);
-        }
+    // A chunk at a time, each comb and each all-pass stage through the whole chunk in turn: every line still
+    // sees its samples in order, and each sum adds its combs in the same order.
+    constexpr int kChunk = 256;
+    float input[kChunk], ol[kChunk], or_[kChunk];
+    for (int start = 0; start < frames; start += kChunk) {
+        const int n = std::min(kChunk, frames - start);
+        const float* l = in_left + static_cast<ptrdiff_t>(start) * stride;
+        const float* r = in_right + static_cast<ptrdiff_t>(start) * stride;
+        for (int f = 0; f < n; ++f) input[f] = (l[f * stride] + r[f * stride]) * gain_;
+        run_combs(comb_l_, input, ol, n);
+        run_combs(comb_r_, input, or_, n);
         for (int i = 0; i < 4; ++i) {
-            ol = pass_l_[i].process(ol);
-            or_ = pass_r_[i].process(or_);
+            pass_l_[i].run(ol, n);
+            pass_r_[i].run(or_, n);
         }
-        out_left[f * stride] = ol * wet1_ + or_ * wet2_ + l * dry_;
-        out_right[f * stride] = or_ * wet1_ + ol * wet2_ + r * dry_;
+        float* out_l = out_left + static_cast<ptrdiff_t>(start) * stride;
+        float* out_r = out_right + static_cast<ptrdiff_t>(start) * stride;
+        for (int f = 0; f < n; ++f) {
+            const float lf = l[f * stride], rf = r[f * stride];  // read before either output is written
+            out_l[f * stride] = ol[f] * wet1_ + or_[f] * wet2_ + lf * dry_;
+            out_r[f * stride] = or_[f] * wet1_ + ol[f] * wet2_ + rf * dry_;
+        }
     }
 }
 

@@ -61,13 +61,15 @@ private:
         float* buf = nullptr;
         int size = 0, at = 0;
         float store = 0, feedback = 0, damp1 = 0, damp2 = 0;
-        float process(float in);
     };
     struct Allpass {
         float* buf = nullptr;
         int size = 0, at = 0;
-        float process(float in);
+        // `n` samples through the stage, in place.
+        void run(float* io, int n);
     };
+    // A chunk of input through one channel's eight combs, their outputs summed in comb order into `sum`.
+    static void run_combs(Comb* combs, const float* in, float* sum, int n);
     void apply(const FrvbParam& p);
 
     std::vector<float> lines_;  // every delay line, carved from one buffer

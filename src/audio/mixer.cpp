@@ -1,6 +1,7 @@
 #include "audio/mixer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -27,6 +28,9 @@ constexpr uint32_t kMaxStep = 192000;
 constexpr size_t kSpareRings = 2;
 constexpr int kBatch = 4;              // voices mixed side by side
 constexpr int kGroup = 2 * kBatch;     // voices whose read positions are summed side by side
+// Samples are at most 1 in size and a voice's filter at most doubles its frames, so a voice whose gains and
+// filter state are below this makes only finite frames: times a send of 0 they give a zero.
+constexpr float kTame = 1e30f;
 
 // The clones are chosen by a resolver that runs while the program is relocated, before ThreadSanitizer's
 // runtime is set up; its instrumented entry would crash there, so that build has the baseline only.
@@ -421,6 +425,7 @@ struct VoiceRun {
     bool moving[8] = {};  // gains ramping from `from` (to `to` at the block's last sample)
     float from[8][kSlots] = {}, delta[8][kSlots] = {}, to[8][kSlots] = {};
     nufx::Lhpf* filter = nullptr;
+    bool tame = false;      // every gain and filter state below kTame in size: its frames are all finite
     float fx = 0;           // reverb send, when above 0
     float* out = nullptr;   // kBlock frames of kSlots
     float* read = nullptr;  // kBlock read positions
@@ -482,6 +487,14 @@ void interpolate_plain(const VoiceRun& run, int k, float* __restrict x) {
     }
 }
 
+// A bound on the floats that `lanes` samples' frames span (from the first sample's frame to the end of the
+// last one's next): the positions grow by `inc` a sample, give or take the rounding of their running sum,
+// which stays far below 0.01 within a window. Picking the loads by the block's bound rather than each
+// group's span keeps the choice the same for the whole block.
+int span_bound(const VoiceRun& run, int lanes) {
+    return (static_cast<int>(static_cast<float>(lanes - 1) * run.inc + 0.01f) + 2) * run.channels;
+}
+
 // Lane i of the result is float r[i] of the 32 from `p` on; each r[i] is below 32.
 __attribute__((target("avx2"))) inline __m256 pick32(const float* p, __m256i r) {
     // blendv takes the second source where a lane's top bit is set: bit 3 of r shifted there picks the odd
@@ -513,12 +526,13 @@ __attribute__((target("avx2"))) void interpolate_avx2(const VoiceRun& run, int k
     const __m256i last = _mm256_set1_epi32(static_cast<int>(run.last));
     const __m256i stride = _mm256_set1_epi32(ch);
     const __m256 one = _mm256_set1_ps(1);
+    const int span = span_bound(run, 8);
     for (int i = 0; i < kBlock; i += 8) {
         const __m256 at = _mm256_loadu_ps(run.read + i);
         const __m256i m = _mm256_cvttps_epi32(at);
         const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(m));
         const __m256i i0 = _mm256_mullo_epi32(_mm256_min_epu32(_mm256_add_epi32(base, m), last), stride);
-        const int first = _mm256_cvtsi256_si32(i0), span = _mm256_extract_epi32(i0, 7) + ch - first;
+        const int first = _mm256_cvtsi256_si32(i0);
         // Reads from any frame up to `last` stay inside the decode windows (see kReadAhead).
         const __m256i r0 = _mm256_sub_epi32(i0, _mm256_set1_epi32(first)), r1 = _mm256_add_epi32(r0, stride);
         __m256 a, b;
@@ -557,13 +571,14 @@ __attribute__((target("avx512f"))) void interpolate_avx512(const VoiceRun& run, 
     // Every lane, through the masked forms: this compiler's unmasked ones warn of the undefined vector
     // they start from.
     const __mmask16 kAll = 0xffff;
+    const int span = span_bound(run, 16);
     for (int i = 0; i < kBlock; i += 16) {
         const __m512 at = _mm512_loadu_ps(run.read + i);
         const __m512i m = _mm512_maskz_cvttps_epi32(kAll, at);
         const __m512 f = _mm512_sub_ps(at, _mm512_maskz_cvtepi32_ps(kAll, m));
         const __m512i i0 = _mm512_mullo_epi32(_mm512_maskz_min_epu32(kAll, _mm512_add_epi32(base, m), last), stride);
         using Lanes = int32_t __attribute__((vector_size(64)));
-        const int first = reinterpret_cast<Lanes>(i0)[0], span = reinterpret_cast<Lanes>(i0)[15] + ch - first;
+        const int first = reinterpret_cast<Lanes>(i0)[0];
         // Reads from any frame up to `last` stay inside the decode windows (see kReadAhead).
         const __m512i r0 = _mm512_sub_epi32(i0, _mm512_set1_epi32(first)), r1 = _mm512_add_epi32(r0, stride);
         const float* p = w + first;
@@ -643,13 +658,33 @@ Panning panning(const VoiceRun& run) {
 using Send4 = float __attribute__((vector_size(16)));
 using Mask4 = int32_t __attribute__((vector_size(16)));
 
+// Two voices' frames side by side, for the filters of two voices in one pass.
+using Frame16 = float __attribute__((vector_size(64)));
+
+[[gnu::always_inline]] inline void join(Frame16& v, const Frame8& a, const Frame8& b) {
+    v = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+[[gnu::always_inline]] inline void split(const Frame16& v, Frame8& a, Frame8& b) {
+    a = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+    b = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// The number of the n-th set bit of `mask`, counting from 0.
+constexpr int nth_bit(unsigned mask, int n) {
+    for (int b = 0; b < 32; ++b)
+        if ((mask >> b) & 1 && n-- == 0) return b;
+    return 0;
+}
+
 // The batch's N voices into the dry mix and the reverb's input, sample by sample in voice order, each frame
 // through its voice's filter first (the two one-pole stages of Lhpf on all eight slots); the voices' chains
 // run side by side. `x` holds each voice's heard channels, kBlock samples each, eight channels apart.
-// With N known, kFiltered says which voices have a filter, so that the sample loop holds no test of it; a
-// voice that does not send adds a send masked to +0. Both sums start from +0, so neither is ever -0: a zero
-// of either sign added to them leaves their bits as they are, and a frame's zeros may have either sign (a
-// steady voice's frame is its product alone, and the filters carry such zeros only into zeros).
+// With N known, kFiltered says which voices have a filter, so that the sample loop holds no test of it, and
+// the voices are tame: one that does not send adds its finite frame times 0. Otherwise such a voice adds a
+// send masked to +0. Both sums start from +0, so neither is ever -0: a zero of either sign added to them
+// leaves their bits as they are, and a frame's zeros may have either sign (a steady voice's frame is its
+// product alone, and the filters carry such zeros only into zeros).
 template <int N, unsigned kFiltered>
 [[gnu::always_inline]] inline void add_batch(VoiceRun* runs, int n, const float* __restrict x, float* __restrict dry,
                                              float* __restrict send) {
@@ -670,8 +705,9 @@ template <int N, unsigned kFiltered>
             load8(hp[j], f->hp);
             lp_a[j] = f->lp_a, lp_b[j] = f->lp_b, hp_a[j] = f->hp_a, hp_b[j] = f->hp_b;
         }
-        fx[j] = Send4{} + runs[j].fx;
         const int32_t on = runs[j].fx > 0 ? -1 : 0;
+        // With N known every voice is tame: one that does not send adds its frame times 0.
+        fx[j] = Send4{} + (N && !on ? 0.0f : runs[j].fx);
         sent[j] = Mask4{on, on, 0, 0};
         how[j] = panning(runs[j]);
         load8(g0[j], runs[j].to[0]);
@@ -680,37 +716,85 @@ template <int N, unsigned kFiltered>
         x0[j] = x + 8 * j * kBlock;
         x1[j] = x0[j] + kBlock;
     }
+    // With N known, the filtered voices' chains run two to a 16-lane vector, paired in voice order.
+    constexpr int kFilteredCount = N ? std::popcount(kFiltered) : 0;
+    constexpr int kPairs = kFilteredCount / 2;
+    Frame16 plp[kBatch / 2] = {}, php[kBatch / 2] = {}, pla[kBatch / 2] = {}, plb[kBatch / 2] = {},
+            pha[kBatch / 2] = {}, phb[kBatch / 2] = {};
+    for (int q = 0; q < kPairs; ++q) {
+        const int j = nth_bit(kFiltered, 2 * q), k = nth_bit(kFiltered, 2 * q + 1);
+        join(plp[q], lp[j], lp[k]);
+        join(php[q], hp[j], hp[k]);
+        join(pla[q], Frame8{} + lp_a[j], Frame8{} + lp_a[k]);
+        join(plb[q], Frame8{} + lp_b[j], Frame8{} + lp_b[k]);
+        join(pha[q], Frame8{} + hp_a[j], Frame8{} + hp_a[k]);
+        join(phb[q], Frame8{} + hp_b[j], Frame8{} + hp_b[k]);
+    }
     for (int i = 0; i < kBlock; ++i) {
         Frame8 d;
         load8(d, dry + i * kSlots);
         Send4 s = {send[2 * i], send[2 * i + 1], 0, 0};
-        const auto voice = [&](int j, bool has_filter) __attribute__((always_inline)) {
-            Frame8 o;
+        // Frames go through references: a vector passed or returned by value would take another calling
+        // convention in the baseline build.
+        const auto frame = [&](int j, Frame8& o) __attribute__((always_inline)) {
             if (how[j] == kPrePanned) {
                 load8(o, out[j] + i * kSlots);
             } else {
                 o = x0[j][i] * g0[j];
                 if (how[j] == kTwoSteady) o = o + x1[j][i] * g1[j];
             }
-            if (has_filter) {
-                lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
-                hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
-                o = lp[j] - hp[j];
-            }
+        };
+        const auto filter = [&](int j, Frame8& o) __attribute__((always_inline)) {
+            lp[j] = lp_a[j] * o - lp_b[j] * lp[j];
+            hp[j] = hp_a[j] * lp[j] - hp_b[j] * hp[j];
+            o = lp[j] - hp[j];
+        };
+        const auto add = [&](int j, const Frame8& o) __attribute__((always_inline)) {
             d += o;
             const Send4 front = __builtin_shufflevector(o, o, 0, 1, 2, 3) * fx[j];
-            s += reinterpret_cast<Send4>(reinterpret_cast<Mask4>(front) & sent[j]);
+            if constexpr (N != 0)
+                s += front;
+            else
+                s += reinterpret_cast<Send4>(reinterpret_cast<Mask4>(front) & sent[j]);
         };
         if constexpr (N != 0) {
+            Frame8 o[N];
             [&]<int... J>(std::integer_sequence<int, J...>) __attribute__((always_inline)) {
-                (voice(J, (kFiltered >> J) & 1), ...);
+                (frame(J, o[J]), ...);
+            }(std::make_integer_sequence<int, N>{});
+            [&]<int... Q>(std::integer_sequence<int, Q...>) __attribute__((always_inline)) {
+                [[maybe_unused]] const auto pair = [&](int q, int j, int k) __attribute__((always_inline)) {
+                    Frame16 v;
+                    join(v, o[j], o[k]);
+                    plp[q] = pla[q] * v - plb[q] * plp[q];
+                    php[q] = pha[q] * plp[q] - phb[q] * php[q];
+                    split(plp[q] - php[q], o[j], o[k]);
+                };
+                (pair(Q, nth_bit(kFiltered, 2 * Q), nth_bit(kFiltered, 2 * Q + 1)), ...);
+            }(std::make_integer_sequence<int, kPairs>{});
+            if constexpr (kFilteredCount % 2 != 0) {
+                constexpr int j = nth_bit(kFiltered, kFilteredCount - 1);
+                filter(j, o[j]);
+            }
+            [&]<int... J>(std::integer_sequence<int, J...>) __attribute__((always_inline)) {
+                (add(J, o[J]), ...);
             }(std::make_integer_sequence<int, N>{});
         } else {
-            for (int j = 0; j < count; ++j) voice(j, filtered[j]);
+            for (int j = 0; j < count; ++j) {
+                Frame8 o;
+                frame(j, o);
+                if (filtered[j]) filter(j, o);
+                add(j, o);
+            }
         }
         store8(dry + i * kSlots, d);
         send[2 * i] = s[0];
         send[2 * i + 1] = s[1];
+    }
+    for (int q = 0; q < kPairs; ++q) {
+        const int j = nth_bit(kFiltered, 2 * q), k = nth_bit(kFiltered, 2 * q + 1);
+        split(plp[q], lp[j], lp[k]);
+        split(php[q], hp[j], hp[k]);
     }
     for (int j = 0; j < count; ++j)
         if (nufx::Lhpf* f = runs[j].filter) {
@@ -736,7 +820,9 @@ template <unsigned... F>
         for (int h = 0; h < runs[j].heard; ++h) interpolate(runs[j], runs[j].channel[h], x + (8 * j + h) * kBlock);
     for (int j = 0; j < n; ++j)
         if (panning(runs[j]) == kPrePanned) pan(runs[j], x + 8 * j * kBlock);
-    if (n == kBatch)
+    bool tame = true;
+    for (int j = 0; j < n; ++j) tame &= runs[j].tame;
+    if (n == kBatch && tame)
         add_full_batch(runs, x, dry, send, std::make_integer_sequence<unsigned, 1u << kBatch>{});
     else
         add_batch<0, 0>(runs, n, x, dry, send);
@@ -773,13 +859,14 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
     v.status = status;
     v.prev_state = v.state;
 
-    run = VoiceRun{};
+    // Set field by field: the gain rows are written below as far as they are read.
     run.window = w;
     run.channels = channels;
     run.base = 2 - std::min<uint32_t>(v.lead, 2);
     run.last = d + 3;  // the second zero frame
     run.at = static_cast<float>(v.frac) / kRate;
     run.inc = static_cast<float>(step) / kRate;
+    run.heard = 0;
     if (status == 1) {
         v.frac = 0;
         v.lead = 0;
@@ -788,6 +875,7 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
         v.lead = extra;
     }
     // Each channel's gains move from where they were to the new targets over the block.
+    bool tame = true;
     for (int ch = 0; ch < channels; ++ch) {
         const int h = run.heard;
         bool moving = false, heard = false;
@@ -798,6 +886,7 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
             run.delta[h][s] = (to - from) / kBlock;
             moving |= from != to;
             heard |= from != 0 || to != 0;
+            tame &= std::fabs(from) < kTame && std::fabs(to) < kTame;
             v.current[ch][s] = to;
         }
         if (!heard) continue;
@@ -805,7 +894,11 @@ void Mixer::voice_block(Voice& v, VoiceRun& run, int slot) {
         run.moving[h] = moving;
         ++run.heard;
     }
+    for (int h = run.heard; h < 2; ++h) std::fill(run.to[h], run.to[h] + kSlots, 0.0f);  // the batch loads two
     run.filter = v.filtered ? &v.lhpf : nullptr;
+    if (v.filtered)
+        for (int s = 0; s < kSlots; ++s) tame &= std::fabs(v.lhpf.lp[s]) < kTame && std::fabs(v.lhpf.hp[s]) < kTame;
+    run.tame = tame;
     run.fx = v.fx_volume;
     run.out = voice_buf_.data() + static_cast<size_t>(slot % kBatch) * kBlock * kSlots;  // used within its batch
     run.read = resampled_.data() + static_cast<size_t>(slot) * kBlock;

@@ -387,6 +387,40 @@ TEST(Mixer, NonFiniteGainsDoNotPoisonTheMix) {
     EXPECT_TRUE(heard);
 }
 
+// Gains that are finite one by one but overflow together make infinite frames; on a voice that does not
+// send, among voices that do (mixed side by side), they must not reach the reverb: once the voice is
+// stopped, the mix is finite again and the reverb still carries the others.
+TEST(Mixer, OverflowingGainOnAVoiceThatDoesNotSendKeepsTheReverbClean) {
+    const Tone t = looping(make_tone(test::noise_pcm(512, 1, 3)), 0, 512);
+    Mixer m;
+    m.set_reverb(nufx::frvb_preset(4));
+    int loud = -1;
+    for (int v = 0; v < 8; ++v) {
+        const int id = start(m, t);
+        if (v == 2) {
+            const float front[6] = {1e30f, 1e30f, 0, 0, 0, 0};
+            m.set_speakers(id, 0, front);
+            m.set_volume(id, 1e30f);
+            m.set_lhpf(id, 0.5f, 0.5f);
+            loud = id;
+        } else {
+            m.set_fx_volume(id, 0.5f);
+        }
+    }
+    bool broken = false;
+    for (float v : pull(m, 1024)) broken |= !std::isfinite(v);
+    EXPECT_TRUE(broken) << "the loud voice is heard";
+    m.stop(loud);
+    pull(m, 512);
+    m.set_lhpf(0, 0.5f, 0.5f);  // the others run through a filter as well
+    bool heard = false;
+    for (float v : pull(m, 4096)) {
+        ASSERT_TRUE(std::isfinite(v));
+        heard |= v != 0;
+    }
+    EXPECT_TRUE(heard);
+}
+
 // A tone whose loop lies past its samples (built in memory, not read from a bank) plays within its data.
 TEST(Mixer, LoopPastTheDataStaysInside) {
     Tone t = make_tone(test::noise_pcm(50, 1, 8));
