@@ -18,12 +18,12 @@ struct Shot : test::PictureFile {
     std::string err;
 };
 
-Shot race_shot(const test::RaceFolder& f, const std::vector<std::string>& env = {}) {
+Shot race_shot(const test::RaceFolder& f, const std::vector<std::string>& env = {}, const std::string& size = "340x192") {
     test::TempDir home, out;
     Shot s;
     const std::string file = out.file("race.png");
     const test::RaceRun r = test::run_vorlyn(
-        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "90", "--shot", file}, env, home.path());
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "90", "--shot", file}, env, home.path(), size);
     s.err = r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     static_cast<test::PictureFile&>(s) = test::read_picture(file);
@@ -52,6 +52,12 @@ TEST(RacePictureProgram, ALiveRaceDrawsTheCourseAndThePlayersCarTheSameEachRun) 
     EXPECT_TRUE(a.rgba == b.rgba) << "two runs drew different pictures";
     const Shot full = race_shot(f, {"VL_FULL_REDRAW=1"});
     EXPECT_TRUE(a.rgba == full.rgba) << "the work skipped as drawn already changed the picture";
+    // At the stage's own size the post chain's blurs fetch the texels their taps land on; a full redraw
+    // filters them, and the pictures are the same.
+    const Shot stage = race_shot(f, {}, "1360x768");
+    ASSERT_EQ(stage.w, 1360) << stage.err;
+    EXPECT_TRUE(stage.rgba == race_shot(f, {"VL_FULL_REDRAW=1"}, "1360x768").rgba)
+        << "the work skipped as drawn already changed the picture at the stage's size";
 }
 
 }  // namespace

@@ -25,6 +25,13 @@ protected:
         return test::pixel(px, t.width, t.width / 2, t.height / 2);
     }
 
+    // Every pixel of a target.
+    static std::vector<uint8_t> bytes(const RenderTarget& t) {
+        std::vector<uint8_t> px;
+        EXPECT_TRUE(readback_rgba8(t.color, t.width, t.height, px));
+        return px;
+    }
+
     test::GfxScope scope{gfx::Backend::gl};
 };
 
@@ -124,11 +131,7 @@ TEST_F(GlPost, StarChainLeftOutWhereItsGainsAreZero) {
     const GpuTexture scene = varied(64, 32, 1);
     const GpuTexture glow = varied(64, 32, 2);
     const GpuTexture fog = varied(64, 32, 3);
-    auto final_bytes = [](const Post& post) {
-        std::vector<uint8_t> px;
-        EXPECT_TRUE(readback_rgba8(post.targets[12].color, post.targets[12].width, post.targets[12].height, px));
-        return px;
-    };
+    auto final_bytes = [](const Post& post) { return bytes(post.targets[12]); };
     Post left_out, every;
     left_out.init(64, 32);
     every.init(64, 32);
@@ -159,11 +162,6 @@ TEST_F(GlPost, FetchedReadsGiveTheBytesOfFilteredOnes) {
     const GpuTexture scene = varied(1360, 768, 4);
     const GpuTexture glow = varied(1360, 768, 5);
     const GpuTexture fog = varied(1360, 768, 6);
-    auto bytes = [](const RenderTarget& t) {
-        std::vector<uint8_t> px;
-        EXPECT_TRUE(readback_rgba8(t.color, t.width, t.height, px));
-        return px;
-    };
     for (const PostParams& p : {PostParams{}, kNightPost}) {
         std::vector<uint8_t> out[2][3];
         for (int full = 0; full < 2; ++full) {
