@@ -53,6 +53,17 @@ const uint8_t* hud_record_at(int kind, int frame) {
     return r.hud[size_t(slot)][size_t(frame)].data();
 }
 
+// A place among the race's four cars (0 first); a rank outside them is none (-1), so the menus never see
+// what a record that is not a play result holds in its place.
+int place_or_none(int rank) { return rank >= 0 && rank <= 3 ? rank : -1; }
+
+// Whole milliseconds of a time in seconds from a logic record: 0 when it is none (0 or less, not a number)
+// or lies beyond what an int holds.
+int record_ms(float seconds) {
+    const float ms = seconds * 1000;
+    return ms > 0 && ms < 2147483648.0f ? static_cast<int>(ms) : 0;
+}
+
 // The time attack's speed cameras passed by the player's frames up to `end`; 0 in any other mode.
 int speed_cameras(const FlowContext& ctx, int end) {
     if (ctx.mode != 2) return 0;
@@ -128,7 +139,7 @@ void race_over(FlowContext& ctx) {
         ctx.vs_presence = 2;
         std::fputs("flow: race over: sync_id 3 -> 2 (SetIntrusion, GID_SYNC_VS_REFUSE)\n", stderr);
     }
-    ctx.race_rank = G.hud.race_rank();
+    ctx.race_rank = place_or_none(G.hud.race_rank());
     if (G.replay.versus_ramp >= 0) ctx.race_ramp = drive_ramp_name(G.replay.versus_ramp);
     if (ctx.mode == 4) versus_results(ctx);
     const std::string rank_env = env_text("VL_FLOW_RACE_RANK");
@@ -184,8 +195,9 @@ void read_race_result(FlowContext& ctx, int end) {
     ctx.race_distance = 0;
     if (const uint8_t* info = race_info_at(end)) {
         const float end_distance = f32_at(info, 12);
-        if (start_distance > 0 && end_distance < start_distance)
-            ctx.race_distance = static_cast<int>((start_distance - end_distance) * 0.000001);
+        const double km = (start_distance - end_distance) * 0.000001;
+        if (start_distance > 0 && end_distance < start_distance && km < 2147483648.0)
+            ctx.race_distance = static_cast<int>(km);
     }
     ctx.race_goal = ctx.race_time_up = ctx.race_retired = false;
     ctx.race_time_ms = ctx.lead_count = 0;
@@ -197,10 +209,9 @@ void read_race_result(FlowContext& ctx, int end) {
         const uint8_t* result = hud_record_at(kTracePlayResult, f);
         if ((state != 6 && state != 3 && state != 8) || !result) continue;
         // Without the HUD's movies no HUD took the place: the result record holds it all the same.
-        if (ctx.race_rank < 0) ctx.race_rank = i32_at(result, 0);
+        if (ctx.race_rank < 0) ctx.race_rank = place_or_none(i32_at(result, 0));
         ctx.race_goal = result[20] != 0;
-        const float seconds = f32_at(result, 4);
-        ctx.race_time_ms = seconds > 0 ? static_cast<int>(seconds * 1000) : 0;
+        ctx.race_time_ms = record_ms(f32_at(result, 4));
         if (const uint8_t* info = race_info_at(f)) {
             const float player = f32_at(info, 12);
             for (int k = 0; k < 3; ++k) {
@@ -221,10 +232,7 @@ void read_race_result(FlowContext& ctx, int end) {
             ctx.race_retired = state == 3;
         }
         if (const uint8_t* ta = hud_record_at(kTraceTimeAttack, f))
-            for (int k = 0; k < 7; ++k) {
-                const float v = f32_at(ta, size_t(4 + 4 * k));
-                ctx.race_sections[k] = v > 0 ? static_cast<int>(v * 1000) : 0;
-            }
+            for (int k = 0; k < 7; ++k) ctx.race_sections[k] = record_ms(f32_at(ta, size_t(4 + 4 * k)));
         break;
     }
     ctx.zoziv_count = speed_cameras(ctx, end);

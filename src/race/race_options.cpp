@@ -17,13 +17,18 @@ int key_of(const char* name) {
     return -1;
 }
 
-// "A-B:KEY" items separated by commas; bad items are reported and skipped.
+// "A-B:KEY" items separated by commas; bad items are reported and skipped, empty ones (a trailing or doubled
+// comma) left out.
 void parse_key_spans(const std::string& list, std::vector<KeySpan>& out) {
     size_t at = 0;
     while (at <= list.size()) {
         size_t comma = list.find(',', at);
         if (comma == std::string::npos) comma = list.size();
         const std::string item = list.substr(at, comma - at);
+        if (item.empty()) {
+            at = comma + 1;
+            continue;
+        }
         int a = 0, b = 0;
         char key[16] = {};
         const int read = std::sscanf(item.c_str(), "%d-%d:%15s", &a, &b, key);

@@ -69,13 +69,16 @@ TEST(FlowRace, ABatchAdvancesTheRaceOneLogicStepPerFlowStepToItsEnd) {
     // Episode 003 is the synthetic folder's story series.
     const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-course", "003",
                                               "--flow-frames", "400", "--flow-until", "post_race", "--drive",
-                                              f.template_path(), "--drive-keys", "0-400:gas"},
+                                              f.template_path(), "--drive-keys", "0-400:gas,"},
                                              {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_DRIVE_RECORD=" + trace},
                                              f.work.path());
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("--drive-keys: cannot read"), std::string::npos) << "the trailing comma ends the list\n" << r.err;
     EXPECT_NE(r.err.find("flow: race 1: GPU resources before: "), std::string::npos) << r.err;
+    // The module's result record of this race holds no place (the stand-in leaves it as the host filled it):
+    // the race has none, and no number from the record goes on to the menus.
     std::smatch over, reached;
-    ASSERT_TRUE(std::regex_search(r.err, over, std::regex(R"(flow: race over at drive frame (\d+) \(rank -?\d+, 0 km)")))
+    ASSERT_TRUE(std::regex_search(r.err, over, std::regex(R"(flow: race over at drive frame (\d+) \(rank -1, 0 km)")))
         << r.err;
     ASSERT_TRUE(std::regex_search(r.err, reached, std::regex(R"(flow: frame (\d+): reached post_race \(--flow-until\))")))
         << r.err;
