@@ -139,8 +139,9 @@ void race_picture(int steps, bool unpaced) {
         G.picture_frame += steps;
         if (G.picture_frame > 99999.95211734009) G.picture_frame = 0;
     }
-    // A batch of flow frames advances its race itself, one logic step per flow step.
-    if (!unpaced && !G.replay.source_path.empty() && !G.event_scene_on && G.flow_frames < 0) {
+    // Inside a batch of flow frames each flow step advances the race by one logic step; outside it (and on
+    // every picture after it) the picture's due steps do.
+    if (!unpaced && !G.replay.source_path.empty() && !G.event_scene_on) {
         const double t0 = prof::on() ? prof::now_ms() : 0;
         if (G.replay.replay.from_scene == 1 && G.event_layer.active) {
             for (int i = 0; i < steps; ++i) {
@@ -352,7 +353,9 @@ void frame() {
     const auto [state, card] = heartbeat_for_picture();
     heartbeat_state(state, card);
 
-    // While the launcher is shown every picture is the launcher's; else every picture is of the third kind.
+    // While the launcher is shown every picture is the launcher's; else the developer menu-car view, which
+    // is neither paced nor reads the controllers, shows its own; else every picture is of the third kind.
+    if (!launcher().shown && G.menu_car_view) return menu_car_picture(present_frame());
     const bool unpaced = !G.paint_out.empty() || !G.shot.empty();
     perf_frame_begin();
     if (!unpaced) key_script();
@@ -371,7 +374,6 @@ void frame() {
     if (!unpaced) ffb_picture(now_seconds(), G.picture_paused);
     perf_frame_steps(steps);
 
-    if (G.menu_car_view) return menu_car_picture(present_frame());
     if (G.use_flow) {
         flow_part(steps);
         if (!G.racing) {

@@ -96,6 +96,29 @@ TEST(FlowRace, ABatchAdvancesTheRaceOneLogicStepPerFlowStepToItsEnd) {
     EXPECT_TRUE(goal) << "the race ended at the frame whose play state is the goal";
 }
 
+// A batch that ends while the race runs: every picture after it advances the race by its due logic steps
+// (one a picture at 60 pictures a second), so a run of six pictures races four steps further than one of two.
+TEST(FlowRace, AfterABatchEachPictureAdvancesTheRunningRace) {
+    test::RaceFolder f;
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const int pictures[2] = {2, 6};
+    int steps[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const std::string trace = f.work.file("after_batch" + std::to_string(i) + ".trace");
+        const test::RaceRun r =
+            test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-course", "003", "--flow-frames",
+                              "60", "--drive", f.template_path(), "--drive-keys", "0-400:gas"},
+                             {"VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures[i]), "VL_RACE_SAVE=off",
+                              "VL_DRIVE_RECORD=" + trace},
+                             f.work.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(std::regex_search(r.err, std::regex(R"(flow: 60 frames, screen \w* ?\(racing\)\n)"))) << r.err;
+        steps[i] = count_kind(test::read_trace_file(trace), kTraceInput);
+    }
+    EXPECT_GT(steps[0], 0);
+    EXPECT_EQ(steps[1] - steps[0], pictures[1] - pictures[0]);
+}
+
 TEST(FlowRace, ARaceWhoseCourseIsMissingEndsItsStartAndTheFlowGoesBackToTheTitle) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";

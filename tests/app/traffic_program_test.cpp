@@ -3,7 +3,10 @@
 // the picture is drawn without it. The menu-car tool plays a motion file into a picture of the player's car.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/traffic_car_files.h"
+#include "link_runs.h"
 
 namespace vl {
 namespace {
@@ -139,6 +143,27 @@ TEST_F(TrafficProgram, TheMenuCarToolPlaysAMotionIntoAPicture) {
     const Picture bad = run({"--menu-car", "data/none.MED"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("menu car: could not load the motion data/none.MED"), std::string::npos) << bad.err;
+}
+
+// A paced run of the menu-car view: its pictures are its own, taken before the pacer and the controllers.
+// The pacer never counts them (the picture counter stays 0, so a window shot of picture 0 is taken, and
+// the quit after 3 pictures never comes) and writes no pacing line; the run is ended by the test.
+TEST_F(TrafficProgram, TheMenuCarViewIsNotPaced) {
+    test::TempDir home, out;
+    const std::string pace_log = out.file("pace.log");
+    std::atomic<int> pid{0};
+    std::future<test::RaceRun> run = std::async(std::launch::async, [&] {
+        return test::run_vorlyn({"--data", folder->root(), "--car", L::kPlayerCar, "--menu-car",
+                                 std::string(test::kMenuMotion) + ":3"},
+                                {"VL_PACE_LOG=" + pace_log, "VL_QUIT_AFTER_PICTURES=3",
+                                 "VL_WINDOW_SHOT=0:" + out.file("view.png")},
+                                home.path(), "340x192", &pid);
+    });
+    const bool shown = test::log_reaches(home.path(), "vorlyn: picture 0: window shot", run);
+    if (const int p = pid.load(); shown && p > 0) kill(p, SIGKILL);
+    const test::RaceRun r = run.get();
+    ASSERT_TRUE(shown) << "the pacer counted the view's pictures and ended the run\n" << r.err;
+    EXPECT_EQ(test::read_text(pace_log).value_or("none"), "") << "the pacer wrote its log";
 }
 
 TEST_F(TrafficProgram, TheMenuCarsAuraShowsAroundTheCar) {
