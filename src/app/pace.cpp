@@ -11,6 +11,7 @@
 #include "base/crumb.h"
 #include "app/present.h"
 #include "app/render_refit.h"
+#include "app/scene_load.h"
 #include "base/switches.h"
 #include "platform/window.h"
 #include "app/window_ctl.h"
@@ -81,7 +82,15 @@ RenderRefit app_refit(int window_w, int window_h) {
     refit.msaa = G.msaa;
     refit.scene = &G.scene_targets;
     refit.flow_target = &G.flow_target;
-    refit.refit_dependents = [] { return G.replay.fit_render_res(); };
+    refit.post_init = [](int width, int height) { G.post_chain.init(width, height); };
+    refit.refit_dependents = [] {
+        bool remade = G.replay.fit_render_res();
+        if (G.mini_map) remade = G.navi_map.fit_render_res() || remade;
+        if (G.rear_mirror.ready) remade = G.rear_mirror.fit_render_res() || remade;
+        return remade;
+    };
+    // The HUD draws the remade targets, not the ones they replaced.
+    refit.update_hud = [] { hud_take_map_and_mirror(!G.replay.source_path.empty()); };
     return refit;
 }
 

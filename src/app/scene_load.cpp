@@ -244,19 +244,28 @@ RaceSetup race_setup_of(const ReplayPlayer& r, bool night) {
     return s;
 }
 
+void hud_take_mini_map(bool source) {
+    const ReplayPlayer& r = G.replay;
+    if (source && r.mini_map_ready)
+        G.hud.set_mini_map(NaviMap::as_texture(r.navi_map.white_target), NaviMap::as_texture(r.navi_map.grey_target));
+    else if (!source && G.mini_map)
+        G.hud.set_mini_map(NaviMap::as_texture(G.navi_map.white_target), NaviMap::as_texture(G.navi_map.grey_target));
+}
+
+void hud_take_mirror(bool source) {
+    if (source && G.replay.mirror.ready)
+        G.hud.set_mirror(G.replay.mirror.texture());
+    else if (!source && G.rear_mirror.ready)
+        G.hud.set_mirror(G.rear_mirror.texture());
+}
+
 void hud_mini_map_and_mirror(bool source) {
     ReplayPlayer& r = G.replay;
     HudLayer& hud = G.hud;
     if (source && hud.has_mini_map_layer() && hud.mini_map) r.init_mini_map();
-    if (source && r.mini_map_ready)
-        hud.set_mini_map(NaviMap::as_texture(r.navi_map.white_target), NaviMap::as_texture(r.navi_map.grey_target));
-    else if (!source && G.mini_map)
-        hud.set_mini_map(NaviMap::as_texture(G.navi_map.white_target), NaviMap::as_texture(G.navi_map.grey_target));
+    hud_take_mini_map(source);
     if (source && hud.wants_mirror()) r.init_mirror(G.course_model.stage);
-    if (source && r.mirror.ready)
-        hud.set_mirror(r.mirror.texture());
-    else if (!source && G.rear_mirror.ready)
-        hud.set_mirror(G.rear_mirror.texture());
+    hud_take_mirror(source);
 }
 
 void load_hud(bool source) {
@@ -292,6 +301,11 @@ void load_hud(bool source) {
 }
 
 }  // namespace
+
+void hud_take_map_and_mirror(bool source) {
+    hud_take_mini_map(source);
+    hud_take_mirror(source);
+}
 
 std::vector<int> area_sections(const std::string& area) {
     if (area.empty()) return {};

@@ -14,6 +14,10 @@ namespace vl {
 // that does not load exits with status 1.
 bool init_scene();
 
+// Hands the HUD the mini map's and the mirror's textures as they stand now (after their targets were
+// remade): the race session's when the scene has a source, else the developer tools'.
+void hud_take_map_and_mirror(bool source);
+
 // The course sections a developer picture's area names: only when the area consists of digits, commas
 // and blanks (each number truncated); otherwise none.
 std::vector<int> area_sections(const std::string& area);

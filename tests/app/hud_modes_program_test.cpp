@@ -16,7 +16,10 @@
 #include "fixtures/cutin_files.h"
 #include "fixtures/hud_mode_files.h"
 #include "fixtures/hud_race.h"
+#include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
+#include "fixtures/standin/standin_layout.h"
+#include "fixtures/standin_race.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 
@@ -279,6 +282,53 @@ TEST(HudModesProgram, AHitAndATimeUpShowTheirCutInAndBannerAtTheirFrames) {
     EXPECT_GT(drawn_only_by_first(on1, off1, on0, off0, 220, 120, 40, 40), 50) << "the time-up banner is not drawn";
     EXPECT_GT(drawn_only_by_first(on1, off1, on0, off0, 0, 320, 1360, 120), 200) << "the hit cut-in is not drawn";
     EXPECT_EQ(drawn_only_by_first(on0, off0, on1, off1, 220, 120, 40, 40), 0);
+}
+
+// ---- The render size changed during a race ------------------------------------------------------------
+
+// The render size switched during a race remakes the mini map's targets; the HUD is given the new ones, and
+// draws the race's map as a race at that size from its start does. The main HUD layout here shows the map's
+// white layer in the lower right (its grey layer out of sight); the logic places the car on the C1 inbound
+// road, whose piece the map draws.
+TEST(HudModesProgram, ARenderSizeChangedMidRaceHandsTheHudTheNewMiniMap) {
+    test::RaceFolder f(1e9f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::write_folder_race_hud(f.game);
+    test::write_menu_layer_movie(f.game.root(), "DRIVE/Race/Drive/000_CMN_RACE_MAIN00",
+                                 {{"cmn_map_dummy00.tga", {960, 368, 1360, 768}}, {"cmn_map_dummy01.tga", {0, 0, 1, 1}}});
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_HUD | STANDIN_PLACE;
+    const std::string race = f.work.file("placed.kova");
+    test::write_standin_race(race, o);
+    test::TempDir out;
+    const auto run = [&](const std::string& first_size, const std::string& name) {
+        test::TempDir home;
+        Shot s;
+        const test::RaceRun r = test::run_vorlyn(
+            {"--data", f.game.root(), "--drive", race, "--drive-keys", "0-100:gas", "--hud", "on"},
+            {"VL_QUIT_AFTER_PICTURES=40", "VL_WINDOW_SHOT=40:" + out.file(name),
+             "VL_RENDER_SWITCH=2:" + first_size + ":1,10:340x192:1"},
+            home.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        s.err = r.err;
+        static_cast<test::PictureFile&>(s) = test::read_picture(out.file(name));
+        return s;
+    };
+    const Shot switched = run("200x112", "switched.png"), steady = run("340x192", "steady.png");
+    ASSERT_FALSE(switched.empty() || steady.empty()) << switched.err;
+    const auto handed = [](const std::string& err) {
+        const std::string line = "hud: mini map on\n";
+        int n = 0;
+        for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(handed(switched.err), handed(steady.err) + 2) << "the map given again after each of the two refits\n"
+                                                             << switched.err;
+    const Box changed = differing(switched, steady, 0, steady.h);
+    EXPECT_TRUE(changed.empty()) << changed.count << " pixels differ, in " << changed.x0 << "," << changed.y0 << " to "
+                                 << changed.x1 << "," << changed.y1 << "\n" << switched.err;
 }
 
 // ---- Ghost battles and phantoms -------------------------------------------------------------------------

@@ -38,6 +38,10 @@ protected:
     }
     void TearDown() override {
         destroy_scene_targets(G.scene_targets);
+        for (RenderTarget& t : G.post_chain.targets) {
+            destroy_render_target(t);
+            t = RenderTarget{};
+        }
         gfx::shutdown();
     }
 
@@ -118,6 +122,9 @@ TEST_F(Pacing, WindowFollowingRenderSizeRefitsOnTheEighthSettledPicture) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(render_res().width, 640);
     EXPECT_EQ(render_res().height, 360);
+    const RenderTarget& post = G.post_chain.targets[Post::kTargets - 1];
+    EXPECT_EQ(post.width, 640) << "post-processing is made again with the targets";
+    EXPECT_EQ(post.height, 360);
     EXPECT_EQ(G.refit_streak, 0);
     picture(0.09, env, 1280, 720);
     EXPECT_EQ(G.refit_streak, 0) << "the render size matches now";
