@@ -51,20 +51,24 @@ bool ScreenClock::tick(const Flow& flow) {
     return first_tick;
 }
 
-const GpuTexture* run_picture(const std::string& path, const std::string& missing) {
+const GpuTexture* run_picture(const std::string& path, const std::string& missing, bool retry_missing) {
     static std::map<std::string, GpuTexture> kept;  // std::map: the pictures handed out stay where they are
     auto it = kept.find(path);
-    if (it == kept.end()) {
-        GpuTexture texture;
-        std::vector<NutFile> files;
-        if (nut_load_all(path, files) && !files.empty() && !files.front().textures.empty()) {
-            const GpuKeep keep;
-            texture = make_texture(files.front().textures.front());
-        }
-        if (texture.empty()) std::fprintf(stderr, "%s\n", missing.c_str());
-        it = kept.emplace(path, texture).first;
+    if (it != kept.end() && (!it->second.empty() || !retry_missing)) return it->second.empty() ? nullptr : &it->second;
+    GpuTexture texture;
+    std::vector<NutFile> files;
+    if (nut_load_all(path, files) && !files.empty() && !files.front().textures.empty()) {
+        const GpuKeep keep;
+        texture = make_texture(files.front().textures.front());
     }
-    return it->second.empty() ? nullptr : &it->second;
+    if (texture.empty()) {
+        std::fprintf(stderr, "%s\n", missing.c_str());
+        if (!retry_missing) kept.emplace(path, texture);
+        return nullptr;
+    }
+    GpuTexture& slot = kept[path];
+    slot = texture;
+    return &slot;
 }
 
 }  // namespace vl

@@ -16,8 +16,9 @@ struct GpuTexture;
 class Flow;
 
 // The first picture of the NUT file at `path`, made once for the whole run (outside every screen's and race's
-// arena) and kept by path. A file without one is remembered too: null, with the `missing` line logged once.
-const GpuTexture* run_picture(const std::string& path, const std::string& missing);
+// arena) and kept by path. A file without one gives null and logs the `missing` line; it is remembered as
+// missing (logged once), or with `retry_missing` read again (and logged again) on the next call.
+const GpuTexture* run_picture(const std::string& path, const std::string& missing, bool retry_missing = false);
 
 // Frames counted from a screen's first tick (0 on it), from the flow's step counter.
 struct ScreenClock {

@@ -205,6 +205,31 @@ TEST_F(GhostProgram, LoadingVsIntroAndPictures) {
     layouts_drawn(*this);
 }
 
+// A course loading picture the game lacks is looked for again on every visit: two ghost battles in one run
+// (the races' results given, the screens between them passed by gas), each loading screen logs it missing.
+TEST(GhostLoading, AMissingPictureIsLookedForAgainOnTheNextVisit) {
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    const std::string picture = "/data_jp/menu/raceTex/Battle/cmn_loading_img_d00_00.nut";
+    std::filesystem::remove(game.root() + picture);
+    std::string input = "ghost_trophy+40:gas";
+    for (int n = 80; n < 600; n += 40) input += ",ghost_trophy+" + std::to_string(n) + ":gas";
+    for (const char* screen : {"get_title", "title_write", "title_rewrite", "run_result", "continue", "ghost_battle",
+                               "ghost_list", "ghost_rival", "time_zone", "setting"})
+        input += std::string(",") + screen + "+40:gas";
+    test::TempDir home;
+    const test::RaceRun r = test::run_vorlyn({"--data", game.root(), "--flow-start", "ghost_loading", "--flow-mode",
+                                              "ghost", "--flow-frames", "6000", "--flow-until", "ghost_vs",
+                                              "--flow-input", input},
+                                             {"VL_QUIT_AFTER_PICTURES=2", "VL_FLOW_RACE_RESULT=0,1200"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string missing = "flow: no ghost course loading picture " + picture + "\n";
+    const size_t first = r.err.find(missing), second = r.err.find("screen ghost_loading\n", first);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    ASSERT_NE(second, std::string::npos) << "no second ghost battle\n" << r.err;
+    EXPECT_NE(r.err.find(missing, second), std::string::npos) << "the second visit looked for it again\n" << r.err;
+}
+
 TEST_F(GhostProgram, AStartOnAGhostRampRacesTheDefaultRivalThereAndAnyOtherCourseIsRefused) {
     const std::string ramp = flow_ghost_ramps()[5];
     const test::RaceRun good = run("ghost_battle", 2, "", {}, {"--flow-mode", "ghost", "--flow-course", ramp});

@@ -94,7 +94,7 @@ public:
         };
         const std::string path = std::string("/data_jp/menu/raceTex/Battle/cmn_loading_img_") + (night ? "n" : "d") +
                                  kSuffix[ramp >= 0 && ramp < kGhostRamps ? ramp : 0] + ".nut";
-        return run_picture(game_root() + path, "flow: no ghost course loading picture " + path);
+        return run_picture(game_root() + path, "flow: no ghost course loading picture " + path, true);
     }
 
 private:
