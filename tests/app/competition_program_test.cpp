@@ -4,6 +4,7 @@
 // tutorial, the title with the server's state and the challenge to the rival screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -91,6 +92,12 @@ void brake_game(CompetitionProgram& t) {
     EXPECT_TRUE(has(s.err, "flow: frame 10: B074_4_1: skipped\n")) << s.err;
     EXPECT_FALSE(has(s.err, "B074_4: brake point")) << s.err;
     EXPECT_EQ(next_switch(s.err, 0), 50) << s.err;
+
+    // Never braked, the movie never ends its run: it is cut off after 3600 steps with the last slot's plate at
+    // brake point 0.
+    const test::RaceRun cut = t.run("ghost_ocm_minigame", 3610, "");
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_TRUE(has(cut.err, "flow: frame 3601: B074_4: brake point 0, plate 3 (item -1)\n")) << cut.err;
 }
 
 // The title layout and the brake game's layout are drawn: a square of each is bright, the gap beside it dark.
@@ -137,6 +144,23 @@ struct Online : test::EventServer {
             s.ghosts.push_back(test::gs_ghost(900, "Other"));
         });
     }
+    // Round 1 of Koshien 4 runs now (phase 2: t1 passed, t2 three days ahead), reception open and the store
+    // qualified; with `prize`, every prize slot of the rounds holds name plate 301.
+    void koshien_schedule(bool prize) {
+        const uint64_t day = 86400;
+        W times;
+        times.u(1, 4);
+        const int fields[10] = {2, 3, 4, 5, 6, 7, 9, 10, 15, 16};
+        for (int i = 0; i < 10; ++i) times.u(fields[i], i == 0 ? now - 100 : now + uint64_t(3 * i) * day);
+        W koshien;
+        koshien.s(1, times.bytes);
+        if (prize) {
+            W prizes;
+            for (int slot = 1; slot <= 11; ++slot) prizes.s(slot, W().u(1, 17).u(2, 301).bytes);
+            koshien.s(2, prizes.bytes);
+        }
+        blob("register_system_info", W().s(37, koshien.u(3, 1).u(4, 1).u(5, 1).bytes).bytes);
+    }
     // The event's target: car 700 of another player on the ramp of index 3.
     static std::string target() {
         const std::string car = W().u(1, 700).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 20);
@@ -175,13 +199,7 @@ TEST_F(CompetitionProgram, CompetitionFromTheModeSelectWithTheServersStateAndEve
 
 TEST_F(CompetitionProgram, KoshienFromTheModeSelectShowsTheRoundAndTheRivalShops) {
     Online o(home);
-    // Round 1 runs now (phase 2: t1 passed, t2 three days ahead); reception open and the store qualified.
-    const uint64_t day = 86400, n = o.now;
-    W times;
-    times.u(1, 4);
-    const int fields[10] = {2, 3, 4, 5, 6, 7, 9, 10, 15, 16};
-    for (int i = 0; i < 10; ++i) times.u(fields[i], i == 0 ? n - 100 : n + uint64_t(3 * i) * day);
-    o.blob("register_system_info", W().s(37, W().s(1, times.bytes).u(3, 1).u(4, 1).u(5, 1).bytes).bytes);
+    o.koshien_schedule(false);
     o.blob("load_ghost_koshien_info", W().u(2, 1).u(5, 1234).u(6, 2).bytes);
     const std::string own_place = "JPN0123";
     o.blob("load_ghost_koshien_ranking",
@@ -212,20 +230,43 @@ TEST_F(CompetitionProgram, KoshienFromTheModeSelectShowsTheRoundAndTheRivalShops
 
 TEST_F(CompetitionProgram, KoshienResultGivesTheRoundsPrizeOnline) {
     Online o(home);
-    const uint64_t day = 86400, n = o.now;
-    W times;
-    times.u(1, 4);
-    const int fields[10] = {2, 3, 4, 5, 6, 7, 9, 10, 15, 16};
-    for (int i = 0; i < 10; ++i) times.u(fields[i], i == 0 ? n - 100 : n + uint64_t(3 * i) * day);
-    // Every prize slot holds name plate 301.
-    W prizes;
-    for (int slot = 1; slot <= 11; ++slot) prizes.s(slot, W().u(1, 17).u(2, 301).bytes);
-    o.blob("register_system_info", W().s(37, W().s(1, times.bytes).s(2, prizes.bytes).u(3, 1).u(4, 1).u(5, 1).bytes).bytes);
+    o.koshien_schedule(true);
     const test::RaceRun r = run("ghost_koshien_result", 120, "20:gas", {}, {"--config", o.ini});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
     EXPECT_TRUE(has(e, "flow: B175_3_2: the round's prize, category 17 id 301\n")) << e;
     EXPECT_TRUE(has(e, "flow: B175_3_3: koshien 0 round 0: no goal")) << e;
+}
+
+// A Koshien race from the mode select on the stand-in logic module's ghost race; the round gives name plate
+// 301, but its prize movie does not load: the prize part is left out, and the result saved at the end of
+// the road carries no new item.
+TEST_F(CompetitionProgram, AKoshienPrizeWhoseMovieDoesNotLoadIsNotGiven) {
+    Online o(home);
+    o.server.with_state(
+        [](test::GsState& s) { s.user_by_code(test::EventServer::kEventAccess)->extra = test::gs_all_tutorials_seen(); });
+    o.koshien_schedule(true);
+    o.blob("load_ghost_koshien_info", W().u(2, 1).u(5, 1234).u(6, 2).bytes);
+    o.blob("ghost_koshien_target", Online::target());
+    const test::StandinGhostRaces races;
+    if (!races.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    std::filesystem::remove(races.folder.game.path("data_jp/flash/DRIVE/ghost_battle/B175_03_02_GETPARTS00.LMD"));
+    // The mode select's Koshien item, then gas every 10 steps (the race's gas is held).
+    std::string keys = "ghost_battle+10:left,ghost_battle+13:left,ghost_battle+16:gas";
+    for (int f = 60; f <= 3000; f += 10) keys += "," + std::to_string(f) + ":gas";
+    const test::RaceRun r =
+        races.run("ghost_battle", 3000, keys, {"--config", o.ini, "--flow-until", "continue"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_TRUE(has(e, "flow: B175_3_3: koshien 4 round 1: raced ")) << e;
+    EXPECT_FALSE(has(e, "B175_3_2")) << e;
+    EXPECT_TRUE(has(e, "reached continue (--flow-until)")) << e;
+    const std::vector<std::string> saves = o.server.bodies("save_game_result");
+    ASSERT_EQ(saves.size(), 1u) << e;
+    pb::Message save;
+    ASSERT_TRUE(save.parse(saves[0]));
+    for (const pb::Message& item : save.ms(13))
+        EXPECT_FALSE(item.u(1, 0) == 17 && item.u(2, 0) == 301) << "the prize went to the car";
 }
 
 }  // namespace

@@ -356,9 +356,9 @@ private:
             prize_layer.out();
             shown_at = left_at = elapsed;
         } else if (elapsed > kRunLimit) {
-            // The movie never finished its run: the last slot's plate is still given, but no brake point
-            // is made up for the server (it stays "none").
-            std::fprintf(stderr, "flow: frame %d: B074_4_1: the run never ended; no brake point\n", flow.frame);
+            // The movie never finished its run: the last slot's plate, at brake point 0.
+            std::fprintf(stderr, "flow: frame %d: B074_4_1: the run never ended\n", flow.frame);
+            ctx.competition_brake_point = 0;
             plate_index = 3;
             show_plate(flow);
         }

@@ -173,12 +173,8 @@ private:
     void prize(FlowContext& ctx) {
         int kind = 0, id = 0;
         if (!net_koshien_race_prize(kind, id) || ctx.selected_car()->has_item(kind, id)) return;
-        if (!prize_layer.load("DRIVE/ghost_battle/B175_03_02_GETPARTS00", 14)) {
-            // Without its movie the prize is still the car's: it is only not shown.
-            if (FlowCar* car = ctx.card_car()) car->items.emplace_back(kind, id);
-            std::fprintf(stderr, "flow: B175_3_2: the round's prize, category %d id %d (not shown)\n", kind, id);
-            return;
-        }
+        // Without its movie the prize part is left out, and the prize with it.
+        if (!prize_layer.load("DRIVE/ghost_battle/B175_03_02_GETPARTS00", 14)) return;
         prize_kind = kind;
         prize_id = id;
         prize_layer.set("item_select00", kind == 17 ? 1.0 : 0.0);

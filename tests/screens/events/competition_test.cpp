@@ -22,6 +22,7 @@
 #include "flow/driver/menu_layer.h"
 #include "flow/driver/screen_registry.h"
 #include "flow/server/server_events.h"
+#include "flow/server/server_koshien.h"
 #include "flow/server/server_session.h"
 #include "net/client.h"
 #include "platform/gfx.h"
@@ -440,8 +441,8 @@ TEST_F(CompetitionScreens, KoshienResultOfARetiredRaceWithoutARecordMovie) {
     EXPECT_EQ(walk(*screen, 5).second, 1) << "on the first tick of the record part";
 }
 
-// The round's prize when its movie is missing: not shown, yet still the car's (not lost).
-TEST_F(CompetitionScreens, KoshienPrizeWithoutItsMovieIsStillGiven) {
+// The round's prize when its movie is missing: the prize part is left out, and the prize is not given.
+TEST_F(CompetitionScreens, KoshienPrizeWithoutItsMovieIsNotGiven) {
     test::GameServer server;
     add_event_handlers(server);
     pb::Writer times, prizes;
@@ -463,10 +464,12 @@ TEST_F(CompetitionScreens, KoshienPrizeWithoutItsMovieIsStillGiven) {
     testing::internal::CaptureStderr();
     auto screen = enter("ghost_koshien_result");
     const std::string log = testing::internal::GetCapturedStderr();
+    int kind = 0, id = 0;
+    EXPECT_TRUE(net_koshien_race_prize(kind, id) && kind == 27 && id == 55) << "the round gives the prize";
     net::configure(net::Config());
     event_schedule_reset();
-    EXPECT_TRUE(has(log, "flow: B175_3_2: the round's prize, category 27 id 55 (not shown)\n")) << log;
-    EXPECT_TRUE(flow.context.card.cars[0].has_item(27, 55));
+    EXPECT_FALSE(has(log, "B175_3_2")) << log;
+    EXPECT_FALSE(flow.context.card.cars[0].has_item(27, 55));
     EXPECT_EQ(layer(*screen).name, "DRIVE/ghost_battle/B175_03_03_SELECTOR00") << "the record follows at once";
 }
 
