@@ -293,8 +293,24 @@ TEST(NativeProgramRace, ItsTracePlaysBackReSimulatedAndChecked) {
     EXPECT_NE(check.err.find("  car 0: ECarType "), std::string::npos) << check.err;
 }
 
+// A stored run that stands still for one step in every ten: records 5, 15, 25 ... lie where the one before
+// them does.
+std::vector<uint8_t> with_standstills(const std::vector<uint8_t>& bytes, const std::string& scratch) {
+    test::write_bytes(scratch, bytes);
+    sim::PhantomRun run;
+    if (!sim::run_read(run, scratch.c_str()) || run.count() < 6) {
+        ADD_FAILURE() << "the stored run does not read back";
+        return bytes;
+    }
+    for (size_t k = 5; k < run.count(); k += 10)
+        run.record(k).set_f32(sim::run_f::kDistance, run.record(k - 1).f32(sim::run_f::kDistance));
+    return sim::run_bytes(run);
+}
+
 // A phantom race to its end: three stored runs race as ghosts, the player's own stored run is merged into the
-// race's at its end, and the program writes the merged run and the habit block where it is asked to.
+// race's at its end, and the program writes the merged run and the habit block where it is asked to. The
+// player's stored run stands still now and then: the pieces of it that the merged run takes over bring a
+// step of nothing with them, and the bad step is reported.
 TEST(NativeProgramRace, APhantomRaceEndsWithThePlayersRunMerged) {
     NativeFolder f(RaceMode::phantom);
     ASSERT_TRUE(f.race_module && f.written);
@@ -303,7 +319,8 @@ TEST(NativeProgramRace, APhantomRaceEndsWithThePlayersRunMerged) {
     std::string error;
     ASSERT_TRUE(test::write_race_template(f.kit, f.template_path(), &error)) << error;
     const std::string runs[4] = {f.work.file("run0.bin"), f.work.file("run1.bin"), "", f.work.file("run3.bin")};
-    test::write_bytes(runs[0], test::stored_run(1200000.0f, 26000.0f, 500.0f, 400.0f, 2, kStamp - 86400));
+    test::write_bytes(runs[0], with_standstills(test::stored_run(1200000.0f, 26000.0f, 500.0f, 400.0f, 2, kStamp - 86400),
+                                                 f.work.file("run0_read.bin")));
     test::write_bytes(runs[1], test::stored_run(1200000.0f, 36000.0f, -2500.0f, 600.0f, 1, 0));
     test::write_bytes(runs[3], test::stored_run(1200000.0f, 30000.0f, 2500.0f, 0.0f, 3, 0));
     const std::string habit = f.work.file("habit3.bin"), run_out = f.work.file("run_out.bin"),
@@ -321,6 +338,9 @@ TEST(NativeProgramRace, APhantomRaceEndsWithThePlayersRunMerged) {
     EXPECT_TRUE(ghosts);
     EXPECT_EQ(states.count(6) + states.count(8), 1u) << "the race's end";
     EXPECT_NE(run.err.find("drive: End: merged with ytPhantomPlayerRun.bin"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("sim: End: the merged run has a bad step (the DLL writes ytErrorLogMerge*.txt)\n"),
+              std::string::npos)
+        << run.err;
 
     sim::PhantomRun back;
     ASSERT_TRUE(sim::run_read(back, run_out.c_str())) << run.err;

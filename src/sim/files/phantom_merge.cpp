@@ -295,7 +295,7 @@ bool run_merge(PhantomRun& out, const PhantomRun& a_in, const PhantomRun& s_in, 
     for (size_t k = 0; k + 1 < out.count(); ++k) {
         const Mf dd = dist(out, static_cast<int32_t>(k + 1)) - dist(out, static_cast<int32_t>(k));
         if (!(dd > 0.0f && dd <= 30000.0f)) {
-            std::fputs("sim: End: the merged run has a bad step\n", stderr);
+            std::fputs("sim: End: the merged run has a bad step (the DLL writes ytErrorLogMerge*.txt)\n", stderr);
             break;
         }
     }
