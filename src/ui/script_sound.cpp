@@ -1,5 +1,6 @@
 #include "ui/script_sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -81,10 +82,11 @@ void add_quorin_sound_to(as::Object& quorin, ScriptSoundSink& sink) {
                    if (id >= 0) s->bgm(id, 0);
                    return Value();
                })));
-    // Two frame counts at 60 a second: whole seconds of fade, in milliseconds.
+    // Two frame counts at 60 a second: whole seconds of fade, in milliseconds (saturated: counts far apart
+    // fade over the longest time, or stop at once, and never wrap over to the other).
     quorin.put("FadeOutBGM", Value::object(numeric<2>([s](const int32_t* a) {
-                   const int64_t seconds = (int64_t(a[1]) - a[0]) / 60;
-                   s->bgm_stop(static_cast<int>(seconds * 1000));
+                   const int64_t ms = (int64_t(a[1]) - a[0]) / 60 * 1000;
+                   s->bgm_stop(static_cast<int>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)));
                })));
     quorin.put("StopBGM", Value::object(numeric<0>([s](const int32_t*) { s->bgm_stop(0); })));
 }

@@ -47,11 +47,13 @@ protected:
         game = nullptr;
     }
 
-    static ProbeRun run(const std::string& window, const std::vector<std::string>& env) {
+    // A run of the probe screen on the suite's folder, or on the folder `on`.
+    static ProbeRun run(const std::string& window, const std::vector<std::string>& env,
+                        const test::FakeGame* on = nullptr) {
         test::TempDir home, out;
         test::ProgramRun r;
         r.program = test::bin_program("vorlyn");
-        r.args = {"--data", game->root(), "--window-size", window, "--render-res", "1360x768", "--flow-start",
+        r.args = {"--data", (on ? on : game)->root(), "--window-size", window, "--render-res", "1360x768", "--flow-start",
                   "layer_probe"};
         r.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
         r.env_set = {"HOME=" + home.path(),       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
@@ -149,6 +151,29 @@ TEST_F(MenuLayerProgram, TheLayoutsSoundReachesTheSoundService) {
     EXPECT_TRUE(has(r.err, " se SYSTEM 3\n")) << r.err;
     EXPECT_FALSE(has(r.err, "no tone 3")) << r.err;
     EXPECT_FALSE(has(r.err, "SYSTEM.nub")) << r.err;  // the bank was found and read
+}
+
+// The layout starts music 1 and fades it out over two frame counts 128,849,040 apart: 2,147,484 whole
+// seconds, more milliseconds than an int holds. The music fades over the longest time there is; it does not
+// wrap round to a negative time, which would stop it at once.
+TEST_F(MenuLayerProgram, AFadeOverFrameCountsFarApartFadesTheLongestTime) {
+    test::FakeGame folder;
+    test::write_folder_fonts(folder);
+    test::write_folder_menu_layers(folder);
+    std::vector<test::NubToneSpec> music(1);
+    music[0].name = "BGM_01";
+    music[0].samples = test::sine_pcm(48000, 2, 330.0, 48000, 0.3);
+    test::write_nub(folder.path("data/sound/BGM"), "SYS_02B", test::NubSpec{music}, "SYS_02B");
+    folder.write("data_jp/flash/vl_layer_probe.LMD", test::first_item_square_lmd([](test::AsAsm& a) {
+        using namespace test::op;
+        a.push(int32_t{1}).push(int32_t{1}).get("quorin").push("PlayBGM").op(kCallMethod).op(kPop);
+        a.push(int32_t{128849040}).push(int32_t{0}).push(int32_t{2}).get("quorin").push("FadeOutBGM");
+        a.op(kCallMethod).op(kPop);
+    }));
+    const ProbeRun r = run("1360x768", {"VL_SOUND_LOG=1"}, &folder);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, " bgm 1 SYS_02B () starts\n")) << r.err;
+    EXPECT_TRUE(has(r.err, " bgm fade 2147483647 ms\n")) << r.err;
 }
 
 }  // namespace

@@ -75,6 +75,9 @@ TEST_F(ScriptSound, EachNativeMakesItsRequest) {
         {"FadeOutBGM", {num(0), num(90)}, "bgm stop 1000"},
         {"FadeOutBGM", {num(0), num(59)}, "bgm stop 0"},
         {"FadeOutBGM", {num(200), num(50)}, "bgm stop -2000"},
+        // Frame counts far apart saturate: the longest fade, or a stop at once, never the other way round.
+        {"FadeOutBGM", {num(0), num(128849040)}, "bgm stop 2147483647"},
+        {"FadeOutBGM", {num(2147483647), num(-2147483648.0)}, "bgm stop -2147483648"},
         {"StopBGM", {}, "bgm stop 0"},
     };
     for (const Case& c : cases) EXPECT_EQ(call(c.name, c.args), c.want) << c.name;
