@@ -20,7 +20,6 @@
 #include "overlay/settings_panel.h"
 #include "service/release_check.h"
 #include "data/lang.h"
-#include "ui/lang_packs.h"
 #include "ui/text_filter.h"
 
 namespace vl {
@@ -64,8 +63,7 @@ void apply_pause_options(const AppOptions& o, const AppOptions& last) {
                      o.region.c_str());
     UiLang language = ui_lang();
     if (o.language != last.language && ui_lang_parse(o.language, language) && language != ui_lang()) {
-        set_ui_lang(language);
-        apply_lang_packs(language);
+        set_ui_lang(language);  // which applies the language's packs
         std::fprintf(stderr, "vorlyn: language %s\n", ui_lang_name(language));
     }
 }
