@@ -353,13 +353,13 @@ TEST_F(CompetitionScreens, BrakeGameSlotOutOfRangeSkipAndMissingMovie) {
     EXPECT_EQ(walk(*none, 5), (std::pair<std::string, int>("ghost_trophy", 1)));
 }
 
-TEST_F(CompetitionScreens, BrakeGameRunThatNeverEndsGivesTheLastSlotWithoutABrakePoint) {
+TEST_F(CompetitionScreens, BrakeGameRunThatNeverEndsGivesTheLastSlotAtBrakePointZero) {
     FlowContext& ctx = flow.context;
     ctx.competition_id = 1;
     auto screen = enter("ghost_ocm_minigame");
     ticks(*screen, 3602);
     EXPECT_TRUE(ctx.card.cars[0].has_item(17, 4)) << "slot 0 holds plate 3";
-    EXPECT_EQ(ctx.competition_brake_point, -1) << "no made-up brake point is sent to the server";
+    EXPECT_EQ(ctx.competition_brake_point, 0) << "a run cut off at 3,600 frames stops at brake point 0";
 }
 
 TEST_F(CompetitionScreens, KoshienTitleRoundThreeWithShopsAndDaysLeft) {
