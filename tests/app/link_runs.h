@@ -19,6 +19,13 @@ namespace vl::test {
 // the test driver's own limit for a suite.
 constexpr int kLinkRunLimit = 480;
 
+// The flow steps of a cabinet's batch (--flow-frames): more than any run takes, so that only the screen of its
+// --flow-until (or the test) ends it. A cabinet that waits for another steps on as fast as it can (its waits
+// cost steps, not time), and what it waits for takes the other's time, or a time of the link's own (a cabinet
+// counts as gone after 3 s unheard): no number of steps outlasts that on every machine. A run that hangs is
+// ended by the time limit above, and fails.
+inline constexpr const char kLinkFlowFrames[] = "2000000000";
+
 // A run of one cabinet among several: run_vorlyn with the last-resort limit above.
 inline RaceRun run_linked(const std::vector<std::string>& args, const std::vector<std::string>& env,
                           const std::string& home, std::atomic<int>* pid = nullptr) {
