@@ -57,8 +57,9 @@ protected:
         const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
                                               "KOVA_RIRE_AUTOPILOT=race"};
         const std::string home = homes[node].path();
-        return std::async(std::launch::async,
-                          [args, env, home] { return test::run_vorlyn(args, env, home, "340x192", nullptr, 1800); });
+        return std::async(std::launch::async, [args, env, home] {
+            return test::run_vorlyn(args, env, home, "340x192", nullptr, test::kLinkRunLimit);
+        });
     }
 
     // On a failure, each cabinet's road as its log file tells it (a run killed on its time limit has no

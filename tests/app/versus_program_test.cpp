@@ -294,7 +294,7 @@ protected:
         all.insert(all.end(), env.begin(), env.end());
         const std::string home = homes[node].path();
         runs[node] = std::async(std::launch::async, [args, all, home, pid] {
-            return test::run_vorlyn(args, all, home, "340x192", pid, 1800);
+            return test::run_vorlyn(args, all, home, "340x192", pid, test::kLinkRunLimit);
         });
     }
     // Both cabinets started with `road`, the second killed where its log reaches `line` (below).
