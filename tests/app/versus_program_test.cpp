@@ -300,7 +300,7 @@ protected:
     // Both cabinets started with `road`, the second killed where its log reaches `line` (below).
     void race_until_one_leaves(const std::vector<std::string>& road, const char* line,
                                const std::vector<std::string>& env, const char* over, std::string* log = nullptr);
-    // Started at the versus, gas now and then.
+    // Started at the versus, gas held from step 500 on.
     const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
     // The road from the attract with the players' keys per screen: a card touched, the car picked and its
     // data read for 600 steps (the other cabinet is on the link by then), challengers accepted or one
