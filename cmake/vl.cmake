@@ -48,7 +48,10 @@ function(vl_library name)
 endfunction()
 
 # vl_test_suites(<target> <prefix> <env> <labels>): after each build of <target>, registers one CTest test per
-# GoogleTest suite in it, "<prefix>.<Suite>" (cmake/test_suites.cmake); each case may take up to ten minutes.
+# GoogleTest suite in it, "<prefix>.<Suite>" (cmake/test_suites.cmake); each case may take up to 40 minutes.
+# The limit only ends a case that hangs: a run of three linked cabinets racing a stage under the sanitizers
+# took nine minutes on a loaded machine; such runs have a limit of their own of 30 min, which ends a run that
+# hangs first, with its log.
 function(vl_test_suites target prefix env labels)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   # A binary that runs under a wrapper (CMAKE_CROSSCOMPILING_EMULATOR: the GL tests' environment) is listed
@@ -61,7 +64,7 @@ function(vl_test_suites target prefix env labels)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D BINARY=$<TARGET_FILE:${target}> -D PREFIX=${prefix} -D OUT=${out}
             "-D EMULATOR=${emulator}"
-            -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} "-D ENV=${env}" -D LABELS=${labels} -D CASE_TIMEOUT=600
+            -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} "-D ENV=${env}" -D LABELS=${labels} -D CASE_TIMEOUT=2400
             -P ${CMAKE_SOURCE_DIR}/cmake/test_suites.cmake
     VERBATIM)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake

@@ -336,7 +336,7 @@ void LocalLink::keeper_loop() {
         if (keeper_stop_ || socket_ < 0 || last_status_.empty()) continue;
         const double t = now();
         const bool stalled = t - last_poll_at_ >= kKeepStall && t - last_poll_at_ <= kKeepFor;
-        const bool was_sending = last_status_at_ >= last_poll_at_ - 1.0;
+        const bool was_sending = last_sent_at_ >= last_poll_at_ - 1.0;
         if (!stalled || !was_sending || t - last_kept_at_ < kKeepEvery) continue;
         if (relay_mode_ && relay_state() != 1) continue;
         bool ok = false;
@@ -496,6 +496,7 @@ void LocalLink::hello(bool forced) {
 
 bool LocalLink::send(const std::string& datagram) {
     const std::lock_guard<std::mutex> lock(io_);
+    last_sent_at_ = now();
     return send_locked(datagram);
 }
 
@@ -524,7 +525,7 @@ bool LocalLink::send_status(const std::string& text) {
     dump(false, config.node, datagram);
     const std::lock_guard<std::mutex> lock(io_);
     last_status_ = datagram;
-    last_status_at_ = now();
+    last_sent_at_ = now();
     return send_locked(datagram);
 }
 

@@ -86,9 +86,9 @@ public:
     // Keeps this machine heard while the thread that owns the link is held up in one long step (a loading
     // step, a slow frame): the others count a machine gone after 3 s without its status. Once on, a thread
     // of the link's own sends the latest status again every kKeepEvery seconds while the owner has not polled
-    // for kKeepStall seconds, provided the owner was sending statuses when it stopped, and for at most
-    // kKeepFor seconds (a machine that hangs for good is let go). An owner that stops sending on purpose
-    // goes on polling, so it is not kept.
+    // for kKeepStall seconds, provided the owner was sending (statuses, or a race's packets, with the status
+    // only every 30 steps) when it stopped, and for at most kKeepFor seconds (a machine that hangs for good
+    // is let go). An owner that stops sending on purpose goes on polling, so it is not kept.
     static constexpr double kKeepStall = 0.5, kKeepEvery = 0.5, kKeepFor = 15;
     void keep_heard();
     // How many statuses the keeper has sent again.
@@ -137,7 +137,7 @@ private:
     std::thread keeper_;
     bool keeper_stop_ = false;
     std::string last_status_;       // the owner's latest status datagram
-    double last_status_at_ = 0;     // when the owner sent it
+    double last_sent_at_ = 0;       // when the owner last sent a status or a race packet
     double last_poll_at_ = 0;       // when the owner last polled
     double last_kept_at_ = 0;
     uint64_t kept_ = 0;

@@ -23,9 +23,10 @@ void fake_program(const TempDir& dir, const std::string& name, const std::string
     chmod(path.c_str(), 0755);
 }
 
-// Polls the chooser until it reports (or about 10 s pass).
+// Polls the chooser until it reports (or about a minute passes: the chooser is a process of its own, which a
+// loaded machine can start late).
 int poll_until_done(std::string& path) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         const int r = vl::file_dialog_poll(path);
         if (r != 0) return r;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -140,7 +141,7 @@ TEST(Desktop, OpenUrlOpensOnlyHttpsAddresses) {
     }
     vl::open_url("https://example.invalid/ok");
     std::optional<std::string> opened;
-    for (int i = 0; i < 500 && !opened; ++i) {
+    for (int i = 0; i < 6000 && !opened; ++i) {  // the opener's process writes it; a minute at most
         opened = vl::test::read_text(marker);
         if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -51,8 +51,8 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
         const std::string ini = homes[node].file("operator.ini");
         test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
         std::vector<std::string> a = {"--data", game.root(), "--config", ini, "--card-file", "none", "--flow-start",
-                                      "attract", "--flow-frames", "2000000", "--flow-until", "event_game_over",
-                                      "--flow-input", "event_attract+20000-2000000/30:gas,event_entry+4-2000000/30:gas"};
+                                      "attract", "--flow-frames", test::kLinkFlowFrames, "--flow-until", "event_game_over",
+                                      "--flow-input", "event_attract+20000/30:gas,event_entry+4/30:gas"};
         test::add_link_args(a, node, {ports[0], ports[1]});
         return a;
     };

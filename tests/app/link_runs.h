@@ -15,9 +15,17 @@
 namespace vl::test {
 
 // Cabinets on the link wait for each other on log lines and link messages, not on the clock; this limit only
-// ends a run that hangs, far above what a loaded machine needs (two suites at once on a few cores), and below
-// the test driver's own limit for a suite.
-constexpr int kLinkRunLimit = 480;
+// ends a run that hangs, far above what a loaded machine needs (three linked cabinets racing a stage under the
+// sanitizers took nine minutes with the machine loaded; 480 s was reached by a healthy run), and below the
+// test driver's own limit for a case, so that a run that hangs fails with its log.
+constexpr int kLinkRunLimit = 1800;
+
+// The flow steps of a cabinet's batch (--flow-frames): more than any run takes, so that only the screen of its
+// --flow-until (or the test) ends it. A cabinet that waits for another steps on as fast as it can (its waits
+// cost steps, not time), and what it waits for takes the other's time, or a time of the link's own (a cabinet
+// counts as gone after 3 s unheard): no number of steps outlasts that on every machine. A run that hangs is
+// ended by the time limit above, and fails.
+inline constexpr const char kLinkFlowFrames[] = "2000000000";
 
 // A run of one cabinet among several: run_vorlyn with the last-resort limit above.
 inline RaceRun run_linked(const std::vector<std::string>& args, const std::vector<std::string>& env,

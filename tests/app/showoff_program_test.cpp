@@ -62,7 +62,7 @@ TEST_F(ShowOffProgram, TheAttractShowsTheCarOfACabinetWaitingOnTheLink) {
     const std::string ini = homes[1].file("operator.ini");
     test::write_text(ini, "[game]\nmenu_timers = off\n");
     std::vector<std::string> b = node_args(1);
-    b.insert(b.end(), {"--config", ini, "--card-file", card, "--flow-frames", "2000000", "--flow-start",
+    b.insert(b.end(), {"--config", ini, "--card-file", card, "--flow-frames", test::kLinkFlowFrames, "--flow-start",
                        "intrusion_mode_select", "--flow-input",
                        "intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
     const std::string home_b = homes[1].path();

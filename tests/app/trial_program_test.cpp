@@ -46,7 +46,7 @@ protected:
         test::write_text(ini, "[game]\nmenu_timers = off\n");
         // The versus course is the ramp the folder's module lays the match-distance stage out from (a cabinet
         // entered at the title would race its default versus course, which this module does not lay out).
-        std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--flow-frames", "2000000",
+        std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--flow-frames", test::kLinkFlowFrames,
                                          "--flow-until", "attract|mode_select|game_over", "--flow-mode", "versus",
                                          "--flow-course", test::GameFolderLayout::kRampName, "--versus-lockstep", "30"};
         test::add_link_args(args, node, std::vector<int>(ports, ports + kNodes));
@@ -57,8 +57,9 @@ protected:
         const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
                                               "KOVA_RIRE_AUTOPILOT=race"};
         const std::string home = homes[node].path();
-        return std::async(std::launch::async,
-                          [args, env, home] { return test::run_vorlyn(args, env, home, "340x192", nullptr, 1800); });
+        return std::async(std::launch::async, [args, env, home] {
+            return test::run_vorlyn(args, env, home, "340x192", nullptr, test::kLinkRunLimit);
+        });
     }
 
     // On a failure, each cabinet's road as its log file tells it (a run killed on its time limit has no
@@ -122,7 +123,7 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
 
     std::vector<std::string> client = node_args(kClient);
     client.insert(client.end(), {"--card-file", "none", "--versus-trial", "--card-chip", "SHOP1", "--flow-start",
-                                 "attract", "--flow-input", std::string("attract+400:card,trial_matching+0-2000000/20:gas,new_card+20-2000000/60:gas") + kDecline});
+                                 "attract", "--flow-input", std::string("attract+400:card,trial_matching+0/20:gas,new_card+20/60:gas") + kDecline});
     std::future<test::RaceRun> c = start(kClient, client);
 
     const test::RaceRun acc = a.get(), hst = h.get(), cli = c.get();

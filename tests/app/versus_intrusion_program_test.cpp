@@ -26,7 +26,7 @@ protected:
     std::string card(int node, const char* driver) { return test::write_cabinet_card(homes[node], driver); }
 
     std::vector<std::string> node_args(int node, const int ports[2], const char* until) {
-        std::vector<std::string> args = {"--data", game.root(), "--flow-frames", "2000000", "--flow-until", until};
+        std::vector<std::string> args = {"--data", game.root(), "--flow-frames", test::kLinkFlowFrames, "--flow-until", until};
         test::add_link_args(args, node, {ports[0], ports[1]});
         return args;
     }

@@ -35,13 +35,16 @@ namespace {
 
 using vl::test::has;
 
+// Gas held from the batch's step 500 on, for as long as the run goes.
+const std::string kGasFrom500 = std::string("500-") + test::kLinkFlowFrames + ":gas";
+
 class VersusProgram : public ::testing::Test {
 protected:
     void SetUp() override { test::write_game_folder(game, {}); }
 
     // Both cabinets side by side: node 0 and node 1, each sending to the other's port; `per_node` adds
     // arguments of one node's own.
-    std::vector<test::RaceRun> run_pair(std::vector<std::string> env, const std::string& input, int frames,
+    std::vector<test::RaceRun> run_pair(std::vector<std::string> env, const std::string& input,
                                         const std::vector<std::string> per_node[2] = nullptr,
                                         const std::vector<std::string> env_node[2] = nullptr,
                                         const std::string& until = "post_race") {
@@ -51,7 +54,7 @@ protected:
         std::vector<std::future<test::RaceRun>> runs;
         for (int node : {0, 1}) {
             std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus",
-                                             "--flow-course", "C1In_Kandabashi", "--flow-frames", std::to_string(frames)};
+                                             "--flow-course", "C1In_Kandabashi", "--flow-frames", test::kLinkFlowFrames};
             test::add_link_args(args, node, {ports[0], ports[1]});
             if (!input.empty()) args.insert(args.end(), {"--flow-input", input});
             if (per_node) args.insert(args.end(), per_node[node].begin(), per_node[node].end());
@@ -92,13 +95,13 @@ protected:
 
 // Loading and intro only (VL_VS_SETUP=0); the race's result is given (no race is run), and the winner's screens
 // follow: the rank rise with its aura motif, the stars. Each run ends on the title-get screen that follows
-// the results; the step limit is far beyond it, so a cabinet that waits long for a late peer still gets there.
+// the results, however long a cabinet waits for a late peer.
 TEST_F(VersusProgram, TwoCabinetsMatchAndTheWinnerSeesItsRankRiseAndStars) {
     const std::vector<std::string> args[2] = {{"--card-file", card_one_win_from_rank(0)},
                                               {"--card-file", card_one_win_from_rank(1)}};
     const std::vector<std::string> env[2] = {{"VL_FLOW_RACE_RESULT=0"}, {"VL_FLOW_RACE_RESULT=1"}};
     const std::vector<test::RaceRun> runs =
-        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, "500-2000000/8:gas", 2000000, args, env, "get_title");
+        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, kGasFrom500, args, env, "get_title");
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
         SCOPED_TRACE("node " + std::to_string(node));
@@ -163,7 +166,7 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
             ::close(fd);
         });
     };
-    const std::vector<test::RaceRun> runs = run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, "500-2000000/8:gas", 2000000);
+    const std::vector<test::RaceRun> runs = run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, kGasFrom500);
     stop = true;
     if (flooder.joinable()) flooder.join();
     for (int node : {0, 1}) {
@@ -183,7 +186,7 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
     // Gas on the area select decides the random choice the cursor opens on; gas on the time zone decides it.
     const std::vector<test::RaceRun> runs =
-        run_pair({"VL_RACE_SAVE=off"}, "versus_area+20:gas,time_zone+20:gas", 600000);
+        run_pair({"VL_RACE_SAVE=off"}, "versus_area+20:gas,time_zone+20:gas");
     std::string agreed[2];
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
@@ -284,21 +287,21 @@ protected:
         if (!given("--card-file")) args.insert(args.end(), {"--card-file", cards[node]});
         if (!given("--flow-until")) args.insert(args.end(), {"--flow-until", "attract|mode_select"});
         if (!setup && !course.empty()) args.insert(args.end(), {"--flow-course", course});
-        args.insert(args.end(), {"--data", game.root(), "--flow-frames", "2000000", "--versus-lockstep", "30"});
+        args.insert(args.end(), {"--data", game.root(), "--flow-frames", test::kLinkFlowFrames, "--versus-lockstep", "30"});
         test::add_link_args(args, node, {ports[0], ports[1]});
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "KOVA_RIRE_AUTOPILOT=race"};
         if (!setup) all.push_back("VL_VS_SETUP=0");
         all.insert(all.end(), env.begin(), env.end());
         const std::string home = homes[node].path();
         runs[node] = std::async(std::launch::async, [args, all, home, pid] {
-            return test::run_vorlyn(args, all, home, "340x192", pid, 1800);
+            return test::run_vorlyn(args, all, home, "340x192", pid, test::kLinkRunLimit);
         });
     }
     // Both cabinets started with `road`, the second killed where its log reaches `line` (below).
     void race_until_one_leaves(const std::vector<std::string>& road, const char* line,
                                const std::vector<std::string>& env, const char* over, std::string* log = nullptr);
-    // Started at the versus, gas now and then.
-    const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", "500-200000/8:gas"};
+    // Started at the versus, gas held from step 500 on.
+    const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
     // The road from the attract with the players' keys per screen: a card touched, the car picked and its
     // data read for 600 steps (the other cabinet is on the link by then), challengers accepted or one
     // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below).
@@ -485,7 +488,7 @@ TEST_F(VersusRace, TwoGuestsRaceAnEventToItsEndAndSeeTheEventResult) {
         test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
         return std::vector<std::string>{"--config", ini, "--card-file", "none", "--flow-mode", "versus", "--flow-until",
                                         "event_game_over", "--flow-input",
-                                        "event_attract+20000-2000000/30:gas,event_entry+4-2000000/30:gas"};
+                                        "event_attract+20000/30:gas,event_entry+4/30:gas"};
     };
     start(0, event_args(0));
     ASSERT_TRUE(test::log_reaches(homes[0].path(), "event mode 1 (attract: B141_0_3 sync on the link", runs[0]));

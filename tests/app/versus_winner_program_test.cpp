@@ -25,7 +25,7 @@ protected:
     std::vector<std::string> node_args(int node, const int ports[2], const std::string& until, const std::string& input) {
         std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus", "--flow-course",
                                          "C1In_Kandabashi", "--card-file", card(node, node == 0 ? "RYO" : "KEI"),
-                                         "--flow-frames", "200000", "--flow-input", input, "--flow-until", until};
+                                         "--flow-frames", test::kLinkFlowFrames, "--flow-input", input, "--flow-until", until};
         test::add_link_args(args, node, {ports[0], ports[1]});
         return args;
     }
@@ -36,8 +36,9 @@ protected:
 
 // The winner (rank 0) and the loser (rank 1) match and take their given results. The loser continues once
 // (sync id 24) and declines the second time. The winner's wait goes on to another match when the loser
-// continues, and to the mode select once the loser has left. Each run stops on a screen reached only in the
-// second round: the loser's card save, the winner's mode select.
+// continues, and to the mode select once the loser has left (its program ends on its card save, and its
+// status, unheard for 3 s, no longer counts). Each run stops on a screen reached only in the second round: the
+// loser's card save, the winner's mode select; neither has a number of steps that could run out first.
 TEST_F(VersusWinnerProgram, TheWinnerWaitsForTheLoserAndGoesOnWhenItContinues) {
     const int ports[2] = {test::free_port(), test::free_port()};
     const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};

@@ -211,7 +211,7 @@ TEST_F(VideoDecoderTest, AnInterruptedReadDoesNotEndTheMovie) {
     d.prefetch(0);
     const int fd = new_pipe(before).first;
     pid_t reader = 0;
-    for (int i = 0; i < 2000 && fd >= 0 && !(reader = reader_in_read(fd)); ++i)
+    for (int i = 0; i < 12000 && fd >= 0 && !(reader = reader_in_read(fd)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (reader) ::syscall(SYS_tgkill, ::getpid(), reader, SIGUSR1);
     go = true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/temp_dir.h"
+#include "fixtures/udp_port.h"
 #include "net/local_link.h"
 #include "net/pb.h"
 
@@ -48,10 +49,10 @@ public:
         to.sin_port = htons(uint16_t(port));
         ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
-    // The next datagram within a generous time, with the sender's port.
+    // The next datagram, with the sender's port; nothing after a minute (a sender that never sends).
     std::optional<std::string> receive(int* from_port = nullptr) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) return std::nullopt;
+        if (::poll(&p, 1, 60000) <= 0) return std::nullopt;
         char buffer[65536];
         sockaddr_in from{};
         socklen_t size = sizeof from;
@@ -70,7 +71,7 @@ private:
     int port_ = 0;
 };
 
-int free_udp_port() { return Udp().port(); }
+int free_udp_port() { return test::free_port(); }
 
 double g_now = 1000;
 double fake_clock() { return g_now; }
@@ -300,9 +301,10 @@ TEST(LinkDirect, TwoLinksExchangeStatusAndRacePackets) {
     EXPECT_EQ(b.poll(0), 0);
 }
 
-// The link's keeper sends the owner's latest status on while the owner, which was sending statuses, is held
-// up in one step (it polls no more); not while it polls on, not once it stopped sending statuses, and not for
-// an owner held up beyond the keeper's limit. The keeper looks every 100 ms: a quiet peer is judged over 300.
+// The link's keeper sends the owner's latest status on while the owner, which was sending statuses or race
+// packets, is held up in one step (it polls no more); not while it polls on, not once it stopped sending, and
+// not for an owner held up beyond the keeper's limit. The keeper looks every 100 ms: a quiet peer is judged
+// over 300.
 TEST(LinkDirect, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
     static std::atomic<double> now{1000};
     Udp peer;
@@ -329,6 +331,16 @@ TEST(LinkDirect, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
     now = now + 2;
     EXPECT_TRUE(peer.quiet(300)) << "an owner that stopped sending statuses is not kept";
     EXPECT_EQ(link.kept(), 1u);
+
+    // A racing owner sends a race packet every step and its status only every 30 steps: one held up after a
+    // race packet is kept.
+    link.poll(0);
+    const uint8_t race[kRaceDataBytes] = {};
+    ASSERT_TRUE(link.send_race(1, 1, race));
+    ASSERT_TRUE(peer.receive()) << "the race packet";
+    now = now + 2;
+    EXPECT_EQ(peer.receive().value_or(""), sent) << "held up after a race packet: the status again";
+    EXPECT_EQ(link.kept(), 2u);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("versus: held up for 2.0 s: the link sends the status on meanwhile\n"), std::string::npos) << log;
 }

@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/gl_api.h"
 #include "platform/window.h"
 
@@ -37,12 +41,27 @@ SharedWindow& shared() {
     return w;
 }
 
-// Pins the GL libraries before any test opens a window, and closes the shared window at the end.
+// Pins the GL libraries before any test opens a window; at the end, checks for leaks and closes the shared
+// window.
 class GlEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { pin_gl_libraries(); }
     void TearDown() override {
+        check_leaks_now();
         if (shared().ok) window::close();
+    }
+
+private:
+    // The leak check stops every thread of the process and reads their stacks and thread-local blocks. At
+    // exit it would meet the software renderer's threads while they end (the driver's teardown and exit
+    // handlers end them), reading what an ending thread frees, and its tracer dies of that now and then.
+    // Here every test has run and freed what it made, and the driver's threads wait for work (they end only
+    // with the window's display, below, or at exit): the same check, with the same suppressions, meets no
+    // ending thread. Once run, the check is not run again at exit.
+    static void check_leaks_now() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_do_leak_check();
+#endif
     }
 };
 

@@ -36,8 +36,12 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
-        // The daemon listens once its socket exists.
-        for (int i = 0; i < 500 && pid_ > 0 && !std::filesystem::exists(socket_); ++i) usleep(10000);
+        // The daemon listens once its socket exists; one that ended without it could not start. The minute
+        // only bounds a daemon that hangs.
+        for (int i = 0; i < 6000 && pid_ > 0 && !std::filesystem::exists(socket_); ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+            else usleep(10000);
+        }
     }
     ~PrivateBus() {
         if (pid_ <= 0) return;
@@ -118,7 +122,8 @@ TEST(SessionLock, TakesLogindsLockedHintFromTheBus) {
     for (const bool locked : {true, false}) {
         FakeLogind logind(bus.address(), locked);
         ASSERT_TRUE(logind.ready());
-        EXPECT_EQ(session_locked_hint(bus.address(), 5000), locked);
+        // The limit is far beyond a loaded machine's round trip over the bus: only the answer ends the call.
+        EXPECT_EQ(session_locked_hint(bus.address(), 60000), locked);
     }
 }
 

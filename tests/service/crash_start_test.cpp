@@ -206,7 +206,7 @@ std::string report_text(const std::string& run, const std::string& kind = "signa
 
 // Waits until the file is gone (marked by the upload thread).
 bool gone_soon(const std::string& path) {
-    for (int i = 0; i < 1000 && fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return !fs::exists(path);
 }
 

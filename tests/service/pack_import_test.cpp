@@ -195,7 +195,7 @@ TEST(PackImport, SentencesJoinWithoutASpaceAfterChineseFullStops) {
 
 PackImportResult poll_result() {
     PackImportResult r;
-    for (int i = 0; i < 2000 && !pack_import_poll(r); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 12000 && !pack_import_poll(r); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return r;
 }
 

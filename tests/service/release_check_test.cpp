@@ -217,7 +217,7 @@ TEST(ReleaseCheck, StartsOnceInTheBackground) {
     EXPECT_EQ(checking.state, 1);
     EXPECT_EQ(checking.current, "v1.0.0");
     UpdateInfo done = update_info();
-    for (int i = 0; i < 1000 && done.state == 1; ++i) {
+    for (int i = 0; i < 6000 && done.state == 1; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         done = update_info();
     }

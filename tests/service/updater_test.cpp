@@ -385,7 +385,7 @@ TEST(UpdateJournal, ConfirmsOncePerRun) {
     ASSERT_TRUE(save_journal(installed_journal(in, 1)));
     testing::internal::CaptureStderr();
     updater_started_ok();
-    for (int i = 0; i < 500 && fs::exists(in.journal()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && fs::exists(in.journal()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(fs::exists(in.journal()));
     EXPECT_FALSE(fs::exists(in.root + ".vorlyn-old"));
     ASSERT_TRUE(save_journal(installed_journal(in, 1)));

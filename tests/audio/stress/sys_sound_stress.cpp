@@ -122,9 +122,13 @@ TEST(SoundDeviceStress, CallbackWithRequestsEngineSwapsAndPauses) {
         sound_device_engine(nullptr);
         sound_device_pause(false);
     });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    // Requests go on until the callback (its device opens on a thread of its own) has run 16 times meanwhile,
+    // a third of a second of sound; the minute is only a bound for a callback that never runs.
     const uint64_t callbacks = sound_device_stats().callbacks;
-    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 50 || (sound_device_stats().callbacks < callbacks + 16 &&
+                               std::chrono::steady_clock::now() < give_up);
+         ++i) {
         s.set_clock(i);
         s.se(i % 3, 2);
         if (i % 10 == 0) s.bgm(i / 10 % 4, 50);

@@ -22,9 +22,21 @@ LinkConfig direct(int node, int port, int peer_port) {
     return c;
 }
 
-// The owner sends statuses and race packets, polls, and now and then stops for longer than the keeper
-// waits, while the keeper sends the status on from its own thread; midway the owner reopens the link under
-// it. The sends arrive at the peer, and the keeper has sent on during the stops.
+// Stops the owner (no poll, no send) until the keeper has sent the status on from its own thread; false when
+// it has not after a minute, far beyond the half second it waits before it sends.
+bool stopped_until_kept(const LocalLink& link) {
+    const uint64_t before = link.kept();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (link.kept() == before) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The owner sends statuses and race packets, polls, and now and then stops until the keeper has sent the
+// status on from its own thread; midway the owner reopens the link under it. The sends arrive at the peer,
+// and the keeper has sent on during each stop.
 TEST(LinkKeeper, SendsOnBesideABusyOwner) {
     const int port = test::free_port(), peer_port = test::free_port();
     LocalLink link, peer;
@@ -40,7 +52,7 @@ TEST(LinkKeeper, SendsOnBesideABusyOwner) {
             link.send_race(step, step, race);
             received += peer.poll(0);
         }
-        std::this_thread::sleep_for(std::chrono::duration<double>(LocalLink::kKeepStall + LocalLink::kKeepEvery));
+        EXPECT_TRUE(stopped_until_kept(link)) << "round " << round;
         received += peer.poll(0);
         if (round == 3) {
             ASSERT_TRUE(link.open(direct(0, port, peer_port)));
