@@ -147,12 +147,13 @@ TEST_F(CoursePicture, APictureThatNamesNoCourseShowsTheStagesFirstAreaWithTheCar
 }
 
 // The night stage's buildings have lit windows: its picture reports their material as night kind 1 and the
-// buildings glow brighter than the same road's by day, while the road between them stays as it is.
+// buildings glow brighter than the same road's by day, while the road between them stays as it is. (Both
+// without the reflection pass: by night the road is wet and shows the reflection, reflection_program_test.)
 TEST_F(CoursePicture, TheNightStagesLitWindowsGlow) {
     const auto picture = [](const char* stage) {
         return shoot_only({"--course", L::kArea, "--stage", stage, "--car", L::kPlayerCar, "--eye", "0,25,-70",
                            "--pitch", "-12", "--yaw", "0", "--car-at", "0,0,0,0", "--qa", "--render-res", "340x192",
-                           "--window-size", "340x192"});
+                           "--window-size", "340x192", "--env-static"});
     };
     const Picture night = picture(L::kNightStage), day = picture(L::kStage);
     ASSERT_EQ(night.status, 0) << night.err;

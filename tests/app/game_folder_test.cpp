@@ -89,13 +89,15 @@ TEST_F(GameFolder, TheStageLoadsWholeAndBySectionsWithItsTables) {
     Course whole;
     ASSERT_TRUE(whole.load(L::kStage, L::kArea, {}));
     EXPECT_EQ(sorted(whole.loaded), (std::vector<int32_t>{101, 102, 103, 104}));
-    // The sky, then per section the road, the walls, the buildings and the ground; a reflection object each.
-    EXPECT_EQ(whole.items.size(), 1u + 4 * L::kSections);
-    EXPECT_EQ(whole.side_items.size(), size_t(L::kSections));
+    // The sky, then per section the road, the walls, the buildings and the ground, and the water section's
+    // water and glass; two reflection objects a section (for the environment map and the reflection pass).
+    EXPECT_EQ(whole.items.size(), 1u + 4 * L::kSections + 2);
+    EXPECT_EQ(whole.side_items.size(), size_t(2 * L::kSections));
     EXPECT_TRUE(whole.items[0].style.sky);
     const std::string loadlist = game.path(std::string("data/course/stage/") + L::kStage + "/C1/model/LOADLIST_" +
                                            L::kStage + "_C1.lua");
-    EXPECT_EQ(whole.clip.loadlist_names(loadlist, 103).size(), 4u);
+    EXPECT_EQ(whole.clip.loadlist_names(loadlist, 103).size(), 5u);
+    EXPECT_EQ(whole.clip.loadlist_names(loadlist, L::kWaterSection).size(), 7u);
     EXPECT_EQ(whole.loadlist_renames, 0) << "the LOADLIST names the entries as their objects do";
     for (const Course::Item& it : whole.items) {
         ASSERT_FALSE(it.material.textures.empty()) << it.name;
