@@ -40,6 +40,15 @@ protected:
 };
 
 TEST(CarSoundRecord, ParsesWithAndWithoutKindAndRejectsShortOnes) {
+    // As the logic writes it: the position first, then the velocity (its emitter record scaled to the world).
+    const float raw[8] = {4, 5, 6, 1, 2, 3, 0.5f, 0};
+    CarSoundInfo written;
+    ASSERT_TRUE(CarSoundInfo::parse(reinterpret_cast<const uint8_t*>(raw), 32, written));
+    EXPECT_EQ(written.position[0], 4.0f);
+    EXPECT_EQ(written.position[2], 6.0f);
+    EXPECT_EQ(written.velocity[0], 1.0f);
+    EXPECT_EQ(written.velocity[2], 3.0f);
+
     test::CarSoundSpec spec;
     spec.velocity = {1, 2, 3};
     spec.position = {4, 5, 6};
