@@ -153,15 +153,16 @@ TEST_F(MenuSoundProgram, EveryToneTheMenusPlayIsHeard) {
         first.emplace(tone, frame);
         ++count;
         const double t = frame / 60.0;
-        // A mono tone of 0.12 peak (0.085 RMS) on both sides.
+        // A mono tone of 0.12 peak (0.085 RMS) on both sides for 50 ms (40 ms from the block it starts in: a
+        // bin every 25 Hz, on its frequency).
         for (int c = 0; c < 2; ++c)
-            EXPECT_GT(level(c, t + 0.005, t + 0.055, S::system_hz(tone), 0.005), 0.04)
+            EXPECT_GT(level(c, t + 0.005, t + 0.045, S::system_hz(tone), 0.005), 0.04)
                 << "tone " << tone << " at frame " << frame << ", side " << c;
     }
     for (const auto& [tone, frame] : first) {
         const double t = frame / 60.0;
         if (t < 0.1) continue;
-        EXPECT_LT(level(0, t - 0.1, t - 0.01, S::system_hz(tone), 0.005), 0.005) << "tone " << tone;
+        EXPECT_LT(level(0, t - 0.09, t - 0.01, S::system_hz(tone), 0.005), 0.005) << "tone " << tone;
     }
     // The attract's gas, the decide tone, the name entry's added letter and the race HUD's second beep.
     for (const int tone : {25, 47, 33, 50}) EXPECT_TRUE(first.count(tone)) << tone;
