@@ -23,8 +23,8 @@ int extra_of(const NubBank& bank, size_t tone) {
 
 bool CarSoundInfo::parse(const uint8_t* record, size_t length, CarSoundInfo& out) {
     if (!record || length < 32) return false;
-    std::memcpy(out.position, record, 12);
-    std::memcpy(out.velocity, record + 12, 12);
+    std::memcpy(out.velocity, record, 12);
+    std::memcpy(out.position, record + 12, 12);
     std::memcpy(&out.gain, record + 24, 4);
     std::memcpy(&out.pitch, record + 28, 4);
     out.kind = 0;
