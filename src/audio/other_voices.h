@@ -24,7 +24,8 @@ struct CarSoundInfo {
     int32_t kind = 0;   // 146: a large vehicle with its own traffic tone
 
     static constexpr int32_t kLargeVehicle = 146;
-    // False (nothing changed) below 32 bytes; the kind is read when the record holds it.
+    // The record as the logic writes it: velocity (bytes 0..11), position (12..23), gain, pitch, kind. False
+    // (nothing changed) below 32 bytes; the kind is read when the record holds it.
     static bool parse(const uint8_t* record, size_t length, CarSoundInfo& out);
 };
 

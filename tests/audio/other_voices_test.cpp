@@ -40,6 +40,16 @@ protected:
 };
 
 TEST(CarSoundRecord, ParsesWithAndWithoutKindAndRejectsShortOnes) {
+    // As the logic writes it: the velocity first, then the position (the emitter's and the traffic car's
+    // sound object's order).
+    const float raw[8] = {1, 2, 3, 4, 5, 6, 0.5f, 0};
+    CarSoundInfo written;
+    ASSERT_TRUE(CarSoundInfo::parse(reinterpret_cast<const uint8_t*>(raw), 32, written));
+    EXPECT_EQ(written.velocity[0], 1.0f);
+    EXPECT_EQ(written.velocity[2], 3.0f);
+    EXPECT_EQ(written.position[0], 4.0f);
+    EXPECT_EQ(written.position[2], 6.0f);
+
     test::CarSoundSpec spec;
     spec.velocity = {1, 2, 3};
     spec.position = {4, 5, 6};

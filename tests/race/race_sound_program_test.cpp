@@ -3,10 +3,8 @@
 // the key script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,53 +12,13 @@
 #include "app/race_runs.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/stage_env_files.h"
+#include "fixtures/wav_file.h"
 
 namespace vl {
 namespace {
 
-struct Wav {
-    int rate = 0, channels = 0;
-    std::vector<int16_t> samples;  // interleaved
-};
-
-// A 16-bit PCM WAV as write_wav16 writes it: the "fmt " chunk, then "data".
-Wav read_wav(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Wav w;
-    if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0) return w;
-    for (size_t at = 12; at + 8 <= b.size();) {
-        uint32_t size;
-        std::memcpy(&size, b.data() + at + 4, 4);
-        const uint8_t* body = b.data() + at + 8;
-        if (at + 8 + size > b.size()) break;
-        if (std::memcmp(b.data() + at, "fmt ", 4) == 0 && size >= 16) {
-            uint16_t channels;
-            uint32_t rate;
-            std::memcpy(&channels, body + 2, 2);
-            std::memcpy(&rate, body + 4, 4);
-            w.channels = channels;
-            w.rate = static_cast<int>(rate);
-        } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
-            w.samples.resize(size / 2);
-            std::memcpy(w.samples.data(), body, w.samples.size() * 2);
-        }
-        at += 8 + size + (size & 1);
-    }
-    return w;
-}
-
-// The RMS level of the left and right samples from second `from` to `to`.
-double rms(const Wav& w, double from, double to) {
-    const size_t a = static_cast<size_t>(from * w.rate) * static_cast<size_t>(w.channels);
-    const size_t b = std::min(w.samples.size(), static_cast<size_t>(to * w.rate) * static_cast<size_t>(w.channels));
-    double sum = 0;
-    for (size_t i = a; i < b; ++i) sum += double(w.samples[i]) * w.samples[i];
-    return b > a ? std::sqrt(sum / double(b - a)) / 32768.0 : 0.0;
-}
-
 // Zero crossings a second of the left channel: the engine's pitch rises with its speed.
-double crossings(const Wav& w, double from, double to) {
+double crossings(const test::WavFile& w, double from, double to) {
     const size_t c = static_cast<size_t>(w.channels);
     const size_t a = static_cast<size_t>(from * w.rate), b = std::min(w.samples.size() / c, static_cast<size_t>(to * w.rate));
     int n = 0;
@@ -80,12 +38,12 @@ TEST(RaceSoundProgram, TheCaptureFollowsTheAccelerator) {
     EXPECT_EQ(r.err.find("sound: device played 0.00 s"), std::string::npos) << "the device played the race\n" << r.err;
     EXPECT_NE(r.err.find(" -> " + wav + " (+ .csv)"), std::string::npos) << r.err;
 
-    const Wav w = read_wav(wav);
+    const test::WavFile w = test::read_wav(wav);
     ASSERT_EQ(w.channels, 2) << r.err;
     ASSERT_GT(w.rate, 0);
-    const double seconds = double(w.samples.size()) / w.channels / w.rate;
+    const double seconds = w.seconds();
     ASSERT_GT(seconds, 6.0) << r.err;
-    EXPECT_GT(rms(w, 0, seconds), 0.05) << "not silent";
+    EXPECT_GT(test::wav_rms(w, 0, seconds), 0.05) << "not silent";
     // The key script holds the accelerator from picture 60 to 240 (1 s to 4 s of race time, which the
     // capture starts with): the engine's pitch rises while it is held and falls once it is let go.
     const double idle = crossings(w, 0.0, 0.5), held = crossings(w, 3.5, 4.0), released = crossings(w, 5.5, 6.0);
@@ -128,7 +86,7 @@ TEST(RaceSoundProgram, TheTunnelZoneGivesTheRaceSoundItsReverb) {
     ASSERT_TRUE(std::regex_search(tunnel.err, m, std::regex(R"(reverb \(tunnel\) steps (\d+);)"))) << tunnel.err;
     EXPECT_GT(std::stoi(m[1]), 60) << tunnel.err;
 
-    const Wav a = read_wav(f.work.file("open.wav")), b = read_wav(f.work.file("tunnel.wav"));
+    const test::WavFile a = test::read_wav(f.work.file("open.wav")), b = test::read_wav(f.work.file("tunnel.wav"));
     ASSERT_GT(a.samples.size(), 0u) << open.err;
     ASSERT_EQ(a.samples.size(), b.samples.size());
     size_t differing = 0;
