@@ -173,10 +173,10 @@ bool start_flow_event(FlowContext& ctx, bool under_tips) {
 
 bool start_rear_event(FlowContext& ctx) {
     // Called as the race ends: its result members are this race's (race_done is set after the rear event).
-    if (ctx.mode != 1 || !ctx.event_mode || ctx.story_series.empty() || ctx.race_retired || ctx.race_time_up ||
+    if (ctx.mode != 1 || !ctx.event_mode || ctx.story_episode.empty() || ctx.race_retired || ctx.race_time_up ||
         ctx.race_rank != 0)
         return false;
-    const std::string folder = game_root() + "/data_jp/scene/ESeries_" + ctx.story_series + "/RearEvent";
+    const std::string folder = game_root() + "/data_jp/scene/ESeries_" + ctx.story_episode + "/RearEvent";
     std::error_code ec;
     if (!std::filesystem::exists(folder + "/CamData.EES", ec)) return false;
     ctx.event_path = folder;

@@ -85,14 +85,14 @@ void release_race(const char* reason) {
 }
 
 void suspended_race(FlowContext& ctx) {
-    const std::string next = second_half_episode(ctx.story_series);
+    const std::string next = second_half_episode(ctx.story_episode);
     std::fprintf(stderr, "flow: race suspended at drive frame %d: episode %s -> %s\n", session_hud_frame(),
-                 ctx.story_series.c_str(), next.c_str());
+                 ctx.story_episode.c_str(), next.c_str());
     G.orch.second_half_lever[0] = G.replay.lever;
     G.orch.second_half_lever[1] = G.replay.pad_last_gear;
     G.orch.second_half_start = true;
     release_race("scene released");
-    ctx.story_series = next;
+    ctx.story_episode = next;
     const std::string folder = game_root() + "/data_jp/scene/ESeries_" + next + "/FrontEvent";
     std::error_code ec;
     ctx.event_path = ctx.event_mode && std::filesystem::exists(folder + "/CamData.EES", ec) ? folder : std::string();

@@ -246,7 +246,7 @@ void flow_options(FlowContext& ctx) {
         } else if (ctx.mode == 2) {
             ctx.ta_course = G.flow_course;
         } else {
-            ctx.story_series = ctx.story_episode = G.flow_course;
+            ctx.story_episode = G.flow_course;
         }
     }
     if (!G.flow_time.empty()) {
@@ -492,7 +492,7 @@ void reset_scene(const std::string& what, int number) {
 }
 
 void race_finalize_sound(FlowContext& ctx) {
-    if (ctx.mode != 1 || ctx.story_series.empty()) return;
+    if (ctx.mode != 1 || ctx.story_episode.empty()) return;
     const int index = story_episode_index(ctx);
     if (index % 100 != 9) return;
     audio::sys_sound().bgm_stop(0);

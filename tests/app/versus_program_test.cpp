@@ -271,6 +271,7 @@ protected:
     void SetUp() override {
         test::GameFolderOptions options;
         options.versus_race = true;
+        options.race_hud = race_hud;
         ASSERT_TRUE(test::write_game_folder(game, options).race_module);
         cards[0] = test::write_cabinet_card(homes[0], "RYO");
         cards[1] = test::write_cabinet_card(homes[1], "KEI");
@@ -319,6 +320,8 @@ protected:
     // The players choose the area, the ramp and the time of day on the versus set-up screens; else the ramp is
     // given and only the loading and the intro wait for the other cabinet.
     bool setup = false;
+    // The folder holds the race HUD's movies.
+    bool race_hud = false;
     // The ramp given to both cabinets when there is no set-up; empty: none, and the players choose no area.
     std::string course = test::GameFolderLayout::kRampName;
     test::FakeGame game;
@@ -326,6 +329,15 @@ protected:
     std::string cards[2];
     const int ports[2] = {test::free_port(), test::free_port()};
     std::future<test::RaceRun> runs[2];
+};
+
+// The same with the race HUD's movies in the folder: the races show the versus HUD.
+class VersusRaceHud : public VersusRace {
+protected:
+    void SetUp() override {
+        race_hud = true;
+        VersusRace::SetUp();
+    }
 };
 
 // Started at the versus, each races the stage to its goal on the program's own logic (the other's car on its
@@ -351,10 +363,11 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 // the link and accepts challengers (it goes on to the mode select), the other challenges it from the
 // intrusion check, the first gets the rival message, both match, choose area C1 from the random choice the
 // area select opens on and the time of day, agree on the host's area and start ramp, race that ramp to its
-// end, show their results, save their cards and return to the menus. The players' keys are given per screen.
-// Both cabinets start together and each player reads the car data for 600 steps: the other is on the link
-// well before either leaves its data check, whichever comes first (the lower node decides first when both do).
-TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
+// end under the versus HUD (its finish banner shows each its place), show their results, save their cards and
+// return to the menus. The players' keys are given per screen. Both cabinets start together and each player
+// reads the car data for 600 steps: the other is on the link well before either leaves its data check,
+// whichever comes first (the lower node decides first when both do).
+TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
     const std::vector<std::string> args = from_the_menus();
     start(0, args);
     start(1, args);
@@ -394,11 +407,28 @@ TEST_F(VersusRace, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheM
         }
         EXPECT_TRUE(has(err, "versus: B091_4 done (sync_id 12 released)")) << err;
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(the agreed area 0 \(\w*, item 1\), start ramp (\w+))"))) << err;
+        // Area 0 by its name in the message database.
+        const std::regex agreed(R"(the agreed area 0 \(C1 Inner Loop, item 1\), start ramp (\w+))");
+        ASSERT_TRUE(std::regex_search(err, m, agreed)) << err;
         ramp[node] = m[1];
     }
     EXPECT_EQ(ramp[0], ramp[1]) << "both race the host's ramp";
     expect_raced_to_the_end(r, cards, ramp[0]);
+    // The versus HUD: set up for the one rival, the finish banner with the place the flow takes as the result
+    // (the banner counts from 0), and the end sequence faded out.
+    const std::regex finish(R"(hud: versus finish \(B021_05_08_RANNYU_FINISH00\) at frame \d+: place (\d) of 2\n)");
+    const std::regex placed(R"(flow: versus result: place (\d) of 2)");
+    const std::regex faded(R"(hud: versus end at frame \d+: RaceLayoutBattle 5 \(place \d, goal 1\), done)");
+    for (int node : {0, 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        const std::string& err = r[node].err;
+        std::smatch banner, result;
+        ASSERT_TRUE(has(err, "hud: versus HUD (RaceLayoutBattle): 1 ghost ")) << err;
+        ASSERT_TRUE(std::regex_search(err, banner, finish)) << err;
+        ASSERT_TRUE(std::regex_search(err, result, placed)) << err;
+        EXPECT_EQ(std::stoi(banner[1]) + 1, std::stoi(result[1]));
+        EXPECT_TRUE(std::regex_search(err, faded)) << err;
+    }
 }
 
 // Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first

@@ -124,7 +124,7 @@ struct FlowContext {
     int versus_ramp = -1;           // the versus start ramp as a ghost ramp index, -1 none
 
     // Courses and ghost picks.
-    std::string story_episode = "081";  // decimal text; index (n - 1) mod 100
+    std::string story_episode = "081";  // the story series raced: decimal text (index (n - 1) mod 100), "A"/"B" halves
     int story_chapter = 0;              // the story chapter chosen on the story select (0..3)
     std::string ta_course = "C1In";
     FlowGhostPick pick;
@@ -290,7 +290,6 @@ struct FlowContext {
     bool race_requested = false;
     bool race_handed_over = false;
     bool event_mode = true;        // event scenes on (--flow-event off turns them off)
-    std::string story_series;      // the story series the shell races ("" none)
     std::string chip_id;
     int scene_under_menu = 0;
     int phantom_entries = 0;
