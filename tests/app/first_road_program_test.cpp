@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/hud_race.h"
+#include "fixtures/run_program.h"
 #include "fixtures/standin_race.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
@@ -112,6 +114,48 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
         after(second.err, ": episode 002\n", at);
         EXPECT_EQ(second.err.find(": screen new_car\n"), std::string::npos) << "the saved card was not read";
     }
+}
+
+// The same road on the folder exactly as a new user makes it: `fake_game_folder DIR`, then `vorlyn --data DIR`,
+// with no race template. The folder's own logic module races the story's first episode natively, from the
+// story text's race field to its goal.
+TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal) {
+    test::TempDir dir, home;
+    const std::string root = dir.file("K4X20JPA07");
+    test::ProgramRun make;
+    make.program = test::bin_program("fake_game_folder");
+    make.args = {root};
+    const test::ProgramOutcome made = test::run_program(make);
+    ASSERT_TRUE(made.started) << make.program << ": build the fake_game_folder target";
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", root}, {"VL_KEY_SCRIPT=" + enter_script(3000), "VL_QUIT_AFTER_PICTURES=3000", "VL_RACE_SAVE=off"},
+        home.path(), "340x192", nullptr, kHungRun);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& e = run.err;
+    SCOPED_TRACE(e);
+    size_t at = after(e, ": screen attract\n", 0);
+    at = after(e, ": episode 001\n", at);
+    at = after(e, ": story episode 001, the race\n", at);
+    at = after(e, "--drive-mode story", at);
+    // The episode's own race field, three rivals, and the logic of the folder's module run here.
+    at = after(e, "story episode 001 (ESeries 1; RaceField {FIELD_001 C1In_Kandabashi 600 250 end}), rivals Kaede", at);
+    at = after(e, "drive: native simulation", at);
+    at = after(e, ": race started\n", at);
+    // The race's own end: at the goal, in a time the logic counted, every step native.
+    const std::string over_at = "flow: race over at drive frame ", steps_at = "drive: simulation native: ";
+    at = after(e, over_at, at);
+    const std::string over = e.substr(at, e.find('\n', at) - at);
+    const size_t goal = over.find(", goal, ");
+    ASSERT_NE(goal, std::string::npos) << over;
+    EXPECT_GT(std::atoi(over.c_str() + goal + 8), 0) << over;
+    at = after(e, steps_at, at);
+    EXPECT_EQ(std::atoi(e.c_str() + at + steps_at.size()), std::atoi(over.c_str() + over_at.size()))
+        << "the steps the native logic ran";
+    after(e, ": screen post_race\n", at);
+    for (const char* fault : {"is not native", "the simulation gave no player car", "simulation helper"})
+        EXPECT_EQ(e.find(fault), std::string::npos) << fault;
 }
 
 }  // namespace
