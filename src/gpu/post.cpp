@@ -135,8 +135,9 @@ const char* const kFinal =
     "}\n";
 
 // The final mix of a picture that leaves the star chain out: its two terms are 0 then (gains of 0 times the
-// finite, non-negative values their targets keep), so their targets are not sampled. The sum of the two gains, +0 as the two terms
-// are, stands in their place: the additions keep their order and every pixel rounds as in the whole mix.
+// finite, non-negative values their targets keep), so their targets are not sampled. The sum of the two
+// gains, +0 as the two terms are, stands in their place: the additions keep their order and every pixel
+// rounds as in the whole mix.
 const char* const kFinalNoStar =
     "uniform sampler2D t_scene;\n"
     "uniform sampler2D t_bloom;\n"
