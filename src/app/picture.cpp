@@ -13,6 +13,7 @@
 #include "base/switches.h"
 #include "config/window_modes.h"
 #include "drive/replay_camera.h"
+#include "gpu/arena.h"
 #include "gpu/resolution.h"
 #include "overlay/profiler.h"
 #include "platform/window.h"
@@ -115,8 +116,11 @@ PostParams picture_post(bool still) {
 void ensure_post_targets() {
     const RenderRes& r = render_res();
     const RenderTarget& last = G.post_chain.targets[Post::kTargets - 1];
-    if (last.width != r.width || last.height != r.height || gfx::query_image_state(last.color) != gfx::State::valid)
+    if (last.width != r.width || last.height != r.height || gfx::query_image_state(last.color) != gfx::State::valid) {
+        // The chain's targets carry the afterglow from race to race: no race's arena owns them.
+        GpuKeep keep;
         G.post_chain.init(r.width, r.height);
+    }
     G.post_chain.every_target = !G.post_dump.empty();
 }
 

@@ -1,5 +1,6 @@
 #include "app/scene_load.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "drive/drive_lookup.h"
 #include "drive/replay.h"
 #include "flow/driver/flow_race.h"
+#include "fx/car_ambient.h"
 #include "hud/event_scene_layer.h"
 #include "stage/stage_resolve.h"
 
@@ -135,6 +137,26 @@ void place_car_ahead_of_eye() {
                  G.car_at[1], G.car_at[2], G.car_at[3]);
 }
 
+// The stage's shade zones: a car placed inside one casts a fainter shadow and, unless the camera file set the
+// light, loses the main light's colour while its direction bends as in a race's full shade.
+void shade_placed_car(const std::string& stage) {
+    G.main_car.shadow_base = kShadeDepth;
+    const uint64_t triangles = G.shade_zones.init(stage, "SHADOW", "");
+    if (triangles == 0) return;
+    const bool placed = G.camera.car_given || G.car_at_given;
+    const Vec3 at = G.camera.car_given ? Vec3{G.camera.car.m[12], G.camera.car.m[13], G.camera.car.m[14]}
+                                       : Vec3{G.car_at[0], G.car_at[1], G.car_at[2]};
+    const bool inside = placed && G.shade_zones.find(at, -1) != nullptr;
+    std::fprintf(stderr, "shade: %zu SHADOW zone triangles%s\n", size_t(triangles),
+                 inside ? ", the car is inside one" : "");
+    if (!inside) return;
+    const ShadeLight shade{0.3f, 0.0f};
+    G.main_car.shadow_base = shade.level * kShadeDepth;
+    if (G.camera.light_given) return;
+    std::fill(std::begin(G.lighting.light_col), std::end(G.lighting.light_col), 0.0f);
+    shade.light_dir(G.lighting.light_dir, kShadeDepth, G.lighting.light_dir);
+}
+
 bool picture_scene() {
     const bool default_course = default_course_wanted();
     if (default_course) G.course = first_stage_area(G.stage);
@@ -148,8 +170,8 @@ bool picture_scene() {
     if (G.mini_map) G.navi_map.init(loaded);
     if (G.camera.mirror_given && !G.env_static && (!G.mirror_out.empty() || G.hud.race_mode >= 0))
         G.rear_mirror.init(loaded);
-    G.main_car.shadow_density = 0.70229f;
-    if (G.camera.shadow_density >= 0) G.main_car.shadow_density = G.camera.shadow_density;
+    shade_placed_car(loaded);
+    if (G.camera.shadow_density >= 0) G.main_car.shadow_base = G.camera.shadow_density;
     if (G.camera.shadow_given) {
         G.main_car.shadow_frame_set = true;
         for (int i = 0; i < 16; ++i) G.main_car.shadow_frame.m[i] = G.camera.shadow.m[i];

@@ -31,6 +31,9 @@ public:
 // The entries of CarAmbient.lua's text (comments already stripped), in file order.
 std::vector<CarAmbientZones::Entry> car_ambient_entries(const std::string& text);
 
+// A car's shadow opacity at full light, and the weight of the shade level in its bent light direction.
+inline constexpr float kShadeDepth = 0.70229f;
+
 // Two light factors of a car that ease towards their shade values (0.3 and 0) inside shade and back to 1
 // outside; the owner sets the start values.
 struct ShadeLight {

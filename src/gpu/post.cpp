@@ -135,8 +135,9 @@ const char* const kFinal =
     "}\n";
 
 // The final mix of a picture that leaves the star chain out: its two terms are 0 then (gains of 0 times the
-// zeros of their targets), so their targets are not sampled. The sum of the two gains, +0 as the two terms
-// are, stands in their place: the additions keep their order and every pixel rounds as in the whole mix.
+// finite, non-negative values their targets keep), so their targets are not sampled. The sum of the two
+// gains, +0 as the two terms are, stands in their place: the additions keep their order and every pixel
+// rounds as in the whole mix.
 const char* const kFinalNoStar =
     "uniform sampler2D t_scene;\n"
     "uniform sampler2D t_bloom;\n"
@@ -360,7 +361,6 @@ void Post::init(int w, int h) {
                       ? 1360.0f
                       : float(double(w) * 768.0 / double(h));
     clear_target(11);
-    star_left_out_ = false;
 }
 
 void Post::clear_target(int i) {
@@ -373,8 +373,11 @@ void Post::clear_target(int i) {
     gfx::end_pass();
 }
 
-bool Post::star_shown(const PostParams& pp) const {
-    if (pp.p[8] != 0 || pp.p[9] != 0 || every_target || full_redraw()) return true;
+bool Post::star_needed(const PostParams& pp) const {
+    // The afterglow carries every picture's star into the next ones, shown or not: only a feedback of 1
+    // keeps the last afterglow as it is, whatever the star, so that a picture adding the star and the
+    // afterglow times 0 changes no later picture either when it leaves the chain out.
+    if (pp.p[8] != 0 || pp.p[9] != 0 || pp.p[10] != 1 || every_target || full_redraw()) return true;
     for (int pass = 11; pass <= 18; ++pass)
         if (overrides[pass - 7].id != 0) return true;
     return false;
@@ -423,21 +426,12 @@ void Post::run(gfx::View scene, gfx::View glow, gfx::View fog_scene, const PostP
     step(targets[3], gauss, {targets[2].texture_view}, &t, sizeof t, kNames[3]);
     pass_done(10, targets[3]);
 
-    if (star_shown(pp)) {
-        star_left_out_ = false;
-        run_star(scene, glow, pp, dir_x, dir_y);
-    } else if (!star_left_out_) {
-        // The final picture adds the star and its afterglow times 0, so the star chain changes none of its
-        // pixels and is left out. The two targets it reads hold zeros instead (any finite value times 0 adds
-        // 0); the afterglow starts from them, as after init, once a picture shows it again.
-        clear_target(9);
-        clear_target(11);
-        star_left_out_ = true;
-    }
+    const bool star = star_needed(pp);
+    if (star) run_star(scene, glow, pp, dir_x, dir_y);
     b = block(p[6], p[7], p[8], 0);
     b.extra[1] = p[9];
     const bool fetched = scene_fits(fog_scene);
-    if (star_left_out_)
+    if (!star)
         step(targets[12], pr.pipes[fetched ? kFinalNoStarFetchP : kFinalNoStarP], {fog_scene, targets[3].texture_view},
              &b, sizeof b, kNames[12]);
     else

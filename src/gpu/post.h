@@ -60,8 +60,9 @@ public:
     bool save_targets(const std::string& prefix);
 
 private:
-    // Whether a picture with these strengths shows the star chain's targets (or they are asked for).
-    bool star_shown(const PostParams& p) const;
+    // Whether a picture with these strengths needs the star chain: for itself, for the afterglow of the
+    // pictures after it, or because its targets are asked for.
+    bool star_needed(const PostParams& p) const;
     // The bright star, the four star passes, their merge and the afterglow (targets 4..11).
     void run_star(gfx::View scene, gfx::View glow, const PostParams& p, float dir_x, float dir_y);
     void clear_target(int i);
@@ -70,7 +71,6 @@ private:
     // under a full redraw.
     bool gauss_taps_centred() const;
     bool scene_fits(gfx::View scene) const;
-    bool star_left_out_ = false;  // the star chain's targets hold the zeros of a picture that left it out
 };
 
 }  // namespace vl

@@ -240,11 +240,12 @@ bool ReplayPlayer::rire_step(const InputRecord& in) {
     // The race sound echoes while the player's car is inside one of the stage's TUNNEL zones.
     load_tunnel_zones(replay.stage);
     audio.tunnel = in_tunnel(last) ? 1 : 0;
+    // A stage sound this frame triggers goes out with the race sound's step of the same frame.
+    step_stage_sound();
 
     const int state = replay.play_state(last);
     audio.phase = state == 7 || state == 8;
     audio.step(CGameInput::from_bytes(in.data()));
-    step_stage_sound();
     return true;
 }
 

@@ -263,9 +263,11 @@ const std::vector<TrafficLight>* ReplayPlayer::traffic_lights(int frame, const L
 
 void ReplayPlayer::apply_shade(int slot, int frame, Car& car, Lighting& lighting) {
     const ShadeLight sl = shade_light(slot, frame);
-    car.shadow_base = sl.level * 0.70229f;
+    car.shadow_base = sl.level * kShadeDepth;
     if (sl.level == 1 && sl.direct == 1) return;
     for (int i = 0; i < 4; ++i) lighting.light_col[i] = lighting.sun_col[i] * sl.direct;
+    // The main light's direction bends with the shade level too.
+    sl.light_dir(lighting.light_dir, kShadeDepth, lighting.light_dir);
 }
 
 void ReplayPlayer::set_shadow_frame(int slot, int frame, Car& car, const Mat4& pose) {

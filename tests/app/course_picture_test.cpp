@@ -12,6 +12,7 @@
 #include "fixtures/game_folder.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/run_program.h"
+#include "fixtures/stage_env_files.h"
 #include "fixtures/temp_dir.h"
 
 namespace vl {
@@ -175,6 +176,43 @@ TEST_F(CoursePicture, TheNightStagesLitWindowsGlow) {
     // The buildings stand on both sides of the upper half; the road fills the lower middle.
     EXPECT_GT(lit_pixels(0, 0, w / 4, h / 2) + lit_pixels(3 * w / 4, 0, w, h / 2), w * h / 40) << "no lit windows";
     EXPECT_LT(lit_pixels(w / 3, 3 * h / 4, 2 * w / 3, h), w * h / 400) << "the road lit up";
+}
+
+// The folder's shade zone covers the road's third stretch: a car placed inside it casts the shade's fainter
+// shadow and loses the sun's direct light (its red paint darkens), against the same picture with a zone
+// height that leaves the zone below the car.
+TEST_F(CoursePicture, ACarPlacedInAShadeZoneStandsInTheShade) {
+    const float z = test::ZoneLayout::kStartZ;
+    const auto picture = [&](std::vector<std::string> env) {
+        env.push_back("VL_SHADOW_LOG=1");
+        return shoot_only({"--course", L::kArea, "--stage", L::kStage, "--car", L::kPlayerCar, "--eye",
+                           "0,25," + std::to_string(z - 70), "--pitch", "-12", "--yaw", "0", "--car-at",
+                           "0,0," + std::to_string(z) + ",0", "--render-res", "340x192", "--window-size", "340x192"},
+                          env);
+    };
+    const Picture shade = picture({}), sun = picture({"VL_ZONE_HEIGHT=-100000"});
+    ASSERT_EQ(shade.status, 0) << shade.err;
+    ASSERT_FALSE(shade.rgba.empty()) << shade.err;
+    ASSERT_EQ(sun.rgba.size(), shade.rgba.size()) << sun.err;
+    EXPECT_NE(shade.err.find("shade: 8 SHADOW zone triangles, the car is inside one\n"), std::string::npos) << shade.err;
+    EXPECT_NE(sun.err.find("shade: 8 SHADOW zone triangles\n"), std::string::npos) << sun.err;
+    EXPECT_NE(shade.err.find(", w 0.21069)"), std::string::npos) << shade.err;
+    EXPECT_NE(sun.err.find(", w 0.70229)"), std::string::npos) << sun.err;
+    // The paint that faces the sun changes (the rest has only the ambient light in both), all of it darker.
+    int paint = 0, changed = 0, darker = 0;
+    for (int y = 0; y < sun.h; ++y)
+        for (int x = 0; x < sun.w; ++x) {
+            if (!(sun.at(x, y, 0) > sun.at(x, y, 1) + 30 && sun.at(x, y, 0) > sun.at(x, y, 2) + 30)) continue;
+            ++paint;
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) sum += shade.at(x, y, c) - sun.at(x, y, c);
+            if (std::abs(sum) <= 6) continue;
+            ++changed;
+            darker += sum < 0;
+        }
+    EXPECT_GT(paint, sun.w * sun.h / 400) << "no car in the picture";
+    EXPECT_GE(changed, paint / 4) << "the shade does not reach the car's paint";
+    EXPECT_GE(darker, changed * 9 / 10) << "the car in the shade is not the darker one";
 }
 
 // The course's textures and model buffers are prefetched on the loading threads, which upload them through

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -239,10 +241,26 @@ TEST_F(RaceLookProgram, ATrafficCarsLightEasesIntoTheShade) {
         << "long in the shade the lights agree";
 }
 
+// The main light of the player's car as the race logs it: direction (four values) and colour.
+struct CarLight {
+    float dir[4] = {}, col[3] = {};
+};
+std::optional<CarLight> last_car_light(const std::string& log) {
+    static const std::regex line(R"(car light: frame \d+ section -?\d+ dir (\S+) (\S+) (\S+) (\S+) col (\S+) (\S+) (\S+) )");
+    std::optional<CarLight> last;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+        CarLight l;
+        for (int k = 0; k < 4; ++k) l.dir[k] = std::stof((*it)[1 + k]);
+        for (int k = 0; k < 3; ++k) l.col[k] = std::stof((*it)[5 + k]);
+        last = l;
+    }
+    return last;
+}
+
 // The folder's third stretch of road is shade, a tunnel and the tunnel's car light: a race there reads the
 // three zone sets with its stage and finds the car in the tunnel; the car-ambient light darkens the car (the
 // shot against the same race with it off), and so does the shade (against a zone height that leaves every
-// zone below the car).
+// zone below the car): it takes the main light's colour and bends its direction by the shade level.
 TEST_F(RaceLookProgram, ShadeTunnelAndCarLightZonesTakeHoldOfTheCar) {
     using Z = test::ZoneLayout;
     test::StandinRaceOptions o;
@@ -256,12 +274,25 @@ TEST_F(RaceLookProgram, ShadeTunnelAndCarLightZonesTakeHoldOfTheCar) {
         EXPECT_NE(on.err.find(line), std::string::npos) << line << on.err;
     EXPECT_TRUE(std::regex_search(on.err, std::regex(R"(\ntunnel: \d+ -?[\d.]+ -?[\d.]+ -?[\d.]+ 1\n)"))) << on.err;
     static const int black[3] = {0, 0, 0};
-    const Shot no_ambient = shot(r, 24, {}, {"VL_CAR_AMBIENT=off"});
+    const Shot no_ambient = shot(r, 24, {}, {"VL_CAR_AMBIENT=off", "VL_CAR_LIGHT_LOG=1"});
     expect_shown("the tunnel's car light", on, no_ambient, kTail, black, 30);
     // The shade takes the sun's direct light off the car (its red paint darkens) and lightens its shadow;
     // without any zone the sun's glare shows too (its zones are gone as well): only the paint is compared.
-    const Shot no_zones = shot(r, 24, {}, {"VL_CAR_AMBIENT=off", "VL_ZONE_HEIGHT=-100000"});
+    const Shot no_zones = shot(r, 24, {}, {"VL_CAR_AMBIENT=off", "VL_ZONE_HEIGHT=-100000", "VL_CAR_LIGHT_LOG=1"});
     ASSERT_EQ(no_zones.rgba.size(), no_ambient.rgba.size()) << no_zones.err;
+    // The car has been in the shade since long before the picture: its light is the full shade's, no colour
+    // and the sun's direction with the shade level 0.3 x 0.70229 as a fourth component, all of unit length.
+    const std::optional<CarLight> shaded = last_car_light(no_ambient.err), sunlit = last_car_light(no_zones.err);
+    ASSERT_TRUE(shaded && sunlit) << no_ambient.err;
+    EXPECT_GT(sunlit->col[0], 0.1f) << no_zones.err;
+    const float* d = sunlit->dir;
+    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), h = 0.3f * 0.70229f;
+    const float bent = std::sqrt(1 + h * h);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(shaded->col[k], 0.0f) << k;
+        EXPECT_NEAR(shaded->dir[k], d[k] / len / bent, 2e-5f) << k << "\n" << no_ambient.err;
+    }
+    EXPECT_NEAR(shaded->dir[3], h / bent, 2e-5f) << no_ambient.err;
     const Diff shade = diff(no_ambient, no_zones, kTail, black);
     EXPECT_GE(shade.inside, 30) << "the shade does not reach the car";
     int darker = 0, car = 0;

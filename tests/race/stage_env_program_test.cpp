@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ protected:
 };
 
 TEST_F(StageEnvProgram, TheBoardTheToneAndTheFireworksComeWithTheStretch) {
-    const Shot on = shot({"VL_STAGE_SOUND_LOG=1"});
+    const Shot on = shot({"VL_STAGE_SOUND_LOG=1", "VL_SOUND_LOG=0"});
     ASSERT_FALSE(on.empty()) << on.err;
     EXPECT_NE(on.err.find("gimmick: rail_runner A_TOKYO_DAY: 1 sets, 1 actors (1 with a model; 0 without a rail, 0 "
                           "without a model), 1 rail files"),
@@ -51,8 +52,12 @@ TEST_F(StageEnvProgram, TheBoardTheToneAndTheFireworksComeWithTheStretch) {
         << on.err;
     EXPECT_NE(on.err.find("screen_tone: 1 sets (Bright 1.25)"), std::string::npos) << on.err;
     EXPECT_NE(on.err.find("stage_sound: 1 sets (Board x2)"), std::string::npos) << on.err;
-    // The fireworks go off once, 180 ahead: within the 300 of full volume.
-    EXPECT_NE(on.err.find("RACE 14 vol 1.0000"), std::string::npos) << on.err;
+    // The fireworks go off once, 180 ahead: within the 300 of full volume, and sound with the race sound's
+    // step of the frame that set them off.
+    std::smatch bang;
+    ASSERT_TRUE(std::regex_search(on.err, bang, std::regex(R"(stage_sound: frame (\d+) RACE 14 vol 1\.0000\n)")))
+        << on.err;
+    EXPECT_NE(on.err.find("sound: race " + bang[1].str() + " one RACE 14 vol 1 "), std::string::npos) << on.err;
 
     // The board: magenta pixels in the middle of the picture, above the car, and nowhere else.
     const Shot no_board = shot({"VL_GIMMICK=off"});

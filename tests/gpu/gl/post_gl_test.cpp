@@ -1,8 +1,9 @@
 // The post-processing chain drawn for real on flat pictures: the final mix, the afterglow carried from
-// picture to picture, the star chain left out where it shows nowhere, and the screen filters.
+// picture to picture (also through pictures that do not show it), and the screen filters.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gpu/post.h"
@@ -11,6 +12,7 @@
 #include "gpu/texture.h"
 #include "platform/gfx.h"
 #include "platform/gpu_harness.h"
+#include "platform/pass_stats.h"
 
 namespace vl {
 namespace {
@@ -123,35 +125,60 @@ GpuTexture varied(int w, int h, int seed) {
     return make_texture_rgba(w, h, px.data());
 }
 
-// With the star and afterglow gains 0 (a day race) the star chain is left out, its terms are not sampled,
-// and the final picture is the same, byte for byte, as the one drawn with every target, over scenes of many
-// values; a picture that shows the star again starts its afterglow from zeros, as after init.
-TEST_F(GlPost, StarChainLeftOutWhereItsGainsAreZero) {
+// Pictures that add the star and the afterglow times 0 (a day race) still carry the star into the afterglow
+// that a later picture shows (the night race after it): the final pictures, by day and then at night, are the
+// bytes of a chain drawn with every target, and the night picture shows the day's afterglow (it differs
+// from a chain just made). Only pictures whose feedback also keeps the afterglow as it is (1) leave the star
+// chain out, and change no picture by it either.
+TEST_F(GlPost, TheAfterglowCarriesThroughPicturesThatDoNotShowIt) {
     ASSERT_TRUE(scope.ok());
     const GpuTexture scene = varied(64, 32, 1);
     const GpuTexture glow = varied(64, 32, 2);
     const GpuTexture fog = varied(64, 32, 3);
     auto final_bytes = [](const Post& post) { return bytes(post.targets[12]); };
-    Post left_out, every;
-    left_out.init(64, 32);
-    every.init(64, 32);
-    every.every_target = true;
-    const PostParams day;
-    for (int picture = 0; picture < 3; ++picture) {
-        left_out.run(scene.view, glow.view, fog.view, day, 1, 0);
-        every.run(scene.view, glow.view, fog.view, day, 1, 0);
+    // A day whose bright parts make a strong star, shown nowhere.
+    PostParams day;
+    day.p[3] = 1;
+    day.p[4] = 1;
+    PostParams held = day;
+    held.p[10] = 1;
+    const auto star_passes = [] {
+        int n = 0;
+        for (const gfx::PassStats& s : gfx::take_pass_stats()) n += std::string(s.label) == "12_star00";
+        return n;
+    };
+    struct Case {
+        const char* what;
+        PostParams before;  // three pictures of it, then one at night
+        bool chain;         // the pictures before the night draw the star chain
+    };
+    for (const Case& c : {Case{"day", day, true}, Case{"held", held, false}}) {
+        Post post, every, fresh;
+        post.init(64, 32);
+        every.init(64, 32);
+        fresh.init(64, 32);
+        every.every_target = true;
+        post.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);  // an afterglow to hold
+        every.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
+        gfx::set_pass_stats(true);
+        for (int picture = 0; picture < 3; ++picture) {
+            post.run(scene.view, glow.view, fog.view, c.before, 1, 0);
+            gfx::commit();
+            EXPECT_EQ(star_passes(), c.chain ? 1 : 0) << c.what << " " << picture;
+            every.run(scene.view, glow.view, fog.view, c.before, 1, 0);
+            gfx::commit();
+            gfx::take_pass_stats();
+            EXPECT_TRUE(final_bytes(post) == final_bytes(every)) << c.what << " " << picture;
+        }
+        gfx::set_pass_stats(false);
+        post.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
+        every.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
+        fresh.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
         gfx::commit();
-        EXPECT_EQ(final_bytes(left_out), final_bytes(every)) << picture;
+        const std::vector<uint8_t> night = final_bytes(post);
+        EXPECT_TRUE(night == final_bytes(every)) << c.what;
+        EXPECT_FALSE(night == final_bytes(fresh)) << c.what << ": no afterglow carried into the night";
     }
-
-    Post fresh;
-    fresh.init(64, 32);
-    left_out.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
-    fresh.run(scene.view, glow.view, fog.view, kNightPost, 1, 0);
-    gfx::commit();
-    const std::vector<uint8_t> night = final_bytes(left_out);
-    EXPECT_EQ(night, final_bytes(fresh));
-    EXPECT_NE(night, final_bytes(every));  // the star glare shows at night
 }
 
 // In a picture of the stage's size the blurs' taps and the final mix's scene read land on texel centres and
