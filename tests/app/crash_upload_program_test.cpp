@@ -1,7 +1,7 @@
 // Crash reports between runs of the real program: a run that crashes ("--crash-test") leaves its report in
-// the user folder; the next play start finds it waiting, asks whether to send it (the question answered by
-// VL_TEST_DIALOG), sends it to the crash server (a loopback endpoint) while the program goes on, and marks it
-// sent.
+// the user folder; the next play start finds it waiting and asks whether to send it (the question answered by
+// VL_TEST_DIALOG). "Don't Send" marks it so; "Send" sends it to the crash server (a loopback endpoint) while
+// the program goes on, and marks it sent.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -35,7 +35,7 @@ std::vector<std::string> crash_files(const std::string& dir) {
     return out;
 }
 
-TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedAndSentByTheNextStart) {
+TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedByTheNextStartAndKeptOrSent) {
     test::TempDir home;
     test::FakeGame game;
     const std::string ini = home.file("vorlyn.ini");
@@ -59,20 +59,43 @@ TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedAndSentByTheNextStart) {
         return run;
     };
     const std::string dir = home.file(".vorlyn");
+    const std::vector<std::string> reporting = {"VL_CRASH_REPORTS=1", "VL_CRASH_SERVER=" + server.url()};
+    // A crashed run's report: the one new file of the folder.
+    const auto crash = [&] {
+        const std::vector<std::string> before = crash_files(dir);
+        const test::ProgramOutcome crashed = test::run_program(run_of({"--crash-test", "abort"}, {}));
+        EXPECT_EQ(crashed.status, 134) << crashed.err;
+        std::vector<std::string> after = crash_files(dir);
+        std::erase_if(after, [&](const std::string& f) { return std::ranges::count(before, f) > 0; });
+        EXPECT_EQ(after.size(), 1u);
+        return after.empty() ? std::string() : after[0];
+    };
 
-    const test::ProgramOutcome crashed = test::run_program(run_of({"--crash-test", "abort"}, {}));
-    ASSERT_EQ(crashed.status, 134) << crashed.err;
-    const std::vector<std::string> written = crash_files(dir);
-    ASSERT_EQ(written.size(), 1u);
-    const std::string report = written[0];
+    // "Don't Send": the report is marked and nothing goes out; the run plays on to its end.
+    const std::string refused = crash();
+    ASSERT_TRUE(refused.ends_with(".txt")) << refused;
+    std::vector<std::string> env = reporting;
+    env.insert(env.end(), {"VL_TEST_DIALOG=1", "VL_QUIT_AFTER_PICTURES=2"});
+    const test::ProgramOutcome kept = test::run_program(run_of({}, env));
+    const std::string kept_log = kept.err + read_text(dir + "/vorlyn.log").value_or("");
+    EXPECT_EQ(kept.status, 0) << kept_log;
+    EXPECT_TRUE(has(kept_log, "vorlyn: 1 crash report(s) waiting (crash_reports = ask)\n")) << kept_log;
+    EXPECT_TRUE(has(kept_log, "vorlyn: dialog: answer 1\n")) << kept_log;
+    EXPECT_EQ(crash_files(dir), std::vector<std::string>{refused + ".unsent"}) << kept_log;
+    EXPECT_TRUE(server.requests().empty());
+
+    const std::string report = crash();
     ASSERT_TRUE(report.ends_with(".txt")) << report;
     const std::string id = report.substr(dir.size() + 7, report.size() - dir.size() - 11);
 
-    // The next start asks and sends; it plays on until the report is marked, then it is stopped.
+    // "Send": the next start sends the new report only; it plays on until the report is marked, then it is
+    // stopped.
     std::atomic<int> pid{0};
     std::atomic<bool> ended{false};
     test::ProgramOutcome next;
-    test::ProgramRun run = run_of({}, {"VL_CRASH_REPORTS=1", "VL_TEST_DIALOG=0", "VL_CRASH_SERVER=" + server.url()});
+    env = reporting;
+    env.push_back("VL_TEST_DIALOG=0");
+    test::ProgramRun run = run_of({}, env);
     run.pid = &pid;
     std::thread player([&] {
         next = test::run_program(run);
@@ -86,7 +109,9 @@ TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedAndSentByTheNextStart) {
     ASSERT_TRUE(next.started);
     const std::string log = next.err + read_text(dir + "/vorlyn.log").value_or("");
     EXPECT_EQ(next.status, 128 + SIGTERM) << "the program played on while the report went\n" << log;
-    EXPECT_EQ(crash_files(dir), std::vector<std::string>{report + ".sent"}) << log;
+    std::vector<std::string> marked = {refused + ".unsent", report + ".sent"};
+    std::ranges::sort(marked);
+    EXPECT_EQ(crash_files(dir), marked) << log;
 
     EXPECT_TRUE(has(log, "vorlyn: 1 crash report(s) waiting (crash_reports = ask)\n")) << log;
     EXPECT_TRUE(has(log, "vorlyn: dialog: vorlyn crashed the last time it ran: Send the crash report to the "
