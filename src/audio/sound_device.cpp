@@ -75,6 +75,13 @@ std::FILE* device_dump() {
 }
 
 void stream_cb(float* buffer, int frames, int channels, void*) {
+    // The callback runs on the audio library's own thread: it announces that thread once, so that a crash
+    // in the mixer has a signal stack to report from.
+    thread_local bool announced = false;
+    if (!announced) {
+        announced = true;
+        thread_begin();
+    }
     const double t = now_ms();
     if (g_first_cb_ms.load() == 0) g_first_cb_ms = t;
     const double last = g_last_cb_ms.load();

@@ -1,6 +1,7 @@
 #include "net/http.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <chrono>
 #include <cmath>
@@ -128,8 +129,13 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
         return 0;
     };
 
+    // Never cleaned up: tasks may outlive main. The TLS library is told first, before its own set-up would
+    // register an exit handler that tears it down under a request still running while the process exits.
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });  // never cleaned up: tasks may outlive main
+    std::call_once(once, [] {
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 
     const std::string scheme = url ? http_scheme(url) : "";
     if (scheme.empty()) return fail("bad URL %s", url ? url : "");

@@ -20,6 +20,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "audio/sound_device.h"
 #include "base/crumb.h"
 #include "base/thread_begin.h"
 #include "data/folders.h"
@@ -534,6 +535,10 @@ void crash_test(const std::string& kind) {
     } else if (kind == "worker-stack") {
         run_async([] { std::fprintf(stderr, "%d\n", deep(0)); });
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    } else if (kind == "audio-stack") {
+        sound_device_cost_hook([](double, int) { std::fprintf(stderr, "%d\n", deep(0)); });
+        if (sound_device_open())
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     store_through_null();
     std::abort();

@@ -21,8 +21,9 @@ void crash_log_file(const std::string& path);
 std::string crash_log_path();
 // The log path whose previous file was moved aside at this start; empty when none was.
 std::string crash_rotated_from();
-// Crashes the process in the named way: "abort", "throw", "stack", "worker-stack", anything else a store
-// through a null pointer. The process then ends with 128 + the signal (134 for abort and throw).
+// Crashes the process in the named way: "abort", "throw", "stack", "worker-stack", "audio-stack" (the
+// recursion in the audio callback), anything else a store through a null pointer. The process then ends with
+// 128 + the signal (134 for abort and throw).
 [[noreturn]] void crash_test(const std::string& kind);
 // Writes this run's marker (once, only after crash_install); crash_run_end removes it.
 void crash_run_begin();

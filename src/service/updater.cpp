@@ -253,15 +253,19 @@ Installability& installability() {
 
 std::string update_install_root() {
     if (const std::string root = env_text("VL_UPDATE_ROOT"); !root.empty()) return root;
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::error_code ec;
-    fs::path exe = fs::weakly_canonical(std::string(buf, static_cast<size_t>(n)), ec);
-    if (ec) exe = std::string(buf, static_cast<size_t>(n));
-    const fs::path bin = exe.parent_path();
-    if (bin.filename() != "bin") return {};
-    return bin.parent_path().string();
+    // The program's path as it was started, read once: the system's link to the running file follows it when
+    // an update moves the old copy aside, and the root is still where the new copy went.
+    static const std::string root = [] {
+        char buf[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return std::string();
+        std::error_code ec;
+        fs::path exe = fs::weakly_canonical(std::string(buf, static_cast<size_t>(n)), ec);
+        if (ec) exe = std::string(buf, static_cast<size_t>(n));
+        const fs::path bin = exe.parent_path();
+        return bin.filename() == "bin" ? bin.parent_path().string() : std::string();
+    }();
+    return root;
 }
 
 bool updater_can_install(std::string* reason) {

@@ -37,8 +37,8 @@ bool updater_restart();
 // --self-update WORD: "install" or no word, "startup", "finish"; the exit status.
 int self_update_cli(const std::string& word);
 
-// The folder that is replaced: VL_UPDATE_ROOT when set, else the folder holding bin/vorlyn of the running
-// program (empty when the program does not run from such a folder).
+// The folder that is replaced: VL_UPDATE_ROOT when set, else the folder that held bin/vorlyn when the running
+// program started (empty when the program does not run from such a folder).
 std::string update_install_root();
 
 // For tests: forgets this run's status, installability and confirmation.

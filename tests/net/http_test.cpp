@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <openssl/crypto.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -243,6 +246,20 @@ TEST(HttpClient, ARequestBegunOverTlsFollowsNoRedirectIntoClearText) {
     });
     const HttpResult up = http_request("GET", plain.url() + "/", {}, "", 10, true);
     EXPECT_EQ(up.body, "tls /card") << "a clear-text request may go on over TLS";
+}
+
+// Requests run on threads that may outlive the main thread: when the process exits under one, the TLS library
+// must not have cleaned itself up yet. The probe, an exit handler registered before the first request, runs
+// after any handler that request's set-up registered, and finds the library still up.
+TEST(HttpClient, TheTlsLibraryStaysUpWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, in which nothing set the library up
+    EXPECT_EXIT(
+        {
+            std::atexit([] { _exit(OPENSSL_init_crypto(0, nullptr) == 1 ? 0 : 1); });
+            http_request("GET", "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/", {}, "", 5, false);
+            std::exit(2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ TEST(CrashHandlers, CrashTestKindsEndTheProgramWithAReport) {
           "\nstack (backtrace() in the terminate handler):\n  #0 "}},
         {"stack", 139, {"kind: signal\ncode: SIGSEGV\nsummary: segmentation fault at 0x", " frames left out ...\n  #"}},
         {"worker-stack", 139, {"code: SIGSEGV\n", " frames left out ...\n", " (crashed: the stack above)\n"}},
+        {"audio-stack", 139, {"code: SIGSEGV\n", " frames left out ...\n", " \"SDLAudioP2\" (crashed: the stack above)\n"}},
         {"other", 139,
          {"summary: segmentation fault at 0x0, pc ", "  address: 0x0\n  access: write\n",
           "  si_code: 1 (SEGV_MAPERR: no memory mapped at the address)\n", "[", "]"}},
@@ -70,8 +71,10 @@ TEST(CrashHandlers, CrashTestKindsEndTheProgramWithAReport) {
         test::ProgramRun run;
         run.program = test::bin_program("vorlyn");
         run.args = {"--crash-test", c.kind};
-        run.env_drop = {"VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "HOME="};
-        run.env_set = {"HOME=" + home.path(), "VORLYN_CONFIG=" + home.file("vorlyn.ini"), "VL_QUIET_WINDOW=1"};
+        // The sanitizer would give every thread a signal stack of its own: the program's own must do.
+        run.env_drop = {"VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "HOME=", "ASAN_OPTIONS=", "SDL_AUDIODRIVER="};
+        run.env_set = {"HOME=" + home.path(), "VORLYN_CONFIG=" + home.file("vorlyn.ini"), "VL_QUIET_WINDOW=1",
+                       "SDL_AUDIODRIVER=dummy", std::string(test::kProgramSanitizerOptions) + ":use_sigaltstack=0"};
         const test::ProgramOutcome out = test::run_program(run);
         ASSERT_TRUE(out.started);
         EXPECT_EQ(out.status, c.status) << c.kind << "\n" << out.err;
