@@ -82,7 +82,8 @@ TEST_F(GameFolder, IsAGameFolderWithTheSyntheticModule) {
     ASSERT_GT(module.size(), 0x400u);
     EXPECT_EQ(module.substr(0, 2), "MZ");
     EXPECT_EQ(summary.files, test::game_folder_files(game).size());
-    EXPECT_LT(summary.bytes, 8u << 20) << "a few MB at most";
+    // The menus' races module, the music and the reflecting stage take it past 8 MB; it stays small.
+    EXPECT_LT(summary.bytes, 12u << 20) << "a few MB at most";
 }
 
 TEST_F(GameFolder, TheStageLoadsWholeAndBySectionsWithItsTables) {
