@@ -36,9 +36,9 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
-        // The daemon listens once its socket exists; one that ended without it could not start. The minute
-        // only bounds a daemon that hangs.
-        for (int i = 0; i < 6000 && pid_ > 0 && !std::filesystem::exists(socket_); ++i) {
+        // The daemon is up once it answers a connection (its socket is made a moment before it listens); one
+        // that ended could not start. The minute only bounds a daemon that hangs.
+        for (int i = 0; i < 6000 && pid_ > 0 && !answers(); ++i) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
             else usleep(10000);
         }
@@ -48,10 +48,24 @@ public:
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    bool up() const { return pid_ > 0 && std::filesystem::exists(socket_); }
+    bool up() const { return pid_ > 0; }
     const std::string& address() const { return address_; }
 
 private:
+    bool answers() const {
+        if (!std::filesystem::exists(socket_)) return false;
+        DBusError error;
+        dbus_error_init(&error);
+        DBusConnection* c = dbus_connection_open_private(address_.c_str(), &error);
+        const bool ok = c && dbus_bus_register(c, &error);
+        dbus_error_free(&error);
+        if (c) {
+            dbus_connection_close(c);
+            dbus_connection_unref(c);
+        }
+        return ok;
+    }
+
     test::TempDir dir_;
     std::string socket_, address_;
     pid_t pid_ = -1;
@@ -64,10 +78,13 @@ public:
         DBusError error;
         dbus_error_init(&error);
         c_ = dbus_connection_open_private(address.c_str(), &error);
-        if (c_ && dbus_bus_register(c_, &error) &&
-            dbus_bus_request_name(c_, "org.freedesktop.login1", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
-                DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
-            ready_ = true;
+        if (c_ && dbus_bus_register(c_, &error)) {
+            // The name's last owner may have closed its connection before the bus has let the name go: wait
+            // in the name's queue until the bus hands it over.
+            const int reply = dbus_bus_request_name(c_, kName, 0, &error);
+            ready_ = reply == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER ||
+                     (reply == DBUS_REQUEST_NAME_REPLY_IN_QUEUE && name_acquired());
+        }
         dbus_error_free(&error);
         if (ready_) thread_ = std::thread([this] { serve(); });
     }
@@ -82,6 +99,22 @@ public:
     bool ready() const { return ready_; }
 
 private:
+    static constexpr const char* kName = "org.freedesktop.login1";
+
+    // Reads the bus until it says the name is ours; the minute only bounds a bus that hangs.
+    bool name_acquired() {
+        for (int i = 0; i < 600 && dbus_connection_read_write(c_, 100); ++i)
+            while (DBusMessage* m = dbus_connection_pop_message(c_)) {
+                const char* name = nullptr;
+                const bool ours = dbus_message_is_signal(m, "org.freedesktop.DBus", "NameAcquired") &&
+                                  dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
+                                  std::strcmp(name, kName) == 0;
+                dbus_message_unref(m);
+                if (ours) return true;
+            }
+        return false;
+    }
+
     void serve() {
         while (!stop_ && dbus_connection_read_write(c_, 20)) {
             while (DBusMessage* m = dbus_connection_pop_message(c_)) {
