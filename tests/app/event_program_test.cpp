@@ -40,23 +40,24 @@ TEST(EventProgram, WithoutANodeOnTheLinkTheEventTitleSaysNoLinkAndTakesTheEntry)
 // event's result and game over. A cabinet on the entry screen announces -1, which holds any cabinet still
 // syncing its title below 100 for good. The second cabinet starts once the first is on its title; it
 // reads the link before it first sends, so it syncs at once, and the first syncs when it next hears it.
-// So the titles take the entry press only from their 20000th step: the second must stay on its title until
-// the first has heard it there.
+// So the titles take the entry press only once the first has synced (a gate the test opens on that line of
+// its log): the second must stay on its title until the first has heard it there.
 TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     test::FakeGame game;
     test::write_game_folder(game, {});
-    test::TempDir homes[2];
+    test::TempDir homes[2], gates;
     const int ports[2] = {test::free_port(), test::free_port()};
     const auto args = [&](int node) {
         const std::string ini = homes[node].file("operator.ini");
         test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
         std::vector<std::string> a = {"--data", game.root(), "--config", ini, "--card-file", "none", "--flow-start",
                                       "attract", "--flow-frames", test::kLinkFlowFrames, "--flow-until", "event_game_over",
-                                      "--flow-input", "event_attract+20000/30:gas,event_entry+4/30:gas"};
+                                      "--flow-input", "event_attract+0/30^synced:gas,event_entry+4/30:gas"};
         test::add_link_args(a, node, {ports[0], ports[1]});
         return a;
     };
-    const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};
+    const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                          "VL_FLOW_GATES=" + gates.path()};
     std::vector<std::string> a_env = env, b_env = env;
     a_env.push_back("VL_FLOW_RACE_RESULT=0");
     b_env.push_back("VL_FLOW_RACE_RESULT=1");
@@ -67,8 +68,12 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     const bool on_title = test::log_reaches(home_a, "event mode 1 (attract: B141_0_3 sync on the link", first);
     std::future<test::RaceRun> second =
         std::async(std::launch::async, [b, b_env, home_b] { return test::run_linked(b, b_env, home_b); });
+    // Opened whatever comes, so that a first cabinet that never syncs does not hold the second for good.
+    const bool synced = test::log_reaches(home_a, "B141_0_3 sync end (2 cabinets)", first);
+    test::write_text(gates.file("synced"), "");
     const test::RaceRun ra = first.get(), rb = second.get();
     ASSERT_TRUE(on_title) << ra.err;
+    ASSERT_TRUE(synced) << ra.err << "\n" << rb.err;
     for (const test::RaceRun* r : {&ra, &rb}) {
         test::expect_no_sanitizer_report(r->err);
         for (const char* line : {"B141_0_3 sync end (2 cabinets): sync_id 113", ": event mode: entry\n",

@@ -55,7 +55,7 @@ protected:
 
     std::future<test::RaceRun> start(int node, std::vector<std::string> args) {
         const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
-                                              "KOVA_RIRE_AUTOPILOT=race"};
+                                              "KOVA_RIRE_AUTOPILOT=race", "VL_FLOW_GATES=" + gates.path()};
         const std::string home = homes[node].path();
         return std::async(std::launch::async, [args, env, home] {
             return test::run_vorlyn(args, env, home, "340x192", nullptr, test::kLinkRunLimit);
@@ -82,7 +82,7 @@ protected:
     }
 
     test::FakeGame game;
-    test::TempDir homes[kNodes];
+    test::TempDir homes[kNodes], gates;
     int ports[kNodes] = {};
 };
 
@@ -95,16 +95,11 @@ std::string match_of(const std::string& log) {
                : log.substr(from, to - from);
 }
 
-// The host's keys on the matching screen: gas pressed and held 90 steps, every 1200 steps. The host enters
-// the recruitment only once a client has started (the explanation waits for it); the press of one hold
-// enters, and the next one, 1200 steps on, closes the recruitment: the client needs some 60 of its own steps
-// from its start to its entry, so it has long entered (this is the player watching the friends' pictures).
-std::string host_matching_keys() {
-    std::string keys;
-    for (int k = 1; k <= 100; ++k)
-        keys += ",trial_matching+" + std::to_string(1200 * k) + "-" + std::to_string(1200 * k + 89) + ":gas";
-    return keys;
-}
+// The host's keys on the matching screen: gas pressed for one step every 100 steps, which enters the
+// recruitment once a client has started (the explanation waits for it) and never holds long enough to close
+// it; once the host counts the client in (a gate the test opens on that line of the host's log), gas held
+// for good, which closes the recruitment after a second (this is the player watching the friends' pictures).
+const std::string kHostMatchingKeys = ",trial_matching+100/100:gas,trial_matching+0-2000000000^joined:gas";
 
 TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
     std::vector<std::string> accepting = node_args(kAccepting);
@@ -117,7 +112,7 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
     std::vector<std::string> host = node_args(kHost);
     host.insert(host.end(), {"--card-file", card(kHost, "KEI", 12, 10), "--versus-trial", "--card-chip", "SHOP1",
                              "--flow-start", "attract", "--flow-input",
-                             "attract+400:card" + host_matching_keys() + ",car_select+100:gas,data_check+200:gas" + kDecline});
+                             "attract+400:card" + kHostMatchingKeys + ",car_select+100:gas,data_check+200:gas" + kDecline});
     std::future<test::RaceRun> h = start(kHost, host);
     const bool hosting = test::log_reaches(homes[kHost].path(), "trial: HostStartState::do_entry", h);
 
@@ -126,9 +121,14 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
                                  "attract", "--flow-input", std::string("attract+400:card,trial_matching+0/20:gas,new_card+20/60:gas") + kDecline});
     std::future<test::RaceRun> c = start(kClient, client);
 
+    // Opened whatever comes, so that a host that never counts the client in still ends its run.
+    const bool joined = test::log_reaches(homes[kHost].path(), "trial: B092_4_1 recruitment: 2 joined", h);
+    test::write_text(gates.file("joined"), "");
+
     const test::RaceRun acc = a.get(), hst = h.get(), cli = c.get();
     ASSERT_TRUE(open) << acc.err;
     ASSERT_TRUE(hosting) << hst.err;
+    ASSERT_TRUE(joined) << hst.err << "\n" << cli.err;
     test::expect_no_sanitizer_report(acc.err);
     test::expect_no_sanitizer_report(hst.err);
     test::expect_no_sanitizer_report(cli.err);

@@ -354,7 +354,7 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
                              "the link sends the status on meanwhile"})
         EXPECT_TRUE(has(r[1].err, line)) << line << "\n" << r[1].err;
     for (const char* line : {"a member is gone", "it has left the race"})
-        EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err;
+        EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err << "\nnode 1:\n" << r[1].err;
     expect_raced_to_the_end(r, cards, test::GameFolderLayout::kNoChoiceRamp);
 }
 

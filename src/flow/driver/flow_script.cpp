@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "base/switches.h"
 #include "base/text.h"
 
 namespace vl {
@@ -22,9 +26,15 @@ bool key_of(const std::string& name, FlowKey& key) {
 bool parse_item(const std::string& item, FlowScript::Hold& h) {
     const size_t colon = item.find(':');
     if (colon == std::string::npos) return false;
-    const std::string spec = item.substr(0, colon);
+    std::string spec = item.substr(0, colon);
     if (!key_of(item.substr(colon + 1), h.key)) return false;
     h.text = spec;
+    if (const size_t caret = spec.find('^'); caret != std::string::npos) {
+        h.gate = spec.substr(caret + 1);
+        spec.resize(caret);
+        // A bare file name: the gate is looked for in its folder only.
+        if (h.gate.empty() || h.gate.find('/') != std::string::npos || h.gate == "." || h.gate == "..") return false;
+    }
     const size_t plus = spec.find('+');
     std::string steps = spec;
     bool open_ended = false;
@@ -53,6 +63,7 @@ bool parse_item(const std::string& item, FlowScript::Hold& h) {
         }
         if (steps.empty() || steps[0] < '0' || steps[0] > '9') return false;
     }
+    if (!h.gate.empty() && h.screen.empty()) return false;
     h.from = saturated_atoi(steps);
     const size_t dash = steps.find('-');
     h.to = dash != std::string::npos ? saturated_atoi(steps.substr(dash + 1)) : open_ended ? INT_MAX : h.from;
@@ -102,11 +113,22 @@ void FlowScript::apply_screen(int step, const std::string& screen, bool (&keys)[
         if (h.visit != 0 && h.visit != visit) continue;
         if (t < h.from || t > h.to) continue;
         if (h.period > 0 && (t - h.from) % h.period != 0) continue;
+        if (!h.gate.empty() && !gate_open(h.gate)) continue;
         bool& key = keys[static_cast<int>(h.key)];
         if (!key && (h.period > 0 || t == h.from))
             std::fprintf(stderr, "flow: frame %d: input %s (%s)\n", step, flow_key_name(h.key), h.text.c_str());
         key = true;
     }
+}
+
+bool FlowScript::gate_open(const std::string& name) {
+    if (std::find(opened.begin(), opened.end(), name) != opened.end()) return true;
+    if (gates.empty()) gates = env_text("VL_FLOW_GATES");
+    struct stat st {};
+    if (gates.empty() || ::stat((gates + "/" + name).c_str(), &st) != 0) return false;
+    std::fprintf(stderr, "flow: gate %s open\n", name.c_str());
+    opened.push_back(name);
+    return true;
 }
 
 }  // namespace vl

@@ -150,6 +150,7 @@ private:
     bool link_lost = false, entered = false;
     bool timer_paused = false;  // last told to the header (menu_countdown_runs)
     int shown_message = -1;  // the message the entry set, for its log line
+    int logged_joined = -1;  // the cabinets in the recruitment, as last logged
     std::string answer;
 };
 
@@ -507,6 +508,10 @@ void TrialMatchingScreen::state_step(Flow& flow, const FlowInput& in, int w) {
         case kWaitMatchingHost: {
             friend_states();
             const int joined = net::trial_joined(nodes);
+            if (joined != logged_joined) {
+                std::fprintf(stderr, "flow: frame %d: trial: B092_4_1 recruitment: %d joined\n", now, joined);
+                logged_joined = joined;
+            }
             if (matching_layer.loaded()) matching_layer.set("closed_state00", held_gas ? 1.0 : 0.0);
             held_frames = held_gas ? held_frames + 1 : 0;
             const char* reason = held_frames > 59                                   ? "start held 1 s"

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,7 +31,8 @@ TEST(FlowScript, ParsesEveryItemFormAndRefusesBadOnes) {
     EXPECT_EQ(s.holds[4].from, 0) << "a global range reads its start like atoi";
     EXPECT_TRUE(s.has_screen_holds());
 
-    const char* bad[] = {"120gas", "120:jump", "160-100:gas", "+5:gas", "s#0+5:gas", "s+5/1:gas", "s+x:gas"};
+    const char* bad[] = {"120gas", "120:jump", "160-100:gas", "+5:gas", "s#0+5:gas", "s+5/1:gas", "s+x:gas",
+                         "s+5^:gas", "s+5^a/b:gas", "s+5^..:gas", "5^go:gas"};
     for (const char* text : bad) {
         FlowScript b;
         EXPECT_TRUE(b.parse("1:gas"));
@@ -73,6 +78,34 @@ TEST(FlowScript, ScreenHoldsCountFromEachEntry) {
     }
     EXPECT_EQ(s.visits.size(), 2u);
     EXPECT_EQ(s.visits[0].second, 2);
+}
+
+// A gated hold waits for its file in the gate folder; once seen the gate stays open, and the hold then keeps
+// its own steps (a period counts from the hold's start, not from the gate's opening).
+TEST(FlowScript, AGatedHoldWaitsForItsFile) {
+    const std::string folder = testing::TempDir() + "flow_gates_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    FlowScript s;
+    ASSERT_TRUE(s.parse("title+10/5^heard:gas,title+0-100:left"));
+    EXPECT_EQ(s.holds[0].gate, "heard");
+    EXPECT_EQ(s.holds[0].text, "title+10/5^heard");
+    s.gates = folder;
+    const auto gas_at = [&](int step) {
+        bool keys[kFlowKeyCount] = {};
+        s.apply_screen(step, "title", keys);
+        EXPECT_TRUE(held(keys, FlowKey::left)) << "ungated holds go on: " << step;
+        return held(keys, FlowKey::gas);
+    };
+    EXPECT_FALSE(gas_at(0));
+    EXPECT_FALSE(gas_at(10)) << "closed gate";
+    EXPECT_FALSE(gas_at(15));
+    const std::string file = folder + "/heard";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    EXPECT_FALSE(gas_at(17)) << "open, but not on the hold's period";
+    EXPECT_TRUE(gas_at(20));
+    std::remove(file.c_str());
+    EXPECT_TRUE(gas_at(25)) << "an opened gate stays open";
+    ::rmdir(folder.c_str());
 }
 
 TEST(FlowKeys, NamesAndTheirEnd) {
