@@ -290,7 +290,8 @@ protected:
         if (!setup && !course.empty()) args.insert(args.end(), {"--flow-course", course});
         args.insert(args.end(), {"--data", game.root(), "--flow-frames", test::kLinkFlowFrames, "--versus-lockstep", "30"});
         test::add_link_args(args, node, {ports[0], ports[1]});
-        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "KOVA_RIRE_AUTOPILOT=race"};
+        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "KOVA_RIRE_AUTOPILOT=race",
+                                        "VL_FLOW_GATES=" + gates[node].path()};
         if (!setup) all.push_back("VL_VS_SETUP=0");
         all.insert(all.end(), env.begin(), env.end());
         const std::string home = homes[node].path();
@@ -298,18 +299,33 @@ protected:
             return test::run_vorlyn(args, all, home, "340x192", pid, test::kLinkRunLimit);
         });
     }
+    // Opens the gate `name` of cabinet `node`'s flow input (see start()).
+    void open_gate(int node, const char* name) { test::write_text(gates[node].file(name), ""); }
+    // On the road from the menus the second cabinet leaves its data check once the first accepts challengers
+    // (its gate "accepting"), so the first accepts and the second challenges it. Left together, each would
+    // go by what it last heard of the other, and two cabinets whose clocks drift apart by more than the data
+    // check's way out (25 steps) would both accept and never match. Opened whatever comes, so that a first
+    // cabinet that never accepts does not hold the second for good; true when it accepted.
+    bool let_the_second_challenge() {
+        const bool accepted = test::log_reaches(homes[0].path(), "accept challenges (sync_id 3): mode select", runs[0]);
+        open_gate(1, "accepting");
+        return accepted;
+    }
     // Both cabinets started with `road`, the second killed where its log reaches `line` (below).
     void race_until_one_leaves(const std::vector<std::string>& road, const char* line,
                                const std::vector<std::string>& env, const char* over, std::string* log = nullptr);
     // Started at the versus, gas held from step 500 on.
     const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
     // The road from the attract with the players' keys per screen: a card touched, the car picked and its
-    // data read for 600 steps (the other cabinet is on the link by then), challengers accepted or one
-    // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below).
+    // data read for 600 steps (the other cabinet is on the link by then; the second leaves only once the
+    // first accepts, see let_the_second_challenge), challengers accepted or one challenged, area C1 chosen on
+    // the versus set-up and the time of day decided (see the walk below). The first cabinet's gate is open
+    // from the start.
     std::vector<std::string> from_the_menus() {
         setup = true;
+        open_gate(0, "accepting");
         return {"--flow-mode", "versus", "--flow-input",
-                "attract+60:card,card+50:card,car_select+60:gas,data_check+600:gas,intrusion_mode_select+40:right,"
+                "attract+60:card,card+50:card,car_select+60:gas,data_check+600^accepting:gas,intrusion_mode_select+40:right,"
                 "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas,versus_area+20:right,"
                 "versus_area+30:gas,time_zone+20:gas"};
     }
@@ -325,7 +341,7 @@ protected:
     // The ramp given to both cabinets when there is no set-up; empty: none, and the players choose no area.
     std::string course = test::GameFolderLayout::kRampName;
     test::FakeGame game;
-    test::TempDir homes[2];
+    test::TempDir homes[2], gates[2];
     std::string cards[2];
     const int ports[2] = {test::free_port(), test::free_port()};
     std::future<test::RaceRun> runs[2];
@@ -365,13 +381,15 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 // area select opens on and the time of day, agree on the host's area and start ramp, race that ramp to its
 // end under the versus HUD (its finish banner shows each its place), show their results, save their cards and
 // return to the menus. The players' keys are given per screen. Both cabinets start together and each player
-// reads the car data for 600 steps: the other is on the link well before either leaves its data check,
-// whichever comes first (the lower node decides first when both do).
+// reads the car data for 600 steps: the other is on the link well before either leaves its data check; the
+// second leaves it once the first has accepted challengers.
 TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
     const std::vector<std::string> args = from_the_menus();
     start(0, args);
     start(1, args);
+    const bool accepted = let_the_second_challenge();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(accepted) << r[0].err;
     for (int node : {0, 1}) {
         SCOPED_TRACE("node " + std::to_string(node));
         const std::string& err = r[node].err;
@@ -382,10 +400,9 @@ TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToT
             ASSERT_NE(at, std::string::npos) << screen << "\n" << err;
         }
     }
-    // Whichever left its data check first accepts; the other challenges it.
-    const int accepting = has(r[0].err, "intrusion mode select: accept challenges") ? 0 : 1;
-    const std::string& waiting = r[accepting].err;
-    const std::string& challenger = r[1 - accepting].err;
+    // The first accepts; the second, leaving its data check after that, challenges it.
+    const std::string& waiting = r[0].err;
+    const std::string& challenger = r[1].err;
     for (const char* line : {"intrusion mode select: accept challenges (sync_id 3): mode select", "screen mode_select",
                              "challenged (sync_id 4): rival message, then the versus",
                              "rival message over: versus (sync_id 5)", "screen versus_wait"})
@@ -439,9 +456,11 @@ void VersusRace::race_until_one_leaves(const std::vector<std::string>& road, con
     std::atomic<int> pid{0};
     start(0, road);
     start(1, road, env, &pid);
+    const bool accepted = !setup || let_the_second_challenge();
     const bool reached = test::log_reaches(homes[1].path(), line, runs[1]);
     if (const int p = pid.load(); reached && p > 0) kill(p, SIGKILL);
     const test::RaceRun stays = runs[0].get(), left = runs[1].get();
+    ASSERT_TRUE(accepted) << stays.err;
     ASSERT_TRUE(reached) << left.err;
     const std::string& err = stays.err;
     if (log) *log = err;
@@ -510,7 +529,7 @@ TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartOnTheRoadFromTheMenusIsLetG
 // An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,
 // match as a versus and race the matched stage on their own logic, each with the other's car, to one agreed
 // order, then show the event's result and end the game (an event saves no card). The second cabinet starts
-// once the first is on its title, and the titles take the entry press only from their 20000th step, so the
+// once the first is on its title, and the titles take the entry press only once the first has synced, so the
 // first has heard the second there (see EventProgram).
 TEST_F(VersusRace, TwoGuestsRaceAnEventToItsEndAndSeeTheEventResult) {
     const auto event_args = [this](int node) {
@@ -518,12 +537,16 @@ TEST_F(VersusRace, TwoGuestsRaceAnEventToItsEndAndSeeTheEventResult) {
         test::write_text(ini, "[test]\nevent_mode = 1\nevent_mode_count = 2\n");
         return std::vector<std::string>{"--config", ini, "--card-file", "none", "--flow-mode", "versus", "--flow-until",
                                         "event_game_over", "--flow-input",
-                                        "event_attract+20000/30:gas,event_entry+4/30:gas"};
+                                        "event_attract+0/30^synced:gas,event_entry+4/30:gas"};
     };
     start(0, event_args(0));
     ASSERT_TRUE(test::log_reaches(homes[0].path(), "event mode 1 (attract: B141_0_3 sync on the link", runs[0]));
     start(1, event_args(1));
+    // Opened whatever comes, so that a first cabinet that never syncs does not hold the second for good.
+    const bool synced = test::log_reaches(homes[0].path(), "B141_0_3 sync end (2 cabinets)", runs[0]);
+    for (int node : {0, 1}) open_gate(node, "synced");
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(synced) << r[0].err << "\n" << r[1].err;
     int rank[2] = {-1, -1};
     for (int node : {0, 1}) {
         const std::string& err = r[node].err;
