@@ -240,7 +240,12 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
         EXPECT_GT(std::stoll(m[2]), 0);
         EXPECT_GT(std::stoll(m[3]), 0);
         EXPECT_EQ(std::stoi(m[4]), 1 - node);
-        EXPECT_GT(std::stoi(m[5]), std::stoi(m[1]) / 2) << "the other's car raced alongside for most of the race";
+        const int alongside = std::stoi(m[5]);
+        // The race is its time to the goal at the logic's 60 steps a second, not the link's steps: a cabinet
+        // steps on at the start and at the goal while it waits for the other, as fast as its machine goes.
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: race over at drive frame \d+ \(rank \d, \d+ km, goal, (\d+) ms)")))
+            << err;
+        EXPECT_GT(alongside, std::stoi(m[1]) * 60 / 1000 / 2) << "the other's car raced alongside for most of the race";
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
         place[node] = std::stoi(m[1]);
         const bool won = place[node] == 1;
@@ -358,13 +363,17 @@ protected:
 
 // Started at the versus, each races the stage to its goal on the program's own logic (the other's car on its
 // course, fed by the link), both agree on who won, each applies its place to its card and saves it after its
-// results. The second is held up for 5 s twice, in the course loading and mid-race, as a long step on a
-// loaded machine holds it: the others count a cabinet gone after 3 s without its status, but its link sends
-// the status on meanwhile, and the match and the race hold. Neither is given a course nor shown the set-up:
-// with no area chosen, they race from the ramp where a cabinet that chose nothing starts.
+// results. The second is held up for 5 s twice, in the course loading and at its race's first step, as a
+// long step on a loaded machine holds it: the others count a cabinet gone after 3 s without its status, but
+// its link sends the status on meanwhile, and the match and the race hold. The race's hold comes before the
+// second answers the logic's link handshake, which holds the first's countdown meanwhile; held once the race
+// runs, the second would leave the first racing on alone after a second without its race packets, and
+// whether the first then reached its goal before the second was back would depend on the machine's speed.
+// Neither is given a course nor shown the set-up: with no area chosen, they race from the ramp where a
+// cabinet that chose nothing starts.
 TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
     course.clear();
-    start_at_the_versus({{}, {"VL_HOLD_UP=versus_wait+120:5,race+600:5"}});
+    start_at_the_versus({{}, {"VL_HOLD_UP=versus_wait+120:5,race+1:5"}});
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     for (const char* line : {"held up for 5 s on versus_wait (VL_HOLD_UP)", "held up for 5 s on race (VL_HOLD_UP)",
                              "the link sends the status on meanwhile"})
