@@ -2,7 +2,7 @@
 // synthetic folder, Enter pressed every half second from the attract through the new card's screens to the
 // story's first episode and the accelerator held through its race. The race's own end records carry through
 // the post-race screens to the card save, the next episode starts from the menus, and a second run reads the
-// saved card back.
+// saved card back. The other modes of the mode select, and the pause menu in a race, on the same folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,9 +116,6 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
     }
 }
 
-// The same road on the folder exactly as a new user makes it: `fake_game_folder DIR`, then `vorlyn --data DIR`,
-// with no race template. The folder's own logic module races the story's first episode natively, from the
-// story text's race field to its goal.
 // `fake_game_folder DIR` as a new user runs it; false (with a failure) when it did not write the folder.
 bool make_folder(const std::string& root) {
     test::ProgramRun make;
@@ -147,6 +144,9 @@ int native_goal(const std::string& e, size_t& at) {
     return ms;
 }
 
+// The same road on the folder exactly as a new user makes it: `fake_game_folder DIR`, then `vorlyn --data DIR`,
+// with no race template. The folder's own logic module races the story's first episode natively, from the
+// story text's race field to its goal.
 TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal) {
     test::TempDir dir, home;
     const std::string root = dir.file("K4X20JPA07");
