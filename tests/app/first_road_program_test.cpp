@@ -2,7 +2,7 @@
 // synthetic folder, Enter pressed every half second from the attract through the new card's screens to the
 // story's first episode and the accelerator held through its race. The race's own end records carry through
 // the post-race screens to the card save, the next episode starts from the menus, and a second run reads the
-// saved card back.
+// saved card back. The other modes of the mode select, and the pause menu in a race, on the same folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,18 +116,41 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
     }
 }
 
+// `fake_game_folder DIR` as a new user runs it; false (with a failure) when it did not write the folder.
+bool make_folder(const std::string& root) {
+    test::ProgramRun make;
+    make.program = test::bin_program("fake_game_folder");
+    make.args = {root};
+    const test::ProgramOutcome made = test::run_program(make);
+    EXPECT_TRUE(made.started) << make.program << ": build the fake_game_folder target";
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.started && made.status == 0;
+}
+
+// The race's own end at or after `at` (moved onto the native logic's step count after it): over at the goal,
+// in a time the logic counted, after as many native steps as the race ran. Returns that time in ms (0 and a
+// failure when the race did not end so).
+int native_goal(const std::string& e, size_t& at) {
+    const std::string over_at = "flow: race over at drive frame ", steps_at = "drive: simulation native: ";
+    at = after(e, over_at, at);
+    const std::string over = e.substr(at, e.find('\n', at) - at);
+    const size_t goal = over.find(", goal, ");
+    EXPECT_NE(goal, std::string::npos) << over;
+    const int ms = goal == std::string::npos ? 0 : std::atoi(over.c_str() + goal + 8);
+    EXPECT_GT(ms, 0) << over;
+    at = after(e, steps_at, at);
+    EXPECT_EQ(std::atoi(e.c_str() + at + steps_at.size()), std::atoi(over.c_str() + over_at.size()))
+        << "the steps the native logic ran";
+    return ms;
+}
+
 // The same road on the folder exactly as a new user makes it: `fake_game_folder DIR`, then `vorlyn --data DIR`,
 // with no race template. The folder's own logic module races the story's first episode natively, from the
 // story text's race field to its goal.
 TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal) {
     test::TempDir dir, home;
     const std::string root = dir.file("K4X20JPA07");
-    test::ProgramRun make;
-    make.program = test::bin_program("fake_game_folder");
-    make.args = {root};
-    const test::ProgramOutcome made = test::run_program(make);
-    ASSERT_TRUE(made.started) << make.program << ": build the fake_game_folder target";
-    ASSERT_EQ(made.status, 0) << made.err;
+    if (!make_folder(root)) return;
 
     const test::RaceRun run = test::run_vorlyn(
         {"--data", root}, {"VL_KEY_SCRIPT=" + enter_script(3000), "VL_QUIT_AFTER_PICTURES=3000", "VL_RACE_SAVE=off"},
@@ -144,18 +167,124 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal
     at = after(e, "drive: native simulation", at);
     at = after(e, ": race started\n", at);
     // The race's own end: at the goal, in a time the logic counted, every step native.
-    const std::string over_at = "flow: race over at drive frame ", steps_at = "drive: simulation native: ";
-    at = after(e, over_at, at);
-    const std::string over = e.substr(at, e.find('\n', at) - at);
-    const size_t goal = over.find(", goal, ");
-    ASSERT_NE(goal, std::string::npos) << over;
-    EXPECT_GT(std::atoi(over.c_str() + goal + 8), 0) << over;
-    at = after(e, steps_at, at);
-    EXPECT_EQ(std::atoi(e.c_str() + at + steps_at.size()), std::atoi(over.c_str() + over_at.size()))
-        << "the steps the native logic ran";
+    native_goal(e, at);
     after(e, ": screen post_race\n", at);
     for (const char* fault : {"is not native", "the simulation gave no player car", "simulation helper"})
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+}
+
+// From the launcher through a new card's screens to the mode select, Right pressed `rights` times there, and on
+// through `screens` to the race: Enter every 30 pictures on each screen, as long as the flow stays on it.
+std::string mode_road(int rights, const std::vector<std::string>& screens) {
+    std::string s;
+    for (int k = 0; k < rights; ++k) s += "mode_select+" + std::to_string(10 + 2 * k) + ":Right,";
+    s += "mode_select+20:Enter,";
+    std::vector<std::string> all = {"launcher",   "attract",   "card",      "card_info",
+                                    "new_car",    "name_entry", "car_entry", "data_check"};
+    all.insert(all.end(), screens.begin(), screens.end());
+    for (const std::string& screen : all)
+        for (int p = 30; p <= 600; p += 30) s += screen + "+" + std::to_string(p) + ":Enter,";
+    return s;
+}
+
+const std::vector<std::string> kTimeAttackScreens = {"ta_tutorial", "ta_course", "time_zone", "ta_loading"};
+
+// The other roads from the mode select on the folder as written, with no race template: a new card, then
+// Right on the mode select to the mode, through its menus and tutorial into a race the folder's module races
+// natively, the accelerator held to the race's own end, then the screen after the race. The run ends there
+// through the pause menu's Quit.
+TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNativelyToTheirGoal) {
+    struct Road {
+        const char* mode;
+        int rights;  // presses of Right on the mode select
+        std::vector<std::string> screens;  // from the mode select to the race, in order
+        const char* drive;
+        const char* race;    // the race the logic is told about
+        std::string keys;    // what the road needs besides Enter
+        const char* result;  // what the results make of the race's end (followed by its time when `timed`)
+        bool timed;
+    };
+    const Road roads[] = {
+        {"time attack", 2, kTimeAttackScreens, "--drive-mode ta", ", Time Attack TA_C1In (EStage 123)", "",
+         "flow: time attack C1In: new best ", true},
+        // The ghost battle's tutorial movie is skipped with the view key, as a player skips it.
+        {"ghost battle", 1,
+         {"ghost_tutorial", "ghost_battle", "ghost_list", "ghost_rival", "time_zone", "ghost_loading", "ghost_vs"},
+         "--drive-mode ghost", ", ghost battle (EGameMode_Target) from C1In_Kandabashi", "ghost_tutorial+5:V,",
+         "flow: ghost battle C1In_Kandabashi: ", false},
+    };
+    test::TempDir dir;
+    const std::string root = dir.file("K4X20JPA07");
+    if (!make_folder(root)) return;
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.mode);
+        std::string script = road.keys + mode_road(road.rights, road.screens);
+        // The accelerator in spans of 600 pictures while the race lasts; Quit from the pause menu after it.
+        for (int p = 20; p < 30000; p += 600)
+            script += "race+" + std::to_string(p) + "-" + std::to_string(p + 600) + ":W,";
+        script += "post_race+10:Escape,post_race+12:Up,post_race+14:Enter";
+
+        test::TempDir home;
+        const test::RaceRun run = test::run_vorlyn(
+            {"--data", root}, {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=40000", "VL_RACE_SAVE=off"},
+            home.path(), "340x192", nullptr, kHungRun);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string& e = run.err;
+        test::LogOnFailure shown{e};
+        size_t at = after(e, ": screen mode_select\n", 0);
+        at = after(e, std::string(": mode ") + road.mode + "\n", at);
+        for (const std::string& screen : road.screens) at = after(e, ": screen " + screen + "\n", at);
+        at = after(e, road.drive, at);
+        at = after(e, road.race, at);
+        at = after(e, "drive: native simulation", at);
+        at = after(e, ": race started\n", at);
+        const int ms = native_goal(e, at);
+        after(e, std::string(road.result) + (road.timed ? std::to_string(ms) + " ms\n" : ""), at);
+        after(e, ": screen post_race\n", at);
+        EXPECT_EQ(e.find("VL_QUIT_AFTER_PICTURES 40000"), std::string::npos) << "the run did not end from the menu";
+        for (const char* fault : {"is not native", "the simulation gave no player car", "simulation helper"})
+            EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+    }
+}
+
+// The pause menu opened in a race from the menus: on the settings panel's GAME tab the language goes from
+// Japanese to Chinese, which takes effect at once: the installed Chinese pack is laid over the game files once,
+// and the menu's close saves the language.
+TEST(FirstRoadProgram, ThePauseMenuInARaceChangesTheLanguageAndItsPackIsAppliedOnce) {
+    test::TempDir dir, home;
+    const std::string root = dir.file("K4X20JPA07");
+    if (!make_folder(root)) return;
+    const std::string pack = home.file(".vorlyn/packs/test-zh");
+    test::write_text(pack + "/data/extra.bin", "abc");
+    test::write_text(pack + "/pack.json",
+                     "{\"id\": \"test-zh\", \"name\": \"Test Chinese\", \"language\": \"zh-CN\", "
+                     "\"files\": {\"data/extra.bin\": 3}}");
+    // Escape, Down, Enter: the settings panel; three tabs on, GAME, whose first row is the language; Right
+    // steps it to Chinese. Escape closes the panel; Up twice from Settings reaches Quit.
+    const std::string script = mode_road(2, kTimeAttackScreens) +
+                               "race+60:Escape,race+62:Down,race+64:Enter,race+66:E,race+68:E,race+70:E,"
+                               "race+72:Right,race+80:Escape,race+82:Up,race+84:Up,race+86:Enter";
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", root, "--lang", "ja"},
+        {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=20000", "VL_RACE_SAVE=off"}, home.path(), "340x192",
+        nullptr, kHungRun);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& e = run.err;
+    test::LogOnFailure shown{e};
+    size_t at = after(e, "vorlyn: language ja\n", 0);
+    at = after(e, ": screen race (VL_KEY_SCRIPT)\n", at);
+    at = after(e, "settings: open (DISPLAY)\n", at);
+    const std::string used = "vorlyn: using the pack test-zh (" + pack + ")\n";
+    const size_t first = e.find(used);
+    ASSERT_NE(first, std::string::npos) << used;
+    EXPECT_GT(first, at) << "the pack is used once the language changed, not before";
+    EXPECT_EQ(e.find(used, first + 1), std::string::npos) << "the pack laid over twice";
+    at = after(e, "vorlyn: language zh-CN\n", at);
+    at = after(e, "settings: game.language = 简体中文\n", at);
+    after(e, "settings: closed\n", at);
+    EXPECT_EQ(e.find("VL_QUIT_AFTER_PICTURES 20000"), std::string::npos) << "the run did not end from the menu";
+    EXPECT_NE(test::read_text(home.file(".vorlyn/vorlyn.ini")).value_or("").find("language = zh-CN"),
+              std::string::npos);
 }
 
 }  // namespace
