@@ -54,7 +54,27 @@ std::string new_user_folder(const test::TempDir& dir) {
     return made.started && made.status == 0 ? root : std::string();
 }
 
+// A play run on that folder: `script` as the key script for `pictures` pictures, `env` added.
+test::RaceRun play_new_user_folder(const std::string& root, const test::TempDir& home, const std::string& script,
+                                   int pictures, std::vector<std::string> env = {}) {
+    env.insert(env.end(), {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures),
+                           "VL_RACE_SAVE=off"});
+    return test::run_vorlyn({"--data", root}, env, home.path(), "340x192", nullptr, kHungRun);
+}
+
 using test::after;
+
+// The race's own end on the folder's native logic, from `at` on (moved past it): the "race over" line, whose
+// drive frame is also the number of steps the native logic ran.
+std::string native_race_over(const std::string& e, size_t& at) {
+    const std::string over_at = "flow: race over at drive frame ", steps_at = "drive: simulation native: ";
+    at = after(e, over_at, at);
+    const std::string over = e.substr(at, e.find('\n', at) - at);
+    at = after(e, steps_at, at);
+    EXPECT_EQ(std::atoi(e.c_str() + at + steps_at.size()), std::atoi(over.c_str() + over_at.size()))
+        << "the steps the native logic ran";
+    return over;
+}
 
 // The one card file the launcher made in the home folder.
 std::string card_file(const std::string& home) {
@@ -143,9 +163,7 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal
     const std::string root = new_user_folder(dir);
     ASSERT_FALSE(root.empty());
 
-    const test::RaceRun run = test::run_vorlyn(
-        {"--data", root}, {"VL_KEY_SCRIPT=" + enter_script(3000), "VL_QUIT_AFTER_PICTURES=3000", "VL_RACE_SAVE=off"},
-        home.path(), "340x192", nullptr, kHungRun);
+    const test::RaceRun run = play_new_user_folder(root, home, enter_script(3000), 3000);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& e = run.err;
     SCOPED_TRACE(e);
@@ -158,15 +176,10 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal
     at = after(e, "drive: native simulation", at);
     at = after(e, ": race started\n", at);
     // The race's own end: at the goal, in a time the logic counted, every step native.
-    const std::string over_at = "flow: race over at drive frame ", steps_at = "drive: simulation native: ";
-    at = after(e, over_at, at);
-    const std::string over = e.substr(at, e.find('\n', at) - at);
+    const std::string over = native_race_over(e, at);
     const size_t goal = over.find(", goal, ");
     ASSERT_NE(goal, std::string::npos) << over;
     EXPECT_GT(std::atoi(over.c_str() + goal + 8), 0) << over;
-    at = after(e, steps_at, at);
-    EXPECT_EQ(std::atoi(e.c_str() + at + steps_at.size()), std::atoi(over.c_str() + over_at.size()))
-        << "the steps the native logic ran";
     after(e, ": screen post_race\n", at);
     for (const char* fault : {"is not native", "the simulation gave no player car", "simulation helper"})
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
@@ -182,25 +195,17 @@ TEST(FirstRoadProgram, WithNoGasTheFirstEpisodeEndsByItsRulesAndEveryCarStaysFin
     ASSERT_FALSE(root.empty());
     const std::string trace = home.file("race.trace");
     const test::RaceRun run =
-        test::run_vorlyn({"--data", root},
-                         {"VL_KEY_SCRIPT=" + enter_script(3000, false), "VL_QUIT_AFTER_PICTURES=4000",
-                          "VL_RACE_SAVE=off", "VL_DRIVE_RECORD=" + trace},
-                         home.path(), "340x192", nullptr, kHungRun);
+        play_new_user_folder(root, home, enter_script(3000, false), 4000, {"VL_DRIVE_RECORD=" + trace});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& e = run.err;
     SCOPED_TRACE(e);
     size_t at = after(e, ": story episode 001, the race\n", 0);
     at = after(e, "drive: native simulation", at);
     at = after(e, ": race started\n", at);
-    const std::string over_at = "flow: race over at drive frame ";
-    at = after(e, over_at, at);
-    const std::string over = e.substr(at, e.find('\n', at) - at);
-    const int end = std::atoi(over.c_str() + over_at.size());
+    const std::string over = native_race_over(e, at);
+    const int end = std::atoi(over.c_str() + std::strlen("flow: race over at drive frame "));
     EXPECT_TRUE(over.find(", goal, ") != std::string::npos || over.find(", time up, ") != std::string::npos) << over;
     EXPECT_EQ(over.find("(rank 0, "), std::string::npos) << "nobody drove, yet the player won: " << over;
-    const std::string steps_at = "drive: simulation native: ";
-    at = after(e, steps_at, at);
-    EXPECT_EQ(std::atoi(e.c_str() + at + steps_at.size()), end) << "the steps the native logic ran";
     after(e, "flow: story 001 lost", at);
     for (const char* fault : {"is not native", "drive: native Exec stopped", "runtime error", "AddressSanitizer"})
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
