@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "fixtures/run_program.h"
 #include "fixtures/standin_race.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/trace_stream.h"
+#include "base/trace.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
@@ -28,14 +32,49 @@ namespace {
 // A paced play run takes thousands of pictures; the limit only stops a run that hangs.
 constexpr int kHungRun = 3600;
 
-// Enter every 30 pictures up to `last`, and W (the accelerator) held through the first race.
-std::string enter_script(int last) {
+// Enter every 30 pictures up to `last`, and W (the accelerator) held through the first race unless `gas` is off.
+std::string enter_script(int last, bool gas = true) {
     std::string s;
     for (int p = 30; p <= last; p += 30) s += std::to_string(p) + ":Enter,";
-    return s + "race+20-900:W";
+    if (gas) return s + "race+20-900:W";
+    s.pop_back();
+    return s;
+}
+
+// The folder exactly as a new user makes it: `fake_game_folder DIR`. Returns its root, empty (and a failure)
+// when it could not be written.
+std::string new_user_folder(const test::TempDir& dir) {
+    const std::string root = dir.file("K4X20JPA07");
+    test::ProgramRun make;
+    make.program = test::bin_program("fake_game_folder");
+    make.args = {root};
+    const test::ProgramOutcome made = test::run_program(make);
+    EXPECT_TRUE(made.started) << make.program << ": build the fake_game_folder target";
+    EXPECT_EQ(made.status, 0) << made.err;
+    return made.started && made.status == 0 ? root : std::string();
+}
+
+// A play run on that folder: `script` as the key script for `pictures` pictures, `env` added.
+test::RaceRun play_new_user_folder(const std::string& root, const test::TempDir& home, const std::string& script,
+                                   int pictures, std::vector<std::string> env = {}) {
+    env.insert(env.end(), {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures),
+                           "VL_RACE_SAVE=off"});
+    return test::run_vorlyn({"--data", root}, env, home.path(), "340x192", nullptr, kHungRun);
 }
 
 using test::after;
+
+// The race's own end on the folder's native logic, from `at` on (moved past it): the "race over" line, whose
+// drive frame is also the number of steps the native logic ran.
+std::string native_race_over(const std::string& e, size_t& at) {
+    const std::string over_at = "flow: race over at drive frame ", steps_at = "drive: simulation native: ";
+    at = after(e, over_at, at);
+    const std::string over = e.substr(at, e.find('\n', at) - at);
+    at = after(e, steps_at, at);
+    EXPECT_EQ(std::atoi(e.c_str() + at + steps_at.size()), std::atoi(over.c_str() + over_at.size()))
+        << "the steps the native logic ran";
+    return over;
+}
 
 // The one card file the launcher made in the home folder.
 std::string card_file(const std::string& home) {
@@ -116,31 +155,15 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
     }
 }
 
-// `fake_game_folder DIR` as a new user runs it; false (with a failure) when it did not write the folder.
-bool make_folder(const std::string& root) {
-    test::ProgramRun make;
-    make.program = test::bin_program("fake_game_folder");
-    make.args = {root};
-    const test::ProgramOutcome made = test::run_program(make);
-    EXPECT_TRUE(made.started) << make.program << ": build the fake_game_folder target";
-    EXPECT_EQ(made.status, 0) << made.err;
-    return made.started && made.status == 0;
-}
-
 // The race's own end at or after `at` (moved onto the native logic's step count after it): over at the goal,
 // in a time the logic counted, after as many native steps as the race ran. Returns that time in ms (0 and a
 // failure when the race did not end so).
 int native_goal(const std::string& e, size_t& at) {
-    const std::string over_at = "flow: race over at drive frame ", steps_at = "drive: simulation native: ";
-    at = after(e, over_at, at);
-    const std::string over = e.substr(at, e.find('\n', at) - at);
+    const std::string over = native_race_over(e, at);
     const size_t goal = over.find(", goal, ");
     EXPECT_NE(goal, std::string::npos) << over;
     const int ms = goal == std::string::npos ? 0 : std::atoi(over.c_str() + goal + 8);
     EXPECT_GT(ms, 0) << over;
-    at = after(e, steps_at, at);
-    EXPECT_EQ(std::atoi(e.c_str() + at + steps_at.size()), std::atoi(over.c_str() + over_at.size()))
-        << "the steps the native logic ran";
     return ms;
 }
 
@@ -149,12 +172,10 @@ int native_goal(const std::string& e, size_t& at) {
 // story text's race field to its goal.
 TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal) {
     test::TempDir dir, home;
-    const std::string root = dir.file("K4X20JPA07");
-    if (!make_folder(root)) return;
+    const std::string root = new_user_folder(dir);
+    ASSERT_FALSE(root.empty());
 
-    const test::RaceRun run = test::run_vorlyn(
-        {"--data", root}, {"VL_KEY_SCRIPT=" + enter_script(3000), "VL_QUIT_AFTER_PICTURES=3000", "VL_RACE_SAVE=off"},
-        home.path(), "340x192", nullptr, kHungRun);
+    const test::RaceRun run = play_new_user_folder(root, home, enter_script(3000), 3000);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& e = run.err;
     SCOPED_TRACE(e);
@@ -214,8 +235,8 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNat
          "flow: ghost battle C1In_Kandabashi: ", false},
     };
     test::TempDir dir;
-    const std::string root = dir.file("K4X20JPA07");
-    if (!make_folder(root)) return;
+    const std::string root = new_user_folder(dir);
+    ASSERT_FALSE(root.empty());
     for (const Road& road : roads) {
         SCOPED_TRACE(road.mode);
         std::string script = road.keys + mode_road(road.rights, road.screens);
@@ -252,8 +273,8 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNat
 // and the menu's close saves the language.
 TEST(FirstRoadProgram, ThePauseMenuInARaceChangesTheLanguageAndItsPackIsAppliedOnce) {
     test::TempDir dir, home;
-    const std::string root = dir.file("K4X20JPA07");
-    if (!make_folder(root)) return;
+    const std::string root = new_user_folder(dir);
+    ASSERT_FALSE(root.empty());
     const std::string pack = home.file(".vorlyn/packs/test-zh");
     test::write_text(pack + "/data/extra.bin", "abc");
     test::write_text(pack + "/pack.json",
@@ -285,6 +306,48 @@ TEST(FirstRoadProgram, ThePauseMenuInARaceChangesTheLanguageAndItsPackIsAppliedO
     EXPECT_EQ(e.find("VL_QUIT_AFTER_PICTURES 20000"), std::string::npos) << "the run did not end from the menu";
     EXPECT_NE(test::read_text(home.file(".vorlyn/vorlyn.ini")).value_or("").find("language = zh-CN"),
               std::string::npos);
+}
+
+// Nobody at the wheel: the story's first race on the folder as written, no accelerator at all. The rivals pull
+// away through the traffic and meet it; the race still ends by its own rules, and every car the logic shows,
+// rivals and traffic, stays a finite pose on every step. The run is paced at one logic step a picture, so the
+// picture count bounds the steps, not the time; the checks wait for the race's own end in the log.
+TEST(FirstRoadProgram, WithNoGasTheFirstEpisodeEndsByItsRulesAndEveryCarStaysFinite) {
+    test::TempDir dir, home;
+    const std::string root = new_user_folder(dir);
+    ASSERT_FALSE(root.empty());
+    const std::string trace = home.file("race.trace");
+    const test::RaceRun run =
+        play_new_user_folder(root, home, enter_script(3000, false), 4000, {"VL_DRIVE_RECORD=" + trace});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string& e = run.err;
+    SCOPED_TRACE(e);
+    size_t at = after(e, ": story episode 001, the race\n", 0);
+    at = after(e, "drive: native simulation", at);
+    at = after(e, ": race started\n", at);
+    const std::string over = native_race_over(e, at);
+    const int end = std::atoi(over.c_str() + std::strlen("flow: race over at drive frame "));
+    EXPECT_TRUE(over.find(", goal, ") != std::string::npos || over.find(", time up, ") != std::string::npos) << over;
+    EXPECT_EQ(over.find("(rank 0, "), std::string::npos) << "nobody drove, yet the player won: " << over;
+    after(e, "flow: story 001 lost", at);
+    for (const char* fault : {"is not native", "drive: native Exec stopped", "runtime error", "AddressSanitizer"})
+        EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+
+    // Every shown rival (1..3) and traffic car (4..15) on every step: a finite pose matrix.
+    int rivals_shown = 0, traffic_shown = 0, not_finite = 0;
+    std::string first_bad;
+    for (const test::TraceRecord& r : test::read_trace_file(trace)) {
+        if ((r.kind != kTraceRivalDisp && r.kind != kTraceOtherDisp) || r.payload.size() < 0x48 || !r.payload[4])
+            continue;
+        (r.kind == kTraceRivalDisp ? rivals_shown : traffic_shown) += 1;
+        float pose[16];
+        std::memcpy(pose, r.payload.data() + 8, sizeof pose);
+        if (std::all_of(pose, pose + 16, [](float v) { return std::isfinite(v); })) continue;
+        if (not_finite++ == 0) first_bad = "car " + std::to_string(r.sub) + " at step " + std::to_string(r.frame);
+    }
+    EXPECT_EQ(not_finite, 0) << "poses that are not finite, the first: " << first_bad;
+    EXPECT_GE(rivals_shown, 3 * end) << "the three rivals on every step";
+    EXPECT_GT(traffic_shown, 0) << "the race had traffic";
 }
 
 }  // namespace

@@ -137,15 +137,17 @@ void collide_resolve(Obj contact, float blend) {
     const Obj o1 = S1.ptr(0xA8), o2 = S2.ptr(0xA8);
     const Mf K1 = f32(o1, 0x48) + b * (f32(o1, 0x4C) - f32(o1, 0x48));
     const Mf K2 = f32(o2, 0x48) + b * (f32(o2, 0x4C) - f32(o2, 0x48));
-    // 6.
-    const Mf N = 1.0f / (K1 + K2);
-    const Mf m = (D - E) * 0.016f * N;
-    const Mf O = (D * K1 + E * K2) * N;
-    const Mf O1 = (O - K2 * m) - D, O2 = (O + K1 * m) - E;
-    put(S1, 0x30, f32(S1, 0x30) + ux * O1);
-    put(S1, 0x38, f32(S1, 0x38) + uz * O1);
-    put(S2, 0x30, f32(S2, 0x30) + ux * O2);
-    put(S2, 0x38, f32(S2, 0x38) + uz * O2);
+    // 6. Two outlines without softness share no impulse: 1 / 0 would turn both speeds into NaN.
+    if (const Mf K = K1 + K2; K.v != 0.0f) {
+        const Mf N = 1.0f / K;
+        const Mf m = (D - E) * 0.016f * N;
+        const Mf O = (D * K1 + E * K2) * N;
+        const Mf O1 = (O - K2 * m) - D, O2 = (O + K1 * m) - E;
+        put(S1, 0x30, f32(S1, 0x30) + ux * O1);
+        put(S1, 0x38, f32(S1, 0x38) + uz * O1);
+        put(S2, 0x30, f32(S2, 0x30) + ux * O2);
+        put(S2, 0x38, f32(S2, 0x38) + uz * O2);
+    }
     // 7.
     const ZX p = zx(S1, 0xB8 + 8 * std::clamp(contact.i32(0x08), 0, kMaxPoints));
     for (const Obj s : {S1, S2}) {

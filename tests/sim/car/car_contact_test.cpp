@@ -357,6 +357,38 @@ TEST(Collide, SoftnessBlendOnlyAmongThePlayerAndTheFirstThreeSlots) {
     EXPECT_EQ(impulse(5, 0.0f), none);
 }
 
+// Outlines whose blended softness values add up to 0 (a file that carries none) are still pushed apart, but
+// share no impulse: 1 / 0 would put NaN into both cars' speeds.
+TEST(Collide, PairWithoutSoftnessIsPushedApartWithFiniteImpulses) {
+    struct Case {
+        float a0, a1, b0, b1, blend;
+        bool impulse;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false},
+        {0.0f, 0.0f, 0.0f, 0.0f, 0.6f, false},
+        {0.5f, -0.5f, 0.0f, 0.0f, 0.5f, false},  // the blend takes the sum to 0
+        {0.5f, -0.5f, 0.0f, 0.0f, 0.0f, true},
+        {0.75f, 0.3125f, 0.0f, 0.0f, 0.6f, true},  // one soft outline is enough
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a0 << " " << c.a1 << " / " << c.b0 << " " << c.b1 << ", blend " << c.blend);
+        Outline oa(c.a0, c.a1), ob(c.b0, c.b1);
+        Shape a(oa, 0, 0.0f, 0.0f, 0.0f, 0.0f, 20000.0f);
+        Shape b(ob, 2, 100.0f, 0.0f, 800.0f, 0.0f, 10000.0f);
+        Set set(16, c.blend);
+        set.add(a.obj());
+        set.add(b.obj());
+        sim::collide_pairs(set.obj());
+        for (const Obj s : {a.obj(), b.obj()}) {
+            EXPECT_EQ(s.u8(0), 1);
+            EXPECT_NE(s.f32(0x20), 0.0f) << "pushed apart";
+            for (int off = 0x18; off <= 0x4C; off += 4) EXPECT_TRUE(std::isfinite(s.f32(off))) << std::hex << off;
+        }
+        EXPECT_EQ(a.obj().f32(0x38) != 0.0f || b.obj().f32(0x38) != 0.0f, c.impulse);
+    }
+}
+
 TEST(Collide, ListTakesParticipantsInOrderUpToTheCapacity) {
     Bench b;
     const Obj player = b.car(b.params());

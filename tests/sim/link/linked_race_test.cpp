@@ -16,14 +16,17 @@
 namespace link_test {
 namespace {
 
-// A versus race's goal lies at least 6,000,000 units from the start: the race ends well within this many
-// steps (its clock would run out only after 21,600).
-constexpr int kMaxSteps = 9000;
+// A versus race's goal lies at least 6,000,000 units from the start. The races run until every machine is
+// past its goal; this many steps (short of the clock, which runs out after 21,600) only stops a race that
+// would never get there.
+constexpr int kMaxSteps = 20000;
 // The second pair, which shows that the race runs alike, runs this prefix: the handshake, the count-down and
 // 3,400 racing frames.
 constexpr int kPrefix = 3800;
 
-std::vector<vl::CGameInput> race_inputs(int steps) { return vl::test::script_steering_sine(steps, 240, 0.125f); }
+// Full throttle and a slow weave across the lanes, wide enough to get around the traffic a car runs into (a
+// car that stays in its lane is held behind a traffic car at the traffic's pace).
+std::vector<vl::CGameInput> race_inputs(int steps) { return vl::test::script_steering_sine(steps, 600, 0.25f); }
 
 // The words as they travel: compared as bits, so that a word that is not a number matches its copy.
 using Position = std::array<uint32_t, 3>;
