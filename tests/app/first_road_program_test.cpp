@@ -214,7 +214,7 @@ const std::vector<std::string> kTimeAttackScreens = {"ta_tutorial", "ta_course",
 // Right on the mode select to the mode, through its menus and tutorial into a race the folder's module races
 // natively, the accelerator held to the race's own end, then the screen after the race. The run ends there
 // through the pause menu's Quit.
-TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNativelyToTheirGoal) {
+TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNativelyToTheirEnd) {
     struct Road {
         const char* mode;
         int rights;  // presses of Right on the mode select
@@ -223,12 +223,13 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNat
         const char* race;    // the race the logic is told about
         std::string keys;    // what the road needs besides Enter
         const char* result;  // what the results make of the race's end (followed by its time when `timed`)
-        bool timed;
+        bool timed;          // raced to the goal (a time attack has no traffic); else to the goal or the time limit
     };
     const Road roads[] = {
         {"time attack", 2, kTimeAttackScreens, "--drive-mode ta", ", Time Attack TA_C1In (EStage 123)", "",
          "flow: time attack C1In: new best ", true},
-        // The ghost battle's tutorial movie is skipped with the view key, as a player skips it.
+        // The ghost battle's tutorial movie is skipped with the view key, as a player skips it. Its 12 km run
+        // through traffic: a car driven straight on may end up behind a truck until the time is up.
         {"ghost battle", 1,
          {"ghost_tutorial", "ghost_battle", "ghost_list", "ghost_rival", "time_zone", "ghost_loading", "ghost_vs"},
          "--drive-mode ghost", ", ghost battle (EGameMode_Target) from C1In_Kandabashi", "ghost_tutorial+5:V,",
@@ -259,8 +260,15 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNat
         at = after(e, road.race, at);
         at = after(e, "drive: native simulation", at);
         at = after(e, ": race started\n", at);
-        const int ms = native_goal(e, at);
-        after(e, std::string(road.result) + (road.timed ? std::to_string(ms) + " ms\n" : ""), at);
+        if (road.timed) {
+            const int ms = native_goal(e, at);
+            after(e, std::string(road.result) + std::to_string(ms) + " ms\n", at);
+        } else {
+            const std::string over = native_race_over(e, at);
+            EXPECT_TRUE(over.find(", goal, ") != std::string::npos || over.find(", time up, ") != std::string::npos)
+                << over;
+            after(e, road.result, at);
+        }
         after(e, ": screen post_race\n", at);
         EXPECT_EQ(e.find("VL_QUIT_AFTER_PICTURES 40000"), std::string::npos) << "the run did not end from the menu";
         for (const char* fault : {"is not native", "the simulation gave no player car", "simulation helper"})

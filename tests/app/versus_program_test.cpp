@@ -381,6 +381,7 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
     for (const char* line : {"a member is gone", "it has left the race"})
         EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err << "\nnode 1:\n" << r[1].err;
     expect_raced_to_the_end(r, cards, test::GameFolderLayout::kNoChoiceRamp);
+    if (HasFailure()) ADD_FAILURE() << "node 0:\n" << r[0].err;
 }
 
 // The versus road from the menus, as two players take it: both cabinets start at the attract, each player
