@@ -26,10 +26,16 @@ using test::RaceKit;
 using test::RaceMode;
 using test::TraceRecord;
 
-constexpr int kMaxSteps = 7200;  // 120 seconds: every stage of the kit ends before (the versus stage, the longest, after 97)
+// Every stage of the kit ends before, the versus stage, the longest, through its traffic too.
+constexpr int kMaxSteps = 20000;
 
-// Full throttle with a gentle weave, so that steering, the road edges and the gearbox all take part.
-std::vector<CGameInput> race_inputs(int steps) { return test::script_steering_sine(steps, 240, 0.125f); }
+// Full throttle with a gentle weave, so that steering, the road edges and the gearbox all take part. The
+// versus stage runs through traffic that a gentle weave stays stuck behind: there the weave is wide enough
+// to get round it.
+std::vector<CGameInput> race_inputs(RaceMode mode, int steps) {
+    return mode == RaceMode::versus ? test::script_steering_sine(steps, 600, 0.25f)
+                                    : test::script_steering_sine(steps, 240, 0.125f);
+}
 
 std::set<int32_t> states_seen(const std::vector<TraceRecord>& records) {
     std::set<int32_t> out;
@@ -60,7 +66,7 @@ TEST_P(NativeRace, RunsToItsEndTwiceAlikeAndHandsOverToTheHostAlike) {
     const ModeCase& c = GetParam();
     RaceKit kit(c.mode);
     ready(kit);
-    const NativeRun run = test::run_native_race(kit, race_inputs(kMaxSteps));
+    const NativeRun run = test::run_native_race(kit, race_inputs(c.mode, kMaxSteps));
     ASSERT_EQ(run.failure, "") << "after " << run.steps << " steps"
                                << (run.missing.empty() ? "" : "; first part without native code: " + run.missing);
     ASSERT_TRUE(run.finished) << "state " << run.state << " after " << run.steps << " steps";
@@ -74,7 +80,7 @@ TEST_P(NativeRace, RunsToItsEndTwiceAlikeAndHandsOverToTheHostAlike) {
               run.steps + 1);
 
     // Only the addresses of the race's memory may differ between two runs.
-    const std::vector<CGameInput> inputs = race_inputs(run.steps);
+    const std::vector<CGameInput> inputs = race_inputs(c.mode, run.steps);
     RaceKit again(c.mode);
     ready(again);
     const NativeRun second = test::run_native_race(again, inputs);
@@ -134,7 +140,7 @@ std::map<uint32_t, std::array<float, 3>> marker_places(const std::vector<TraceRe
 // the marker moves with the accelerator.
 TEST(NativeRace, TheCoursePresentationGoesToTheHostAtItsFirstStep) {
     RaceKit kit(RaceMode::map_runner);
-    const std::vector<CGameInput> inputs = race_inputs(90);
+    const std::vector<CGameInput> inputs = race_inputs(RaceMode::map_runner, 90);
     const NativeRun run = test::run_native_race(kit, inputs);
     EXPECT_EQ(run.steps, 0);
     EXPECT_EQ(run.missing, "map_runner_move") << run.failure;
