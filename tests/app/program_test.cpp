@@ -93,7 +93,7 @@ TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
          "bad --plate USA,10000 (PLACE[,NUMBER 0..9999[,FRAME none|logo|stripe1|luxury1|illumination1|0..4"
          "[,COLOUR]]] or off)\n"},
         {{"--flow-input", "5:fly"},
-         "bad --flow-input 5:fly (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P]:KEY, comma separated; keys "
+         "bad --flow-input 5:fly (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P][^GATE]:KEY, comma separated; keys "
          "left right gas brake card test)\n"},
     };
     for (const Case& c : cases) {
