@@ -285,6 +285,8 @@ void flow_check_race_end() {
         if (!waits_for_gone_rivals(state)) return;
         std::fprintf(stderr, "flow: frame %d: %s with every rival gone: the race is over\n", G.flow.frame,
                      state == kGoalWaitState ? "at the goal" : "at the start");
+    } else if (!G.hud.race_suspended() && G.replay.versus_rival_awaits_finish()) {
+        return;
     }
     FlowContext& ctx = G.flow.context;
     if (G.hud.race_suspended())

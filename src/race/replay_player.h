@@ -185,6 +185,10 @@ public:
     void watch_rivals();
     // A linked race whose every rival has left.
     bool versus_left_alone() const;
+    // A rival still heard whose last race block shows it waiting at its goal (state 7) for the others' finish.
+    // A cabinet whose race is over keeps racing (and sending its finished block) until each such rival has
+    // it: a block lost on the way would otherwise leave that rival waiting until it counts this one gone.
+    bool versus_rival_awaits_finish();
     int versus_peek();
     bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
                               const std::string& text);
@@ -308,6 +312,8 @@ public:
     std::string versus_car;
     std::vector<CarConfig> rival_configs;
     std::array<int, 4> peer_frames{};
+    std::array<int, 4> peer_states{};  // race state in each node's last race block
+    bool finish_hold_told = false;
     std::vector<uint8_t> own_link_record;
     bool link_record_pending = false;
     double link_sent_at = 0;     // link timing

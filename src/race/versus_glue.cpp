@@ -283,6 +283,8 @@ void ReplayPlayer::versus_apply() {
     own_link_record.clear();
     link_record_pending = false;
     peer_frames.fill(0);
+    peer_states.fill(0);
+    finish_hold_told = false;
     link_time_base = link_heard_at = now_s();
     link_steps = link_waits = 0;
 }
@@ -297,6 +299,7 @@ void take_race_packets(ReplayPlayer& r) {
         if (!r.link->take_race(node, data, &frame, nullptr)) continue;
         if (node == r.link->config.node) continue;
         std::memcpy(&r.peer_frames[size_t(node)], data + 52, 4);
+        std::memcpy(&r.peer_states[size_t(node)], data + 56, 4);
         r.link_heard_at = now_s();
         if (r.client) r.client->set_peer_blob(node, data, kLinkBytes);
     }
@@ -331,6 +334,22 @@ bool ReplayPlayer::versus_left_alone() const {
     for (int node : rival_nodes)
         if (node >= 0 && node <= 3 && (gone_rivals & (1 << node)) == 0) return false;
     return true;
+}
+
+bool ReplayPlayer::versus_rival_awaits_finish() {
+    if (!link || rival_nodes.empty()) return false;
+    constexpr int kGoalWait = 7;
+    for (int node : rival_nodes) {
+        if (node < 0 || node > 3 || (gone_rivals & (1 << node)) != 0 || peer_states[size_t(node)] != kGoalWait)
+            continue;
+        if (!finish_hold_told)
+            std::fprintf(stderr, "versus: node %d still waits at its goal at step %d: the race goes on until it has "
+                                 "this finish\n",
+                         node, link_steps);
+        finish_hold_told = true;
+        return true;
+    }
+    return false;
 }
 
 void ReplayPlayer::link_before_step() {

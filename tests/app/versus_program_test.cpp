@@ -228,7 +228,9 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
                                        raced.c_str(), ", Battle.eStage 261), link play: self PCB ", ", goal, ",
                                        ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
-        for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start"})
+        // Both finish: neither is left waiting at its goal until it counts the other gone.
+        for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start",
+                                 "it has left the race", "with every rival gone"})
             EXPECT_FALSE(has(err, line)) << line << "\n" << err;
         // The link carried the race both ways, and the other's car was on this one's course.
         std::smatch m;
