@@ -313,7 +313,7 @@ public:
     std::vector<CarConfig> rival_configs;
     std::array<int, 4> peer_frames{};
     std::array<int, 4> peer_states{};  // race state in each node's last race block
-    bool finish_hold_told = false;
+    std::array<int, 4> finish_hold_from{-1, -1, -1, -1};  // a rival's step when this one began to race on for it
     std::vector<uint8_t> own_link_record;
     bool link_record_pending = false;
     double link_sent_at = 0;     // link timing

@@ -284,7 +284,7 @@ void ReplayPlayer::versus_apply() {
     link_record_pending = false;
     peer_frames.fill(0);
     peer_states.fill(0);
-    finish_hold_told = false;
+    finish_hold_from.fill(-1);
     link_time_base = link_heard_at = now_s();
     link_steps = link_waits = 0;
 }
@@ -337,16 +337,25 @@ bool ReplayPlayer::versus_left_alone() const {
 }
 
 bool ReplayPlayer::versus_rival_awaits_finish() {
-    if (!link || rival_nodes.empty()) return false;
+    if (!link || rival_nodes.empty() || !client || !client->running()) return false;
     constexpr int kGoalWait = 7;
+    // Steps of a rival's own, all at its goal wait, after which it is not waiting for a block that went astray
+    // (it takes this cabinet's blocks at every step it makes): then this race ends as it would have.
+    constexpr int kRivalSteps = 600;
     for (int node : rival_nodes) {
         if (node < 0 || node > 3 || (gone_rivals & (1 << node)) != 0 || peer_states[size_t(node)] != kGoalWait)
             continue;
-        if (!finish_hold_told)
+        int& since = finish_hold_from[size_t(node)];
+        if (since < 0) {
+            since = peer_frames[size_t(node)];
             std::fprintf(stderr, "versus: node %d still waits at its goal at step %d: the race goes on until it has "
                                  "this finish\n",
                          node, link_steps);
-        finish_hold_told = true;
+        } else if (peer_frames[size_t(node)] - since > kRivalSteps) {
+            std::fprintf(stderr, "versus: node %d still waits at its goal %d of its steps on: the race ends\n", node,
+                         kRivalSteps);
+            return false;
+        }
         return true;
     }
     return false;

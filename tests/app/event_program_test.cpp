@@ -38,10 +38,10 @@ TEST(EventProgram, WithoutANodeOnTheLinkTheEventTitleSaysNoLinkAndTakesTheEntry)
 // Two cabinets of event group 1 sync on the title, both enter, each sees the other's entry and goes on
 // through the card screen (as guests), match as a versus, race (the result is given) and end on the
 // event's result and game over. A cabinet on the entry screen announces -1, which holds any cabinet still
-// syncing its title below 100 for good. The second cabinet starts once the first is on its title; it
-// reads the link before it first sends, so it syncs at once, and the first syncs when it next hears it.
-// So the titles take the entry press only once the first has synced (a gate the test opens on that line of
-// its log): the second must stay on its title until the first has heard it there.
+// syncing its title below 100 for good. The second cabinet starts once the first is on its title. Which of
+// the two hears the other at 100 first depends on when each one's status reaches the other, so the titles
+// take the entry press only once both have synced (a gate the test opens on that line of both logs): neither
+// leaves its title before the other has heard it there.
 TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     test::FakeGame game;
     test::write_game_folder(game, {});
@@ -68,8 +68,9 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     const bool on_title = test::log_reaches(home_a, "event mode 1 (attract: B141_0_3 sync on the link", first);
     std::future<test::RaceRun> second =
         std::async(std::launch::async, [b, b_env, home_b] { return test::run_linked(b, b_env, home_b); });
-    // Opened whatever comes, so that a first cabinet that never syncs does not hold the second for good.
-    const bool synced = test::log_reaches(home_a, "B141_0_3 sync end (2 cabinets)", first);
+    // Opened whatever comes, so that a cabinet that never syncs does not hold the other for good.
+    const bool synced = test::log_reaches(home_a, "B141_0_3 sync end (2 cabinets)", first) &&
+                        test::log_reaches(home_b, "B141_0_3 sync end (2 cabinets)", second);
     test::write_text(gates.file("synced"), "");
     const test::RaceRun ra = first.get(), rb = second.get();
     ASSERT_TRUE(on_title) << ra.err;

@@ -541,8 +541,8 @@ TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartOnTheRoadFromTheMenusIsLetG
 // An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,
 // match as a versus and race the matched stage on their own logic, each with the other's car, to one agreed
 // order, then show the event's result and end the game (an event saves no card). The second cabinet starts
-// once the first is on its title, and the titles take the entry press only once the first has synced, so the
-// first has heard the second there (see EventProgram).
+// once the first is on its title, and the titles take the entry press only once both have synced, so each
+// has heard the other there (see EventProgram).
 TEST_F(VersusRace, TwoGuestsRaceAnEventToItsEndAndSeeTheEventResult) {
     const auto event_args = [this](int node) {
         const std::string ini = homes[node].file("operator.ini");
@@ -554,8 +554,9 @@ TEST_F(VersusRace, TwoGuestsRaceAnEventToItsEndAndSeeTheEventResult) {
     start(0, event_args(0));
     ASSERT_TRUE(test::log_reaches(homes[0].path(), "event mode 1 (attract: B141_0_3 sync on the link", runs[0]));
     start(1, event_args(1));
-    // Opened whatever comes, so that a first cabinet that never syncs does not hold the second for good.
-    const bool synced = test::log_reaches(homes[0].path(), "B141_0_3 sync end (2 cabinets)", runs[0]);
+    // Opened whatever comes, so that a cabinet that never syncs does not hold the other for good.
+    const bool synced = test::log_reaches(homes[0].path(), "B141_0_3 sync end (2 cabinets)", runs[0]) &&
+                        test::log_reaches(homes[1].path(), "B141_0_3 sync end (2 cabinets)", runs[1]);
     for (int node : {0, 1}) open_gate(node, "synced");
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(synced) << r[0].err << "\n" << r[1].err;
