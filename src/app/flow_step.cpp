@@ -412,23 +412,32 @@ void event_scene_step(FlowContext& ctx) {
 // VL_HOLD_UP: "SCREEN+N:SECONDS", comma separated: the main thread stops for SECONDS (at most 60), once,
 // at the Nth step after the flow first entered SCREEN ("race" while racing), as a long loading step or a
 // stalled frame would hold it. Shows what such a step does to what runs beside it (the link's status).
+// "SCREEN+N^GATE" stops it there until the gate file GATE (see VL_FLOW_GATES) exists: a run driven beside
+// another program takes that step once the other has done its part, as a slower machine would.
 void hold_up(const std::string& screen, int frame) {
     struct Item {
         std::string screen;
         int step = 0;
         double seconds = 0;
+        std::string gate;
         int entered = -1;
         bool done = false;
     };
     static std::vector<Item> items = [] {
         std::vector<Item> out;
         for (const std::string& piece : split_commas(env_text("VL_HOLD_UP"))) {
-            const size_t plus = piece.find('+'), colon = piece.find(':');
-            if (plus == std::string::npos || colon == std::string::npos || colon < plus) continue;
+            const size_t plus = piece.find('+'), end = piece.find_first_of(":^", plus);
+            if (plus == std::string::npos || end == std::string::npos) continue;
             Item it;
             it.screen = piece.substr(0, plus);
-            it.step = saturated_atoi(piece.substr(plus + 1, colon - plus - 1));
-            it.seconds = std::clamp(std::strtod(piece.c_str() + colon + 1, nullptr), 0.0, 60.0);
+            it.step = saturated_atoi(piece.substr(plus + 1, end - plus - 1));
+            if (piece[end] == '^')
+                it.gate = piece.substr(end + 1);
+            else
+                it.seconds = std::clamp(std::strtod(piece.c_str() + end + 1, nullptr), 0.0, 60.0);
+            // A bare file name, as the flow input's gates are.
+            if (piece[end] == '^' && (it.gate.empty() || it.gate.find('/') != std::string::npos || it.gate == ".."))
+                continue;
             out.push_back(it);
         }
         return out;
@@ -438,9 +447,18 @@ void hold_up(const std::string& screen, int frame) {
         if (it.entered < 0) it.entered = frame;
         if (frame - it.entered < it.step) continue;
         it.done = true;
-        std::fprintf(stderr, "flow: frame %d: held up for %g s on %s (VL_HOLD_UP)\n", frame, it.seconds,
-                     screen.c_str());
-        std::this_thread::sleep_for(std::chrono::duration<double>(it.seconds));
+        if (it.gate.empty()) {
+            std::fprintf(stderr, "flow: frame %d: held up for %g s on %s (VL_HOLD_UP)\n", frame, it.seconds,
+                         screen.c_str());
+            std::this_thread::sleep_for(std::chrono::duration<double>(it.seconds));
+            continue;
+        }
+        std::fprintf(stderr, "flow: frame %d: held up on %s until the gate %s opens (VL_HOLD_UP)\n", frame,
+                     screen.c_str(), it.gate.c_str());
+        // The gate ends the hold; the limit only keeps a run whose gate is never opened from hanging.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (!G.flow_script.gate_open(it.gate) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 

@@ -214,7 +214,7 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
 // What each cabinet of a linked race run to its end shows: the match, the race on the program's own logic
 // with the other's car fed by the link, one agreed winner, the results of its place and the card saved with
 // the race in it. The winner waits for the next challenger and goes on to the mode select, the loser's game
-// is over and it returns to the title.
+// is over and it returns to the title. Both ran with kWinnerWaitsForTheResult (the fixture below).
 void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&cards)[2],
                              const std::string& ramp = test::GameFolderLayout::kRampName) {
     int place[2] = {-1, -1};
@@ -251,7 +251,8 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
         place[node] = std::stoi(m[1]);
         const bool won = place[node] == 1;
-        for (const char* line : {"screen versus_star", "screen versus_win_wait"})
+        for (const char* line : {"screen versus_star", "screen versus_win_wait",
+                                 "held up on versus_win_wait until the gate other_result opens"})
             EXPECT_EQ(has(err, line), won) << line << "\n" << err;
         for (const char* line : {"screen save_card", "screen game_over"})
             EXPECT_EQ(has(err, line), !won) << line << "\n" << err;
@@ -318,6 +319,30 @@ protected:
         open_gate(1, "accepting");
         return accepted;
     }
+    // The winner's wait decides on what the other cabinet announces at that moment, and a cabinet still in its
+    // race announces its match, as one that is matching again does: the winner takes it for a member that
+    // continues. Two cabinets at their display rate leave the race a few steps apart and the winner shows its
+    // results for seconds; these step as fast as each can, and the winner's results can run ahead of the
+    // other's last race steps. So a cabinet that reaches its winner's wait (only the winner does) is held there
+    // (kWinnerWaitsForTheResult) until the other shows its result; opened whatever comes, so that a cabinet
+    // that ends early holds nobody.
+    static constexpr char kWinnerWaitsForTheResult[] = "versus_win_wait+0^other_result";
+    void let_the_winner_see_the_result() {
+        bool opened[2] = {false, false};
+        while (!opened[0] || !opened[1]) {
+            for (int node : {0, 1}) {
+                const int other = 1 - node;
+                if (opened[node]) continue;
+                const std::optional<std::string> log = test::read_text(homes[other].file(".vorlyn/vorlyn.log"));
+                if ((log && has(*log, "flow: versus result: sync_id 23")) ||
+                    runs[other].wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                    open_gate(node, "other_result");
+                    opened[node] = true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     // Both cabinets started with `road`, the second killed where its log reaches `line` (below).
     void race_until_one_leaves(const std::vector<std::string>& road, const char* line,
                                const std::vector<std::string>& env, const char* over, std::string* log = nullptr);
@@ -375,7 +400,9 @@ protected:
 // cabinet that chose nothing starts.
 TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
     course.clear();
-    start_at_the_versus({{}, {"VL_HOLD_UP=versus_wait+120:5,race+1:5"}});
+    start_at_the_versus({{std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult},
+                         {std::string("VL_HOLD_UP=versus_wait+120:5,race+1:5,") + kWinnerWaitsForTheResult}});
+    let_the_winner_see_the_result();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     for (const char* line : {"held up for 5 s on versus_wait (VL_HOLD_UP)", "held up for 5 s on race (VL_HOLD_UP)",
                              "the link sends the status on meanwhile"})
@@ -397,9 +424,11 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 // second leaves it once the first has accepted challengers.
 TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
     const std::vector<std::string> args = from_the_menus();
-    start(0, args);
-    start(1, args);
+    const std::vector<std::string> env = {std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult};
+    start(0, args, env);
+    start(1, args, env);
     const bool accepted = let_the_second_challenge();
+    let_the_winner_see_the_result();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(accepted) << r[0].err;
     for (int node : {0, 1}) {

@@ -42,7 +42,7 @@ public:
     std::string gates;                // folder of the gate files (VL_FLOW_GATES), read on the first gated hold
     std::vector<std::string> opened;  // gates seen open: a gate stays open
 
-private:
+    // True once the file `name` exists in the gates' folder (logged the first time).
     bool gate_open(const std::string& name);
 };
 
