@@ -160,7 +160,9 @@ TEST_F(CoursePicture, TheNightStagesLitWindowsGlow) {
     ASSERT_EQ(night.status, 0) << night.err;
     ASSERT_FALSE(night.rgba.empty()) << night.err;
     ASSERT_EQ(night.rgba.size(), day.rgba.size()) << day.err;
-    EXPECT_NE(night.out.find("qa course flag 20000271 items 4 ref 0 night 1 "), std::string::npos) << night.out;
+    EXPECT_NE(night.out.find("qa course flag 20000271 items " + std::to_string(L::kSections) + " ref 0 night 1 "),
+              std::string::npos)
+        << night.out;
     EXPECT_EQ(day.out.find(" night 1 "), std::string::npos) << day.out;
     const auto lit_pixels = [&](int x0, int y0, int x1, int y1) {
         int n = 0;

@@ -82,14 +82,17 @@ TEST_F(GameFolder, IsAGameFolderWithTheSyntheticModule) {
     ASSERT_GT(module.size(), 0x400u);
     EXPECT_EQ(module.substr(0, 2), "MZ");
     EXPECT_EQ(summary.files, test::game_folder_files(game).size());
-    // The menus' races module, the music and the reflecting stage take it past 8 MB; it stays small.
-    EXPECT_LT(summary.bytes, 12u << 20) << "a few MB at most";
+    // The menus' races module, the music and the reflecting stage, and the road's 28 km by day and by night
+    // (12 MB of it), take it past 16 MB; it stays small.
+    EXPECT_LT(summary.bytes, 20u << 20) << "a few MB at most";
 }
 
 TEST_F(GameFolder, TheStageLoadsWholeAndBySectionsWithItsTables) {
     Course whole;
     ASSERT_TRUE(whole.load(L::kStage, L::kArea, {}));
-    EXPECT_EQ(sorted(whole.loaded), (std::vector<int32_t>{101, 102, 103, 104}));
+    std::vector<int32_t> every_section;
+    for (int k = 0; k < L::kSections; ++k) every_section.push_back(L::kFirstSection + k);
+    EXPECT_EQ(sorted(whole.loaded), every_section);
     // The sky, then per section the road, the walls, the buildings and the ground, and the water section's
     // water and glass; two reflection objects a section (for the environment map and the reflection pass).
     EXPECT_EQ(whole.items.size(), 1u + 4 * L::kSections + 2);

@@ -215,7 +215,7 @@ TEST_F(RaceLookProgram, ATrafficCarsLightEasesIntoTheShade) {
     o.flags = STANDIN_MIRROR | STANDIN_TRAFFIC;
     const std::string r = race("truck_shade", o);
     std::vector<int> sections;
-    for (int k = 0; k < L::kSections; ++k) sections.push_back(L::kFirstSection + k);
+    for (int k = 0; k < L::kStartSections; ++k) sections.push_back(L::kFirstSection + k);
     // The truck (200 behind the car) reaches z 117 about 26 steps in at full throttle.
     test::append_zone_file(f.game, L::kStage, L::kArea, "SHADOW",
                            test::env_zone_text(test::env_zone_name("SHADOW_00"), -L::kRoadHalfWidth, 117,

@@ -112,7 +112,7 @@ TEST_F(ReflectionProgram, TheReflectionPassDrawsTheMirroredBuildingsByDayAndByNi
          {"qa course flag 10000202 items 1 ref 1 night 0 blend 0 tex 3-3 example C1_104_NEAR_02",
           "qa course flag 1000021b items 1 ref 0 night 0 blend 0 tex 5-5 example C1_104_ONRD_01"}},
         {L::kNightStage,
-         {"qa course flag 10000203 items 4 ref 0 night 8 blend 0 tex 2-2 example C1_101_ROAD_01",
+         {"qa course flag 10000203 items " + std::to_string(L::kSections) + " ref 0 night 8 blend 0 tex 2-2 example C1_101_ROAD_01",
           "qa course flag 1000021a items 1 ref 0 night 5 blend 0 tex 3-3 example C1_104_NEAR_02",
           "qa course flag 10000220 items 1 ref 0 night 11 blend 0 tex 3-3 example C1_104_ONRD_01"}},
     };

@@ -69,7 +69,7 @@ TEST(RaceSoundProgram, TheTunnelZoneGivesTheRaceSoundItsReverb) {
     };
     const test::RaceRun open = race(f.work.file("open.wav"));
     std::vector<int> sections;
-    for (int s = 0; s < L::kSections; ++s) sections.push_back(L::kFirstSection + s);
+    for (int s = 0; s < L::kStartSections; ++s) sections.push_back(L::kFirstSection + s);
     test::append_zone_file(f.game, L::kStage, L::kArea, "TUNNEL",
                            test::env_zone_text(test::env_zone_name("TUNNEL_00"), -L::kRoadHalfWidth, L::kRoadStart,
                                                L::kRoadHalfWidth, L::kRoadStart + 2000, sections));
