@@ -45,6 +45,16 @@ ShotReport shot_report(const RenderTarget& picture) {
     return r;
 }
 
+namespace {
+
+// The logic frame a race picture shows, so that a test can place what the logic put there on the shot.
+std::string race_frame_line() {
+    if (g_script_label != "race") return {};
+    return "race frame " + std::to_string(G.replay.shown_frame) + "\n";
+}
+
+}  // namespace
+
 void window_shots(const RenderTarget& picture) {
     static std::vector<WindowShot> shots = [] {
         return switch_set("VL_WINDOW_SHOT") ? parse_window_shots(env_text("VL_WINDOW_SHOT")) : std::vector<WindowShot>{};
@@ -54,7 +64,7 @@ void window_shots(const RenderTarget& picture) {
     for (const auto& [screen, pictures] : g_script_entered) entries[screen].assign(pictures.begin(), pictures.end());
     const std::string screen = g_script_label;
     serve_screen_shots(shots, entries, screen, G.pictures, [&](const WindowShot& shot) {
-        save_screen_shot(picture, shot, G.pictures, screen, footer_glyphs_report());
+        save_screen_shot(picture, shot, G.pictures, screen, footer_glyphs_report() + race_frame_line());
     });
     serve_picture_shots(shots, G.pictures, [&](const WindowShot& shot) {
         std::fputs(window_shot_line(shot_report(picture)).c_str(), stderr);

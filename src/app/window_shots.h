@@ -1,5 +1,6 @@
 // The window-shot test hooks (VL_WINDOW_SHOT, read once), served after every presented picture: screen
-// shots taken some pictures after the key script saw a screen entered, and picture-number shots that also
+// shots taken some pictures after the key script saw a screen entered (their report names the logic frame
+// of a race picture), and picture-number shots that also
 // log one line on the render size, the window, the screen and the pacing. Main thread only.
 #pragma once
 

@@ -24,6 +24,7 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "race_shot.h"
 #include "road_log.h"
 
 namespace vl {
@@ -167,15 +168,23 @@ int native_goal(const std::string& e, size_t& at) {
     return ms;
 }
 
+// The paint of a car of the folder, as picture bytes.
+test::Rgb paint_of(const std::array<float, 3>& paint) {
+    return {int(paint[0] * 255), int(paint[1] * 255), int(paint[2] * 255)};
+}
+
 // The same road on the folder exactly as a new user makes it: `fake_game_folder DIR`, then `vorlyn --data DIR`,
 // with no race template. The folder's own logic module races the story's first episode natively, from the
-// story text's race field to its goal.
+// story text's race field to its goal, on the folder's road: a picture mid-race shows the player's car on the
+// road's grey, the sky above the horizon, and a rival's car in its own paint where the logic put it.
 TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal) {
     test::TempDir dir, home;
     const std::string root = new_user_folder(dir);
     ASSERT_FALSE(root.empty());
 
-    const test::RaceRun run = play_new_user_folder(root, home, enter_script(3000), 3000);
+    const std::string shot = home.file("race.png"), trace = home.file("race.trace");
+    const test::RaceRun run = play_new_user_folder(root, home, enter_script(3000), 3000,
+                                                   {"VL_WINDOW_SHOT=race+300:" + shot, "VL_DRIVE_RECORD=" + trace});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& e = run.err;
     SCOPED_TRACE(e);
@@ -192,6 +201,10 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal
     after(e, ": screen post_race\n", at);
     for (const char* fault : {"is not native", "the simulation gave no player car", "simulation helper"})
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+
+    using L = test::GameFolderLayout;
+    test::expect_raced_on_the_road(test::read_race_shot(shot, trace), paint_of(L::kSecondCarPaint),
+                                   paint_of(L::kRivalCarPaint), {1, 2, 3});
 }
 
 // From the launcher through a new card's screens to the mode select, Right pressed `rights` times there, and on

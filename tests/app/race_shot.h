@@ -1,0 +1,186 @@
+// What a race picture shows, placed with the logic's own records: a window shot of a race (VL_WINDOW_SHOT,
+// whose report names the logic frame the picture shows) read beside the race's trace log (VL_DRIVE_RECORD).
+// The logic's camera of that frame places each car on the shot as the race view does, so a test can look for
+// the road under the player's car, the sky above the horizon and each car's paint where the logic put it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "drive/replay.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/run_program.h"
+
+namespace vl::test {
+
+using Rgb = std::array<int, 3>;
+
+struct RaceShot {
+    PictureFile picture;
+    int frame = -1;  // the logic frame the picture shows
+    Replay replay;   // the race's records
+    std::string why;  // what could not be read
+};
+
+// The shot at `png` (its report beside it) and the race's trace log.
+inline RaceShot read_race_shot(const std::string& png, const std::string& trace) {
+    RaceShot s;
+    s.picture = read_picture(png);
+    const std::string report = read_text(png.substr(0, png.rfind('.')) + ".txt").value_or("");
+    const size_t at = report.find("race frame ");
+    if (at != std::string::npos) s.frame = std::atoi(report.c_str() + at + 11);
+    if (s.picture.empty()) s.why = "no picture " + png;
+    else if (s.frame < 0) s.why = "no race frame in the shot's report: " + report;
+    else if (!s.replay.load_kova(trace)) s.why = "no trace log " + trace;
+    else if (size_t(s.frame) >= s.replay.cameras.size() || !s.replay.camera_ok[size_t(s.frame)])
+        s.why = "no logic camera at frame " + std::to_string(s.frame);
+    return s;
+}
+
+// The pixel where a world point shows on the shot through the logic's camera of its frame; none when it lies
+// behind the camera or off the picture.
+inline std::optional<std::array<int, 2>> shown_at(const RaceShot& s, const Vec3& p) {
+    const ReplayCamera& c = s.replay.cameras[size_t(s.frame)];
+    const double* m = c.view.m;  // column-major, world to camera; the camera looks down its -z
+    const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    const double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+    if (z > -1) return std::nullopt;
+    const double t = std::tan(double(c.fov) * 3.14159265358979 / 360.0);
+    const double aspect = double(s.picture.w) / double(s.picture.h);
+    const double nx = x / (-z * t * aspect), ny = y / (-z * t);
+    const int px = int(std::lround((nx + 1) / 2 * s.picture.w)), py = int(std::lround((1 - ny) / 2 * s.picture.h));
+    if (px < 0 || py < 0 || px >= s.picture.w || py >= s.picture.h) return std::nullopt;
+    return std::array<int, 2>{px, py};
+}
+
+// The share of the pixels of the box (half size r around x, y, cut to the picture) that `like` accepts.
+inline double share_like(const PictureFile& p, int x, int y, int r, const std::function<bool(Rgb)>& like) {
+    int n = 0, yes = 0;
+    for (int j = std::max(0, y - r); j <= std::min(p.h - 1, y + r); ++j)
+        for (int i = std::max(0, x - r); i <= std::min(p.w - 1, x + r); ++i, ++n)
+            yes += like({p.at(i, j, 0), p.at(i, j, 1), p.at(i, j, 2)}) ? 1 : 0;
+    return n ? double(yes) / n : 0.0;
+}
+
+// A lit surface of the paint's colour: the pixel a multiple of the paint (the light's strength) give or
+// take the light's tint.
+inline bool paint_like(Rgb px, Rgb paint) {
+    const double dot = px[0] * paint[0] + px[1] * paint[1] + px[2] * paint[2];
+    const double norm = paint[0] * paint[0] + paint[1] * paint[1] + paint[2] * paint[2];
+    const double k = dot / norm;
+    if (k < 0.3 || k > 1.8) return false;
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(px[size_t(c)] - k * paint[size_t(c)]) > 45) return false;
+    return true;
+}
+inline bool road_grey(Rgb px) {
+    const int lo = std::min({px[0], px[1], px[2]}), hi = std::max({px[0], px[1], px[2]});
+    return hi - lo < 28 && lo > 35 && hi < 215;
+}
+inline bool sky_blue(Rgb px) { return px[2] > 150 && px[2] > px[0] + 25 && px[1] > px[0]; }
+
+// A point of a car in its own frame (x to the side, y up, z ahead) in the world.
+inline Vec3 car_point(const Mat4& pose, float side, float up, float ahead) { return pose_point(pose, side, up, ahead); }
+
+// The box of the picture that the back of a car of the folder's size (17.4 wide, 44 long) covers below its
+// windows: painted but for the lamps and the plate. None when a corner lies behind the camera or the box lies off
+// the picture.
+struct ShotBox {
+    int x0, y0, x1, y1;
+    bool overlaps(const ShotBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+inline std::optional<ShotBox> car_box(const RaceShot& s, const Mat4& pose) {
+    const ReplayCamera& c = s.replay.cameras[size_t(s.frame)];
+    const double t = std::tan(double(c.fov) * 3.14159265358979 / 360.0);
+    const double aspect = double(s.picture.w) / double(s.picture.h);
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const float side : {-8.7f, 8.7f})
+        for (const float up : {1.8f, 7.2f})
+            for (const float ahead : {-22.0f}) {
+                const Vec3 p = car_point(pose, side, up, ahead);
+                const double* m = c.view.m;
+                const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+                const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+                const double z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+                if (z > -1) return std::nullopt;
+                const double px = (x / (-z * t * aspect) + 1) / 2 * s.picture.w;
+                const double py = (1 - y / (-z * t)) / 2 * s.picture.h;
+                x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+            }
+    const ShotBox b{std::max(0, int(x0)), std::max(0, int(y0)), std::min(s.picture.w - 1, int(x1)),
+                    std::min(s.picture.h - 1, int(y1))};
+    if (b.x0 > b.x1 || b.y0 > b.y1) return std::nullopt;
+    return b;
+}
+
+// The share of the box's pixels that `like` accepts.
+inline double share_in(const PictureFile& p, const ShotBox& b, const std::function<bool(Rgb)>& like) {
+    int n = 0, yes = 0;
+    for (int y = b.y0; y <= b.y1; ++y)
+        for (int x = b.x0; x <= b.x1; ++x, ++n) yes += like({p.at(x, y, 0), p.at(x, y, 1), p.at(x, y, 2)}) ? 1 : 0;
+    return n ? double(yes) / n : 0.0;
+}
+
+// The shot of a race on the road: the road's grey beside the player's car, the sky above the horizon, the
+// player's paint where the logic put its car, and a rival's paint where the logic put the nearest rival in
+// view that the player's car does not hide (the tracks `rivals` of the records, 1..3).
+inline void expect_raced_on_the_road(const RaceShot& s, Rgb player_paint, Rgb rival_paint,
+                                     const std::vector<int>& rivals) {
+    ASSERT_TRUE(s.why.empty()) << s.why;
+    const PictureFile& p = s.picture;
+    const ReplayTrack& player = s.replay.tracks[size_t(s.replay.player)];
+    ASSERT_TRUE(player.lookup(s.frame).has_car) << "no player car at frame " << s.frame;
+    const Mat4& me = player.at(s.frame);
+    const auto mine = car_box(s, me);
+    ASSERT_TRUE(mine) << "the player's car is not in the picture at frame " << s.frame;
+    EXPECT_GE(share_in(p, *mine, [&](Rgb c) { return paint_like(c, player_paint); }), 0.3)
+        << "the player's paint where its car is (" << mine->x0 << ", " << mine->y0 << ") - (" << mine->x1 << ", "
+        << mine->y1 << ")";
+
+    // The road beside the car, on the ground: one side may lie in the car's shadow.
+    const int r = std::max(2, (mine->x1 - mine->x0) / 8);
+    double road = 0;
+    for (const float side : {-20.0f, 20.0f})
+        if (const auto g = shown_at(s, car_point(me, side, -3.0f, 0)))
+            road = std::max(road, share_like(p, (*g)[0], (*g)[1], r, road_grey));
+    EXPECT_GE(road, 0.6) << "the road's grey beside the player's car";
+
+    // The horizon: where the road far ahead meets the sky; the sky above it, between the buildings.
+    const auto far = shown_at(s, car_point(me, 0, -3.5f, 12000));
+    ASSERT_TRUE(far) << "the road ahead is not in the picture";
+    const int top = std::max(1, (*far)[1] / 3);
+    EXPECT_GE(share_like(p, (*far)[0], top, std::max(1, top - 1), sky_blue), 0.6)
+        << "the sky above the horizon at (" << (*far)[0] << ", " << top << ")";
+
+    // The nearest rival in view, clear of the player's car: its paint where the logic put it.
+    std::optional<ShotBox> best;
+    int which = -1;
+    double nearest = 1e30;
+    for (const int k : rivals) {
+        const ReplayTrack& t = s.replay.tracks[size_t(k)];
+        if (!t.lookup(s.frame).has_car) continue;
+        const Mat4& it = t.at(s.frame);
+        const double d = std::hypot(it.m[12] - me.m[12], it.m[14] - me.m[14]);
+        const auto box = car_box(s, it);
+        if (d < nearest && box && !box->overlaps(*mine)) {
+            nearest = d;
+            best = box;
+            which = k;
+        }
+    }
+    ASSERT_TRUE(best) << "no rival in view clear of the player's car at frame " << s.frame;
+    // A car further off covers few pixels, of which its lamps, plate and edges take more.
+    EXPECT_GE(share_in(p, *best, [&](Rgb c) { return paint_like(c, rival_paint); }), 0.2)
+        << "rival " << which << "'s paint where the logic put it (" << best->x0 << ", " << best->y0 << ") - ("
+        << best->x1 << ", " << best->y1 << "), " << nearest << " units from the player";
+}
+
+}  // namespace vl::test
