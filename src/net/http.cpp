@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <openssl/crypto.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/file_replace.h"
 #include "base/text.h"
 
 namespace vl::net {
@@ -67,17 +67,6 @@ struct Transfer {
     bool timed_out = false;
 };
 
-bool write_all(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     Transfer* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
@@ -87,7 +76,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     }
     if (t->fd < 0) {
         t->body.append(data, n);
-    } else if (!write_all(t->fd, data, n)) {
+    } else if (!vl::write_all(t->fd, {data, n})) {
         t->write_error = errno ? errno : EIO;
         return 0;
     }
