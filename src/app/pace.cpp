@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "base/crumb.h"
+#include "base/paths.h"
 #include "app/present.h"
 #include "app/render_refit.h"
 #include "app/scene_load.h"
@@ -69,6 +70,7 @@ PaceEnv PaceEnv::from_environment() {
     env.render_switch = env_text("VL_RENDER_SWITCH");
     env.window_log = switch_set("VL_WINDOW_LOG");
     env.quit_pictures = std::max<int64_t>(0, std::atoll(env_text("VL_QUIT_AFTER_PICTURES").c_str()));
+    env.quit_gate = env_text("VL_QUIT_GATE");
     return env;
 }
 
@@ -178,7 +180,8 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
     }
 
     const bool pictures_done = env.quit_pictures > 0 && G.pictures >= env.quit_pictures;
-    if ((G.quit_after > 0 && t - G.run_start >= G.quit_after) || pictures_done) {
+    const bool gate_open = !env.quit_gate.empty() && is_file(env.quit_gate);
+    if ((G.quit_after > 0 && t - G.run_start >= G.quit_after) || pictures_done || gate_open) {
         char flow[64] = "";
         if (G.use_flow && G.flow_frames < 0) std::snprintf(flow, sizeof flow, " (the flow at frame %d)", G.flow.frame);
         char paused[96] = "";
@@ -188,6 +191,8 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
         char after[64];
         if (pictures_done)
             std::snprintf(after, sizeof after, "VL_QUIT_AFTER_PICTURES %" PRId64, env.quit_pictures);
+        else if (gate_open)
+            std::snprintf(after, sizeof after, "%s", "VL_QUIT_GATE open");
         else
             std::snprintf(after, sizeof after, "--quit-after %.1f s", G.quit_after);
         std::fprintf(stderr, "vorlyn: %s: %" PRId64 " pictures, %" PRId64 " game frames%s%s\n", after, G.pictures,

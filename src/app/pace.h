@@ -25,6 +25,9 @@ struct PaceEnv {
     // VL_QUIT_AFTER_PICTURES: above 0, the run ends after that many pictures as after --quit-after, so that
     // a test of the real program sees a fixed number of pictures however slow the machine is.
     int64_t quit_pictures = 0;
+    // VL_QUIT_GATE: a file whose appearance ends the run at the next picture, so that a test ends a run on
+    // an event it watches from outside (a beat that reached its server) instead of after a time.
+    std::string quit_gate;
     static PaceEnv from_environment();
 };
 

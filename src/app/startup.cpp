@@ -324,7 +324,10 @@ void open_pace_log() {
     const std::string path = env_text("VL_PACE_LOG");
     if (path.empty()) return;
     G.pace_log = std::fopen(path.c_str(), "w");
-    if (G.pace_log) std::fputs("# picture t dt_wall dt_sokol dt_unfiltered steps\n", G.pace_log);
+    if (!G.pace_log) return;
+    // Line by line: a run that hangs, is killed or crashes leaves every picture it paced.
+    std::setvbuf(G.pace_log, nullptr, _IOLBF, 0);
+    std::fputs("# picture t dt_wall dt_sokol dt_unfiltered steps\n", G.pace_log);
 }
 
 void lan_link() {

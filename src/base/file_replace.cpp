@@ -25,6 +25,8 @@ std::string temp_name(const std::string& path) {
     return path + tail;
 }
 
+}  // namespace
+
 bool write_all(int fd, std::string_view bytes) {
     for (size_t at = 0; at < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
@@ -37,8 +39,6 @@ bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 bool ReplacingFile::open(const std::string& path) {
     abandon();

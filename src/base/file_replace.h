@@ -11,6 +11,10 @@
 
 namespace vl {
 
+// Writes all the bytes to an open descriptor, going on after interruptions and short writes; false (errno
+// set) when it cannot.
+bool write_all(int fd, std::string_view bytes);
+
 struct FileReplace {
     // Where it stopped: done, or the step that failed. After a failure the path is untouched and no
     // temporary file is left.

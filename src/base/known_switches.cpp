@@ -34,6 +34,7 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_PREMAKE_BUDGET", "\"A,B\": the GPU pre-make budgets of a flow step: as a rule, and while a handover waits"},
     {"VL_QUIET_WINDOW", "set: a quiet test window (offline by default, own clipboard, no browser, no update check)"},
     {"VL_QUIT_AFTER_PICTURES", "a number above 0: the run ends after that many pictures, as after --quit-after"},
+    {"VL_QUIT_GATE", "a file: the run ends at the first picture after it exists, as after --quit-after"},
     {"VL_RENDER_SWITCH", "\"N:RES:MSAA\" items joined by \",\": picture N switches the render size and multisampling"},
     {"VL_REPLAY_NIGHT_LIGHT", "\"off\": a night race without its night lighting"},
     {"VL_REPLAY_NIGHT_POST", "\"off\": a night race without its night post-processing"},

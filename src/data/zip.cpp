@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/file_replace.h"
 #include "data/workers.h"
 
 namespace fs = std::filesystem;
@@ -315,18 +316,6 @@ bool zip_each(const std::string& zip, std::string* error, const Visitor& visit) 
     return true;
 }
 
-// Writes whole buffers to a file descriptor.
-bool write_all(int fd, const uint8_t* data, size_t len) {
-    while (len > 0) {
-        const ssize_t r = ::write(fd, data, len);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        data += r;
-        len -= static_cast<size_t>(r);
-    }
-    return true;
-}
-
 // Extracts one entry into its file below the folder.
 bool write_entry(const ZipFile& z, const Entry& entry, const std::string& folder, Buffers& bufs, std::string* error) {
     const std::string out_path = folder + "/" + entry.name;
@@ -340,7 +329,7 @@ bool write_entry(const ZipFile& z, const Entry& entry, const std::string& folder
     }
     bool wrote = true;
     const bool ok = z.extract(
-        entry, [&](const uint8_t* data, size_t len) { return wrote = wrote && write_all(fd, data, len); }, error,
+        entry, [&](const uint8_t* data, size_t len) { return wrote = wrote && write_all(fd, {reinterpret_cast<const char*>(data), len}); }, error,
         bufs);
     const bool closed = ::close(fd) == 0;
     if (!ok) return false;

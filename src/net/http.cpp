@@ -4,12 +4,14 @@
 #include <openssl/crypto.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "base/file_replace.h"
 #include "base/text.h"
 
 namespace vl::net {
@@ -31,6 +33,22 @@ HttpResult http_request(const std::string& method, const std::string& url, const
     std::free(out_body);
     std::free(out_type);
     if (result.status == 0) result.error = error[0] ? error : "no response";
+    result.saved = int64_t(result.body.size());
+    return result;
+}
+
+HttpResult http_download(const std::string& url, const std::vector<std::string>& headers, int fd, int64_t limit,
+                         double timeout, bool insecure) {
+    std::string lines;
+    for (const std::string& line : headers) lines += line + "\n";
+    char error[512] = {};
+    char* out_type = nullptr;
+    HttpResult result;
+    result.status = vl_http_platform_download(url.c_str(), lines.c_str(), insecure ? 1 : 0, timeout, fd, limit,
+                                              &result.saved, &out_type, error, sizeof error);
+    if (out_type) result.content_type = out_type;
+    std::free(out_type);
+    if (result.status == 0) result.error = error[0] ? error : "no response";
     return result;
 }
 
@@ -40,7 +58,11 @@ namespace {
 
 struct Transfer {
     std::string body;
+    int fd = -1;  // when set, the body goes to this file instead
+    int64_t limit = 0;
+    int64_t received = 0;
     bool too_large = false;
+    int write_error = 0;
     std::chrono::steady_clock::time_point deadline;
     bool timed_out = false;
 };
@@ -48,11 +70,17 @@ struct Transfer {
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     Transfer* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
-    if (n > vl::net::kHttpBodyLimit - t->body.size()) {
+    if (n > uint64_t(t->limit - t->received)) {
         t->too_large = true;
         return 0;  // aborts the transfer
     }
-    t->body.append(data, n);
+    if (t->fd < 0) {
+        t->body.append(data, n);
+    } else if (!vl::write_all(t->fd, {data, n})) {
+        t->write_error = errno ? errno : EIO;
+        return 0;
+    }
+    t->received += int64_t(n);
     return n;
 }
 
@@ -115,13 +143,11 @@ std::string http_scheme(const char* url) {
     return out;
 }
 
-}  // namespace
-
-extern "C" int vl_http_platform(const char* method, const char* url, const char* headers, const uint8_t* body,
-                                size_t body_size, int insecure, double timeout, uint8_t** out_body,
-                                size_t* out_size, char** out_content_type, char* error, size_t error_size) {
-    *out_body = nullptr;
-    *out_size = 0;
+// One request whose body goes where `transfer` says, up to its limit. Returns the status (0 = failure, with
+// the error text written); the content type is the caller's to free.
+int perform(const char* method, const char* url, const char* headers, const uint8_t* body, size_t body_size,
+            int insecure, double timeout, Transfer& transfer, char** out_content_type, char* error,
+            size_t error_size) {
     *out_content_type = nullptr;
     if (error_size) error[0] = 0;
     auto fail = [&](const char* format, auto... args) {
@@ -146,7 +172,6 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
     CURL* curl = curl_easy_init();
     if (!curl) return fail("%s", "cannot start a request");
 
-    Transfer transfer;
     transfer.deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(int64_t(std::ceil((timeout + 5) * 1000)));
     char curl_error[CURL_ERROR_SIZE] = {};
@@ -173,7 +198,8 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeout * 1000));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeout * 1000));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(vl::net::kHttpBodyLimit));
+    // An announced length above the limit fails at once; the callback bounds what actually arrives.
+    if (transfer.limit > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.limit));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curl_error);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
@@ -212,8 +238,10 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
         if (status > 0 && type) *out_content_type = strdup(type);
     } else if (transfer.timed_out) {
         fail("%s", "timed out");
-    } else if (transfer.too_large) {
-        fail("answer larger than %zu bytes (curl %d)", vl::net::kHttpBodyLimit, int(code));
+    } else if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        fail("answer larger than %lld bytes (curl %d)", static_cast<long long>(transfer.limit), int(code));
+    } else if (transfer.write_error) {
+        fail("could not write the answer: %s (curl %d)", std::strerror(transfer.write_error), int(code));
     } else {
         fail("%s (curl %d)", curl_error[0] ? curl_error : curl_easy_strerror(code), int(code));
     }
@@ -225,13 +253,41 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
         *out_content_type = nullptr;
         return 0;  // the error text is set above, or "no response" by the caller
     }
+    return int(status);
+}
+
+}  // namespace
+
+extern "C" int vl_http_platform(const char* method, const char* url, const char* headers, const uint8_t* body,
+                                size_t body_size, int insecure, double timeout, uint8_t** out_body,
+                                size_t* out_size, char** out_content_type, char* error, size_t error_size) {
+    *out_body = nullptr;
+    *out_size = 0;
+    Transfer transfer;
+    transfer.limit = int64_t(vl::net::kHttpBodyLimit);
+    const int status = perform(method, url, headers, body, body_size, insecure, timeout, transfer, out_content_type,
+                               error, error_size);
+    if (status == 0) return 0;
     *out_body = static_cast<uint8_t*>(std::malloc(transfer.body.size() ? transfer.body.size() : 1));
     if (!*out_body) {
         std::free(*out_content_type);
         *out_content_type = nullptr;
-        return fail("%s", "out of memory");
+        if (error_size) std::snprintf(error, error_size, "%s", "out of memory");
+        return 0;
     }
     if (!transfer.body.empty()) std::memcpy(*out_body, transfer.body.data(), transfer.body.size());
     *out_size = transfer.body.size();
-    return int(status);
+    return status;
+}
+
+extern "C" int vl_http_platform_download(const char* url, const char* headers, int insecure, double timeout, int fd,
+                                         int64_t limit, int64_t* out_size, char** out_content_type, char* error,
+                                         size_t error_size) {
+    Transfer transfer;
+    transfer.fd = fd;
+    transfer.limit = limit > 0 ? limit : 0;
+    const int status = perform("GET", url, headers, nullptr, 0, insecure, timeout, transfer, out_content_type, error,
+                               error_size);
+    *out_size = transfer.received;
+    return status;
 }

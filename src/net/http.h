@@ -14,6 +14,7 @@ struct HttpResult {
     std::string body;
     std::string content_type;  // empty when the answer had none
     std::string error;         // empty unless status is 0
+    int64_t saved = 0;         // http_download: the body's bytes written to the file
 };
 
 // Largest answer body accepted; a larger one fails the request rather than exhausting memory.
@@ -24,6 +25,13 @@ constexpr size_t kHttpBodyLimit = size_t(64) << 20;
 HttpResult http_request(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
                         const std::string& body, double timeout, bool insecure);
 
+// A GET whose answer body goes to the open file `fd` (from its current offset) instead of memory, up to
+// `limit` bytes: a longer body, or one the file cannot take, fails the request. The result's body stays
+// empty and `saved` counts the bytes written; what a failed request wrote stays in the file for the caller
+// to remove.
+HttpResult http_download(const std::string& url, const std::vector<std::string>& headers, int fd, int64_t limit,
+                         double timeout, bool insecure);
+
 }  // namespace vl::net
 
 // The transport under http_request, with flat arguments. Returns the status (0 = failure). On success the
@@ -32,3 +40,8 @@ HttpResult http_request(const std::string& method, const std::string& url, const
 extern "C" int vl_http_platform(const char* method, const char* url, const char* headers, const uint8_t* body,
                                 size_t body_size, int insecure, double timeout, uint8_t** out_body,
                                 size_t* out_size, char** out_content_type, char* error, size_t error_size);
+// The transport under http_download: a GET whose body is written to `fd`, at most `limit` bytes. Returns the
+// status (0 = failure); the bytes written go to `out_size` in any case, the content type as above.
+extern "C" int vl_http_platform_download(const char* url, const char* headers, int insecure, double timeout, int fd,
+                                         int64_t limit, int64_t* out_size, char** out_content_type, char* error,
+                                         size_t error_size);

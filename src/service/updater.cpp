@@ -1,5 +1,6 @@
 #include "service/updater.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -10,12 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
+#include <vector>
 
-#include "base/paths.h"
 #include "base/switches.h"
 #include "base/text.h"
 #include "data/folders.h"
@@ -55,9 +54,12 @@ void set_status(int32_t state, const std::string& stage, const std::string& deta
 
 void fail(const std::string& detail) { set_status(3, "update failed", detail); }
 
+std::vector<std::string> download_headers() {
+    return {"User-Agent: vorlyn/" + program_version(), "Accept: application/octet-stream"};
+}
+
 net::HttpResult get(const std::string& url, double timeout) {
-    return net::http_request("GET", url, {"User-Agent: vorlyn/" + program_version(), "Accept: application/octet-stream"},
-                             "", timeout, false);
+    return net::http_request("GET", url, download_headers(), "", timeout, false);
 }
 
 std::string reason_of(const net::HttpResult& r) {
@@ -88,9 +90,24 @@ bool ed25519_verify(const unsigned char* key, const std::string& sig, const std:
     return ok;
 }
 
-void sha512(const std::string& bytes, unsigned char out[64]) {
+// The SHA-512 digest of a file, read in pieces; false when it cannot be read whole.
+bool sha512_of_file(const std::string& path, unsigned char out[64]) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha512(), nullptr) == 1;
+    std::vector<unsigned char> buffer(size_t(1) << 20);
+    while (ok) {
+        const size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+        if (n > 0) ok = EVP_DigestUpdate(ctx, buffer.data(), n) == 1;
+        if (n < buffer.size()) break;
+    }
+    ok = ok && !std::ferror(f);
     unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), out, &n, EVP_sha512(), nullptr);
+    ok = ok && EVP_DigestFinal_ex(ctx, out, &n) == 1 && n == 64;
+    EVP_MD_CTX_free(ctx);
+    std::fclose(f);
+    return ok;
 }
 
 std::string mb_text(int64_t size) { return std::to_string((size + 524288) / 1048576); }
@@ -201,26 +218,36 @@ void work(const UpdateInfo release, std::string root) {
         s.status.size = size;
     }
     set_status(1, "downloading " + name + " (" + mb_text(size) + " MB)", "");
-    const auto t0 = std::chrono::steady_clock::now();
-    net::HttpResult package = get(release.asset_url, 900);
-    if (!answered(package)) return fail("could not download " + name + " (" + reason_of(package) + ")");
-    std::fprintf(stderr, "update: %s: %zu bytes in %.1f s\n", name.c_str(), package.body.size(),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (static_cast<int64_t>(package.body.size()) != size)
-        return fail(name + " is " + std::to_string(package.body.size()) + " bytes, the manifest says " + std::to_string(size));
-    unsigned char got[64];
-    sha512(package.body, got);
-    if (std::memcmp(got, want, 64) != 0) return fail(name + "'s SHA-512 is not the manifest's (" + to_hex(got, 8) + "...)");
-
-    set_status(1, "installing " + tag, "");
+    // The package goes straight to disk, into the release's work folder emptied first, and may be as long as
+    // the manifest says and no longer. A failure up to its check leaves nothing there.
     const std::string folder = update_work_dir() + "/" + tag;
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
     const std::string package_path = folder + "/" + name;
-    if (!write_whole(package_path, package.body)) return fail("could not write " + package_path);
-    std::string().swap(package.body);
+    const auto refuse = [&](const std::string& why) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::remove(update_work_dir(), ignored);  // only when nothing else is in it
+        fail(why);
+    };
+    // Created exclusively: nothing placed there beforehand, file or link, is written through.
+    const int fd = ::open(package_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return refuse("could not write " + package_path);
+    const auto t0 = std::chrono::steady_clock::now();
+    const net::HttpResult package = net::http_download(release.asset_url, download_headers(), fd, size, 900, false);
+    const bool closed = ::close(fd) == 0;
+    if (!answered(package)) return refuse("could not download " + name + " (" + reason_of(package) + ")");
+    if (!closed) return refuse("could not write " + package_path);
+    std::fprintf(stderr, "update: %s: %lld bytes in %.1f s\n", name.c_str(), static_cast<long long>(package.saved),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (package.saved != size)
+        return refuse(name + " is " + std::to_string(package.saved) + " bytes, the manifest says " + std::to_string(size));
+    unsigned char got[64];
+    if (!sha512_of_file(package_path, got)) return refuse("could not read " + package_path);
+    if (std::memcmp(got, want, 64) != 0) return refuse(name + "'s SHA-512 is not the manifest's (" + to_hex(got, 8) + "...)");
 
+    set_status(1, "installing " + tag, "");
     std::string app, reason;
     if (!unpack(package_path, folder + "/x", app, reason)) return fail(reason);
     Journal journal;

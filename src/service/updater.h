@@ -1,10 +1,11 @@
 // The self-update and its journal. A release the release check found is downloaded with its signed
 // manifest; the manifest's Ed25519 signature is checked against the key built into the program before
-// anything else is looked at, and the package must have the manifest's size and SHA-512 digest. The
-// package (a zip holding one program folder with bin/vorlyn) is unpacked by our own zip reader into a
-// staging folder, copied next to the install root and swapped into its place; the old copy stays aside.
-// The update journal then counts the new version's starts: a run that gets far enough confirms it and the
-// old copy goes; a third start without a confirmation puts the old copy back and starts it.
+// anything else is looked at. The package goes straight to disk, refused once it runs past the manifest's
+// size, and must have that size and the manifest's SHA-512 digest. The package (a zip holding one program
+// folder with bin/vorlyn) is unpacked by our own zip reader into a staging folder, copied next to the
+// install root and swapped into its place; the old copy stays aside. The update journal then counts the new
+// version's starts: a run that gets far enough confirms it and the old copy goes; a third start without a
+// confirmation puts the old copy back and starts it.
 #pragma once
 
 #include <cstdint>

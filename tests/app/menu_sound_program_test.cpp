@@ -28,8 +28,6 @@ namespace {
 using S = test::FolderSounds;
 using test::after;
 
-// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
-constexpr int kHungRun = 3600;
 constexpr int kPictures = 2400;  // the race starts near picture 2030
 
 class MenuSoundProgram : public ::testing::Test {
@@ -54,7 +52,7 @@ protected:
             {"--play", "--data", game->root(), "--drive-template", race, "--sound-out", home->file("road.wav")},
             {"VL_KEY_SCRIPT=" + keys, "VL_QUIT_AFTER_PICTURES=" + std::to_string(kPictures), "VL_RACE_SAVE=off",
              "VL_SOUND_LOG=1"},
-            home->path(), "340x192", nullptr, kHungRun);
+            home->path(), "340x192", nullptr, test::kHungPlayRun);
         run = new test::RaceRun(r);
         wav = new test::WavFile(test::read_wav(home->file("road.wav")));
     }

@@ -308,48 +308,53 @@ std::vector<uint8_t> with_standstills(const std::vector<uint8_t>& bytes, const s
 }
 
 // A phantom race to its end: three stored runs race as ghosts, the player's own stored run is merged into the
-// race's at its end, and the program writes the merged run and the habit block where it is asked to. The
-// player's stored run stands still now and then: the pieces of it that the merged run takes over bring a
-// step of nothing with them, and the bad step is reported.
+// race's at its end, and the program writes the merged run and the habit block where it is asked to. Raced
+// twice: with the player's stored run as it was written, the merge is plain; when it stands still now and
+// then, the pieces of it that the merged run takes over bring a step of nothing with them, and the bad step is
+// reported.
 TEST(NativeProgramRace, APhantomRaceEndsWithThePlayersRunMerged) {
-    NativeFolder f(RaceMode::phantom);
-    ASSERT_TRUE(f.race_module && f.written);
-    constexpr uint64_t kStamp = 1700000000;
-    f.kit.config.set_u64(cfg::kTimeStamp, kStamp);
-    std::string error;
-    ASSERT_TRUE(test::write_race_template(f.kit, f.template_path(), &error)) << error;
-    const std::string runs[4] = {f.work.file("run0.bin"), f.work.file("run1.bin"), "", f.work.file("run3.bin")};
-    test::write_bytes(runs[0], with_standstills(test::stored_run(1200000.0f, 26000.0f, 500.0f, 400.0f, 2, kStamp - 86400),
-                                                 f.work.file("run0_read.bin")));
-    test::write_bytes(runs[1], test::stored_run(1200000.0f, 36000.0f, -2500.0f, 600.0f, 1, 0));
-    test::write_bytes(runs[3], test::stored_run(1200000.0f, 30000.0f, 2500.0f, 0.0f, 3, 0));
-    const std::string habit = f.work.file("habit3.bin"), run_out = f.work.file("run_out.bin"),
-                      habit_out = f.work.file("habit_out.bin"), trace = f.work.file("race.trace");
-    test::write_bytes(habit, test::stored_habit());
-    const test::RaceRun run =
-        drive_natively(f, 900, trace,
-                       {"--drive-phantom-run", "0", runs[0], "--drive-phantom-run", "1", runs[1], "--drive-phantom-run",
-                        "3", runs[3], "--drive-phantom-habit", "3", habit, "--drive-run-out", run_out,
-                        "--drive-habit-out", habit_out});
-    expect_native_log(run);
-    uint32_t last = 0;
-    bool ghosts = false;
-    const std::set<int> states = trace_states(trace, last, ghosts);
-    EXPECT_TRUE(ghosts);
-    EXPECT_EQ(states.count(6) + states.count(8), 1u) << "the race's end";
-    EXPECT_NE(run.err.find("drive: End: merged with ytPhantomPlayerRun.bin"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("sim: End: the merged run has a bad step (the DLL writes ytErrorLogMerge*.txt)\n"),
-              std::string::npos)
-        << run.err;
+    for (const bool standstills : {false, true}) {
+        SCOPED_TRACE(standstills ? "a stored run with standstills" : "a plain stored run");
+        NativeFolder f(RaceMode::phantom);
+        ASSERT_TRUE(f.race_module && f.written);
+        constexpr uint64_t kStamp = 1700000000;
+        f.kit.config.set_u64(cfg::kTimeStamp, kStamp);
+        std::string error;
+        ASSERT_TRUE(test::write_race_template(f.kit, f.template_path(), &error)) << error;
+        const std::string runs[4] = {f.work.file("run0.bin"), f.work.file("run1.bin"), "", f.work.file("run3.bin")};
+        const std::vector<uint8_t> own = test::stored_run(1200000.0f, 26000.0f, 500.0f, 400.0f, 2, kStamp - 86400);
+        test::write_bytes(runs[0], standstills ? with_standstills(own, f.work.file("run0_read.bin")) : own);
+        test::write_bytes(runs[1], test::stored_run(1200000.0f, 36000.0f, -2500.0f, 600.0f, 1, 0));
+        test::write_bytes(runs[3], test::stored_run(1200000.0f, 30000.0f, 2500.0f, 0.0f, 3, 0));
+        const std::string habit = f.work.file("habit3.bin"), run_out = f.work.file("run_out.bin"),
+                          habit_out = f.work.file("habit_out.bin"), trace = f.work.file("race.trace");
+        test::write_bytes(habit, test::stored_habit());
+        const test::RaceRun run =
+            drive_natively(f, 900, trace,
+                           {"--drive-phantom-run", "0", runs[0], "--drive-phantom-run", "1", runs[1],
+                            "--drive-phantom-run", "3", runs[3], "--drive-phantom-habit", "3", habit,
+                            "--drive-run-out", run_out, "--drive-habit-out", habit_out});
+        expect_native_log(run);
+        uint32_t last = 0;
+        bool ghosts = false;
+        const std::set<int> states = trace_states(trace, last, ghosts);
+        EXPECT_TRUE(ghosts);
+        EXPECT_EQ(states.count(6) + states.count(8), 1u) << "the race's end";
+        EXPECT_NE(run.err.find("drive: End: merged with ytPhantomPlayerRun.bin"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("sim: End: the merged run has a bad step (the DLL writes ytErrorLogMerge*.txt)\n") !=
+                      std::string::npos,
+                  standstills)
+            << run.err;
 
-    sim::PhantomRun back;
-    ASSERT_TRUE(sim::run_read(back, run_out.c_str())) << run.err;
-    EXPECT_GT(back.count(), 50u);
-    const std::vector<uint8_t> block = read_file(habit_out);
-    ASSERT_EQ(block.size(), 256u) << run.err;
-    const sim::Obj h(static_cast<const void*>(block.data()));
-    EXPECT_EQ(h.u32(0), sim::kHabitMagic);
-    EXPECT_EQ(h.u32(sim::habit_f::kCheck), sim::habit_check(h));
+        sim::PhantomRun back;
+        ASSERT_TRUE(sim::run_read(back, run_out.c_str())) << run.err;
+        EXPECT_GT(back.count(), 50u);
+        const std::vector<uint8_t> block = read_file(habit_out);
+        ASSERT_EQ(block.size(), 256u) << run.err;
+        const sim::Obj h(static_cast<const void*>(block.data()));
+        EXPECT_EQ(h.u32(0), sim::kHabitMagic);
+        EXPECT_EQ(h.u32(sim::habit_f::kCheck), sim::habit_check(h));
+    }
 }
 
 // The autopilot of the race logic drives the player's car in the program: its road model and planner steer

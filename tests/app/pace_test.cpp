@@ -9,6 +9,7 @@
 #include "platform/gfx.h"
 #include "service/crash_notes.h"
 #include "base/crash_record.h"
+#include "fixtures/temp_dir.h"
 
 namespace vl {
 namespace {
@@ -91,6 +92,22 @@ TEST_F(Pacing, QuitAfterLineCountsPausesAndTheFlow) {
               std::string::npos)
         << err;
     EXPECT_EQ(crash_screen(), "attract");
+}
+
+TEST_F(Pacing, TheRunEndsAtThePictureAfterItsQuitGateAppears) {
+    test::TempDir dir;
+    PaceEnv env;
+    env.pace_hz = 60;
+    env.quit_gate = dir.file("quit");
+    testing::internal::CaptureStderr();
+    picture(10.0, env);
+    const std::string before = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(before.find("VL_QUIT_GATE"), std::string::npos) << before;
+    test::write_text(env.quit_gate, "");
+    testing::internal::CaptureStderr();
+    picture(10.1, env);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("vorlyn: VL_QUIT_GATE open: 2 pictures, 2 game frames\n"), std::string::npos) << err;
 }
 
 TEST_F(Pacing, FramebufferIsLoggedOnTheFirstPictureAndOnChanges) {

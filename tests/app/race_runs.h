@@ -40,6 +40,11 @@ public:
     bool standin = false;
 };
 
+// The last resort of a long paced play run (thousands of pictures, slow under the sanitizers on a loaded
+// machine), which only ends a run that hangs: below ctest's 2,400 s for a case (CASE_TIMEOUT in
+// cmake/vl.cmake), so that such a run fails with the program's log instead of being cut off by ctest.
+constexpr int kHungPlayRun = 2100;
+
 // Runs the program with the arguments on a small picture (the race's pictures cost little; `size` another)
 // and waits; a run that has not ended after `timeout_seconds` (by default run_program's last resort, far
 // above a loaded machine's need) is killed and fails the test.

@@ -163,7 +163,9 @@ TEST_F(TrafficProgram, TheMenuCarViewIsNotPaced) {
     if (const int p = pid.load(); shown && p > 0) kill(p, SIGKILL);
     const test::RaceRun r = run.get();
     ASSERT_TRUE(shown) << "the pacer counted the view's pictures and ended the run\n" << r.err;
-    EXPECT_EQ(test::read_text(pace_log).value_or("none"), "") << "the pacer wrote its log";
+    // The log goes out line by line, so the killed run's log is on disk: its header alone.
+    EXPECT_EQ(test::read_text(pace_log).value_or("none"), "# picture t dt_wall dt_sokol dt_unfiltered steps\n")
+        << "the pacer wrote its log";
 }
 
 TEST_F(TrafficProgram, TheMenuCarsAuraShowsAroundTheCar) {

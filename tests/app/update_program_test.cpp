@@ -17,6 +17,7 @@
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/zip_writer.h"
+#include "net/http.h"
 
 namespace vl {
 namespace {
@@ -64,15 +65,19 @@ struct ReleaseServer {
     }};
 };
 
-// A zip holding one program folder, as a release packs it: bin/vorlyn and a file naming the release. The
-// program is deflated quickly: the client takes answers of up to 64 MB, and the sanitizer build's program is
-// larger.
-std::string release_zip(const std::string& program, const std::string& release) {
+// What the release's bin/vorlyn holds: a stand-in the test replaces with the real program after the install,
+// so that the package is the same in every build.
+const char* const kReleaseProgram = "#!/bin/sh\necho vorlyn v0.2.28\n";
+
+// A zip holding one program folder, as a release packs it: bin/vorlyn, a file naming the release and, when
+// asked for, a stored filler of that many bytes.
+std::string release_zip(const std::string& release, size_t filler) {
     test::ZipWriter z;
-    test::ZipEntryOptions fast;
-    fast.level = 1;
-    z.add("vorlyn-0.2.28/bin/vorlyn", program, fast);
+    z.add("vorlyn-0.2.28/bin/vorlyn", kReleaseProgram);
     z.add("vorlyn-0.2.28/release.txt", release);
+    test::ZipEntryOptions stored;
+    stored.method = 0;
+    if (filler) z.add("vorlyn-0.2.28/share/filler", std::string(filler, 'f'), stored);
     z.finish();
     return z.bytes();
 }
@@ -138,18 +143,26 @@ protected:
 };
 
 TEST_F(UpdateProgram, InstallsASignedReleaseCountsItsStartsAndRollsBackAfterTwoFailedOnes) {
-    ReleaseServer release(release_zip(read_text(test::bin_program("vorlyn")).value(), "v0.2.28"));
+    // Larger than the answers the client holds in memory: the package goes to disk.
+    ReleaseServer release(release_zip("v0.2.28", net::kHttpBodyLimit));
+    ASSERT_GT(release.package.size(), net::kHttpBodyLimit);
     const UpdateRun install = start(release, "v0.2.27", {"--self-update", "install"});
     ASSERT_EQ(install.status, 0) << install.out << install.log;
     EXPECT_EQ(install.out, "vorlyn v0.2.27: v0.2.28 is out, installing\nv0.2.28 is installed in " + root +
                                ": start vorlyn again\n");
     EXPECT_TRUE(has(install.log, "update: checking the release's signature\n")) << install.log;
+    EXPECT_TRUE(has(install.log, "update: " + std::string(kUpdatePackage) + ": " + std::to_string(release.package.size()) +
+                                     " bytes in "))
+        << install.log;
     EXPECT_TRUE(has(install.log, "update: v0.2.28 installed in " + root + " (1 files replaced or added)\n")) << install.log;
     for (const char* path : {"/feed", "/manifest", "/signature", "/package"}) EXPECT_EQ(release.asked(path), 1u) << path;
     for (const test::HttpRequest& r : release.server.requests()) EXPECT_EQ(r.header("User-Agent"), "vorlyn/v0.2.27") << r.path;
     EXPECT_EQ(read_text(root + "/release.txt"), "v0.2.28");
     EXPECT_EQ(read_text(root + ".vorlyn-old/release.txt"), "v0.2.27");
+    EXPECT_EQ(read_text(root + "/bin/vorlyn"), kReleaseProgram);
     EXPECT_TRUE((fs::status(root + "/bin/vorlyn").permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(fs::file_size(root + "/share/filler"), net::kHttpBodyLimit);
+    EXPECT_FALSE(fs::exists(user("update/v0.2.28/") + kUpdatePackage)) << "the download does not stay";
     const auto journal_of = [&](int starts) {
         return "{\n  \"from\": \"v0.2.27\",\n  \"to\": \"v0.2.28\",\n  \"root\": \"" + root + "\",\n  \"starts\": " +
                std::to_string(starts) + ",\n  \"ok\": false,\n  \"files\": [\n    [\"" + root + "\", \"" + root +
@@ -157,7 +170,9 @@ TEST_F(UpdateProgram, InstallsASignedReleaseCountsItsStartsAndRollsBackAfterTwoF
     };
     EXPECT_EQ(read_text(journal()), journal_of(0));
 
-    // The new program starts and crashes at its first screen, twice: each start is counted.
+    // The new program, the real one in the stand-in's place, starts and crashes at its first screen, twice:
+    // each start is counted.
+    fs::copy_file(test::bin_program("vorlyn"), root + "/bin/vorlyn", fs::copy_options::overwrite_existing);
     for (int n = 1; n <= 2; ++n) {
         const UpdateRun crashed = start(release, "v0.2.28", {}, {"VL_CRASH_TEST_AT=attract:abort"});
         EXPECT_EQ(crashed.status, 134) << crashed.log;
@@ -183,7 +198,7 @@ TEST_F(UpdateProgram, InstallsASignedReleaseCountsItsStartsAndRollsBackAfterTwoF
 }
 
 TEST_F(UpdateProgram, ABadSignatureIsRefusedAndTheOldProgramStays) {
-    ReleaseServer release(release_zip("a program", "v0.2.28"));
+    ReleaseServer release(release_zip("v0.2.28", 0));
     release.signature = test::SigningKey().sign(release.manifest);
     const auto before = files_below(root);
     const UpdateRun r = start(release, "v0.2.27", {"--self-update", "install"});

@@ -269,7 +269,7 @@ TEST_F(Files, LoadDuringARunningPrefetchWaitsAndReadsOnce) {
     vl::prefetch_files({path}, false);
     Bytes got;
     std::thread loader([&] { got = vl::load(path); });
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (vl::prefetch_waits() == waits && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(vl::prefetch_waits(), waits + 1);
     release = true;

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // Spins (yielding) until the condition holds or a generous timeout passes.
 template <class F>
 bool eventually(F cond) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (!cond()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::yield();

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "drive/kova_client.h"
 #include "fixtures/input_scripts.h"
@@ -210,9 +212,21 @@ TEST(KovaClient, ChildGetsItsGracePeriodAndIsKilledAfterIt) {
         ASSERT_TRUE(client.start(fake_host(), script, s.work, s.log, s.sink));
         ASSERT_TRUE(client.step(input_of(0), s.sink));
         const pid_t pid = client.child();
+        // The slow child exits once it is told to, and it is told only after it has seen the end of its input:
+        // the client is waiting for it by then, however fast the machine. The bound only ends a child that
+        // never saw its input end.
+        std::atomic<bool> stopped{false};
+        std::thread release([&] {
+            if (ignores) return;
+            for (int i = 0; i < 12000 && !stopped && s.file("eof.txt") == "<none>"; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            test::write_text(s.work + "/go.txt", "");
+        });
         const auto t0 = std::chrono::steady_clock::now();
         client.stop();
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        stopped = true;
+        release.join();
         EXPECT_TRUE(reaped(pid));
         EXPECT_EQ(s.file("eof.txt"), "") << "the child saw the end of its input";
         EXPECT_EQ(s.file("exited.txt") == "", !ignores) << "a slow child is waited for, not killed";

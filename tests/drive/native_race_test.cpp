@@ -26,8 +26,10 @@ using test::RaceKit;
 using test::RaceMode;
 using test::TraceRecord;
 
-// Every stage of the kit ends before, the versus stage, the longest, through its traffic too.
-constexpr int kMaxSteps = 20000;
+// 120 seconds: every stage of the kit but the versus one ends before.
+constexpr int kMaxSteps = 7200;
+// The versus stage, the longest, runs through traffic and its wider weave takes longer.
+constexpr int kMaxVersusSteps = 20000;
 
 // Full throttle with a gentle weave, so that steering, the road edges and the gearbox all take part. The
 // versus stage runs through traffic that a gentle weave stays stuck behind: there the weave is wide enough
@@ -56,6 +58,7 @@ void ready(RaceKit& kit) {
 struct ModeCase {
     RaceMode mode;
     std::set<int32_t> states;  // race states the run must pass through
+    int max_steps = kMaxSteps;  // the run ends before
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << test::race_mode_name(c.mode); }
@@ -66,7 +69,7 @@ TEST_P(NativeRace, RunsToItsEndTwiceAlikeAndHandsOverToTheHostAlike) {
     const ModeCase& c = GetParam();
     RaceKit kit(c.mode);
     ready(kit);
-    const NativeRun run = test::run_native_race(kit, race_inputs(c.mode, kMaxSteps));
+    const NativeRun run = test::run_native_race(kit, race_inputs(c.mode, c.max_steps));
     ASSERT_EQ(run.failure, "") << "after " << run.steps << " steps"
                                << (run.missing.empty() ? "" : "; first part without native code: " + run.missing);
     ASSERT_TRUE(run.finished) << "state " << run.state << " after " << run.steps << " steps";
@@ -120,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, NativeRace,
                                            ModeCase{RaceMode::target, {1, 2, 7, 8}},
                                            ModeCase{RaceMode::phantom, {1, 2, 7, 8}},
                                            ModeCase{RaceMode::traffic, {1, 2, 7, 8}},
-                                           ModeCase{RaceMode::versus, {1, 2, 7, 8}}),
+                                           ModeCase{RaceMode::versus, {1, 2, 7, 8}, kMaxVersusSteps}),
                          [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(test::race_mode_name(i.param.mode)); });
 
 // The translation of the player display record's first block, per frame.

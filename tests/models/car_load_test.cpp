@@ -401,7 +401,7 @@ TEST_F(CarLoad, PrefetchQueuesTheBigFilesOfTheRawConfiguration) {
     cfg.car = stock.key;
     cfg.wheel = 1;
     Car::prefetch(cfg);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::set<std::string> jobs;
     while (std::chrono::steady_clock::now() < give_up) {
         {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -191,6 +192,85 @@ TEST(HttpClient, RefusesAnUnpackedBodyBeyondTheLimit) {
     reply.body = gzip_of_zeros(1000);
     const HttpResult small = http_request("GET", server.url() + "/", {}, "", 60, false);
     EXPECT_EQ(small.body, std::string(1000, '\0')) << "a packed answer comes back unpacked";
+}
+
+// A download goes to the caller's file and is bounded by the caller's limit alone, above or below the limit
+// of answers held in memory.
+TEST(HttpClient, DownloadsIntoAFileUpToTheCallersLimit) {
+    test::TempDir dir;
+    const std::string block(1 << 20, 'b');
+    struct Case {
+        const char* what;
+        HttpReply reply;
+        int64_t limit;
+        int status;       // 0: refused
+        int64_t written;  // bytes in the file afterwards; -1: any number up to the limit
+    };
+    HttpReply exact;
+    exact.body = "0123456789";
+    HttpReply chunked = exact;
+    chunked.chunked = true;
+    HttpReply missing;
+    missing.status = 404;
+    missing.body = "gone";
+    HttpReply large;
+    large.body = block;
+    large.repeat = (kHttpBodyLimit >> 20) + 2;
+    const int64_t large_size = int64_t(block.size() * large.repeat);
+    HttpReply packed;
+    packed.headers.push_back({"Content-Encoding", "gzip"});
+    packed.body = gzip_of_zeros(100000);
+    const Case cases[] = {
+        {"a body of exactly the limit", exact, 10, 200, 10},
+        {"a chunked body of exactly the limit", chunked, 10, 200, 10},
+        {"an answer other than 200, kept for the caller to judge", missing, 10, 404, 4},
+        {"a body larger than answers held in memory", large, large_size, 200, large_size},
+        {"an announced body one byte over the limit", exact, 9, 0, 0},
+        {"a chunked body one byte over the limit", chunked, 9, 0, -1},
+        {"a large body one byte over the limit", large, large_size - 1, 0, -1},
+        {"a packed body whose unpacked bytes pass the limit", packed, 99999, 0, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        HttpServer server([&](const HttpRequest&) { return c.reply; });
+        const std::string path = dir.file("download" + std::to_string(n++));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << c.what;
+        const HttpResult r = http_download(server.url() + "/", {"Accept: x/y"}, fd, c.limit, 60, false);
+        ::close(fd);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.error;
+        EXPECT_TRUE(r.body.empty()) << c.what;
+        EXPECT_EQ(server.requests().at(0).header("Accept"), "x/y") << c.what;
+        const std::string file = test::read_text(path).value_or("?");
+        EXPECT_EQ(r.saved, int64_t(file.size())) << c.what;
+        if (c.status == 0) {
+            EXPECT_NE(r.error.find("answer larger than " + std::to_string(c.limit) + " bytes"), std::string::npos)
+                << c.what << ": " << r.error;
+            EXPECT_LE(r.saved, c.limit) << c.what;
+        } else {
+            EXPECT_EQ(r.error, "") << c.what;
+        }
+        if (c.written >= 0) {
+            EXPECT_EQ(r.saved, c.written) << c.what;
+        }
+        if (c.status == 200) {
+            EXPECT_EQ(file, c.written == large_size ? std::string(size_t(large_size), 'b') : c.reply.body) << c.what;
+        }
+    }
+    HttpServer server([&](const HttpRequest&) { return large; });
+    EXPECT_NE(http_request("GET", server.url() + "/", {}, "", 60, false).error.find("answer larger than"),
+              std::string::npos)
+        << "answers held in memory keep their limit";
+
+    // A file that cannot take the body fails the request.
+    const std::string path = dir.file("read-only");
+    test::write_text(path, "");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const HttpResult unwritable = http_download(server.url() + "/", {}, fd, large_size, 60, false);
+    ::close(fd);
+    EXPECT_EQ(unwritable.status, 0);
+    EXPECT_NE(unwritable.error.find("could not write the answer"), std::string::npos) << unwritable.error;
 }
 
 TEST(HttpClient, ChecksServerCertificatesUnlessInsecure) {

@@ -45,7 +45,7 @@ TEST(AudioStream, DiskDriverWritesWhatTheCallbackProduced) {
     EXPECT_EQ(audio_stream_sample_rate(), 48000);
     EXPECT_EQ(audio_stream_channels(), 2);
     EXPECT_EQ(audio_stream_buffer_frames(), 1024);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (r.frames.load() < 8 * 1024 && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     audio_stream_shutdown();

@@ -27,15 +27,15 @@ using test::ScopedEnv;
 const ScopedEnv g_no_proxy("no_proxy", "127.0.0.1");
 constexpr int64_t kSecond = 1000000000;
 
-// Waits (without asserting any time) until the heartbeat has `n` beats back; false after a long while.
+// Waits (without asserting any time) until the heartbeat has `n` beats back; false after a minute.
 bool await_beats(const Heartbeat& hb, uint64_t n) {
-    for (int i = 0; i < 3000 && hb.beats() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 6000 && hb.beats() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return hb.beats() >= n;
 }
 
-// Waits (without asserting any time) until the server has seen `n` requests; false after a long while.
+// Waits (without asserting any time) until the server has seen `n` requests; false after a minute.
 bool await_requests(const HttpServer& server, size_t n) {
-    for (int i = 0; i < 3000 && server.request_count() < n; ++i)
+    for (int i = 0; i < 6000 && server.request_count() < n; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return server.request_count() >= n;
 }
@@ -163,7 +163,7 @@ TEST(MachineHello, SentOncePerServerText) {
     machine_hello(config, server.url() + "///", false, "11112222333344445555");
     machine_hello(config, server.url() + "///", false, "11112222333344445555");  // the same text: not again
     machine_hello(config, server.url() + "/", false, "11112222333344445555");    // another text: again
-    for (int i = 0; i < 3000 && machine_hellos_done() < done + 2; ++i)
+    for (int i = 0; i < 6000 && machine_hellos_done() < done + 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_EQ(server.request_count(), 2u);

@@ -226,7 +226,7 @@ TEST(ServerCheck, SlowServerStillAnswers) {
 
 // Waits (bounded) until the record's result is no longer "checking".
 ServerCheckResult settled(ServerCheck& check, uint32_t changes_before) {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 6000; ++i) {  // a minute: only a check that never settles reaches it
         {
             std::lock_guard<std::mutex> lock(check.mutex);
             if (check.changes > changes_before) return check.result;

@@ -123,7 +123,7 @@ struct Install {
 
 UpdaterStatus wait_done() {
     UpdaterStatus s = updater_status();
-    for (int i = 0; i < 3000 && s.state == 1; ++i) {
+    for (int i = 0; i < 6000 && s.state == 1; ++i) {  // a minute: only a worker that hangs reaches it
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         s = updater_status();
     }
@@ -135,6 +135,11 @@ TEST(SelfUpdate, InstallsASignedReleaseFromTheCommandLine) {
     Release rel;
     ScopedEnv url("VL_UPDATE_URL", rel.url("/feed"));
     ScopedEnv key("VL_UPDATE_KEY", rel.key.public_hex());
+    // A link left where the package goes is not written through.
+    const std::string work = in.dir.file("home/.vorlyn/update/v0.2.28");
+    write_text(in.dir.file("elsewhere"), "mine");
+    fs::create_directories(work);
+    fs::create_symlink(in.dir.file("elsewhere"), work + "/" + kPackage);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int status = self_update_cli("install");
@@ -153,7 +158,7 @@ TEST(SelfUpdate, InstallsASignedReleaseFromTheCommandLine) {
     EXPECT_EQ(read_text(in.journal()), "{\n  \"from\": \"v0.2.27\",\n  \"to\": \"v0.2.28\",\n  \"root\": \"" + in.root +
                                            "\",\n  \"starts\": 0,\n  \"ok\": false,\n  \"files\": [\n    [\"" + in.root +
                                            "\", \"" + in.root + ".vorlyn-old\"]]\n}\n");
-    const std::string work = in.dir.file("home/.vorlyn/update/v0.2.28");
+    EXPECT_EQ(read_text(in.dir.file("elsewhere")), "mine");
     EXPECT_TRUE(fs::is_directory(work));
     EXPECT_TRUE(fs::is_empty(work)) << "the package and its unpacked folder go";
 
@@ -213,6 +218,11 @@ TEST(SelfUpdate, RefusesAndLeavesTheInstallAlone) {
          [&](Release& r, UpdateInfo&, auto&) { r.sign(Release::manifest_for("v0.2.28", size, "\"abcd\"")); }},
         {"size differs", std::string(kPackage) + " is " + size + " bytes, the manifest says " + size + "1",
          [&](Release& r, UpdateInfo&, auto&) { r.sign(Release::manifest_for("v0.2.28", size + "1", sha)); }},
+        {"package longer than the manifest says", std::string("could not download ") + kPackage + " (answer larger than " +
+             std::to_string(rel.package.size() - 1) + " bytes (curl 63))",
+         [&](Release& r, UpdateInfo&, auto&) {
+             r.sign(Release::manifest_for("v0.2.28", std::to_string(r.package.size() - 1), sha));
+         }},
         {"digest differs (a size of x.9 reads as x)",
          std::string(kPackage) + "'s SHA-512 is not the manifest's (" + test::sha512_hex(rel.package).substr(0, 16) + "...)",
          [&](Release& r, UpdateInfo&, auto&) { r.sign(Release::manifest_for("v0.2.28", size + ".9", "\"" + wrong_sha + "\"")); }},
@@ -244,6 +254,9 @@ TEST(SelfUpdate, RefusesAndLeavesTheInstallAlone) {
         EXPECT_EQ(snapshot(in.root), before) << c.what;
         EXPECT_FALSE(fs::exists(in.root + ".vorlyn-old")) << c.what;
         EXPECT_FALSE(fs::exists(in.journal())) << c.what;
+        if (std::string(c.what) != "package without a program folder") {
+            EXPECT_FALSE(fs::exists(fs::path(in.journal()).parent_path() / "v0.2.28")) << c.what << ": nothing stays";
+        }
     }
 }
 

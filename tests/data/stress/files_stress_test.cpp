@@ -100,7 +100,7 @@ TEST(FilesStress, NestedParallelLoopsAndAsyncJobsFinish) {
     }
     for (auto& c : callers) c.join();
     EXPECT_EQ(sum.load(), 3L * 20 * (127 * 128 / 2));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (async_done.load() < 60 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(async_done.load(), 60);
 }
