@@ -17,8 +17,6 @@
 namespace vl {
 namespace {
 
-// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
-constexpr int kHungRun = 3600;
 
 // The first race raced to the goal, the continue question answered yes, the same course and time zone again:
 // the second race's first pictures are the first race's, with the glare the first race left behind added
@@ -50,7 +48,7 @@ TEST(AfterglowProgram, TheNextRaceStartsWithTheLastRacesAfterglow) {
          "--card-file", card_path, "--drive-template", race},
         {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=2400", "VL_RACE_SAVE=off",
          "VL_WINDOW_SHOT=race+1:" + first + ",race#2+1:" + second},
-        home.path(), "340x192", nullptr, kHungRun);
+        home.path(), "340x192", nullptr, test::kHungPlayRun);
     ASSERT_EQ(r.status, 0) << r.err;
     const test::LogOnFailure show{r.err};
     size_t at = test::after(r.err, ": time zone night, ", 0);

@@ -20,8 +20,6 @@
 namespace vl {
 namespace {
 
-// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
-constexpr int kHungRun = 3600;
 
 using test::after;
 
@@ -60,7 +58,7 @@ TEST(StoryTicketProgram, TheWinThatFillsTheTuningLeadsFromTheStoryExplanationToT
 
     const test::RaceRun r = test::run_vorlyn({"--data", game.root(), "--drive-template", race},
                                              {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=3600", "VL_RACE_SAVE=off"},
-                                             home.path(), "340x192", nullptr, kHungRun);
+                                             home.path(), "340x192", nullptr, test::kHungPlayRun);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
     SCOPED_TRACE(e);
