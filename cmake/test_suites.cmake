@@ -1,9 +1,13 @@
 # Run after a test binary is built: lists its test suites and writes a CTest file with one test per suite
 # ("<prefix>.<Suite>", running "<Suite>.*"). One process per suite rather than per case: under the sanitizers
 # a test process's start was a third of a short case's time. A failing case is named in the suite's output.
+# The suites named in SPLIT, whose cases each run the program for minutes, get one test per case instead
+# ("<prefix>.<Suite>.<Case>"), so that a parallel ctest runs their cases side by side.
 #   -D BINARY=... -D PREFIX=... -D OUT=... -D WORKDIR=... -D ENV=... -D LABELS=... -D CASE_TIMEOUT=...
-#   -D EMULATOR=<wrapper command, its words joined by "|">
+#   -D EMULATOR=<wrapper command, its words joined by "|"> -D SPLIT=<suites joined by "|">
+cmake_policy(VERSION 3.25)
 string(REPLACE "|" ";" emulator "${EMULATOR}")
+string(REPLACE "|" ";" split "${SPLIT}")
 set(command "")
 foreach(word IN LISTS emulator)
   string(APPEND command "[==[${word}]==] ")
@@ -17,19 +21,23 @@ string(REPLACE "\n" ";" lines "${listing}")
 set(body "")
 set(suite "")
 set(cases 0)
+# One CTest test `name` running the cases of `filter`, with `timeout` seconds.
+macro(add_one name filter timeout)
+  string(APPEND body "add_test([=[${PREFIX}.${name}]=] ${command}[==[${BINARY}]==] [==[--gtest_filter=${filter}]==])\n"
+         "set_tests_properties([=[${PREFIX}.${name}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
+         " TIMEOUT ${timeout}")
+  if(ENV)
+    string(APPEND body " ENVIRONMENT [==[${ENV}]==]")
+  endif()
+  if(LABELS)
+    string(APPEND body " LABELS [==[${LABELS}]==]")
+  endif()
+  string(APPEND body ")\n")
+endmacro()
 macro(flush_suite)
-  if(suite)
+  if(suite AND NOT suite IN_LIST split)
     math(EXPR timeout "${CASE_TIMEOUT} * ${cases}")
-    string(APPEND body "add_test([=[${PREFIX}.${suite}]=] ${command}[==[${BINARY}]==] [==[--gtest_filter=${suite}.*]==])\n"
-           "set_tests_properties([=[${PREFIX}.${suite}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-           " TIMEOUT ${timeout}")
-    if(ENV)
-      string(APPEND body " ENVIRONMENT [==[${ENV}]==]")
-    endif()
-    if(LABELS)
-      string(APPEND body " LABELS [==[${LABELS}]==]")
-    endif()
-    string(APPEND body ")\n")
+    add_one("${suite}" "${suite}.*" ${timeout})
   endif()
 endmacro()
 foreach(line IN LISTS lines)
@@ -44,6 +52,9 @@ foreach(line IN LISTS lines)
     set(cases 0)
   else()
     math(EXPR cases "${cases} + 1")
+    if(suite IN_LIST split)
+      add_one("${suite}.${stripped}" "${suite}.${stripped}" ${CASE_TIMEOUT})
+    endif()
   endif()
 endforeach()
 flush_suite()

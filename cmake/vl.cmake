@@ -47,12 +47,14 @@ function(vl_library name)
   target_link_libraries(vl_${name} PUBLIC Threads::Threads ${A_LIBS})
 endfunction()
 
-# vl_test_suites(<target> <prefix> <env> <labels>): after each build of <target>, registers one CTest test per
-# GoogleTest suite in it, "<prefix>.<Suite>" (cmake/test_suites.cmake); each case may take up to 40 minutes.
-# The limit only ends a case that hangs: a run of three linked cabinets racing a stage under the sanitizers
-# took nine minutes on a loaded machine; such runs have a limit of their own of 30 min, which ends a run that
-# hangs first, with its log.
+# vl_test_suites(<target> <prefix> <env> <labels> [<split suites>...]): after each build of <target>, registers
+# one CTest test per GoogleTest suite in it, "<prefix>.<Suite>", and one per case of the split suites,
+# "<prefix>.<Suite>.<Case>" (cmake/test_suites.cmake); each case may take up to 40 minutes. The limit only ends
+# a case that hangs: a run of three linked cabinets racing a stage under the sanitizers took nine minutes on a
+# loaded machine; such runs have a limit of their own of 30 min, and the runs of one case together stay below
+# 40 min, so that a run that hangs is ended first, with its log.
 function(vl_test_suites target prefix env labels)
+  string(JOIN "|" split ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   # A binary that runs under a wrapper (CMAKE_CROSSCOMPILING_EMULATOR: the GL tests' environment) is listed
   # and run through it.
@@ -63,7 +65,7 @@ function(vl_test_suites target prefix env labels)
   string(JOIN "|" emulator ${emulator})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D BINARY=$<TARGET_FILE:${target}> -D PREFIX=${prefix} -D OUT=${out}
-            "-D EMULATOR=${emulator}"
+            "-D EMULATOR=${emulator}" "-D SPLIT=${split}"
             -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} "-D ENV=${env}" -D LABELS=${labels} -D CASE_TIMEOUT=2400
             -P ${CMAKE_SOURCE_DIR}/cmake/test_suites.cmake
     VERBATIM)
@@ -73,13 +75,14 @@ function(vl_test_suites target prefix env labels)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
 endfunction()
 
-# vl_test(<name> [RECURSE] [LIBS <targets...>] [STRESS_LIBS <targets...>] [STRESS_ENV <NAME=value>]): one
-# GoogleTest binary <name>_tests from tests/<name>/*.cpp (with RECURSE from its subfolders too, stress/ excepted), discovered
-# into CTest as "<name>.Suite.Case"; tests/<name>/stress/*.cpp become <name>_stress, labelled "stress", the
+# vl_test(<name> [RECURSE] [LIBS <targets...>] [STRESS_LIBS <targets...>] [STRESS_ENV <NAME=value>]
+# [SPLIT <suites...>]): one GoogleTest binary <name>_tests from tests/<name>/*.cpp (with RECURSE from its
+# subfolders too, stress/ excepted), discovered into CTest as "<name>.Suite" (the SPLIT suites, whose cases are
+# independent and long, as "<name>.Suite.Case"); tests/<name>/stress/*.cpp become <name>_stress, labelled "stress", the
 # only binaries of the ThreadSanitizer build. A stress binary links its own folder's library (or
 # STRESS_LIBS) and the base fixtures only, so that build compiles no more of the program than it runs.
 function(vl_test name)
-  cmake_parse_arguments(A "RECURSE" "STRESS_ENV" "LIBS;STRESS_LIBS" ${ARGN})
+  cmake_parse_arguments(A "RECURSE" "STRESS_ENV" "LIBS;STRESS_LIBS;SPLIT" ${ARGN})
   if(NOT A_LIBS)
     set(A_LIBS vl_all)
   endif()
@@ -104,7 +107,7 @@ function(vl_test name)
       # own bodies (GoogleTest's macros, mostly) they cost a quarter of the compile and check nothing of ours.
       target_compile_options(${name}_tests PRIVATE -fno-sanitize=undefined)
     endif()
-    vl_test_suites(${name}_tests "${name}" "VL_TEST_TMP=${CMAKE_BINARY_DIR}/tmp" "")
+    vl_test_suites(${name}_tests "${name}" "VL_TEST_TMP=${CMAKE_BINARY_DIR}/tmp" "" ${A_SPLIT})
   endif()
   if(stress)
     add_executable(${name}_stress ${stress})

@@ -27,8 +27,6 @@ namespace {
 using W = pb::Writer;
 
 constexpr uint64_t kDay = 86400;
-// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
-constexpr int kHungRun = 3600;
 
 using test::after;
 using test::LogOnFailure;
@@ -65,7 +63,7 @@ protected:
                                 {"VL_KEY_SCRIPT=launcher+30:Enter,attract+10:V,attract+150:V",
                                  "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures), "VL_ATTRACT_LOG=1",
                                  "VL_MENU_CAR=0", "no_proxy=127.0.0.1"},
-                                home.path(), "340x192", nullptr, kHungRun);
+                                home.path(), "340x192", nullptr, test::kHungPlayRun);
     }
 
     test::FakeGame game;

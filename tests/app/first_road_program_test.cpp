@@ -30,8 +30,19 @@
 namespace vl {
 namespace {
 
-// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
-constexpr int kHungRun = 3600;
+using test::kHungPlayRun;
+
+// The pace of a play run and the key script's times at it. A player's run draws 60 pictures a second, one
+// logic step each; the long roads run at 15, four logic steps a picture, so that a race of thousands of steps
+// draws a quarter of the pictures. The scripts count pictures: at 15 a second, Enter every 8 pictures is
+// about the half second it is at 60.
+struct Pace {
+    int hz;
+    int enter;  // pictures between two presses of Enter
+    std::string env() const { return "VL_PACE_HZ=" + std::to_string(hz); }
+};
+const Pace kPlayPace = {60, 30};
+const Pace kQuickPace = {15, 8};
 
 // Enter every 30 pictures up to `last`, and W (the accelerator) held through the first race unless `gas` is off.
 std::string enter_script(int last, bool gas = true) {
@@ -39,6 +50,15 @@ std::string enter_script(int last, bool gas = true) {
     for (int p = 30; p <= last; p += 30) s += std::to_string(p) + ":Enter,";
     if (gas) return s + "race+20-900:W";
     s.pop_back();
+    return s;
+}
+
+// Enter every half second on each of `screens` (for ten seconds), as long as the flow stays on it
+// ("story_select#2": its second visit).
+std::string enter_on(const std::vector<std::string>& screens, const Pace& pace) {
+    std::string s;
+    for (const std::string& screen : screens)
+        for (int p = pace.enter; p <= 20 * pace.enter; p += pace.enter) s += screen + "+" + std::to_string(p) + ":Enter,";
     return s;
 }
 
@@ -55,15 +75,17 @@ std::string new_user_folder(const test::TempDir& dir) {
     return made.started && made.status == 0 ? root : std::string();
 }
 
-// A play run on that folder: `script` as the key script for `pictures` pictures, `env` added.
+// A play run on that folder: `script` as the key script for at most `pictures` pictures, `env` added.
 test::RaceRun play_new_user_folder(const std::string& root, const test::TempDir& home, const std::string& script,
-                                   int pictures, std::vector<std::string> env = {}) {
+                                   int pictures, std::vector<std::string> env = {}, const Pace& pace = kPlayPace) {
     env.insert(env.end(), {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures),
-                           "VL_RACE_SAVE=off"});
-    return test::run_vorlyn({"--data", root}, env, home.path(), "340x192", nullptr, kHungRun);
+                           "VL_RACE_SAVE=off", pace.env()});
+    return test::run_vorlyn({"--data", root}, env, home.path(), "340x192", nullptr, kHungPlayRun);
 }
 
 using test::after;
+using test::ended_from_the_menu;
+using test::quit_from_menu;
 
 // The race's own end on the folder's native logic, from `at` on (moved past it): the "race over" line, whose
 // drive frame is also the number of steps the native logic ran.
@@ -98,9 +120,17 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
     test::write_hud_race_template(race, test::HudRaceKind::story, 1000.0f);
     const std::vector<std::string> args = {"--data", game.root(), "--drive-template", race};
 
+    // Enter on each screen of the road, the accelerator in the race, and Quit once the next episode's race has
+    // started.
+    const std::string road =
+        enter_on({"launcher", "attract", "card", "card_info", "new_car", "name_entry", "car_entry", "data_check",
+                  "mode_select", "story_tutorial", "story_select", "episode_select", "post_race", "tune_up",
+                  "set_parts", "full_tune_popup", "run_result", "continue", "story_select#2", "episode_select#2"},
+                 kQuickPace) +
+        "race+5-225:W," + quit_from_menu("race#2", 5);
     const test::RaceRun first =
-        test::run_vorlyn(args, {"VL_KEY_SCRIPT=" + enter_script(4400), "VL_QUIT_AFTER_PICTURES=4400", "VL_RACE_SAVE=off"},
-                         home.path(), "340x192", nullptr, kHungRun);
+        test::run_vorlyn(args, {"VL_KEY_SCRIPT=" + road, "VL_QUIT_AFTER_PICTURES=4400", "VL_RACE_SAVE=off", kQuickPace.env()},
+                         home.path(), "340x192", nullptr, kHungPlayRun);
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string& e = first.err;
     {
@@ -122,6 +152,7 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
         at = after(e, ": story episode 002, the race\n", at);
         after(e, ": race started\n", at);
         EXPECT_EQ(e.find("VL_FLOW_RACE_RESULT"), std::string::npos);
+        ended_from_the_menu(e);
     }
 
     const std::string path = card_file(home.path());
@@ -138,9 +169,14 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
     EXPECT_EQ(car.play_count, 1);
 
     // A second run touches the same card: it is read, not made anew, and its story goes on at episode 002.
-    const test::RaceRun second = test::run_vorlyn(
-        args, {"VL_KEY_SCRIPT=" + enter_script(800), "VL_QUIT_AFTER_PICTURES=800", "VL_RACE_SAVE=off"}, home.path(),
-        "340x192", nullptr, kHungRun);
+    const std::string again =
+        enter_on({"launcher", "attract", "card", "car_select", "data_check", "mode_select", "story_select",
+                  "episode_select"},
+                 kQuickPace) +
+        quit_from_menu("story_tips", 5);
+    const test::RaceRun second =
+        test::run_vorlyn(args, {"VL_KEY_SCRIPT=" + again, "VL_QUIT_AFTER_PICTURES=800", "VL_RACE_SAVE=off", kQuickPace.env()},
+                         home.path(), "340x192", nullptr, kHungPlayRun);
     ASSERT_EQ(second.status, 0) << second.err;
     {
         SCOPED_TRACE(second.err);
@@ -153,6 +189,7 @@ TEST(FirstRoadProgram, ANewCardRacesTheFirstEpisodeSavesItsResultAndTheNextRunRe
         at = after(second.err, ": screen car_select\n", at);
         after(second.err, ": episode 002\n", at);
         EXPECT_EQ(second.err.find(": screen new_car\n"), std::string::npos) << "the saved card was not read";
+        ended_from_the_menu(second.err);
     }
 }
 
@@ -208,26 +245,26 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal
 }
 
 // From the launcher through a new card's screens to the mode select, Right pressed `rights` times there, and on
-// through `screens` to the race: Enter every 30 pictures on each screen, as long as the flow stays on it.
-std::string mode_road(int rights, const std::vector<std::string>& screens) {
+// through `screens` to the race: Enter every half second on each screen (for ten seconds), as long as the flow
+// stays on it.
+std::string mode_road(int rights, const std::vector<std::string>& screens, const Pace& pace = kPlayPace) {
     std::string s;
-    for (int k = 0; k < rights; ++k) s += "mode_select+" + std::to_string(10 + 2 * k) + ":Right,";
-    s += "mode_select+20:Enter,";
+    const int moment = (pace.enter + 2) / 3;  // a third of a second: the mode select takes keys after it
+    for (int k = 0; k < rights; ++k) s += "mode_select+" + std::to_string(moment + 2 * k) + ":Right,";
+    s += "mode_select+" + std::to_string(2 * moment + 2 * rights) + ":Enter,";
     std::vector<std::string> all = {"launcher",   "attract",   "card",      "card_info",
                                     "new_car",    "name_entry", "car_entry", "data_check"};
     all.insert(all.end(), screens.begin(), screens.end());
-    for (const std::string& screen : all)
-        for (int p = 30; p <= 600; p += 30) s += screen + "+" + std::to_string(p) + ":Enter,";
-    return s;
+    return s + enter_on(all, pace);
 }
 
 const std::vector<std::string> kTimeAttackScreens = {"ta_tutorial", "ta_course", "time_zone", "ta_loading"};
 
 // The other roads from the mode select on the folder as written, with no race template: a new card, then
 // Right on the mode select to the mode, through its menus and tutorial into a race the folder's module races
-// natively, the accelerator held to the race's own end, then the screen after the race. The run ends there
-// through the pause menu's Quit.
-TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNativelyToTheirEnd) {
+// natively, the accelerator held to the goal, then the screen after the race. The run ends there through the
+// pause menu's Quit. The roads run at the quick pace: the ghost battle races 12 km.
+TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNativelyToTheirGoal) {
     struct Road {
         const char* mode;
         int rights;  // presses of Right on the mode select
@@ -235,34 +272,34 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNat
         const char* drive;
         const char* race;    // the race the logic is told about
         std::string keys;    // what the road needs besides Enter
-        const char* result;  // what the results make of the race's end (followed by its time when `timed`)
-        bool timed;          // raced to the goal (a time attack has no traffic); else to the goal or the time limit
+        const char* result;  // what the results make of the race's end
+        bool timed;          // the result goes on with the race's time
     };
+    const Pace& pace = kQuickPace;
     const Road roads[] = {
         {"time attack", 2, kTimeAttackScreens, "--drive-mode ta", ", Time Attack TA_C1In (EStage 123)", "",
          "flow: time attack C1In: new best ", true},
-        // The ghost battle's tutorial movie is skipped with the view key, as a player skips it. Its 12 km run
-        // through traffic: a car driven straight on may end up behind a truck until the time is up.
+        // The ghost battle's tutorial movie is skipped with the view key, as a player skips it. Driven straight on
+        // through the traffic, the car reaches the goal ahead of the ghost.
         {"ghost battle", 1,
          {"ghost_tutorial", "ghost_battle", "ghost_list", "ghost_rival", "time_zone", "ghost_loading", "ghost_vs"},
-         "--drive-mode ghost", ", ghost battle (EGameMode_Target) from C1In_Kandabashi", "ghost_tutorial+5:V,",
-         "flow: ghost battle C1In_Kandabashi: ", false},
+         "--drive-mode ghost", ", ghost battle (EGameMode_Target) from C1In_Kandabashi", "ghost_tutorial+2:V,",
+         "flow: ghost battle C1In_Kandabashi: won, ", false},
     };
     test::TempDir dir;
     const std::string root = new_user_folder(dir);
     ASSERT_FALSE(root.empty());
     for (const Road& road : roads) {
         SCOPED_TRACE(road.mode);
-        std::string script = road.keys + mode_road(road.rights, road.screens);
-        // The accelerator in spans of 600 pictures while the race lasts; Quit from the pause menu after it.
-        for (int p = 20; p < 30000; p += 600)
-            script += "race+" + std::to_string(p) + "-" + std::to_string(p + 600) + ":W,";
-        script += "post_race+10:Escape,post_race+12:Up,post_race+14:Enter";
+        std::string script = road.keys + mode_road(road.rights, road.screens, pace);
+        // The accelerator in spans of 150 pictures (ten seconds) while the race lasts; Quit from the pause menu
+        // after it.
+        for (int p = 5; p < 7500; p += 150)
+            script += "race+" + std::to_string(p) + "-" + std::to_string(p + 150) + ":W,";
+        script += quit_from_menu("post_race", 3);
 
         test::TempDir home;
-        const test::RaceRun run = test::run_vorlyn(
-            {"--data", root}, {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=40000", "VL_RACE_SAVE=off"},
-            home.path(), "340x192", nullptr, kHungRun);
+        const test::RaceRun run = play_new_user_folder(root, home, script, 10000, {}, pace);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string& e = run.err;
         test::LogOnFailure shown{e};
@@ -273,17 +310,10 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheTimeAttackAndTheGhostBattleRaceNat
         at = after(e, road.race, at);
         at = after(e, "drive: native simulation", at);
         at = after(e, ": race started\n", at);
-        if (road.timed) {
-            const int ms = native_goal(e, at);
-            after(e, std::string(road.result) + std::to_string(ms) + " ms\n", at);
-        } else {
-            const std::string over = native_race_over(e, at);
-            EXPECT_TRUE(over.find(", goal, ") != std::string::npos || over.find(", time up, ") != std::string::npos)
-                << over;
-            after(e, road.result, at);
-        }
+        const int ms = native_goal(e, at);
+        after(e, std::string(road.result) + (road.timed ? std::to_string(ms) + " ms\n" : ""), at);
         after(e, ": screen post_race\n", at);
-        EXPECT_EQ(e.find("VL_QUIT_AFTER_PICTURES 40000"), std::string::npos) << "the run did not end from the menu";
+        ended_from_the_menu(e);
         for (const char* fault : {"is not native", "the simulation gave no player car", "simulation helper"})
             EXPECT_EQ(e.find(fault), std::string::npos) << fault;
     }
@@ -309,7 +339,7 @@ TEST(FirstRoadProgram, ThePauseMenuInARaceChangesTheLanguageAndItsPackIsAppliedO
     const test::RaceRun run = test::run_vorlyn(
         {"--data", root, "--lang", "ja"},
         {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=20000", "VL_RACE_SAVE=off"}, home.path(), "340x192",
-        nullptr, kHungRun);
+        nullptr, kHungPlayRun);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& e = run.err;
     test::LogOnFailure shown{e};
@@ -331,15 +361,20 @@ TEST(FirstRoadProgram, ThePauseMenuInARaceChangesTheLanguageAndItsPackIsAppliedO
 
 // Nobody at the wheel: the story's first race on the folder as written, no accelerator at all. The rivals pull
 // away through the traffic and meet it; the race still ends by its own rules, and every car the logic shows,
-// rivals and traffic, stays a finite pose on every step. The run is paced at one logic step a picture, so the
-// picture count bounds the steps, not the time; the checks wait for the race's own end in the log.
+// rivals and traffic, stays a finite pose on every step. The run ends from the pause menu on the screen after
+// the race; the checks wait for the race's own end in the log.
 TEST(FirstRoadProgram, WithNoGasTheFirstEpisodeEndsByItsRulesAndEveryCarStaysFinite) {
     test::TempDir dir, home;
     const std::string root = new_user_folder(dir);
     ASSERT_FALSE(root.empty());
     const std::string trace = home.file("race.trace");
+    const std::string script = enter_on({"launcher", "attract", "card", "card_info", "new_car", "name_entry",
+                                         "car_entry", "data_check", "mode_select", "story_tutorial", "story_select",
+                                         "episode_select"},
+                                        kQuickPace) +
+                               quit_from_menu("post_race", 3);
     const test::RaceRun run =
-        play_new_user_folder(root, home, enter_script(3000, false), 4000, {"VL_DRIVE_RECORD=" + trace});
+        play_new_user_folder(root, home, script, 4000, {"VL_DRIVE_RECORD=" + trace}, kQuickPace);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string& e = run.err;
     SCOPED_TRACE(e);
@@ -351,6 +386,7 @@ TEST(FirstRoadProgram, WithNoGasTheFirstEpisodeEndsByItsRulesAndEveryCarStaysFin
     EXPECT_TRUE(over.find(", goal, ") != std::string::npos || over.find(", time up, ") != std::string::npos) << over;
     EXPECT_EQ(over.find("(rank 0, "), std::string::npos) << "nobody drove, yet the player won: " << over;
     after(e, "flow: story 001 lost", at);
+    ended_from_the_menu(e);
     for (const char* fault : {"is not native", "drive: native Exec stopped", "runtime error", "AddressSanitizer"})
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
 

@@ -26,12 +26,17 @@ namespace {
 
 constexpr const char* kCode = "58316209475831620947";
 
-// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
-constexpr int kHungRun = 3600;
 
 using test::after;
+using test::ended_from_the_menu;
 using test::LogOnFailure;
+using test::quit_from_menu;
 using test::won_at_the_goal;
+
+// The runs draw 15 pictures a second, four logic steps a picture: a quarter of the pictures of a player's run
+// at 60. The key scripts count pictures at that pace; Enter every 8 pictures is about half a second.
+constexpr const char* kPace = "VL_PACE_HZ=15";
+constexpr int kHalfSecond = 8;
 
 // load_user's field 15: one flag per tutorial number, set for the confirmed ones.
 std::string tutorials_field(const std::vector<int>& confirmed) {
@@ -58,14 +63,14 @@ protected:
         });
     }
 
-    // A play run: `script` is the key script; the run ends after `pictures`. The card touched is the one
-    // of the network settings `settings` (the card of kCode when empty).
+    // A play run: `script` is the key script; the run ends from the pause menu, or at the latest after
+    // `pictures`. The card touched is the one of the network settings `settings` (the card of kCode when empty).
     test::RaceRun run(const std::string& script, int pictures, const std::string& settings = "") {
         return test::run_vorlyn({"--data", game.root(), "--config", settings.empty() ? ini : settings,
                                  "--drive-template", race},
                                 {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures),
-                                 "VL_RACE_SAVE=off", "no_proxy=127.0.0.1"},
-                                home.path(), "340x192", nullptr, kHungRun);
+                                 "VL_RACE_SAVE=off", "no_proxy=127.0.0.1", kPace},
+                                home.path(), "340x192", nullptr, test::kHungPlayRun);
     }
 
     test::FakeGame game;
@@ -79,18 +84,21 @@ protected:
 
 // Keys pressed on one visit of a screen: `key` every `step` pictures from `from` to `to` after its entry; a
 // key due after the flow left that screen is not pressed.
-std::string on(const std::string& screen, const std::string& key, int from, int to, int step = 30) {
+std::string on(const std::string& screen, const std::string& key, int from, int to, int step = kHalfSecond) {
     std::string s;
     for (int p = from; p <= to; p += step) s += screen + "+" + std::to_string(p) + ":" + key + ",";
     return s;
 }
 
-// Enter every half second on each of the screens (their first visits).
+// Enter every half second on each of the screens (their first visits), for ten seconds.
 std::string enter_through(std::initializer_list<const char*> screens) {
     std::string s;
-    for (const char* screen : screens) s += on(screen, "Enter", 30, 600);
+    for (const char* screen : screens) s += on(screen, "Enter", kHalfSecond, 20 * kHalfSecond);
     return s;
 }
+
+// The accelerator held through the race.
+constexpr const char* kGas = "race+5-1200:W,";
 
 // A saved time-attack run of car `car` (its model `model`) on course `course` in `ms`, as the server keeps it.
 std::string ta_result(uint32_t car, uint32_t model, uint32_t course, uint32_t ms) {
@@ -114,10 +122,11 @@ TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSave
                      ta_result(own, kModel, kC1In, 800000)};
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select"});
-    script += on("data_check", "V", 20, 370, 70) + "data_check+440:Enter,";
-    script += "mode_select+10:Right,mode_select+16:Right,mode_select+34:Enter,";
-    script += enter_through({"ta_course", "time_zone", "ta_loading"}) + "race+20-900:W,";
-    script += enter_through({"post_race", "full_tune_popup", "run_result"}) + "continue+10:Right,continue+30:Enter";
+    script += on("data_check", "V", 5, 95, 18) + "data_check+110:Enter,";
+    script += "mode_select+3:Right,mode_select+5:Right,mode_select+9:Enter,";
+    script += enter_through({"ta_course", "time_zone", "ta_loading"}) + kGas;
+    script += enter_through({"post_race", "full_tune_popup", "run_result"}) + "continue+3:Right,continue+8:Enter,";
+    script += quit_from_menu("save_card", 5);
     const test::RaceRun r = run(script, 4400);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
@@ -142,6 +151,7 @@ TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSave
     after(e, ": screen save_card\n", at);
     EXPECT_EQ(e.find("written (save play result)"), std::string::npos);
     EXPECT_EQ(e.find("VL_FLOW_RACE_RESULT"), std::string::npos);
+    ended_from_the_menu(e);
 
     EXPECT_EQ(server.count("load_time_attack_record"), 1u);
     const std::vector<std::string> saves = server.bodies("save_game_result");
@@ -172,13 +182,13 @@ TEST_F(OnlineRoadProgram, AGhostBattleWonThroughTheBingoRegistersItsTrailAndUpda
         s.ghosts = {test::gs_ghost(800, "Ball")};
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Left,ghost_battle+16:Enter,";
+    script += "mode_select+3:Right,mode_select+9:Enter,ghost_battle+3:Left,ghost_battle+5:Enter,";
     script += enter_through({"ghost_bingo_start", "ghost_course", "ghost_list", "ghost_rival", "time_zone",
                              "ghost_loading", "ghost_vs"});
-    script += "race+20-900:W,";
+    script += kGas;
     script += enter_through({"post_race", "ghost_dressup", "ghost_bingo_result", "ghost_stamp", "ghost_trophy",
                              "full_tune_popup", "run_result", "custom_color"});
-    script += "continue+10:Right,continue+30:Enter";
+    script += "continue+3:Right,continue+8:Enter," + quit_from_menu("save_card", 5);
     const test::RaceRun r = run(script, 4000);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
@@ -205,6 +215,7 @@ TEST_F(OnlineRoadProgram, AGhostBattleWonThroughTheBingoRegistersItsTrailAndUpda
     at = after(e, "flow: net: updated car " + std::to_string(own) + " (custom colour): custom colour ", at);
     after(e, ": screen save_card\n", at);
     EXPECT_EQ(e.find("VL_FLOW_RACE_RESULT"), std::string::npos);
+    ended_from_the_menu(e);
 
     // At the server: the result with the number won, the trail registered as a ghost of the car, the car
     // updated with its new colour.
@@ -247,12 +258,13 @@ TEST_F(OnlineRoadProgram, TheRivalListShowsTheBingoChanceAndItsExplanationsBefor
         s.ghosts = {test::gs_ghost(800, "Ball")};
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Left,ghost_battle+16:Enter,";
+    script += "mode_select+3:Right,mode_select+9:Enter,ghost_battle+3:Left,ghost_battle+5:Enter,";
     script += enter_through({"ghost_bingo_tutorial", "ghost_bingo_start", "ghost_course"});
-    script += on("ghost_list", "Enter", 30, 2400);
-    script += enter_through({"ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + "race+20-900:W,";
+    script += on("ghost_list", "Enter", kHalfSecond, 600);
+    script += enter_through({"ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + kGas;
     script += enter_through({"post_race", "ghost_dressup", "ghost_bingo_result", "ghost_stamp", "ghost_trophy",
                              "full_tune_popup", "run_result"});
+    script += quit_from_menu("continue", 5);
     const test::RaceRun r = run(script, 4400);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
@@ -270,6 +282,7 @@ TEST_F(OnlineRoadProgram, TheRivalListShowsTheBingoChanceAndItsExplanationsBefor
     at = after(e, ": screen ghost_rival\n", at);
     at = after(e, ": race started\n", at);
     won_at_the_goal(e, at);
+    ended_from_the_menu(e);
 
     const std::vector<std::string> saves = server.bodies("save_game_result");
     ASSERT_EQ(saves.size(), 1u);
@@ -293,10 +306,11 @@ TEST_F(OnlineRoadProgram, TheServersOpponentGhostIsRacedFromTheCarSelect) {
         // The opponent record: its target's car, the ramp index 1 (C1In_Shiodome) and the trail to fetch.
         s.car(own)->extra = W().s(44, W().s(1, W().s(1, opponent.car).bytes).u(3, 1).u(7, 77).bytes).bytes;
     });
-    std::string script = enter_through({"launcher", "attract", "card", "car_select"}) + "vs_opponent+30:Enter,";
-    script += enter_through({"ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + "race+20-900:W,";
+    std::string script = enter_through({"launcher", "attract", "card", "car_select"}) + "vs_opponent+8:Enter,";
+    script += enter_through({"ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + kGas;
     script += enter_through({"post_race", "ghost_dressup", "ghost_stamp", "ghost_trophy", "full_tune_popup",
                              "run_result"});
+    script += quit_from_menu("continue", 5);
     const test::RaceRun r = run(script, 3400);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
@@ -311,6 +325,7 @@ TEST_F(OnlineRoadProgram, TheServersOpponentGhostIsRacedFromTheCarSelect) {
     at = after(e, ": race started\n", at);
     won_at_the_goal(e, at);
     EXPECT_EQ(e.find(": screen data_check\n"), std::string::npos) << "the opponent was not raced at once";
+    ended_from_the_menu(e);
 
     const std::vector<std::string> saves = server.bodies("save_game_result");
     ASSERT_EQ(saves.size(), 1u);
@@ -350,11 +365,12 @@ TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNe
         s.user_by_code(kCode)->extra = tutorials_field({0, 1, 2, 6, 20, 21, 22, 40, 41, 49, 52, 58});
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+10:Right,mode_select+34:Enter,";
+    script += "mode_select+3:Right,mode_select+9:Enter,";
     script += enter_through({"ghost_battle", "ghost_course", "ghost_list", "ghost_rival", "time_zone", "ghost_loading",
                              "ghost_vs"});
-    script += "race+20-900:W,";
+    script += kGas;
     script += enter_through({"post_race", "ghost_dressup", "ghost_stamp", "ghost_trophy", "full_tune_popup", "run_result"});
+    script += quit_from_menu("continue", 5);
     const test::RaceRun raced = run(script, 3400, others_ini);
     ASSERT_EQ(raced.status, 0) << raced.err;
     std::string sent;  // the sampling of the other's run as registered
@@ -370,6 +386,7 @@ TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNe
         at = after(e, "flow: ghost stamp: B071_27, 1 raced car(s), 0 stamp(s) received\n", at);
         at = after(e, "own stamp " + std::to_string(kOthersStamp) + "\n", at);
         after(e, "flow: net: registered the trail of car " + std::to_string(other) + ": C1In_Shiodome (area 0, ", at);
+        ended_from_the_menu(e);
         server.with_state([&](test::GsState& s) {
             ASSERT_EQ(s.trails.size(), 1u);
             pb::Message trail;
@@ -389,7 +406,8 @@ TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNe
 
     // The card's car is touched after the other's race: the challenger's stamp comes with it.
     const std::string to_the_offer = enter_through({"launcher", "attract", "card", "car_select"});
-    const test::RaceRun taken = run(to_the_offer + on("receive_stamp", "Enter", 30, 300), 700);
+    const test::RaceRun taken =
+        run(to_the_offer + on("receive_stamp", "Enter", kHalfSecond, 80) + quit_from_menu("ghost_rival", 5), 700);
     ASSERT_EQ(taken.status, 0) << taken.err;
     {
         const std::string& e = taken.err;
@@ -410,10 +428,12 @@ TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNe
         after(e, ": screen ghost_rival\n", at);
         EXPECT_EQ(test::read_text(trail).value_or(""), sent) << "the other's run is the ghost";
         EXPECT_EQ(e.find(": screen data_check\n"), std::string::npos) << "the challenger is raced at once";
+        ended_from_the_menu(e);
     }
 
-    const test::RaceRun declined =
-        run(to_the_offer + on("receive_stamp", "Right", 20, 300) + on("receive_stamp", "Enter", 35, 300), 600);
+    const test::RaceRun declined = run(to_the_offer + on("receive_stamp", "Right", 5, 80) +
+                                           on("receive_stamp", "Enter", 9, 80) + quit_from_menu("data_check", 5),
+                                       600);
     ASSERT_EQ(declined.status, 0) << declined.err;
     const std::string& e = declined.err;
     const LogOnFailure show{e};
@@ -421,6 +441,7 @@ TEST_F(OnlineRoadProgram, AStampSentByAnotherPlayersRaceComesAsAChallengeAtTheNe
     at = after(e, ": B051_6_2: no\n", at);
     after(e, ": screen data_check\n", at);
     EXPECT_EQ(e.find(": screen ghost_rival\n"), std::string::npos) << e;
+    ended_from_the_menu(e);
 }
 
 // A qualifying race of the competition from the card touch: the ghost battle's competition item, the event's
@@ -441,13 +462,14 @@ TEST_F(OnlineRoadProgram, AQualifyingRaceOfTheCompetitionEndsInTheBrakeGame) {
         s.blobs["ghost_competition_target"] = W().s(3, W().s(1, car).u(3, 1).bytes).bytes;
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+10:Right,mode_select+34:Enter,";
-    script += "ghost_battle+10:Left,ghost_battle+13:Left,ghost_battle+16:Left,ghost_battle+19:Left,ghost_battle+25:Enter,";
+    script += "mode_select+3:Right,mode_select+9:Enter,";
+    script += "ghost_battle+3:Left,ghost_battle+5:Left,ghost_battle+7:Left,ghost_battle+9:Left,ghost_battle+11:Enter,";
     script += enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
                              "time_zone", "ghost_loading", "ghost_vs"});
-    script += "race+20-900:W," + enter_through({"post_race", "ghost_dressup"});
-    script += "ghost_ocm_minigame+10:Backspace,ghost_ocm_minigame+60:Enter,";
+    script += kGas + enter_through({"post_race", "ghost_dressup"});
+    script += "ghost_ocm_minigame+3:Backspace,ghost_ocm_minigame+15:Enter,";
     script += enter_through({"ghost_trophy", "full_tune_popup", "run_result"});
+    script += quit_from_menu("continue", 5);
     const test::RaceRun r = run(script, 3600);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
@@ -465,6 +487,7 @@ TEST_F(OnlineRoadProgram, AQualifyingRaceOfTheCompetitionEndsInTheBrakeGame) {
     at = after(e, point, at);
     const int brake_point = std::atoi(e.c_str() + at + point.size());
     EXPECT_GT(brake_point, 0);
+    ended_from_the_menu(e);
 
     // The result save carries the qualifying race and the brake game's point.
     const std::vector<std::string> saves = server.bodies("save_game_result");
@@ -488,12 +511,12 @@ TEST_F(OnlineRoadProgram, TheGhostSearchByNameAndByLevelListsTheServersCar) {
         s.ghosts = {g};
     });
     const std::string to_the_search = enter_through({"launcher", "attract", "card", "car_select", "data_check"}) +
-                                      "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Right,"
-                                      "ghost_battle+16:Enter,";
-    const std::string to_the_rival = enter_through({"ghost_course", "ghost_list"});
+                                      "mode_select+3:Right,mode_select+9:Enter,ghost_battle+3:Right,"
+                                      "ghost_battle+5:Enter,";
+    const std::string to_the_rival = enter_through({"ghost_course", "ghost_list"}) + quit_from_menu("ghost_rival", 5);
 
-    const test::RaceRun by_name = run(to_the_search + "ghost_search_way+20:Right,ghost_search_way+40:Enter," +
-                                          "ghost_search_name+30:Type=kixyaxn,ghost_search_name+50:Enter," + to_the_rival,
+    const test::RaceRun by_name = run(to_the_search + "ghost_search_way+5:Right,ghost_search_way+10:Enter," +
+                                          "ghost_search_name+8:Type=kixyaxn,ghost_search_name+13:Enter," + to_the_rival,
                                       1100);
     ASSERT_EQ(by_name.status, 0) << by_name.err;
     {
@@ -507,10 +530,11 @@ TEST_F(OnlineRoadProgram, TheGhostSearchByNameAndByLevelListsTheServersCar) {
         at = after(e, "flow: ghost list (name): area -1, 1 ghost from the server\n", at);
         at = after(e, "flow: ghost rival: PLC_CP9A6_GSR from C1In_Shiodome (Target.eStage 262), ", at);
         after(e, ": screen ghost_rival\n", at);
+        ended_from_the_menu(e);
     }
 
     const test::RaceRun by_level =
-        run(to_the_search + "ghost_search_way+40:Enter," + enter_through({"ghost_level"}) + to_the_rival, 1100);
+        run(to_the_search + "ghost_search_way+10:Enter," + enter_through({"ghost_level"}) + to_the_rival, 1100);
     ASSERT_EQ(by_level.status, 0) << by_level.err;
     const std::string& e = by_level.err;
     const LogOnFailure show{e};
@@ -520,6 +544,7 @@ TEST_F(OnlineRoadProgram, TheGhostSearchByNameAndByLevelListsTheServersCar) {
     at = after(e, "flow: ghost list (area): area 0, 1 ghost from the server\n", at);
     at = after(e, "flow: ghost rival: PLC_CP9A6_GSR from C1In_Shiodome (Target.eStage 262), ", at);
     after(e, ": screen ghost_rival\n", at);
+    ended_from_the_menu(e);
     const std::vector<std::string> asked = server.bodies("search_cars_by_level");
     ASSERT_EQ(asked.size(), 1u);
     pb::Message request;
@@ -542,9 +567,11 @@ TEST_F(OnlineRoadProgram, AnExpeditionRaceAgainstAWantedCarLocksItAtTheServer) {
         test::gs_expedition_on_first_square(s, wanted, uint64_t(std::time(nullptr)));
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+10:Right,mode_select+34:Enter,";
-    script += "ghost_battle+10:Left,ghost_battle+13:Left,ghost_battle+16:Left,ghost_battle+22:Enter,";
-    for (int p = 600; p <= 2400; p += 30) script += std::to_string(p) + ":Enter,";
+    script += "mode_select+3:Right,mode_select+9:Enter,";
+    script += "ghost_battle+3:Left,ghost_battle+5:Left,ghost_battle+7:Left,ghost_battle+10:Enter,";
+    script += enter_through({"expedition_wanted_tutorial", "ghost_expedition_map", "ghost_list", "ghost_rival",
+                             "time_zone", "ghost_loading", "ghost_vs"});
+    script += quit_from_menu("race", 5);
     const test::RaceRun r = run(script, 2400);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
@@ -554,6 +581,7 @@ TEST_F(OnlineRoadProgram, AnExpeditionRaceAgainstAWantedCarLocksItAtTheServer) {
     at = after(e, "flow: ghost list (expedition): B071_3_3 type 11, 1 cars (1 wanted in all)\n", at);
     at = after(e, "flow: net: lock_wanted 700: locked\n", at);
     after(e, ": race started\n", at);
+    ended_from_the_menu(e);
     server.with_state([&](test::GsState& s) {
         ASSERT_EQ(s.locked_wanted.count(700), 1u);
         EXPECT_EQ(s.locked_wanted[700], 36000u);
@@ -574,9 +602,12 @@ TEST_F(OnlineRoadProgram, AWonCrownRaceTakesTheCrownAndRegistersItsTrail) {
         s.ghosts = {holder};
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+10:Right,mode_select+34:Enter,ghost_battle+10:Right,ghost_battle+16:Enter,";
-    script += "ghost_search_way+40:Enter,ghost_level+20:Right,ghost_level+40:Enter,race+20-900:W,";
-    for (int p = 800; p <= 3600; p += 30) script += std::to_string(p) + ":Enter,";
+    script += "mode_select+3:Right,mode_select+9:Enter,ghost_battle+3:Right,ghost_battle+5:Enter,";
+    script += "ghost_search_way+10:Enter,ghost_level+5:Right,ghost_level+10:Enter,";
+    script += enter_through({"ghost_list", "ghost_rival", "time_zone", "ghost_loading", "ghost_vs"}) + kGas;
+    script += enter_through({"post_race", "ghost_dressup", "ghost_crown", "ghost_stamp", "ghost_trophy",
+                             "full_tune_popup", "run_result"});
+    script += quit_from_menu("continue", 5);
     const test::RaceRun r = run(script, 3600);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
@@ -587,6 +618,7 @@ TEST_F(OnlineRoadProgram, AWonCrownRaceTakesTheCrownAndRegistersItsTrail) {
     at = after(e, ": screen ghost_crown\n", at);
     after(e, "flow: net: registered the trail of car " + std::to_string(own) + ": C1In_Shiodome (area 0, ramp ", at);
     EXPECT_TRUE(e.find(", the crown's trail\n", at) != std::string::npos);
+    ended_from_the_menu(e);
     EXPECT_EQ(server.count("lock_crown"), 1u);
     EXPECT_EQ(server.count("register_ghost_trail"), 1u);
 }

@@ -1,5 +1,5 @@
-// Reading the log of a play run along the player's road: lines looked for in order, the race's own end,
-// and the whole log shown when the test failed.
+// Play runs along the player's road: the key script's end of a run at its last screen, and reading the run's
+// log: lines looked for in order, the race's own end, and the whole log shown when the test failed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,19 @@
 #include <string>
 
 namespace vl::test {
+
+// Key script items that end a play run from the pause menu `at` pictures into the visit of `screen` ("race#2":
+// its second visit): Escape opens the menu, Up wraps to its last item, Enter quits, two pictures apart. The
+// run ends on the road's last screen instead of after a count of pictures.
+inline std::string quit_from_menu(const std::string& screen, int at) {
+    const auto when = [&](int k) { return screen + "+" + std::to_string(at + 2 * k) + ":"; };
+    return when(0) + "Escape," + when(1) + "Up," + when(2) + "Enter";
+}
+
+// The run ended from the pause menu, not after its most pictures (VL_QUIT_AFTER_PICTURES).
+inline void ended_from_the_menu(const std::string& log) {
+    EXPECT_EQ(log.find("vorlyn: VL_QUIT_AFTER_PICTURES"), std::string::npos) << "the run did not end from the menu";
+}
 
 // Where `text` stands in `log` at or after `from`; fails the test when it is not there.
 inline size_t after(const std::string& log, const std::string& text, size_t from) {

@@ -27,8 +27,6 @@ namespace {
 using test::after;
 using test::FirstEpisode;
 
-// A paced play run takes thousands of pictures; the limit only stops a run that hangs.
-constexpr int kHungRun = 3600;
 // The race: 1.5 km to the goal, so that the range cut-in at 50 m starts while more than 700 m are left and
 // before the leader nears the last 700 m (within 450 m of that point no range cut-in starts).
 constexpr float kGoal = 15000.0f;
@@ -92,7 +90,7 @@ TEST(StoryScenesProgram, TheFirstEpisodeShowsItsCutInsOverTheRaceAndItsRearEvent
     const test::RaceRun r = test::run_vorlyn(
         {"--data", game.root(), "--drive-template", race},
         {"VL_KEY_SCRIPT=" + script, "VL_WINDOW_SHOT=" + shots, "VL_QUIT_AFTER_PICTURES=3500", "VL_RACE_SAVE=off"},
-        home.path(), "340x192", nullptr, kHungRun);
+        home.path(), "340x192", nullptr, test::kHungPlayRun);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
     const test::LogOnFailure show{e};
