@@ -376,7 +376,8 @@ protected:
     // The road from the attract with cabinet `node`'s keys per screen: a card touched, the car picked and its
     // data read, left once the cabinet has heard what walk_to_the_match waits for, challengers accepted or one
     // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below), no
-    // second play after a lost race. The menu timers are off: each screen waits for its player's key.
+    // second play after a lost race, a title earned kept. The menu timers are off: each screen waits for its
+    // player's key (where a countdown would have chosen, the keys choose the same).
     std::vector<std::string> from_the_menus(int node) {
         setup = true;
         const std::string ini = homes[node].file("operator.ini");
@@ -386,7 +387,8 @@ protected:
                     (node == 0 ? "heard_other" : "heard_accept") +
                     ":gas,intrusion_mode_select+40:right,intrusion_mode_select+45:gas,intrusion_check+40:right,"
                     "intrusion_check+45:gas,versus_area+20:right,versus_area+30:gas,time_zone+20:gas,continue+30:right,"
-                    "continue+40:gas"};
+                    "continue+40:gas,title_write#*+60:right,title_write#*+70:gas,special_write#*+60:right,"
+                    "special_write#*+70:gas"};
     }
     void start_at_the_versus(const std::vector<std::string> (&env)[2]) {
         for (int node : {0, 1}) start(node, at_the_versus, env[node]);
