@@ -171,23 +171,30 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
         EXPECT_TRUE(has(cli.err, line)) << line << "\n" << cli.err;
     for (const char* line : {"challenged (sync_id 4): rival message, then the versus", "screen versus_wait"})
         EXPECT_TRUE(has(acc.err, line)) << line << "\n" << acc.err;
-    // Who hosts the versus and the players' order follow the order in which the cabinets were heard: any order
-    // of the three, each racing as its own node at its place in the match's order (which all three agree on,
-    // below), one player each.
-    std::vector<int> players;
+    // Who hosts the versus and the players' order follow the order in which the cabinets were heard (a cabinet
+    // that joins after the host laid the order down comes after those in it): any order of the three, each
+    // racing as its own node, one player each, and every cabinet gives each rival the player it races as.
+    int player_of[kNodes] = {-1, -1, -1};
     for (int node : {kAccepting, kHost, kClient}) {
         const std::string& err = (node == kAccepting ? acc : node == kHost ? hst : cli).err;
         std::smatch m;
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(\(ERamp 4, Battle\.eStage 261\), link play: self PCB (\d) player (\d), 2 rival\(s\))")))
             << err;
         EXPECT_EQ(std::stoi(m[1]), node) << m[0];
-        players.push_back(std::stoi(m[2]));
-        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"re( matched in .*, order "(\d+)", )re"))) << err;
-        ASSERT_LT(size_t(players.back()), m[1].str().size()) << m[0];
-        EXPECT_EQ(m[1].str()[size_t(players.back())], char('0' + node)) << m[0];
+        player_of[node] = std::stoi(m[2]);
     }
+    std::vector<int> players(player_of, player_of + kNodes);
     std::sort(players.begin(), players.end());
     EXPECT_EQ(players, (std::vector<int>{0, 1, 2})) << "one player each";
+    for (int node : {kAccepting, kHost, kClient}) {
+        const std::string& err = (node == kAccepting ? acc : node == kHost ? hst : cli).err;
+        const std::regex rival(R"(versus:   node (\d) \([^)]*\): player (\d+), )");
+        int rivals = 0;
+        for (auto it = std::sregex_iterator(err.begin(), err.end(), rival); it != std::sregex_iterator() && rivals < 2;
+             ++it, ++rivals)
+            EXPECT_EQ(std::stoi((*it)[2]), player_of[std::stoi((*it)[1])]) << "node " << node << ": " << (*it)[0];
+        EXPECT_EQ(rivals, 2) << err;
+    }
     // Each cabinet races the matched stage on its own logic to the goal, shows its results and goes on: the
     // winner to the mode select, the others (declining to continue) to the end of their game. The ranks are one
     // each: the three agree on the order.
