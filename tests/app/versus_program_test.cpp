@@ -235,7 +235,7 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
         // Both finish: neither is left waiting at its goal until it counts the other gone.
         for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start",
                                  "it has left the race", "with every rival gone"})
-            EXPECT_FALSE(has(err, line)) << line << "\n" << err;
+            EXPECT_FALSE(has(err, line)) << line << "\n" << err << "\nthe other cabinet:\n" << r[1 - node].err;
         // The link carried the race both ways, and the other's car was on this one's course.
         std::smatch m;
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(versus: race link: (\d+) steps, \d+ waits, sent (\d+) )"
