@@ -233,8 +233,10 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
                                        ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
         // Both finish: neither is left waiting at its goal until it counts the other gone.
+        // A cabinet whose race is over while the other still waits at its goal races on until the other has its
+        // finish (it sends its finished block at every step), not until the other's 600 steps run out.
         for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start",
-                                 "it has left the race", "with every rival gone"})
+                                 "it has left the race", "with every rival gone", "it keeps the race no longer"})
             EXPECT_FALSE(has(err, line)) << line << "\n" << err << "\nthe other cabinet:\n" << r[1 - node].err;
         // The link carried the race both ways, and the other's car was on this one's course.
         std::smatch m;
