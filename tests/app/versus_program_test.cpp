@@ -257,9 +257,9 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
         place[node] = std::stoi(m[1]);
         const bool won = place[node] == 1;
-        for (const char* line : {"screen versus_star", "screen versus_win_wait",
-                                 "held up on versus_win_wait until the gate other_result opens"})
+        for (const char* line : {"screen versus_star", "screen versus_win_wait"})
             EXPECT_EQ(has(err, line), won) << line << "\n" << err;
+        EXPECT_TRUE(has(err, "held up on run_result until the gate other_result opens")) << err;
         for (const char* line : {"screen save_card", "screen game_over"})
             EXPECT_EQ(has(err, line), !won) << line << "\n" << err;
         const size_t over = err.find("flow: versus result: place");
@@ -345,10 +345,12 @@ protected:
     // race announces its match, as one that is matching again does: the winner takes it for a member that
     // continues. Two cabinets at their display rate leave the race a few steps apart and the winner shows its
     // results for seconds; these step as fast as each can, and the winner's results can run ahead of the
-    // other's last race steps. So a cabinet that reaches its winner's wait (only the winner does) is held there
-    // (kWinnerWaitsForTheResult) until the other shows its result; opened whatever comes, so that a cabinet
-    // that ends early holds nobody.
-    static constexpr char kWinnerWaitsForTheResult[] = "versus_win_wait+0^other_result";
+    // other's last race steps. So each cabinet is held on its run result (kWinnerWaitsForTheResult), the
+    // screen before the winner's wait, until the other shows its result; opened whatever comes, so that a
+    // cabinet that ends early holds nobody. Not on the wait itself: a cabinet held takes in nothing, and the
+    // wait would decide on the first of the statuses that queued up meanwhile, those of the other's race;
+    // the run result's steps take them all in first.
+    static constexpr char kWinnerWaitsForTheResult[] = "run_result+0^other_result";
     void let_the_winner_see_the_result(test::LinkWatch& w) {
         bool opened[2] = {false, false};
         while (!opened[0] || !opened[1]) {

@@ -41,15 +41,17 @@ protected:
 // loser's card save, the winner's mode select; neither has a number of steps that could run out first.
 // The winner's wait decides by what the loser announces at that moment, and a loser not yet on its result
 // still announces its match, as one that matches again does; each cabinet steps as fast as it can, so the
-// winner could reach its wait while the loser was still there. Each visit of the winner's wait is held
-// until the loser shows that round's result (a gate the test opens on that line of the loser's log), as on
-// cabinets at their display rate, where the winner's results take seconds.
+// winner could reach its wait while the loser was still there. In each round the winner is held on its run
+// result, the screen before its wait, until the loser shows that round's result (a gate the test opens on
+// that line of the loser's log), as on cabinets at their display rate, where the winner's results take
+// seconds. Not on the wait itself: a cabinet held takes in nothing, and the wait would decide on the first of
+// the statuses that queued up meanwhile.
 TEST_F(VersusWinnerProgram, TheWinnerWaitsForTheLoserAndGoesOnWhenItContinues) {
     const int ports[2] = {test::free_port(), test::free_port()};
     const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
                                           "VL_FLOW_GATES=" + gates.path()};
     std::vector<std::string> a_env = env, b_env = env;
-    a_env.insert(a_env.end(), {"VL_FLOW_RACE_RESULT=0", "VL_HOLD_UP=versus_win_wait#1+0^result1,versus_win_wait#2+0^result2"});
+    a_env.insert(a_env.end(), {"VL_FLOW_RACE_RESULT=0", "VL_HOLD_UP=run_result#1+0^result1,run_result#2+0^result2"});
     b_env.push_back("VL_FLOW_RACE_RESULT=1");
     const std::vector<std::string> a = node_args(0, ports, "mode_select", "continue#1+60:gas");
     const std::vector<std::string> b = node_args(1, ports, "save_card", "continue#1+60:gas");
