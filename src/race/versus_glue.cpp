@@ -309,7 +309,7 @@ void take_race_packets(ReplayPlayer& r) {
 // status went out: a cabinet's road from the menus turns on what it heard when it decided, and whoever reads
 // the line knows that the cabinet heard has this one's status from then on.
 void tell_heard(ReplayPlayer& r, int self) {
-    constexpr int kUnheard = -1000;
+    constexpr int kUnheard = -1000, kNeverTold = -2000;  // heard_told starts at kNeverTold
     const double now = r.link->now();
     for (int n = 0; n < 4; ++n) {
         if (n == self) continue;
@@ -318,7 +318,7 @@ void tell_heard(ReplayPlayer& r, int self) {
         if (now - r.link->heard[n] <= 3 && node_status(*r.link, n, m) && activity_of(m) >= 3 && activity_of(m) <= 5)
             sync = sync_of(m);
         int& told = r.heard_told[size_t(n)];
-        if (sync == told || (told == -2000 && sync == kUnheard)) continue;
+        if (sync == told || (told == kNeverTold && sync == kUnheard)) continue;
         if (sync == kUnheard)
             std::fprintf(stderr, "versus: node %d no longer hears node %d\n", self, n);
         else
