@@ -194,10 +194,24 @@ int ReplayPlayer::versus_step() {
         }
         return 0;
     }
-    const double until = now_s() + 0.3;
-    while (now_s() < until) {
+    // The others take the match as made once they hear this cabinet at sync id 21, and what it announces
+    // next (its race, or at once its result when none is raced) no longer counts as matching: so 21 is sent
+    // for a while, and on while a rival still heard is matching short of it (a loaded machine takes its time
+    // to read it), for at most 10 s.
+    const auto rival_short_of_21 = [this] {
+        for (const net::VsPeer& peer : versus->rivals) {
+            pb::Message m;
+            const int s = node_status(*link, peer.node, m) ? sync_of(m) : -1;
+            if (link->now() - link->heard[peer.node] <= 3 && s >= 5 && s < 21) return true;
+        }
+        return false;
+    };
+    const double start = now_s();
+    for (;;) {
         link->send_status(versus->status_message());
         link->poll(16);
+        const double t = now_s() - start;
+        if (t >= 10 || (t >= 0.3 && !rival_short_of_21())) break;
     }
     versus_apply();
     versus_state = 2;

@@ -53,11 +53,12 @@ struct OffRoad {
 };
 
 // The screens that the linked tests' roads do not pass before their race: the story, time attack and ghost
-// battle (where a mode select that timed out leads), the return to the title, the game's end, and the attract
-// once a card was touched.
+// battle (where a mode select that timed out leads), the return to the title, the game's end, the attract
+// once a card was touched, the event's title once entered; and a match given up.
 inline const std::vector<OffRoad> kOffTheRoad = {
     {": screen story_", ""},          {": screen ta_", ""},          {": screen ghost_", ""},
-    {": screen title_return\n", ""}, {": screen game_over\n", ""}, {": screen attract\n", ": screen card\n"}};
+    {": screen title_return\n", ""}, {": screen game_over\n", ""}, {": screen attract\n", ": screen card\n"},
+    {": screen event_attract\n", ": screen event_entry\n"},       {": abort (25)\n", ""}};
 
 // Watches the cabinets of one linked run. A cabinet that leaves its road would wait for the others, or they
 // for it, until the last-resort limit; the watch stops every cabinet at once when one reaches a text of `off`
