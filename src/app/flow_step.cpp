@@ -414,9 +414,11 @@ void event_scene_step(FlowContext& ctx) {
 // stalled frame would hold it. Shows what such a step does to what runs beside it (the link's status).
 // "SCREEN+N^GATE" stops it there until the gate file GATE (see VL_FLOW_GATES) exists: a run driven beside
 // another program takes that step once the other has done its part, as a slower machine would.
+// "SCREEN#V+N..." counts from the Vth entry of the screen instead of the first.
 void hold_up(const std::string& screen, int frame) {
     struct Item {
         std::string screen;
+        int visit = 1;
         int step = 0;
         double seconds = 0;
         std::string gate;
@@ -430,6 +432,11 @@ void hold_up(const std::string& screen, int frame) {
             if (plus == std::string::npos || end == std::string::npos) continue;
             Item it;
             it.screen = piece.substr(0, plus);
+            if (const size_t hash = it.screen.find('#'); hash != std::string::npos) {
+                it.visit = saturated_atoi(it.screen.substr(hash + 1));
+                it.screen.resize(hash);
+                if (it.visit < 1) continue;
+            }
             it.step = saturated_atoi(piece.substr(plus + 1, end - plus - 1));
             if (piece[end] == '^')
                 it.gate = piece.substr(end + 1);
@@ -442,8 +449,18 @@ void hold_up(const std::string& screen, int frame) {
         }
         return out;
     }();
+    static std::string current;
+    static std::vector<std::pair<std::string, int>> visits;
+    int visit = 0;
+    if (!items.empty()) {
+        auto v = std::find_if(visits.begin(), visits.end(), [&](const auto& p) { return p.first == screen; });
+        if (v == visits.end()) v = visits.insert(visits.end(), {screen, 0});
+        if (screen != current) ++v->second;
+        current = screen;
+        visit = v->second;
+    }
     for (Item& it : items) {
-        if (it.done || it.screen != screen) continue;
+        if (it.done || it.screen != screen || it.visit != visit) continue;
         if (it.entered < 0) it.entered = frame;
         if (frame - it.entered < it.step) continue;
         it.done = true;

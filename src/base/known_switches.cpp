@@ -19,7 +19,8 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_FX_FILE", "an effect file the course picture tool draws over its picture"},
     {"VL_GL_SHARE", "\"0\": no GL contexts for the loading threads: every texture and buffer is uploaded on the render thread"},
     {"VL_HOLD_UP", "SCREEN+N:SECONDS, comma separated: the main thread stops that long once, N steps into the screen; "
-                   "SCREEN+N^GATE stops it there until the gate file GATE exists (VL_FLOW_GATES)"},
+                   "SCREEN+N^GATE stops it there until the gate file GATE exists (VL_FLOW_GATES); SCREEN#V+N counts "
+                   "from the screen's Vth entry"},
     {"VL_KEY_SCRIPT", "key and pad presses at given pictures or screens, so that program tests drive the menus"},
     {"VL_LANG", "the menus' language when --lang does not name one (before [game] lang)"},
     {"VL_LIST", "a text: the course picture tool logs every course model item whose description holds it"},

@@ -344,11 +344,20 @@ void LocalLink::keeper_loop() {
             ok = send_to(relay_, relay_wrap(2, token_, last_status_.data(), last_status_.size()));
         else
             for (const Addr& to : destinations) ok = send_to(to, last_status_) || ok;
-        if (ok && last_kept_at_ < last_poll_at_)
-            std::fprintf(stderr, "versus: held up for %.1f s: the link sends the status on meanwhile\n",
-                         t - last_poll_at_);
+        const bool tell = ok && last_kept_at_ < last_poll_at_;
+        const double held = t - last_poll_at_;
         last_kept_at_ = t;
         if (ok) ++kept_;
+        // Said outside the link's lock and without waiting for the log: an owner held up writing it (a disk
+        // that stalls the write) holds its lock, and a keeper that waited there would send nothing more.
+        if (tell) {
+            lock.unlock();
+            if (ftrylockfile(stderr) == 0) {
+                std::fprintf(stderr, "versus: held up for %.1f s: the link sends the status on meanwhile\n", held);
+                funlockfile(stderr);
+            }
+            lock.lock();
+        }
     }
 }
 

@@ -70,7 +70,14 @@ bool VersusMatch::held(int32_t id) const {
 
 int32_t VersusMatch::order_of(int32_t node) const {
     const size_t at = course.order.find(char('0' + node));
-    return at == std::string::npos ? int32_t(course.order.size()) + node : int32_t(at);
+    if (at != std::string::npos) return int32_t(at);
+    // A member that joined after the host laid the order down starts after those in it, the late ones in node
+    // order: every cabinet counts the same places for it, itself included, and no place lies beyond the
+    // members.
+    int32_t slot = int32_t(course.order.size());
+    for (int32_t n = 0; n < node && n < kMatchNodes; ++n)
+        if (is_member(n) && course.order.find(char('0' + n)) == std::string::npos) ++slot;
+    return slot;
 }
 
 VsCar VersusMatch::car_of(int32_t node) const { return node == self() ? car : VsCar::read(nodes[node].car_bytes); }
@@ -317,8 +324,7 @@ bool VersusMatch::tick() {
 
     if (sync_id != 21) return false;
     final_course = course;
-    const size_t at = course.order.find(char('0' + self()));
-    self_slot = at == std::string::npos ? int32_t(course.order.size()) : int32_t(at);
+    self_slot = order_of(self());
     rivals.clear();
     for (int32_t n = 0; n < kMatchNodes; ++n) {
         if (!is_member(n) || n == self()) continue;

@@ -104,6 +104,17 @@ struct KeySpan {
 inline constexpr int kTaStage[25] = {123, 124, 125, 126, 142, 144, 127, 128, 129, 130, 140, 141, 138,
                                      139, 136, 131, 151, 137, 132, 133, 149, 150, 134, 135, 152};
 
+// The race-on of a linked cabinet whose race is over, decided per rival: a rival still heard (not in `gone`)
+// whose last race block (`states`) shows it at its goal wait (state 7) keeps the race going for
+// kRivalGoalSteps of its own steps (`frames`) from the step at which this cabinet first saw it there. After
+// that it is not waiting for a block that went astray (it takes this cabinet's blocks at every step it makes)
+// and keeps the race no longer. `since` holds that first step per node (-1 not yet seen, kRaceOnOver once its
+// steps ran out); `step` is this cabinet's link step, for the log. True while any rival keeps the race going.
+inline constexpr int kRivalGoalSteps = 600;
+inline constexpr int kRaceOnOver = -2;
+bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::array<int, 4>& states,
+                         const std::array<int, 4>& frames, std::array<int, 4>& since, int step);
+
 class ReplayPlayer {
 public:
     ReplayPlayer();
@@ -188,6 +199,7 @@ public:
     // A rival still heard whose last race block shows it waiting at its goal (state 7) for the others' finish.
     // A cabinet whose race is over keeps racing (and sending its finished block) until each such rival has
     // it: a block lost on the way would otherwise leave that rival waiting until it counts this one gone.
+    // Each rival keeps it going for its own kRivalGoalSteps (rivals_keep_race_on).
     bool versus_rival_awaits_finish();
     int versus_peek();
     bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
@@ -313,7 +325,7 @@ public:
     std::vector<CarConfig> rival_configs;
     std::array<int, 4> peer_frames{};
     std::array<int, 4> peer_states{};  // race state in each node's last race block
-    std::array<int, 4> finish_hold_from{-1, -1, -1, -1};  // a rival's step when this one began to race on for it
+    std::array<int, 4> finish_hold_from{-1, -1, -1, -1};  // see rivals_keep_race_on
     std::vector<uint8_t> own_link_record;
     bool link_record_pending = false;
     double link_sent_at = 0;     // link timing
@@ -331,6 +343,7 @@ public:
     int presence_node = -1;
     int presence_sync = -1;              // the presence sync id last sent
     std::array<bool, 4> challenger_seen{};  // per node: seen accepting challengers
+    std::array<int, 4> heard_told{-2000, -2000, -2000, -2000};  // per node: its sync id last logged as heard (-2000 never)
     double relay_failed_at = -1e9;       // when the last relay attempt failed
     double match_started = 0;            // when the running match began
 

@@ -194,10 +194,24 @@ int ReplayPlayer::versus_step() {
         }
         return 0;
     }
-    const double until = now_s() + 0.3;
-    while (now_s() < until) {
+    // The others take the match as made once they hear this cabinet at sync id 21, and what it announces
+    // next (its race, or at once its result when none is raced) no longer counts as matching: so 21 is sent
+    // for a while, and on while a rival still heard is matching short of it (a loaded machine takes its time
+    // to read it), for at most 10 s.
+    const auto rival_short_of_21 = [this] {
+        for (const net::VsPeer& peer : versus->rivals) {
+            pb::Message m;
+            const int s = node_status(*link, peer.node, m) ? sync_of(m) : -1;
+            if (link->now() - link->heard[peer.node] <= 3 && s >= 5 && s < 21) return true;
+        }
+        return false;
+    };
+    const double start = now_s();
+    for (;;) {
         link->send_status(versus->status_message());
         link->poll(16);
+        const double t = now_s() - start;
+        if (t >= 10 || (t >= 0.3 && !rival_short_of_21())) break;
     }
     versus_apply();
     versus_state = 2;
@@ -305,6 +319,28 @@ void take_race_packets(ReplayPlayer& r) {
     }
 }
 
+// Logs each change in what this cabinet hears of the others (present, and at which sync id), after its own
+// status went out: a cabinet's road from the menus turns on what it heard when it decided, and whoever reads
+// the line knows that the cabinet heard has this one's status from then on.
+void tell_heard(ReplayPlayer& r, int self) {
+    constexpr int kUnheard = -1000, kNeverTold = -2000;  // heard_told starts at kNeverTold
+    const double now = r.link->now();
+    for (int n = 0; n < 4; ++n) {
+        if (n == self) continue;
+        pb::Message m;
+        int sync = kUnheard;
+        if (now - r.link->heard[n] <= 3 && node_status(*r.link, n, m) && activity_of(m) >= 3 && activity_of(m) <= 5)
+            sync = sync_of(m);
+        int& told = r.heard_told[size_t(n)];
+        if (sync == told || (told == kNeverTold && sync == kUnheard)) continue;
+        if (sync == kUnheard)
+            std::fprintf(stderr, "versus: node %d no longer hears node %d\n", self, n);
+        else
+            std::fprintf(stderr, "versus: node %d hears node %d at sync_id %d\n", self, n, sync);
+        told = sync;
+    }
+}
+
 bool any_rival_below(const ReplayPlayer& r, int frame) {
     for (int node : r.rival_nodes)
         if (node >= 0 && node < 4 && r.peer_frames[size_t(node)] < frame) return true;
@@ -336,28 +372,38 @@ bool ReplayPlayer::versus_left_alone() const {
     return true;
 }
 
-bool ReplayPlayer::versus_rival_awaits_finish() {
-    if (!link || rival_nodes.empty() || !client || !client->running()) return false;
+bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::array<int, 4>& states,
+                         const std::array<int, 4>& frames, std::array<int, 4>& since, int step) {
     constexpr int kGoalWait = 7;
-    // Steps of a rival's own, all at its goal wait, after which it is not waiting for a block that went astray
-    // (it takes this cabinet's blocks at every step it makes): then this race ends as it would have.
-    constexpr int kRivalSteps = 600;
-    for (int node : rival_nodes) {
-        if (node < 0 || node > 3 || (gone_rivals & (1 << node)) != 0 || peer_states[size_t(node)] != kGoalWait)
-            continue;
-        int& since = finish_hold_from[size_t(node)];
-        if (since < 0) {
-            since = peer_frames[size_t(node)];
+    bool on = false;
+    for (int node : rivals) {
+        if (node < 0 || node > 3 || (gone & (1 << node)) != 0 || states[size_t(node)] != kGoalWait) continue;
+        int& from = since[size_t(node)];
+        if (from == kRaceOnOver) continue;
+        if (from < 0) {
+            from = frames[size_t(node)];
             std::fprintf(stderr, "versus: node %d still waits at its goal at step %d: the race goes on until it has "
                                  "this finish\n",
-                         node, link_steps);
-        } else if (peer_frames[size_t(node)] - since > kRivalSteps) {
-            std::fprintf(stderr, "versus: node %d still waits at its goal %d of its steps on: the race ends\n", node,
-                         kRivalSteps);
-            return false;
+                         node, step);
+        } else if (frames[size_t(node)] - from > kRivalGoalSteps) {
+            from = kRaceOnOver;
+            std::fprintf(stderr, "versus: node %d still waits at its goal %d of its steps on: it keeps the race no "
+                                 "longer\n",
+                         node, kRivalGoalSteps);
+            continue;
         }
-        return true;
+        on = true;
     }
+    return on;
+}
+
+bool ReplayPlayer::versus_rival_awaits_finish() {
+    if (!link || rival_nodes.empty() || !client || !client->running()) return false;
+    if (rivals_keep_race_on(rival_nodes, gone_rivals, peer_states, peer_frames, finish_hold_from, link_steps))
+        return true;
+    // Told once: the race ends on this step.
+    if (std::any_of(finish_hold_from.begin(), finish_hold_from.end(), [](int f) { return f == kRaceOnOver; }))
+        std::fprintf(stderr, "versus: no rival waits at its goal any more: the race ends\n");
     return false;
 }
 
@@ -481,6 +527,7 @@ bool ReplayPlayer::versus_presence_tick(int sync_id, const std::string& car, int
     const int node = versus_link_config().node;
     link->send_status(
         net::vs_presence_message(node, sync_id, uint32_t(presence_sequence++), car, activity, count, text));
+    tell_heard(*this, node);
     if (sync_id != 3) return false;
     for (int n = 0; n < 4; ++n) {
         pb::Message m;

@@ -63,16 +63,22 @@ TEST(EventProgram, TwoCabinetsSyncTheTitleEnterAndRace) {
     b_env.push_back("VL_FLOW_RACE_RESULT=1");
     const std::vector<std::string> a = args(0), b = args(1);
     const std::string home_a = homes[0].path(), home_b = homes[1].path();
-    std::future<test::RaceRun> first =
-        std::async(std::launch::async, [a, a_env, home_a] { return test::run_linked(a, a_env, home_a); });
+    std::atomic<int> pids[2] = {0, 0};
+    std::future<test::RaceRun> first = std::async(std::launch::async, [a, a_env, home_a, &pids] {
+        return test::run_linked(a, a_env, home_a, &pids[0]);
+    });
     const bool on_title = test::log_reaches(home_a, "event mode 1 (attract: B141_0_3 sync on the link", first);
-    std::future<test::RaceRun> second =
-        std::async(std::launch::async, [b, b_env, home_b] { return test::run_linked(b, b_env, home_b); });
+    std::future<test::RaceRun> second = std::async(std::launch::async, [b, b_env, home_b, &pids] {
+        return test::run_linked(b, b_env, home_b, &pids[1]);
+    });
+    test::LinkWatch watch({{home_a, &first, &pids[0]}, {home_b, &second, &pids[1]}});
     // Opened whatever comes, so that a cabinet that never syncs does not hold the other for good.
-    const bool synced = test::log_reaches(home_a, "B141_0_3 sync end (2 cabinets)", first) &&
-                        test::log_reaches(home_b, "B141_0_3 sync end (2 cabinets)", second);
+    const bool synced =
+        watch.reaches(0, "B141_0_3 sync end (2 cabinets)") && watch.reaches(1, "B141_0_3 sync end (2 cabinets)");
     test::write_text(gates.file("synced"), "");
+    watch.finish();
     const test::RaceRun ra = first.get(), rb = second.get();
+    ASSERT_TRUE(watch.report.empty()) << watch.report;
     ASSERT_TRUE(on_title) << ra.err;
     ASSERT_TRUE(synced) << ra.err << "\n" << rb.err;
     for (const test::RaceRun* r : {&ra, &rb}) {

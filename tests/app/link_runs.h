@@ -1,10 +1,14 @@
 // Helpers for runs of two or more programs on one machine that meet over the LAN link on loopback.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures/udp_port.h"
@@ -41,6 +45,133 @@ inline bool log_reaches(const std::string& home, const std::string& line, std::f
             return true;
     return false;
 }
+
+// A log text that shows a linked cabinet off its test's road; with `after`, only once the log has held that.
+struct OffRoad {
+    std::string text;
+    std::string after;
+};
+
+// The screens that the linked tests' roads do not pass before their race: the story, time attack and ghost
+// battle (where a mode select that timed out leads), the return to the title, the game's end, the attract
+// once a card was touched, the event's title once entered; and a match given up.
+inline const std::vector<OffRoad> kOffTheRoad = {
+    {": screen story_", ""},          {": screen ta_", ""},          {": screen ghost_", ""},
+    {": screen title_return\n", ""}, {": screen game_over\n", ""}, {": screen attract\n", ": screen card\n"},
+    {": screen event_attract\n", ": screen event_entry\n"},       {": abort (25)\n", ""}};
+
+// Watches the cabinets of one linked run. A cabinet that leaves its road would wait for the others, or they
+// for it, until the last-resort limit; the watch stops every cabinet at once when one reaches a text of `off`
+// before the line `until` (its race's end: after it the roads part, to the title for a loser) and keeps where
+// each was in `report`. The tests wait on the watch, never on a run alone.
+class LinkWatch {
+public:
+    struct Cabinet {
+        std::string home;
+        std::future<RaceRun>* run;
+        std::atomic<int>* pid;
+        std::vector<OffRoad> off = {};  // this cabinet's own, beside the common ones
+    };
+
+    explicit LinkWatch(std::vector<Cabinet> cabinets, std::vector<OffRoad> off = kOffTheRoad,
+                       std::string until = ": screen post_race\n")
+        : cabinets_(std::move(cabinets)), off_(std::move(off)), until_(std::move(until)), seen_(cabinets_.size()) {}
+
+    // Waits until cabinet `node`'s log holds `line` `times` times (true), or its run ended or a cabinet left its
+    // road (false).
+    bool reaches(size_t node, const std::string& line, int times = 1) {
+        const std::string log_file = cabinets_[node].home + "/.vorlyn/vorlyn.log";
+        for (;;) {
+            if (off_the_road()) return false;
+            const bool ended =
+                cabinets_[node].run->wait_for(std::chrono::milliseconds(50)) == std::future_status::ready;
+            const std::string log = read_text(log_file).value_or("");
+            int found = 0;
+            for (size_t at = log.find(line); at != std::string::npos && found < times; at = log.find(line, at + 1))
+                ++found;
+            if (found == times) return true;
+            if (ended) return false;
+        }
+    }
+
+    // True once a cabinet left its road (the watch stopped them all); reads the logs' new lines.
+    bool stopped() { return off_the_road(); }
+
+    // Waits until every cabinet's run has ended; false when the watch stopped them.
+    bool finish() {
+        for (const Cabinet& c : cabinets_)
+            while (c.run->wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) off_the_road();
+        return report.empty();
+    }
+
+    // Empty, or which cabinet left its road and where each one was then.
+    std::string report;
+
+private:
+    struct Seen {
+        size_t scanned = 0;  // bytes of the log read so far (whole lines)
+        bool raced = false;  // `until` seen: no more checks
+        std::vector<bool> after;
+    };
+
+    // Reads the new lines of each log; on a text off the road stops every cabinet and fills `report`.
+    bool off_the_road() {
+        if (!report.empty()) return true;
+        std::string why;
+        for (size_t i = 0; i < cabinets_.size() && why.empty(); ++i) why = scan(i);
+        if (why.empty()) return false;
+        for (const Cabinet& c : cabinets_)
+            if (const int p = c.pid ? c.pid->load() : 0; p > 0) ::kill(p, SIGKILL);
+        report = why + "; the test stopped every cabinet there.";
+        for (size_t i = 0; i < cabinets_.size(); ++i) {
+            const std::string log = read_text(cabinets_[i].home + "/.vorlyn/vorlyn.log").value_or("");
+            const size_t screen = log.rfind(": screen ");
+            const size_t last = log.rfind('\n', log.empty() ? 0 : log.size() - 2);
+            report += "\nnode " + std::to_string(i) + " was on" +
+                      (screen == std::string::npos ? std::string(" no screen")
+                                                   : log.substr(screen + 1, log.find('\n', screen) - screen - 1)) +
+                      ", its last line: " + (last == std::string::npos ? log : log.substr(last + 1));
+        }
+        return true;
+    }
+
+    std::string scan(size_t i) {
+        Seen& seen = seen_[i];
+        if (seen.raced) return {};
+        std::vector<OffRoad> off = off_;
+        off.insert(off.end(), cabinets_[i].off.begin(), cabinets_[i].off.end());
+        seen.after.resize(off.size());
+        std::FILE* f = std::fopen((cabinets_[i].home + "/.vorlyn/vorlyn.log").c_str(), "rb");
+        if (!f) return {};
+        std::string text;
+        if (std::fseek(f, long(seen.scanned), SEEK_SET) == 0) {
+            char buffer[65536];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+        }
+        std::fclose(f);
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = text.substr(at, end + 1 - at);
+            seen.scanned += line.size();
+            if (line.find(until_) != std::string::npos) {
+                seen.raced = true;
+                return {};
+            }
+            for (size_t k = 0; k < off.size(); ++k) {
+                if (!off[k].after.empty() && !seen.after[k]) continue;
+                if (line.find(off[k].text) != std::string::npos)
+                    return "node " + std::to_string(i) + " left its road: " + line.substr(0, line.size() - 1);
+            }
+            for (size_t k = 0; k < off.size(); ++k)
+                if (!off[k].after.empty() && line.find(off[k].after) != std::string::npos) seen.after[k] = true;
+        }
+        return {};
+    }
+
+    std::vector<Cabinet> cabinets_;
+    std::vector<OffRoad> off_;
+    std::string until_;
+    std::vector<Seen> seen_;
+};
 
 // Adds the link arguments of cabinet `node` among cabinets listening on `ports` (one each): its node and
 // port, a unicast peer at every other port, no multicast.

@@ -3,7 +3,10 @@
 // on its mode select (menu timers off) and announces its car; once it says so, the first starts in the
 // attract loop, skips the title, and the show-off page that follows shows the rival's car turning in its
 // place, with the rival's name and car in the page's log line. Without the second cabinet the loop goes
-// from the title to the time-attack ranking.
+// from the title to the time-attack ranking. The loop picks its page by what it has heard on the link, so a
+// run beside the second is held up at its first step until the second has heard it (a gate the test opens on
+// that line of the second's log, written after the second's own status went out): from its next step on it
+// knows the second's car.
 
 #include <gtest/gtest.h>
 
@@ -34,18 +37,38 @@ protected:
         return args;
     }
 
-    // The attract loop from its title (skipped at step 60, once the link has been heard), a picture a step,
-    // `pictures` of them; the shot at its step 140.
-    test::RaceRun attract(const std::string& shot, int pictures, std::vector<std::string> env = {}) {
-        std::vector<std::string> a = node_args(0);
+    // The attract loop from its title (skipped at step 60), a picture a step, `pictures` of them; the shot at
+    // its step 140. The run is link node `node` on the first port; beside the second cabinet (`waiting`, its
+    // log in `home_b`) it is held up at its first step until the second hears that node.
+    test::RaceRun attract(const std::string& shot, int pictures, std::vector<std::string> env = {}, int node = 0,
+                          std::future<test::RaceRun>* waiting = nullptr, const std::string& home_b = "") {
+        std::vector<std::string> a = {"--data", game.root(), "--versus-node", std::to_string(node), "--versus-port",
+                                      std::to_string(ports[0]), "--versus-multicast", "off", "--versus-peer",
+                                      "127.0.0.1:" + std::to_string(ports[1])};
         a.insert(a.end(), {"--flow-start", "attract", "--flow-input", "60:view"});
         env.insert(env.end(), {"VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures), "VL_WINDOW_SHOT=attract+140:" + shot,
                                "VL_ATTRACT_LOG=1"});
-        return test::run_linked(a, env, homes[0].path());
+        if (!waiting) return test::run_linked(a, env, homes[0].path());
+        const std::string gate = "heard" + std::to_string(node);
+        env.insert(env.end(), {"VL_FLOW_GATES=" + gates.path(), "VL_HOLD_UP=attract+0^" + gate});
+        std::atomic<int> pid{0};
+        const std::string home = homes[0].path();
+        std::future<test::RaceRun> run =
+            std::async(std::launch::async, [a, env, home, &pid] { return test::run_linked(a, env, home, &pid); });
+        std::atomic<int> none{0};
+        test::LinkWatch watch({{home, &run, &pid}, {home_b, waiting, &none}});
+        // Opened whatever comes, so that a run the second never hears ends all the same.
+        watch.reaches(1, "versus: node 1 hears node " + std::to_string(node) + " at sync_id ");
+        test::write_text(gates.file(gate), "");
+        while (run.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready && !watch.stopped()) {
+        }
+        test::RaceRun r = run.get();
+        if (!watch.report.empty()) ADD_FAILURE() << watch.report;
+        return r;
     }
 
     test::FakeGame game;
-    test::TempDir homes[2], out;
+    test::TempDir homes[2], out, gates;
     const int ports[2] = {test::free_port(), test::free_port()};
 };
 
@@ -75,8 +98,9 @@ TEST_F(ShowOffProgram, TheAttractShowsTheCarOfACabinetWaitingOnTheLink) {
     test::RaceRun shown, plain;
     const std::string shot = out.file("shown.png"), plain_shot = out.file("shown_no_car.png");
     if (accepting) {
-        shown = attract(shot, 420);  // on to the page's end
-        plain = attract(plain_shot, 150, {"VL_MENU_CAR=0"});
+        // Each run a node of its own, so that the second hears each anew.
+        shown = attract(shot, 420, {}, 0, &second, home_b);  // on to the page's end
+        plain = attract(plain_shot, 150, {"VL_MENU_CAR=0"}, 2, &second, home_b);
     }
     if (const int pid = pid_b.load(); pid > 0) kill(pid, SIGTERM);
     const test::RaceRun waiting = second.get();

@@ -57,8 +57,9 @@ protected:
         const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
                                               "KOVA_RIRE_AUTOPILOT=race", "VL_FLOW_GATES=" + gates.path()};
         const std::string home = homes[node].path();
-        return std::async(std::launch::async, [args, env, home] {
-            return test::run_vorlyn(args, env, home, "340x192", nullptr, test::kLinkRunLimit);
+        std::atomic<int>* pid = &pids[node];
+        return std::async(std::launch::async, [args, env, home, pid] {
+            return test::run_vorlyn(args, env, home, "340x192", pid, test::kLinkRunLimit);
         });
     }
 
@@ -84,6 +85,7 @@ protected:
     test::FakeGame game;
     test::TempDir homes[kNodes], gates;
     int ports[kNodes] = {};
+    std::atomic<int> pids[kNodes] = {0, 0, 0};
 };
 
 // The match as a cabinet's log tells it: the ramp, the seed and the start order.
@@ -106,26 +108,34 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
     accepting.insert(accepting.end(), {"--card-file", card(kAccepting, "RYO", 0, 0), "--flow-start",
                                        "intrusion_mode_select", "--flow-input",
                                        "intrusion_mode_select+40:right,intrusion_mode_select+45:gas" + kDecline});
-    std::future<test::RaceRun> a = start(kAccepting, accepting);
-    const bool open = test::log_reaches(homes[kAccepting].path(), "accept challenges (sync_id 3): mode select", a);
+    std::future<test::RaceRun> a, h, c;
+    // The host and the client must not fall back to the attract (a matching that failed).
+    const std::vector<test::OffRoad> trial_off = {{"trial: over -> attract", ""}};
+    test::LinkWatch watch({{homes[kAccepting].path(), &a, &pids[kAccepting]},
+                           {homes[kHost].path(), &h, &pids[kHost], trial_off},
+                           {homes[kClient].path(), &c, &pids[kClient], trial_off}});
+    a = start(kAccepting, accepting);
+    const bool open = watch.reaches(kAccepting, "accept challenges (sync_id 3): mode select");
 
     std::vector<std::string> host = node_args(kHost);
     host.insert(host.end(), {"--card-file", card(kHost, "KEI", 12, 10), "--versus-trial", "--card-chip", "SHOP1",
                              "--flow-start", "attract", "--flow-input",
                              "attract+400:card" + kHostMatchingKeys + ",car_select+100:gas,data_check+200:gas" + kDecline});
-    std::future<test::RaceRun> h = start(kHost, host);
-    const bool hosting = test::log_reaches(homes[kHost].path(), "trial: HostStartState::do_entry", h);
+    h = start(kHost, host);
+    const bool hosting = watch.reaches(kHost, "trial: HostStartState::do_entry");
 
     std::vector<std::string> client = node_args(kClient);
     client.insert(client.end(), {"--card-file", "none", "--versus-trial", "--card-chip", "SHOP1", "--flow-start",
                                  "attract", "--flow-input", std::string("attract+400:card,trial_matching+0/20:gas,new_card+20/60:gas") + kDecline});
-    std::future<test::RaceRun> c = start(kClient, client);
+    c = start(kClient, client);
 
     // Opened whatever comes, so that a host that never counts the client in still ends its run.
-    const bool joined = test::log_reaches(homes[kHost].path(), "trial: B092_4_1 recruitment: 2 joined", h);
+    const bool joined = watch.reaches(kHost, "trial: B092_4_1 recruitment: 2 joined");
     test::write_text(gates.file("joined"), "");
 
+    watch.finish();
     const test::RaceRun acc = a.get(), hst = h.get(), cli = c.get();
+    ASSERT_TRUE(watch.report.empty()) << watch.report;
     ASSERT_TRUE(open) << acc.err;
     ASSERT_TRUE(hosting) << hst.err;
     ASSERT_TRUE(joined) << hst.err << "\n" << cli.err;
@@ -144,8 +154,7 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
                              "trial: SyncTrialIntrusionAsHost::do_entry (matching_state 7)",
                              "trial: host: the clients are at 14: sync_id 1, matching_state 8",
                              "trial: host: the clients are at 15: versus (sync_id 5, 3 players)", "screen versus_wait",
-                             "versus: node 1 matching for 3 players: PLC_CP9A6_GSR P12 H10",
-                             "(ERamp 4, Battle.eStage 261), link play: self PCB 1 player 1, 2 rival(s)"})
+                             "versus: node 1 matching for 3 players: PLC_CP9A6_GSR P12 H10"})
         EXPECT_TRUE(has(hst.err, line)) << line << "\n" << hst.err;
     for (const char* line : {"trial: card touch (chip SHOP1): matching_state 1, TrialMatchingRootSequence",
                              "trial: ClientStartState::do_entry (matching_state 11)",
@@ -158,12 +167,34 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
                              // the host, or the accepting cabinet already matching with it, whichever it hears first
                              "versus: node 2 (accepting, sync_id 3): node ",
                              "challenged (sync_id 4): rival message, then the versus", "screen versus_wait",
-                             "versus: node 2 matching for 3 players: PLC_SE3P P5 H17",
-                             "(ERamp 4, Battle.eStage 261), link play: self PCB 2 player 2, 2 rival(s)"})
+                             "versus: node 2 matching for 3 players: PLC_SE3P P5 H17"})
         EXPECT_TRUE(has(cli.err, line)) << line << "\n" << cli.err;
-    for (const char* line : {"challenged (sync_id 4): rival message, then the versus", "screen versus_wait",
-                             "(ERamp 4, Battle.eStage 261), link play: self PCB 0 player 0, 2 rival(s)"})
+    for (const char* line : {"challenged (sync_id 4): rival message, then the versus", "screen versus_wait"})
         EXPECT_TRUE(has(acc.err, line)) << line << "\n" << acc.err;
+    // Who hosts the versus and the players' order follow the order in which the cabinets were heard (a cabinet
+    // that joins after the host laid the order down comes after those in it): any order of the three, each
+    // racing as its own node, one player each, and every cabinet gives each rival the player it races as.
+    int player_of[kNodes] = {-1, -1, -1};
+    for (int node : {kAccepting, kHost, kClient}) {
+        const std::string& err = (node == kAccepting ? acc : node == kHost ? hst : cli).err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(\(ERamp 4, Battle\.eStage 261\), link play: self PCB (\d) player (\d), 2 rival\(s\))")))
+            << err;
+        EXPECT_EQ(std::stoi(m[1]), node) << m[0];
+        player_of[node] = std::stoi(m[2]);
+    }
+    std::vector<int> players(player_of, player_of + kNodes);
+    std::sort(players.begin(), players.end());
+    EXPECT_EQ(players, (std::vector<int>{0, 1, 2})) << "one player each";
+    for (int node : {kAccepting, kHost, kClient}) {
+        const std::string& err = (node == kAccepting ? acc : node == kHost ? hst : cli).err;
+        const std::regex rival(R"(versus:   node (\d) \([^)]*\): player (\d+), )");
+        int rivals = 0;
+        for (auto it = std::sregex_iterator(err.begin(), err.end(), rival); it != std::sregex_iterator() && rivals < 2;
+             ++it, ++rivals)
+            EXPECT_EQ(std::stoi((*it)[2]), player_of[std::stoi((*it)[1])]) << "node " << node << ": " << (*it)[0];
+        EXPECT_EQ(rivals, 2) << err;
+    }
     // Each cabinet races the matched stage on its own logic to the goal, shows its results and goes on: the
     // winner to the mode select, the others (declining to continue) to the end of their game. The ranks are one
     // each: the three agree on the order.

@@ -32,7 +32,7 @@ protected:
     }
 
     test::FakeGame game;
-    test::TempDir homes[2];
+    test::TempDir homes[2], gates;
 };
 
 TEST_F(VersusIntrusionProgram, AChallengerComesInAndTheWaitingCabinetGetsTheRivalMessage) {
@@ -42,22 +42,33 @@ TEST_F(VersusIntrusionProgram, AChallengerComesInAndTheWaitingCabinetGetsTheRiva
     std::vector<std::string> a = node_args(0, ports, "get_title");
     a.insert(a.end(), {"--config", ini, "--card-file", card(0, "RYO"), "--flow-start", "intrusion_mode_select",
                        "--flow-input", "intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
-    const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};
+    const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                          "VL_FLOW_GATES=" + gates.path()};
     std::vector<std::string> a_env = env, b_env = env;
     a_env.push_back("VL_FLOW_RACE_RESULT=0");
-    b_env.push_back("VL_FLOW_RACE_RESULT=1");
+    b_env.insert(b_env.end(), {"VL_FLOW_RACE_RESULT=1", "VL_HOLD_UP=wait_intruder+0^heard"});
     const std::string home_a = homes[0].path(), home_b = homes[1].path();
-    std::future<test::RaceRun> first =
-        std::async(std::launch::async, [a, a_env, home_a] { return test::run_linked(a, a_env, home_a); });
+    std::atomic<int> pids[2] = {0, 0};
+    std::future<test::RaceRun> first = std::async(std::launch::async, [a, a_env, home_a, &pids] {
+        return test::run_linked(a, a_env, home_a, &pids[0]);
+    });
     const bool accepting = test::log_reaches(home_a, "intrusion mode select: accept challenges (sync_id 3)", first);
 
     std::vector<std::string> b = node_args(1, ports, "get_title");
     b.insert(b.end(), {"--card-file", card(1, "KEI"), "--flow-start", "wait_intruder", "--flow-input",
                        "intrusion_check+40:right,intrusion_check+45:gas"});
-    std::future<test::RaceRun> second =
-        std::async(std::launch::async, [b, b_env, home_b] { return test::run_linked(b, b_env, home_b); });
+    std::future<test::RaceRun> second = std::async(std::launch::async, [b, b_env, home_b, &pids] {
+        return test::run_linked(b, b_env, home_b, &pids[1]);
+    });
+    test::LinkWatch watch({{home_a, &first, &pids[0]}, {home_b, &second, &pids[1]}});
+    // Opened whatever comes, so that a first cabinet that never hears the second holds it for no longer.
+    const bool heard = watch.reaches(0, "versus: node 0 hears node 1 at sync_id ");
+    test::write_text(gates.file("heard"), "");
+    watch.finish();
     const test::RaceRun waiting = first.get(), challenger = second.get();
+    ASSERT_TRUE(watch.report.empty()) << watch.report;
     ASSERT_TRUE(accepting) << waiting.err;
+    ASSERT_TRUE(heard) << waiting.err;
     test::expect_no_sanitizer_report(waiting.err);
     test::expect_no_sanitizer_report(challenger.err);
 

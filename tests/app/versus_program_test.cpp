@@ -52,6 +52,7 @@ protected:
         const int ports[2] = {test::free_port(), test::free_port()};
         if (on_ports) on_ports(ports);
         std::vector<std::future<test::RaceRun>> runs;
+        std::atomic<int> pids[2] = {0, 0};
         for (int node : {0, 1}) {
             std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus",
                                              "--flow-course", "C1In_Kandabashi", "--flow-frames", test::kLinkFlowFrames};
@@ -64,10 +65,13 @@ protected:
             std::vector<std::string> node_env = env;
             if (env_node) node_env.insert(node_env.end(), env_node[node].begin(), env_node[node].end());
             const std::string home_dir = homes[node].path();
-            runs.push_back(std::async(std::launch::async, [args, node_env, home_dir] {
-                return test::run_linked(args, node_env, home_dir);
+            std::atomic<int>* pid = &pids[node];
+            runs.push_back(std::async(std::launch::async, [args, node_env, home_dir, pid] {
+                return test::run_linked(args, node_env, home_dir, pid);
             }));
         }
+        test::LinkWatch watch({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
+        if (!watch.finish()) ADD_FAILURE() << watch.report;
         std::vector<test::RaceRun> out;
         for (auto& r : runs) out.push_back(r.get());
         return out;
@@ -229,9 +233,11 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
                                        ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
         // Both finish: neither is left waiting at its goal until it counts the other gone.
+        // A cabinet whose race is over while the other still waits at its goal races on until the other has its
+        // finish (it sends its finished block at every step), not until the other's 600 steps run out.
         for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start",
-                                 "it has left the race", "with every rival gone"})
-            EXPECT_FALSE(has(err, line)) << line << "\n" << err;
+                                 "it has left the race", "with every rival gone", "it keeps the race no longer"})
+            EXPECT_FALSE(has(err, line)) << line << "\n" << err << "\nthe other cabinet:\n" << r[1 - node].err;
         // The link carried the race both ways, and the other's car was on this one's course.
         std::smatch m;
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(versus: race link: (\d+) steps, \d+ waits, sent (\d+) )"
@@ -251,9 +257,9 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
         place[node] = std::stoi(m[1]);
         const bool won = place[node] == 1;
-        for (const char* line : {"screen versus_star", "screen versus_win_wait",
-                                 "held up on versus_win_wait until the gate other_result opens"})
+        for (const char* line : {"screen versus_star", "screen versus_win_wait"})
             EXPECT_EQ(has(err, line), won) << line << "\n" << err;
+        EXPECT_TRUE(has(err, "held up on run_result until the gate other_result opens")) << err;
         for (const char* line : {"screen save_card", "screen game_over"})
             EXPECT_EQ(has(err, line), !won) << line << "\n" << err;
         const size_t over = err.find("flow: versus result: place");
@@ -286,10 +292,9 @@ protected:
     }
 
     // Starts cabinet `node` with the arguments given and the common ones (its card, the end on the menus,
-    // where the arguments do not say otherwise), and `env` beside the common switches; `pid` is the running
-    // program's id.
-    void start(int node, std::vector<std::string> args, const std::vector<std::string>& env = {},
-               std::atomic<int>* pid = nullptr) {
+    // where the arguments do not say otherwise), and `env` beside the common switches; its running program's
+    // id goes to pids[node].
+    void start(int node, std::vector<std::string> args, const std::vector<std::string>& env = {}) {
         const auto given = [&args](const char* option) {
             return std::find(args.begin(), args.end(), option) != args.end();
         };
@@ -303,33 +308,56 @@ protected:
         if (!setup) all.push_back("VL_VS_SETUP=0");
         all.insert(all.end(), env.begin(), env.end());
         const std::string home = homes[node].path();
+        std::atomic<int>* pid = &pids[node];
         runs[node] = std::async(std::launch::async, [args, all, home, pid] {
             return test::run_vorlyn(args, all, home, "340x192", pid, test::kLinkRunLimit);
         });
     }
+    // The watch over both cabinets' roads (see LinkWatch); on the road from the menus each also has its own
+    // turns it must not take.
+    test::LinkWatch watch() {
+        std::vector<test::OffRoad> own[2];
+        if (setup)
+            for (int node : {0, 1}) {
+                // Left without hearing the other, or taken the other's part.
+                own[node] = {{"car data leaves for mode_select", ""},
+                             {node == 0 ? "intrusion check (B051_13_1)" : "intrusion mode select (B051_13)", ""}};
+            }
+        return test::LinkWatch({{homes[0].path(), &runs[0], &pids[0], own[0]}, {homes[1].path(), &runs[1], &pids[1], own[1]}});
+    }
     // Opens the gate `name` of cabinet `node`'s flow input (see start()).
     void open_gate(int node, const char* name) { test::write_text(gates[node].file(name), ""); }
-    // On the road from the menus the second cabinet leaves its data check once the first accepts challengers
-    // (its gate "accepting"), so the first accepts and the second challenges it. Left together, each would
-    // go by what it last heard of the other, and two cabinets whose clocks drift apart by more than the data
-    // check's way out (25 steps) would both accept and never match. Opened whatever comes, so that a first
-    // cabinet that never accepts does not hold the second for good; true when it accepted.
-    bool let_the_second_challenge() {
-        const bool accepted = test::log_reaches(homes[0].path(), "accept challenges (sync_id 3): mode select", runs[0]);
-        open_gate(1, "accepting");
-        return accepted;
+    // On the road from the menus each cabinet leaves its data check by what it has heard of the other then (no
+    // countdown leaves it, the menu timers are off): the first once it hears the second on the link, so it
+    // accepts challengers; the second once it hears the first accept, so it challenges it. Each gate opens on
+    // its own cabinet's log (a cabinet logs what it hears after its own status went out). Without them the
+    // first could leave before it ever heard the second, for the plain mode select, or both could leave
+    // together, each hearing the other still on its data check, and both accept. Opened whatever comes, so
+    // that a cabinet that never hears the other holds nobody for good; true when both heard.
+    bool walk_to_the_match(test::LinkWatch& w) {
+        const bool heard = w.reaches(0, "versus: node 0 hears node 1 at sync_id ");
+        open_gate(0, "heard_other");
+        const bool accepted = w.reaches(1, "versus: node 1 hears node 0 at sync_id 3\n");
+        open_gate(1, "heard_accept");
+        return heard && accepted;
     }
     // The winner's wait decides on what the other cabinet announces at that moment, and a cabinet still in its
     // race announces its match, as one that is matching again does: the winner takes it for a member that
     // continues. Two cabinets at their display rate leave the race a few steps apart and the winner shows its
     // results for seconds; these step as fast as each can, and the winner's results can run ahead of the
-    // other's last race steps. So a cabinet that reaches its winner's wait (only the winner does) is held there
-    // (kWinnerWaitsForTheResult) until the other shows its result; opened whatever comes, so that a cabinet
-    // that ends early holds nobody.
-    static constexpr char kWinnerWaitsForTheResult[] = "versus_win_wait+0^other_result";
-    void let_the_winner_see_the_result() {
+    // other's last race steps. So each cabinet is held on its run result (kWinnerWaitsForTheResult), the
+    // screen before the winner's wait, until the other shows its result; opened whatever comes, so that a
+    // cabinet that ends early holds nobody. Not on the wait itself: a cabinet held takes in nothing, and the
+    // wait would decide on the first of the statuses that queued up meanwhile, those of the other's race;
+    // the run result's steps take them all in first.
+    static constexpr char kWinnerWaitsForTheResult[] = "run_result+0^other_result";
+    void let_the_winner_see_the_result(test::LinkWatch& w) {
         bool opened[2] = {false, false};
         while (!opened[0] || !opened[1]) {
+            if (w.stopped()) {
+                for (int node : {0, 1}) open_gate(node, "other_result");
+                return;
+            }
             for (int node : {0, 1}) {
                 const int other = 1 - node;
                 if (opened[node]) continue;
@@ -343,23 +371,28 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    // Both cabinets started with `road`, the second killed where its log reaches `line` (below).
-    void race_until_one_leaves(const std::vector<std::string>& road, const char* line,
-                               const std::vector<std::string>& env, const char* over, std::string* log = nullptr);
+    // Both cabinets started at the versus or on the road from the menus, the second killed where its log
+    // reaches `line` (below).
+    void race_until_one_leaves(bool menus, const char* line, const std::string& hold, const char* over,
+                               std::string* log = nullptr);
     // Started at the versus, gas held from step 500 on.
     const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
-    // The road from the attract with the players' keys per screen: a card touched, the car picked and its
-    // data read for 600 steps (the other cabinet is on the link by then; the second leaves only once the
-    // first accepts, see let_the_second_challenge), challengers accepted or one challenged, area C1 chosen on
-    // the versus set-up and the time of day decided (see the walk below). The first cabinet's gate is open
-    // from the start.
-    std::vector<std::string> from_the_menus() {
+    // The road from the attract with cabinet `node`'s keys per screen: a card touched, the car picked and its
+    // data read, left once the cabinet has heard what walk_to_the_match waits for, challengers accepted or one
+    // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below), no
+    // second play after a lost race, a title earned kept. The menu timers are off: each screen waits for its
+    // player's key (where a countdown would have chosen, the keys choose the same).
+    std::vector<std::string> from_the_menus(int node) {
         setup = true;
-        open_gate(0, "accepting");
-        return {"--flow-mode", "versus", "--flow-input",
-                "attract+60:card,card+50:card,car_select+60:gas,data_check+600^accepting:gas,intrusion_mode_select+40:right,"
-                "intrusion_mode_select+45:gas,intrusion_check+40:right,intrusion_check+45:gas,versus_area+20:right,"
-                "versus_area+30:gas,time_zone+20:gas"};
+        const std::string ini = homes[node].file("operator.ini");
+        test::write_text(ini, "[game]\nmenu_timers = off\n");
+        return {"--config", ini, "--flow-mode", "versus", "--flow-input",
+                std::string("attract+60:card,card+50:card,car_select+60:gas,data_check+40/30^") +
+                    (node == 0 ? "heard_other" : "heard_accept") +
+                    ":gas,intrusion_mode_select+40:right,intrusion_mode_select+45:gas,intrusion_check+40:right,"
+                    "intrusion_check+45:gas,versus_area+20:right,versus_area+30:gas,time_zone+20:gas,continue+30:right,"
+                    "continue+40:gas,title_write#*+60:right,title_write#*+70:gas,special_write#*+60:right,"
+                    "special_write#*+70:gas"};
     }
     void start_at_the_versus(const std::vector<std::string> (&env)[2]) {
         for (int node : {0, 1}) start(node, at_the_versus, env[node]);
@@ -377,6 +410,7 @@ protected:
     std::string cards[2];
     const int ports[2] = {test::free_port(), test::free_port()};
     std::future<test::RaceRun> runs[2];
+    std::atomic<int> pids[2] = {0, 0};
 };
 
 // The same with the race HUD's movies in the folder: the races show the versus HUD.
@@ -390,23 +424,33 @@ protected:
 
 // Started at the versus, each races the stage to its goal on the program's own logic (the other's car on its
 // course, fed by the link), both agree on who won, each applies its place to its card and saves it after its
-// results. The second is held up for 5 s twice, in the course loading and at its race's first step, as a
-// long step on a loaded machine holds it: the others count a cabinet gone after 3 s without its status, but
-// its link sends the status on meanwhile, and the match and the race hold. The race's hold comes before the
-// second answers the logic's link handshake, which holds the first's countdown meanwhile; held once the race
-// runs, the second would leave the first racing on alone after a second without its race packets, and
-// whether the first then reached its goal before the second was back would depend on the machine's speed.
+// results. The second is held up for 5 s three times, in the course loading, at its race's first step and
+// mid-race, as a long step on a loaded machine holds it: the others count a cabinet gone after 3 s without its
+// status, but its link sends the status on meanwhile, and the match and the race hold. The first hold in the
+// race comes before the second answers the logic's link handshake, which holds the first's countdown
+// meanwhile. Held mid-race, the second leaves the first racing on alone after a second without its race
+// packets; whether the first reaches its goal before the second is back depends on the machine's speed, and
+// either way the race ends with both at the goal and one agreed order.
 // Neither is given a course nor shown the set-up: with no area chosen, they race from the ramp where a
 // cabinet that chose nothing starts.
 TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
     course.clear();
     start_at_the_versus({{std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult},
-                         {std::string("VL_HOLD_UP=versus_wait+120:5,race+1:5,") + kWinnerWaitsForTheResult}});
-    let_the_winner_see_the_result();
+                         {std::string("VL_HOLD_UP=versus_wait+120:5,race+1:5,race+8000:5,") + kWinnerWaitsForTheResult}});
+    test::LinkWatch w = watch();
+    let_the_winner_see_the_result(w);
+    w.finish();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
     for (const char* line : {"held up for 5 s on versus_wait (VL_HOLD_UP)", "held up for 5 s on race (VL_HOLD_UP)",
                              "the link sends the status on meanwhile"})
         EXPECT_TRUE(has(r[1].err, line)) << line << "\n" << r[1].err;
+    // The hold mid-race: the first races on, alone once it has had no race packet for a second, and may reach
+    // its goal meanwhile (then it waits there for the other's finish); the other's status still comes (the
+    // link's keeper sends it), so the first never counts it gone, and the second races on from where it was.
+    const size_t mid = r[1].err.find("held up for 5 s on race (VL_HOLD_UP)", r[1].err.find("held up for 5 s on race") + 1);
+    ASSERT_NE(mid, std::string::npos) << r[1].err;
+    EXPECT_NE(r[1].err.find("the link sends the status on meanwhile", mid), std::string::npos) << r[1].err.substr(mid);
     for (const char* line : {"a member is gone", "it has left the race"})
         EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err << "\nnode 1:\n" << r[1].err;
     expect_raced_to_the_end(r, cards, test::GameFolderLayout::kNoChoiceRamp);
@@ -414,23 +458,24 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 }
 
 // The versus road from the menus, as two players take it: both cabinets start at the attract, each player
-// touches a card, picks the car and looks at its data; the first to leave the data check sees the other on
-// the link and accepts challengers (it goes on to the mode select), the other challenges it from the
-// intrusion check, the first gets the rival message, both match, choose area C1 from the random choice the
-// area select opens on and the time of day, agree on the host's area and start ramp, race that ramp to its
-// end under the versus HUD (its finish banner shows each its place), show their results, save their cards and
-// return to the menus. The players' keys are given per screen. Both cabinets start together and each player
-// reads the car data for 600 steps: the other is on the link well before either leaves its data check; the
-// second leaves it once the first has accepted challengers.
+// touches a card, picks the car and looks at its data; the first leaves the data check once it hears the other
+// on the link and accepts challengers (it goes on to the mode select), the other, leaving once it hears that,
+// challenges it from the intrusion check, the first gets the rival message, both match, choose area C1 from
+// the random choice the area select opens on and the time of day, agree on the host's area and start ramp,
+// race that ramp to its end under the versus HUD (its finish banner shows each its place), show their results,
+// save their cards and return to the menus. The players' keys are given per screen (see from_the_menus and
+// walk_to_the_match).
 TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
-    const std::vector<std::string> args = from_the_menus();
     const std::vector<std::string> env = {std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult};
-    start(0, args, env);
-    start(1, args, env);
-    const bool accepted = let_the_second_challenge();
-    let_the_winner_see_the_result();
+    start(0, from_the_menus(0), env);
+    start(1, from_the_menus(1), env);
+    test::LinkWatch w = watch();
+    const bool heard = walk_to_the_match(w);
+    let_the_winner_see_the_result(w);
+    w.finish();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
-    ASSERT_TRUE(accepted) << r[0].err;
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    ASSERT_TRUE(heard) << r[0].err << "\nnode 1:\n" << r[1].err;
     for (int node : {0, 1}) {
         SCOPED_TRACE("node " + std::to_string(node));
         const std::string& err = r[node].err;
@@ -492,16 +537,19 @@ TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToT
 // Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first
 // lets it go, ending its race at the place `over` names, and goes on to the menus. No result was agreed, so
 // none is applied: the card keeps its versus record and is saved.
-void VersusRace::race_until_one_leaves(const std::vector<std::string>& road, const char* line,
-                                       const std::vector<std::string>& env, const char* over, std::string* log) {
-    std::atomic<int> pid{0};
-    start(0, road);
-    start(1, road, env, &pid);
-    const bool accepted = !setup || let_the_second_challenge();
-    const bool reached = test::log_reaches(homes[1].path(), line, runs[1]);
-    if (const int p = pid.load(); reached && p > 0) kill(p, SIGKILL);
+void VersusRace::race_until_one_leaves(bool menus, const char* line, const std::string& hold, const char* over,
+                                       std::string* log) {
+    for (int node : {0, 1})
+        start(node, menus ? from_the_menus(node) : at_the_versus,
+              node == 1 && !hold.empty() ? std::vector<std::string>{"VL_HOLD_UP=" + hold} : std::vector<std::string>{});
+    test::LinkWatch w = watch();
+    const bool heard = !menus || walk_to_the_match(w);
+    const bool reached = w.reaches(1, line);
+    if (const int p = pids[1].load(); reached && p > 0) kill(p, SIGKILL);
+    w.finish();
     const test::RaceRun stays = runs[0].get(), left = runs[1].get();
-    ASSERT_TRUE(accepted) << stays.err;
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    ASSERT_TRUE(heard) << stays.err << "\nnode 1:\n" << left.err;
     ASSERT_TRUE(reached) << left.err;
     const std::string& err = stays.err;
     if (log) *log = err;
@@ -526,7 +574,7 @@ void VersusRace::race_until_one_leaves(const std::vector<std::string>& road, con
 // The second cabinet is killed mid-race. The first races on to its goal, where the logic would wait for the
 // other's finish for ever: the other has sent nothing for 3 s, so it has left the race, and the race ends.
 TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturnsToTheMenus) {
-    race_until_one_leaves(at_the_versus, "drive: frame 1200, ", {}, "at the goal with every rival gone: the race is over");
+    race_until_one_leaves(false, "drive: frame 1200, ", "", "at the goal with every rival gone: the race is over");
 }
 
 // The first cabinet's road in `err` began at the attract and went through the card touch, the car data and
@@ -545,15 +593,14 @@ void expect_the_road_from_the_menus(const std::string& err) {
 // second cabinet is killed mid-race, and the first, let go at the goal, returns to the menus with its card.
 TEST_F(VersusRace, AnOpponentThatLeavesMidRaceOnTheRoadFromTheMenusIsLetGo) {
     std::string err;
-    race_until_one_leaves(from_the_menus(), "drive: frame 1200, ", {},
-                          "at the goal with every rival gone: the race is over", &err);
+    race_until_one_leaves(true, "drive: frame 1200, ", "", "at the goal with every rival gone: the race is over", &err);
     expect_the_road_from_the_menus(err);
 }
 
 // The second cabinet is held up at its race's first step and killed there, before it ever answered the
 // logic's link handshake, which holds the first's countdown until every rival answers.
 TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
-    race_until_one_leaves(at_the_versus, "held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
+    race_until_one_leaves(false, "held up for 20 s on race (VL_HOLD_UP)", "race+1:20",
                           "at the start with every rival gone: the race is over");
 }
 
@@ -562,7 +609,7 @@ TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
 // its card.
 TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartOnTheRoadFromTheMenusIsLetGo) {
     std::string err;
-    race_until_one_leaves(from_the_menus(), "held up for 20 s on race (VL_HOLD_UP)", {"VL_HOLD_UP=race+1:20"},
+    race_until_one_leaves(true, "held up for 20 s on race (VL_HOLD_UP)", "race+1:20",
                           "at the start with every rival gone: the race is over", &err);
     expect_the_road_from_the_menus(err);
 }
@@ -583,11 +630,13 @@ TEST_F(VersusRace, TwoGuestsRaceAnEventToItsEndAndSeeTheEventResult) {
     start(0, event_args(0));
     ASSERT_TRUE(test::log_reaches(homes[0].path(), "event mode 1 (attract: B141_0_3 sync on the link", runs[0]));
     start(1, event_args(1));
+    test::LinkWatch w = watch();
     // Opened whatever comes, so that a cabinet that never syncs does not hold the other for good.
-    const bool synced = test::log_reaches(homes[0].path(), "B141_0_3 sync end (2 cabinets)", runs[0]) &&
-                        test::log_reaches(homes[1].path(), "B141_0_3 sync end (2 cabinets)", runs[1]);
+    const bool synced = w.reaches(0, "B141_0_3 sync end (2 cabinets)") && w.reaches(1, "B141_0_3 sync end (2 cabinets)");
     for (int node : {0, 1}) open_gate(node, "synced");
+    w.finish();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
     ASSERT_TRUE(synced) << r[0].err << "\n" << r[1].err;
     int rank[2] = {-1, -1};
     for (int node : {0, 1}) {

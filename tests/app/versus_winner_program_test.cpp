@@ -31,7 +31,7 @@ protected:
     }
 
     test::FakeGame game;
-    test::TempDir homes[2];
+    test::TempDir homes[2], gates;
 };
 
 // The winner (rank 0) and the loser (rank 1) match and take their given results. The loser continues once
@@ -39,20 +39,39 @@ protected:
 // continues, and to the mode select once the loser has left (its program ends on its card save, and its
 // status, unheard for 3 s, no longer counts). Each run stops on a screen reached only in the second round: the
 // loser's card save, the winner's mode select; neither has a number of steps that could run out first.
+// The winner's wait decides by what the loser announces at that moment, and a loser not yet on its result
+// still announces its match, as one that matches again does; each cabinet steps as fast as it can, so the
+// winner could reach its wait while the loser was still there. In each round the winner is held on its run
+// result, the screen before its wait, until the loser shows that round's result (a gate the test opens on
+// that line of the loser's log), as on cabinets at their display rate, where the winner's results take
+// seconds. Not on the wait itself: a cabinet held takes in nothing, and the wait would decide on the first of
+// the statuses that queued up meanwhile.
 TEST_F(VersusWinnerProgram, TheWinnerWaitsForTheLoserAndGoesOnWhenItContinues) {
     const int ports[2] = {test::free_port(), test::free_port()};
-    const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"};
+    const std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off",
+                                          "VL_FLOW_GATES=" + gates.path()};
     std::vector<std::string> a_env = env, b_env = env;
-    a_env.push_back("VL_FLOW_RACE_RESULT=0");
+    a_env.insert(a_env.end(), {"VL_FLOW_RACE_RESULT=0", "VL_HOLD_UP=run_result#1+0^result1,run_result#2+0^result2"});
     b_env.push_back("VL_FLOW_RACE_RESULT=1");
     const std::vector<std::string> a = node_args(0, ports, "mode_select", "continue#1+60:gas");
     const std::vector<std::string> b = node_args(1, ports, "save_card", "continue#1+60:gas");
     const std::string home_a = homes[0].path(), home_b = homes[1].path();
-    std::future<test::RaceRun> first =
-        std::async(std::launch::async, [a, a_env, home_a] { return test::run_linked(a, a_env, home_a); });
-    std::future<test::RaceRun> second =
-        std::async(std::launch::async, [b, b_env, home_b] { return test::run_linked(b, b_env, home_b); });
+    std::atomic<int> pids[2] = {0, 0};
+    std::future<test::RaceRun> first = std::async(std::launch::async, [a, a_env, home_a, &pids] {
+        return test::run_linked(a, a_env, home_a, &pids[0]);
+    });
+    std::future<test::RaceRun> second = std::async(std::launch::async, [b, b_env, home_b, &pids] {
+        return test::run_linked(b, b_env, home_b, &pids[1]);
+    });
+    test::LinkWatch watch({{home_a, &first, &pids[0]}, {home_b, &second, &pids[1]}});
+    // The loser's result of each round; opened whatever comes, so that a loser that ends early holds nobody.
+    watch.reaches(1, "flow: versus result: sync_id 23");
+    test::write_text(gates.file("result1"), "");
+    watch.reaches(1, "flow: versus result: sync_id 23", 2);
+    test::write_text(gates.file("result2"), "");
+    watch.finish();
     const test::RaceRun winner = first.get(), loser = second.get();
+    ASSERT_TRUE(watch.report.empty()) << watch.report;
     test::expect_no_sanitizer_report(winner.err);
     test::expect_no_sanitizer_report(loser.err);
 

@@ -158,6 +158,39 @@ TEST(VersusMatchRun, TwoMachinesAgreeOnEverything) {
     EXPECT_EQ(members[1].car.driver, "B");
 }
 
+// A cabinet that joins the match after the host laid the starting order down (the first two wanted two
+// players and had them) is not in the order: every cabinet, the late one too, counts the same place for it,
+// after those in the order, and the places are one each.
+TEST(VersusMatchRun, ALateMemberTakesTheSamePlaceOnEveryCabinet) {
+    Machines m({0, 1, 2});
+    VersusMatch a(*m.links[0], 2, VsCar(), VsCourse());
+    VersusMatch b(*m.links[1], 2, VsCar(), VsCourse());
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 200 && a.sync_id < 10; ++i) {
+        a.tick();
+        b.tick();
+        a.link.poll(2);
+        b.link.poll(2);
+        g_clock += 1.0 / 60;
+    }
+    ASSERT_GE(a.sync_id, 10) << testing::internal::GetCapturedStderr();
+    VersusMatch c(*m.links[2], 3, VsCar(), VsCourse());
+    const int steps = run_until_done({&a, &b, &c}, 2000);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_GE(steps, 0) << log;
+    ASSERT_FALSE(a.finished || b.finished || c.finished) << log;
+    for (const VersusMatch* x : {&a, &b, &c}) {
+        EXPECT_EQ(x->final_course.order, "01") << "laid down at barrier 7 with the two members then";
+        ASSERT_EQ(x->rivals.size(), 2u);
+    }
+    const int32_t slot[3] = {a.self_slot, b.self_slot, c.self_slot};
+    EXPECT_EQ(slot[0], 0);
+    EXPECT_EQ(slot[1], 1);
+    EXPECT_EQ(slot[2], 2) << "after the order, not beyond the members";
+    for (const VersusMatch* x : {&a, &b, &c})
+        for (const VsPeer& rival : x->rivals) EXPECT_EQ(rival.order, slot[rival.node]) << "node " << rival.node;
+}
+
 // A match whose node views are set by hand, for the host's decisions.
 struct HostDesk {
     LocalLink link;

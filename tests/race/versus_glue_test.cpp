@@ -2,6 +2,7 @@
 // configuration, the versus states without a match, and a session that hands out no link it does not have.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -116,6 +117,46 @@ TEST(VersusLink, AFinishedMatchHandsItsLinkToAFreshSessionThatAnnouncesTheResult
     fresh.link = std::move(link);
     EXPECT_FALSE(fresh.versus_presence_tick(22, "", 4, 0, ""));
     EXPECT_EQ(heard_sync(listener, 0), 22) << "the fresh session announces the result phase on the same link";
+}
+
+// A cabinet whose race is over races on for each rival still waiting at its goal (state 7), each for its own
+// 600 steps from when this cabinet first saw it there; a rival gone, racing or finished keeps nothing going.
+// With three rivals, the first to run out of steps does not end the race while the others still wait.
+TEST(VersusLink, EachRivalWaitingAtItsGoalKeepsTheRaceOnForItsOwnSteps) {
+    constexpr int kWait = 7, kRacing = 5;
+    struct Step {
+        std::array<int, 4> states, frames;
+        int gone;
+        bool on;
+        const char* why;
+    };
+    const Step steps[] = {
+        {{0, kRacing, kRacing, kRacing}, {0, 50, 60, 70}, 0, false, "every rival still races"},
+        {{0, kWait, kRacing, kWait}, {0, 100, 110, 120}, 1 << 3, true, "node 1 waits (node 3 waits but is gone)"},
+        {{0, kWait, kWait, kRacing}, {0, 400, 400, 400}, 0, true, "nodes 1 and 2 wait"},
+        {{0, kWait, kWait, kWait}, {0, 701, 701, 701}, 0, true, "node 1 at its 601st step; nodes 2 and 3 go on"},
+        {{0, kWait, kWait, kWait}, {0, 1001, 1001, 1001}, 0, true, "node 2 at its 601st step; node 3 goes on"},
+        {{0, kWait, kWait, kWait}, {0, 1302, 1302, 1302}, 0, false, "node 3's steps ran out too"},
+    };
+    std::array<int, 4> since{-1, -1, -1, -1};
+    testing::internal::CaptureStderr();
+    for (const Step& s : steps) EXPECT_EQ(rivals_keep_race_on({1, 2, 3}, s.gone, s.states, s.frames, since, 9), s.on) << s.why;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(since, (std::array<int, 4>{-1, kRaceOnOver, kRaceOnOver, kRaceOnOver}));
+    for (const char* line : {"node 1 still waits at its goal at step 9", "node 2 still waits at its goal at step 9",
+                             "node 3 still waits at its goal at step 9", "node 3 still waits at its goal 600 of its steps on"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+    // A rival that leaves its goal wait (it has the finish) keeps nothing going; one whose steps ran out is not
+    // taken up again.
+    std::array<int, 4> fresh{-1, -1, -1, -1};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, kWait, 0}, {0, 10, 10, 0}, fresh, 0));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, 8, 8, 0}, {0, 20, 20, 0}, fresh, 1)) << "both have the finish";
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 600, 0, 0}, fresh, 2));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 611, 0, 0}, fresh, 3));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 612, 0, 0}, fresh, 4)) << "its steps ran out";
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -392,6 +392,10 @@ std::string DataCheckScreen::tick(Flow& flow, const FlowInput& in) {
 
     if (flow.versus_peek_hook && peek_ != -2) {
         const int answer = flow.versus_peek_hook();
+        // Each change is logged: what the cabinet heard of the others before it left (and when) decides the
+        // screen it leaves for.
+        if (answer >= 0 && answer != peek_)
+            std::fprintf(stderr, "flow: frame %d: car data: link answer 0x%x\n", flow.frame, unsigned(answer));
         peek_ = answer < 0 ? -2 : answer;
     }
 
