@@ -184,6 +184,22 @@ void menu_picture() {
     prof::picture_end();
 }
 
+// A picture drawn inside a batch of flow frames (VL_FLOW_DRAW_EVERY): shown and counted as a live picture
+// is, so that the window and its shots (VL_WINDOW_SHOT) see the race or the menus as the batch runs them.
+void batch_picture() {
+    ++G.pictures;
+    if (G.racing) {
+        G.replay.build_all_at_once = true;
+        const RenderTarget& target = draw_picture(true);
+        G.replay.build_all_at_once = false;
+        G.flow.draw_race_overlay(target);
+        present(target, present_frame(), G.present);
+    } else {
+        render_flow_stage();
+        present(fill_stage_edges(G.flow_target, G.present), present_frame(), G.present);
+    }
+}
+
 void flow_part(int steps) {
     if (G.flow_frames >= 0) {
         if (!G.flow_batch_done) {
@@ -296,14 +312,13 @@ void run_flow_batch() {
         if (until_left == 0) break;
         if (until_left > 0) --until_left;
         if (draw_every >= 1) {
-            if (G.racing) {
-                if (static_cast<int64_t>(G.replay.scene_time) % draw_every == 0) {
-                    draw_picture(true);
-                    gfx::commit();
-                }
-            } else if (G.flow.frame % draw_every == 0) {
-                render_flow_stage();
-                gfx::commit();
+            // A race is drawn at every Nth of its own frames, once each (a linked race can wait on a frame).
+            static int64_t drawn_race_frame = -1;
+            const int64_t race_frame = static_cast<int64_t>(G.replay.scene_time);
+            if (G.racing ? race_frame % draw_every == 0 && race_frame != drawn_race_frame
+                         : G.flow.frame % draw_every == 0) {
+                if (G.racing) drawn_race_frame = race_frame;
+                batch_picture();
             }
         }
     }

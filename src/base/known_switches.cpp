@@ -13,7 +13,8 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_AS_SWEEP", "a menu movie: the UI script sweep runs over it headless and the program exits with its result"},
     {"VL_CRASH_REPORTS", "set: a quiet window still takes part in crash reports"},
     {"VL_DATA_CHECK", "\"0\": no game data check at the start of a play run"},
-    {"VL_FLOW_DRAW_EVERY", "a number N (1 or more): a flow batch run draws only every Nth flow step"},
+    {"VL_FLOW_DRAW_EVERY", "a number N (1 or more): a flow batch run draws and shows a picture at every Nth flow step (in a race, every Nth "
+                           "race frame), counted as the window's pictures"},
     {"VL_FLOW_GATES", "folder of the gate files that --flow-input holds written SCREEN+N^GATE:KEY wait for"},
     {"VL_FLOW_RACE_RANK", "a number: the race rank the menus take in place of the race's own"},
     {"VL_FX_FILE", "an effect file the course picture tool draws over its picture"},

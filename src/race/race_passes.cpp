@@ -220,6 +220,12 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
         }
         course.release_sections(keep);
         course.step_loading();
+        if (build_all_at_once) {  // a step frees what was released, the next builds what is pending
+            course.release_speed = int(std::max<size_t>(1, course.released.size()));
+            course.create_speed = int(course.pending.size());
+            course.step_loading();
+            course.step_loading();
+        }
         course.create_speed = Course::load_speed_create();
         course.release_speed = Course::load_speed_release();
     }

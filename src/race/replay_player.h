@@ -377,6 +377,9 @@ public:
     bool replay_solo = false;
     bool paused = false;
     bool replay_stream = false;
+    // The picture being drawn stands for many logic steps (a batch of flow frames draws every Nth): the
+    // sections it streams in are built at once, not a few models a picture.
+    bool build_all_at_once = false;
     int clip_generation = -1;
     bool replay_actors = false;
     std::map<int, std::string> actor_models;

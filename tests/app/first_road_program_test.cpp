@@ -205,11 +205,6 @@ int native_goal(const std::string& e, size_t& at) {
     return ms;
 }
 
-// The paint of a car of the folder, as picture bytes.
-test::Rgb paint_of(const std::array<float, 3>& paint) {
-    return {int(paint[0] * 255), int(paint[1] * 255), int(paint[2] * 255)};
-}
-
 // The same road on the folder exactly as a new user makes it: `fake_game_folder DIR`, then `vorlyn --data DIR`,
 // with no race template. The folder's own logic module races the story's first episode natively, from the
 // story text's race field to its goal, on the folder's road: a picture mid-race shows the player's car on the
@@ -240,8 +235,8 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
 
     using L = test::GameFolderLayout;
-    test::expect_raced_on_the_road(test::read_race_shot(shot, trace), paint_of(L::kSecondCarPaint),
-                                   paint_of(L::kRivalCarPaint), {1, 2, 3});
+    test::expect_raced_on_the_road(test::read_race_shot(shot, trace), test::paint_of(L::kSecondCarPaint),
+                                   test::paint_of(L::kRivalCarPaint), {1, 2, 3});
 }
 
 // From the launcher through a new card's screens to the mode select, Right pressed `rights` times there, and on

@@ -189,11 +189,12 @@ inline void expect_no_sanitizer_report(const std::string& err) {
 }
 
 // A cabinet's card in its home folder (card.json): the driver's one car at the tune given; its path.
-inline std::string write_cabinet_card(const TempDir& home, const char* driver, int power = 0, int handling = 0) {
+inline std::string write_cabinet_card(const TempDir& home, const char* driver, int power = 0, int handling = 0,
+                                      const char* car = "PLC_CP9A6_GSR") {
     FlowCard c = FlowCard::new_card(3, 0);
     c.driver = driver;
     c.cars.resize(1);
-    c.cars[0].player_car = "PLC_CP9A6_GSR";
+    c.cars[0].player_car = car;
     c.cars[0].tune_power = power;
     c.cars[0].tune_handling = handling;
     const std::string path = home.file("card.json");

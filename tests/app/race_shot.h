@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,29 +26,41 @@ using Rgb = std::array<int, 3>;
 struct RaceShot {
     PictureFile picture;
     int frame = -1;  // the logic frame the picture shows
-    Replay replay;   // the race's records
+    std::shared_ptr<const Replay> records;  // the race's, shared by the shots of one race
+    const Replay& replay() const { return *records; }
     std::string why;  // what could not be read
 };
 
-// The shot at `png` (its report beside it) and the race's trace log.
-inline RaceShot read_race_shot(const std::string& png, const std::string& trace) {
+// The race's trace log, read once for all its shots; null when it cannot be read.
+inline std::shared_ptr<const Replay> read_race_records(const std::string& trace) {
+    auto r = std::make_shared<Replay>();
+    if (!r->load_kova(trace)) return nullptr;
+    return r;
+}
+
+// The shot at `png` (its report beside it) of the race whose records are given.
+inline RaceShot read_race_shot(const std::string& png, std::shared_ptr<const Replay> records) {
     RaceShot s;
     s.picture = read_picture(png);
+    s.records = std::move(records);
     const std::string report = read_text(png.substr(0, png.rfind('.')) + ".txt").value_or("");
     const size_t at = report.find("race frame ");
     if (at != std::string::npos) s.frame = std::atoi(report.c_str() + at + 11);
     if (s.picture.empty()) s.why = "no picture " + png;
     else if (s.frame < 0) s.why = "no race frame in the shot's report: " + report;
-    else if (!s.replay.load_kova(trace)) s.why = "no trace log " + trace;
-    else if (size_t(s.frame) >= s.replay.cameras.size() || !s.replay.camera_ok[size_t(s.frame)])
+    else if (!s.records) s.why = "no trace log";
+    else if (size_t(s.frame) >= s.replay().cameras.size() || !s.replay().camera_ok[size_t(s.frame)])
         s.why = "no logic camera at frame " + std::to_string(s.frame);
     return s;
+}
+inline RaceShot read_race_shot(const std::string& png, const std::string& trace) {
+    return read_race_shot(png, read_race_records(trace));
 }
 
 // The pixel where a world point shows on the shot through the logic's camera of its frame; none when it lies
 // behind the camera or off the picture.
 inline std::optional<std::array<int, 2>> shown_at(const RaceShot& s, const Vec3& p) {
-    const ReplayCamera& c = s.replay.cameras[size_t(s.frame)];
+    const ReplayCamera& c = s.replay().cameras[size_t(s.frame)];
     const double* m = c.view.m;  // column-major, world to camera; the camera looks down its -z
     const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
     const double y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
@@ -98,7 +111,7 @@ struct ShotBox {
     bool overlaps(const ShotBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 inline std::optional<ShotBox> car_box(const RaceShot& s, const Mat4& pose) {
-    const ReplayCamera& c = s.replay.cameras[size_t(s.frame)];
+    const ReplayCamera& c = s.replay().cameras[size_t(s.frame)];
     const double t = std::tan(double(c.fov) * 3.14159265358979 / 360.0);
     const double aspect = double(s.picture.w) / double(s.picture.h);
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
@@ -129,58 +142,99 @@ inline double share_in(const PictureFile& p, const ShotBox& b, const std::functi
     return n ? double(yes) / n : 0.0;
 }
 
-// The shot of a race on the road: the road's grey beside the player's car, the sky above the horizon, the
-// player's paint where the logic put its car, and a rival's paint where the logic put the nearest rival in
-// view that the player's car does not hide (the tracks `rivals` of the records, 1..3).
-inline void expect_raced_on_the_road(const RaceShot& s, Rgb player_paint, Rgb rival_paint,
-                                     const std::vector<int>& rivals) {
-    ASSERT_TRUE(s.why.empty()) << s.why;
-    const PictureFile& p = s.picture;
-    const ReplayTrack& player = s.replay.tracks[size_t(s.replay.player)];
-    ASSERT_TRUE(player.lookup(s.frame).has_car) << "no player car at frame " << s.frame;
+// The paint of a car of the folder, as picture bytes.
+inline Rgb paint_of(const std::array<float, 3>& paint) {
+    return {int(paint[0] * 255), int(paint[1] * 255), int(paint[2] * 255)};
+}
+
+// The player's car of the shot and where it shows; fails the test when the logic has no car there or it lies
+// off the picture.
+inline std::optional<std::pair<Mat4, ShotBox>> player_in_shot(const RaceShot& s) {
+    const ReplayTrack& player = s.replay().tracks[size_t(s.replay().player)];
+    if (!player.lookup(s.frame).has_car) {
+        ADD_FAILURE() << "no player car at frame " << s.frame;
+        return std::nullopt;
+    }
     const Mat4& me = player.at(s.frame);
     const auto mine = car_box(s, me);
-    ASSERT_TRUE(mine) << "the player's car is not in the picture at frame " << s.frame;
-    EXPECT_GE(share_in(p, *mine, [&](Rgb c) { return paint_like(c, player_paint); }), 0.3)
-        << "the player's paint where its car is (" << mine->x0 << ", " << mine->y0 << ") - (" << mine->x1 << ", "
-        << mine->y1 << ")";
+    if (!mine) {
+        ADD_FAILURE() << "the player's car is not in the picture at frame " << s.frame;
+        return std::nullopt;
+    }
+    return std::make_pair(me, *mine);
+}
+
+// The shot of a race on the road: the road's grey beside the player's car, the sky above the horizon and the
+// player's paint where the logic put its car.
+inline void expect_player_on_the_road(const RaceShot& s, Rgb player_paint) {
+    ASSERT_TRUE(s.why.empty()) << s.why;
+    const auto player = player_in_shot(s);
+    if (!player) return;
+    const auto& [me, mine] = *player;
+    const PictureFile& p = s.picture;
+    EXPECT_GE(share_in(p, mine, [&](Rgb c) { return paint_like(c, player_paint); }), 0.3)
+        << "the player's paint where its car is (" << mine.x0 << ", " << mine.y0 << ") - (" << mine.x1 << ", "
+        << mine.y1 << ") at frame " << s.frame;
 
     // The road beside the car, on the ground: one side may lie in the car's shadow.
-    const int r = std::max(2, (mine->x1 - mine->x0) / 8);
+    const int r = std::max(2, (mine.x1 - mine.x0) / 8);
     double road = 0;
     for (const float side : {-20.0f, 20.0f})
         if (const auto g = shown_at(s, car_point(me, side, -3.0f, 0)))
             road = std::max(road, share_like(p, (*g)[0], (*g)[1], r, road_grey));
-    EXPECT_GE(road, 0.6) << "the road's grey beside the player's car";
+    EXPECT_GE(road, 0.6) << "the road's grey beside the player's car at frame " << s.frame;
 
     // The horizon: where the road far ahead meets the sky; the sky above it, between the buildings.
     const auto far = shown_at(s, car_point(me, 0, -3.5f, 12000));
-    ASSERT_TRUE(far) << "the road ahead is not in the picture";
+    ASSERT_TRUE(far) << "the road ahead is not in the picture at frame " << s.frame;
     const int top = std::max(1, (*far)[1] / 3);
     EXPECT_GE(share_like(p, (*far)[0], top, std::max(1, top - 1), sky_blue), 0.6)
-        << "the sky above the horizon at (" << (*far)[0] << ", " << top << ")";
+        << "the sky above the horizon at (" << (*far)[0] << ", " << top << ") at frame " << s.frame;
+}
 
-    // The nearest rival in view, clear of the player's car: its paint where the logic put it.
-    std::optional<ShotBox> best;
-    int which = -1;
-    double nearest = 1e30;
+// The rival (of the tracks `rivals` of the records, 1..3) nearest the player that the logic puts in view of
+// the shot, clear of the player's car: where it shows and how far off it is.
+struct RivalInView {
+    int track = -1;
+    ShotBox box{};
+    double distance = 0;
+};
+inline std::optional<RivalInView> rival_in_view(const RaceShot& s, const std::vector<int>& rivals) {
+    if (!s.why.empty()) return std::nullopt;
+    const ReplayTrack& player = s.replay().tracks[size_t(s.replay().player)];
+    if (!player.lookup(s.frame).has_car) return std::nullopt;
+    const Mat4& me = player.at(s.frame);
+    const auto mine = car_box(s, me);
+    if (!mine) return std::nullopt;
+    std::optional<RivalInView> best;
     for (const int k : rivals) {
-        const ReplayTrack& t = s.replay.tracks[size_t(k)];
-        if (!t.lookup(s.frame).has_car) continue;
+        const ReplayTrack& t = s.replay().tracks[size_t(k)];
+        // Before its first frame and after its last a track stands at those.
+        if (s.frame < t.first || s.frame > t.last || !t.lookup(s.frame).has_car) continue;
         const Mat4& it = t.at(s.frame);
         const double d = std::hypot(it.m[12] - me.m[12], it.m[14] - me.m[14]);
         const auto box = car_box(s, it);
-        if (d < nearest && box && !box->overlaps(*mine)) {
-            nearest = d;
-            best = box;
-            which = k;
-        }
+        if (box && !box->overlaps(*mine) && (!best || d < best->distance)) best = RivalInView{k, *box, d};
     }
-    ASSERT_TRUE(best) << "no rival in view clear of the player's car at frame " << s.frame;
+    return best;
+}
+
+// The rival's paint where the logic put it.
+inline void expect_rival_drawn(const RaceShot& s, const RivalInView& rival, Rgb rival_paint) {
     // A car further off covers few pixels, of which its lamps, plate and edges take more.
-    EXPECT_GE(share_in(p, *best, [&](Rgb c) { return paint_like(c, rival_paint); }), 0.2)
-        << "rival " << which << "'s paint where the logic put it (" << best->x0 << ", " << best->y0 << ") - ("
-        << best->x1 << ", " << best->y1 << "), " << nearest << " units from the player";
+    const ShotBox& b = rival.box;
+    EXPECT_GE(share_in(s.picture, b, [&](Rgb c) { return paint_like(c, rival_paint); }), 0.2)
+        << "rival " << rival.track << "'s paint where the logic put it (" << b.x0 << ", " << b.y0 << ") - (" << b.x1
+        << ", " << b.y1 << ") at frame " << s.frame << ", " << rival.distance << " units from the player";
+}
+
+// The player on the road, and the nearest rival in view that the player's car does not hide in its own paint.
+inline void expect_raced_on_the_road(const RaceShot& s, Rgb player_paint, Rgb rival_paint,
+                                     const std::vector<int>& rivals) {
+    expect_player_on_the_road(s, player_paint);
+    const auto rival = rival_in_view(s, rivals);
+    ASSERT_TRUE(rival) << "no rival in view clear of the player's car at frame " << s.frame;
+    expect_rival_drawn(s, *rival, rival_paint);
 }
 
 }  // namespace vl::test

@@ -29,6 +29,7 @@
 #include "net/pb.h"
 #include "link_runs.h"
 #include "fixtures/run_program.h"
+#include "race_shot.h"
 
 namespace vl {
 namespace {
@@ -371,6 +372,43 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
+    // Each cabinet draws its race at every 300th of its frames and shoots it from frame 600 on (past the start's
+    // light zones) to 9,600; its trace log beside (see expect_drawn_where_raced).
+    static constexpr int kDrawEvery = 300, kFirstShot = 2, kLastShot = 32;
+    std::string shot(int node, int k) const { return homes[node].file("race" + std::to_string(k) + ".png"); }
+    std::vector<std::string> drawn(int node) const {
+        std::string shots;
+        for (int k = kFirstShot; k <= kLastShot; ++k)
+            shots += (shots.empty() ? "race+" : ",race+") + std::to_string(k) + ":" + shot(node, k);
+        return {"VL_FLOW_DRAW_EVERY=" + std::to_string(kDrawEvery), "VL_WINDOW_SHOT=" + shots,
+                "VL_DRIVE_RECORD=" + homes[node].file("race.trace")};
+    }
+    // Each cabinet's pictures show its race where its logic runs it: mid-race its car in `paint[node]` on the
+    // road's grey under the sky, and the other's car in the other's paint where the logic puts it in view, in
+    // the shot where it is nearest. The cabinet `follows` races behind the other for most of the race: it
+    // must see it.
+    void expect_drawn_where_raced(const test::Rgb (&paint)[2], int follows) {
+        for (int node : {0, 1}) {
+            SCOPED_TRACE("node " + std::to_string(node) + "'s pictures");
+            const auto records = test::read_race_records(homes[node].file("race.trace"));
+            ASSERT_TRUE(records) << "no trace log";
+            test::expect_player_on_the_road(test::read_race_shot(shot(node, (kFirstShot + kLastShot) / 2), records),
+                                            paint[node]);
+            std::optional<test::RaceShot> nearest;
+            std::optional<test::RivalInView> rival;
+            for (int k = kFirstShot; k <= kLastShot; ++k) {
+                test::RaceShot s = test::read_race_shot(shot(node, k), records);
+                ASSERT_TRUE(s.why.empty()) << s.why;
+                const auto it = test::rival_in_view(s, {1});
+                if (it && (!rival || it->distance < rival->distance)) {
+                    rival = it;
+                    nearest = std::move(s);
+                }
+            }
+            if (node == follows) ASSERT_TRUE(rival) << "the car ahead never in view";
+            if (rival) test::expect_rival_drawn(*nearest, *rival, paint[1 - node]);
+        }
+    }
     // Both cabinets started at the versus or on the road from the menus, the second killed where its log
     // reaches `line` (below).
     void race_until_one_leaves(bool menus, const char* line, const std::string& hold, const char* over,
@@ -464,11 +502,16 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
 // the random choice the area select opens on and the time of day, agree on the host's area and start ramp,
 // race that ramp to its end under the versus HUD (its finish banner shows each its place), show their results,
 // save their cards and return to the menus. The players' keys are given per screen (see from_the_menus and
-// walk_to_the_match).
+// walk_to_the_match). Each draws its race (see expect_drawn_where_raced): the second player's car is a faster
+// one in a paint of its own, and the first sees it ahead.
 TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToTheMenus) {
-    const std::vector<std::string> env = {std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult};
-    start(0, from_the_menus(0), env);
-    start(1, from_the_menus(1), env);
+    using L = test::GameFolderLayout;
+    cards[1] = test::write_cabinet_card(homes[1], "KEI", 0, 0, L::kSecondCar);
+    for (int node : {0, 1}) {
+        std::vector<std::string> env = drawn(node);
+        env.push_back(std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult);
+        start(node, from_the_menus(node), env);
+    }
     test::LinkWatch w = watch();
     const bool heard = walk_to_the_match(w);
     let_the_winner_see_the_result(w);
@@ -532,6 +575,7 @@ TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToT
         EXPECT_EQ(std::stoi(banner[1]) + 1, std::stoi(result[1]));
         EXPECT_TRUE(std::regex_search(err, faded)) << err;
     }
+    expect_drawn_where_raced({test::paint_of(L::kPlayerCarPaint), test::paint_of(L::kSecondCarPaint)}, 0);
 }
 
 // Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first
