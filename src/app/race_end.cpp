@@ -265,15 +265,19 @@ int hud_frame_limit(int frame) {
 
 namespace {
 
-constexpr int kCountdownState = 1, kGoalWaitState = 7;
+constexpr int kCountdownState = 1, kTimeUpWaitState = 5, kGoalWaitState = 7;
 
 // The race waits for rivals that have all left it: at the start (the logic's link handshake holds the
-// countdown until every rival answers) or at the goal (until every rival has finished). None ever will.
-// Between the two the player races on alone.
+// countdown until every rival answers), at its time-up (until every rival's time is up too) or at the goal
+// (until every rival has finished). None ever will. Between them the player races on alone.
 bool waits_for_gone_rivals(int& state) {
     if (!G.replay.versus_left_alone()) return false;
     state = G.replay.replay.play_state(session_hud_frame());
-    return state <= kCountdownState || state == kGoalWaitState;
+    return state <= kCountdownState || state == kTimeUpWaitState || state == kGoalWaitState;
+}
+
+const char* where_waiting(int state) {
+    return state == kGoalWaitState ? "at the goal" : state == kTimeUpWaitState ? "at its time-up" : "at the start";
 }
 
 }  // namespace
@@ -284,7 +288,7 @@ void flow_check_race_end() {
         int state = 0;
         if (!waits_for_gone_rivals(state)) return;
         std::fprintf(stderr, "flow: frame %d: %s with every rival gone: the race is over\n", G.flow.frame,
-                     state == kGoalWaitState ? "at the goal" : "at the start");
+                     where_waiting(state));
     } else if (!G.hud.race_suspended() && G.replay.versus_rival_awaits_finish()) {
         return;
     }

@@ -304,8 +304,11 @@ protected:
         if (!setup && !course.empty()) args.insert(args.end(), {"--flow-course", course});
         args.insert(args.end(), {"--data", game.root(), "--flow-frames", test::kLinkFlowFrames, "--versus-lockstep", "30"});
         test::add_link_args(args, node, {ports[0], ports[1]});
-        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "KOVA_RIRE_AUTOPILOT=race",
+        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off",
                                         "VL_FLOW_GATES=" + gates[node].path()};
+        // The autopilot races unless `env` says otherwise.
+        if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("KOVA_RIRE_AUTOPILOT=", 0) == 0; }))
+            all.push_back("KOVA_RIRE_AUTOPILOT=race");
         if (!setup) all.push_back("VL_VS_SETUP=0");
         all.insert(all.end(), env.begin(), env.end());
         const std::string home = homes[node].path();
@@ -405,14 +408,18 @@ protected:
                     nearest = std::move(s);
                 }
             }
-            if (node == follows) ASSERT_TRUE(rival) << "the car ahead never in view";
+            if (node == follows) {
+                ASSERT_TRUE(rival) << "the car ahead never in view";
+            }
             if (rival) test::expect_rival_drawn(*nearest, *rival, paint[1 - node]);
         }
     }
     // Both cabinets started at the versus or on the road from the menus, the second killed where its log
-    // reaches `line` (below).
-    void race_until_one_leaves(bool menus, const char* line, const std::string& hold, const char* over,
-                               std::string* log = nullptr);
+    // reaches `line` (below); the first ends its race at one of the places `overs` names. With `first_stands`
+    // the first, started at the versus, neither drives nor is driven.
+    void race_until_one_leaves(bool menus, const char* line, const std::string& hold,
+                               const std::vector<std::string>& overs, std::string* log = nullptr,
+                               bool first_stands = false);
     // Started at the versus, gas held from step 500 on.
     const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
     // The road from the attract with cabinet `node`'s keys per screen: a card touched, the car picked and its
@@ -579,13 +586,16 @@ TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToT
 }
 
 // Races the second cabinet with `env` until its log holds `line`, kills it there and checks that the first
-// lets it go, ending its race at the place `over` names, and goes on to the menus. No result was agreed, so
-// none is applied: the card keeps its versus record and is saved.
-void VersusRace::race_until_one_leaves(bool menus, const char* line, const std::string& hold, const char* over,
-                                       std::string* log) {
-    for (int node : {0, 1})
-        start(node, menus ? from_the_menus(node) : at_the_versus,
-              node == 1 && !hold.empty() ? std::vector<std::string>{"VL_HOLD_UP=" + hold} : std::vector<std::string>{});
+// lets it go, ending its race at one of the places `overs` names, and goes on to the menus. No result was
+// agreed, so none is applied: the card keeps its versus record and is saved.
+void VersusRace::race_until_one_leaves(bool menus, const char* line, const std::string& hold,
+                                       const std::vector<std::string>& overs, std::string* log, bool first_stands) {
+    if (first_stands)
+        start(0, {"--flow-start", "versus"}, {"KOVA_RIRE_AUTOPILOT=0"});
+    else
+        start(0, menus ? from_the_menus(0) : at_the_versus);
+    start(1, menus ? from_the_menus(1) : at_the_versus,
+          hold.empty() ? std::vector<std::string>{} : std::vector<std::string>{"VL_HOLD_UP=" + hold});
     test::LinkWatch w = watch();
     const bool heard = !menus || walk_to_the_match(w);
     const bool reached = w.reaches(1, line);
@@ -601,10 +611,18 @@ void VersusRace::race_until_one_leaves(bool menus, const char* line, const std::
     EXPECT_EQ(stays.status, 0) << err;
     EXPECT_NE(left.status, 0) << "killed";
     size_t at = 0;
-    for (const char* step : {"versus: matched", "race started", "versus: node 1 sent nothing for 3 s at step ", over,
-                             "screen post_race", ".json written (save play result)",
-                             "reached attract|mode_select (--flow-until)"}) {
+    for (const char* step : {"versus: matched", "race started", "versus: node 1 sent nothing for 3 s at step "}) {
         at = err.find(step, at);
+        ASSERT_NE(at, std::string::npos) << step << "\n" << err;
+    }
+    const size_t ended = err.find(" with every rival gone: the race is over\n", at);
+    ASSERT_NE(ended, std::string::npos) << err;
+    const size_t line_start = err.rfind('\n', ended) + 1;
+    const std::string over = err.substr(line_start, err.find('\n', ended) - line_start);
+    EXPECT_TRUE(std::any_of(overs.begin(), overs.end(), [&](const std::string& o) { return has(over, o); })) << over;
+    for (const char* step : {"screen post_race", ".json written (save play result)",
+                             "reached attract|mode_select (--flow-until)"}) {
+        at = err.find(step, ended);
         ASSERT_NE(at, std::string::npos) << step << "\n" << err;
     }
     EXPECT_FALSE(has(err, "flow: versus result: place")) << err;
@@ -615,10 +633,22 @@ void VersusRace::race_until_one_leaves(bool menus, const char* line, const std::
     EXPECT_EQ(card.cars[0].vs.star_count, 0);
 }
 
+// Where a cabinet racing on alone ends its race: at the goal, or, when its clock ran out first (the other's
+// car stays on the road where it was left, and the autopilot can be held up behind it and the traffic), at
+// its time-up.
+const std::vector<std::string> kAloneToTheEnd = {"at the goal", "at its time-up"};
+
 // The second cabinet is killed mid-race. The first races on to its goal, where the logic would wait for the
 // other's finish for ever: the other has sent nothing for 3 s, so it has left the race, and the race ends.
 TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturnsToTheMenus) {
-    race_until_one_leaves(false, "drive: frame 1200, ", "", "at the goal with every rival gone: the race is over");
+    race_until_one_leaves(false, "drive: frame 1200, ", "", kAloneToTheEnd);
+}
+
+// The first cabinet stands at its start (no gas, no autopilot) and the second is killed mid-race. The first's
+// clock runs out, and at its time-up the logic waits until every rival's time is up too, which none will:
+// the other has left the race, and the race ends there.
+TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheTimeUp) {
+    race_until_one_leaves(false, "drive: frame 1200, ", "", {"at its time-up"}, nullptr, true);
 }
 
 // The first cabinet's road in `err` began at the attract and went through the card touch, the car data and
@@ -637,15 +667,14 @@ void expect_the_road_from_the_menus(const std::string& err) {
 // second cabinet is killed mid-race, and the first, let go at the goal, returns to the menus with its card.
 TEST_F(VersusRace, AnOpponentThatLeavesMidRaceOnTheRoadFromTheMenusIsLetGo) {
     std::string err;
-    race_until_one_leaves(true, "drive: frame 1200, ", "", "at the goal with every rival gone: the race is over", &err);
+    race_until_one_leaves(true, "drive: frame 1200, ", "", kAloneToTheEnd, &err);
     expect_the_road_from_the_menus(err);
 }
 
 // The second cabinet is held up at its race's first step and killed there, before it ever answered the
 // logic's link handshake, which holds the first's countdown until every rival answers.
 TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
-    race_until_one_leaves(false, "held up for 20 s on race (VL_HOLD_UP)", "race+1:20",
-                          "at the start with every rival gone: the race is over");
+    race_until_one_leaves(false, "held up for 20 s on race (VL_HOLD_UP)", "race+1:20", {"at the start"});
 }
 
 // The same on the road from the menus: after the card touch and the versus set-up the second cabinet is held
@@ -653,8 +682,7 @@ TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartIsLetGoThere) {
 // its card.
 TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartOnTheRoadFromTheMenusIsLetGo) {
     std::string err;
-    race_until_one_leaves(true, "held up for 20 s on race (VL_HOLD_UP)", "race+1:20",
-                          "at the start with every rival gone: the race is over", &err);
+    race_until_one_leaves(true, "held up for 20 s on race (VL_HOLD_UP)", "race+1:20", {"at the start"}, &err);
     expect_the_road_from_the_menus(err);
 }
 
