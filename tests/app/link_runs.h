@@ -1,6 +1,7 @@
 // Helpers for runs of two or more programs on one machine that meet over the LAN link on loopback.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -77,6 +78,11 @@ public:
                        std::string until = ": screen post_race\n")
         : cabinets_(std::move(cabinets)), off_(std::move(off)), until_(std::move(until)), seen_(cabinets_.size()) {}
 
+    // Two cabinets at their winner's wait at once took the win of one race, and each waits there for the
+    // other's choice: the wait's first line, and the lines of its ends.
+    static constexpr const char* kWinnerWaits = "versus winner: WaitContinueSelect";
+    static constexpr const char* kWinnerGoesOn[2] = {"versus winner: RESULT_WIN_TO_ENTRY", "versus winner: a member continues"};
+
     // Waits until cabinet `node`'s log holds `line` `times` times (true), or its run ended or a cabinet left its
     // road (false).
     bool reaches(size_t node, const std::string& line, int times = 1) {
@@ -110,7 +116,8 @@ public:
 private:
     struct Seen {
         size_t scanned = 0;  // bytes of the log read so far (whole lines)
-        bool raced = false;  // `until` seen: no more checks
+        bool raced = false;  // `until` seen: no more checks of the road
+        bool winner = false;  // at its winner's wait, not yet on
         std::vector<bool> after;
     };
 
@@ -119,6 +126,8 @@ private:
         if (!report.empty()) return true;
         std::string why;
         for (size_t i = 0; i < cabinets_.size() && why.empty(); ++i) why = scan(i);
+        const auto winners = std::count_if(seen_.begin(), seen_.end(), [](const Seen& s) { return s.winner; });
+        if (why.empty() && winners >= 2) why = std::to_string(winners) + " cabinets took the win of one race";
         if (why.empty()) return false;
         for (const Cabinet& c : cabinets_)
             if (const int p = c.pid ? c.pid->load() : 0; p > 0) ::kill(p, SIGKILL);
@@ -137,7 +146,6 @@ private:
 
     std::string scan(size_t i) {
         Seen& seen = seen_[i];
-        if (seen.raced) return {};
         std::vector<OffRoad> off = off_;
         off.insert(off.end(), cabinets_[i].off.begin(), cabinets_[i].off.end());
         seen.after.resize(off.size());
@@ -152,9 +160,13 @@ private:
         for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
             const std::string line = text.substr(at, end + 1 - at);
             seen.scanned += line.size();
+            if (line.find(kWinnerWaits) != std::string::npos) seen.winner = true;
+            for (const char* on : kWinnerGoesOn)
+                if (line.find(on) != std::string::npos) seen.winner = false;
+            if (seen.raced) continue;
             if (line.find(until_) != std::string::npos) {
                 seen.raced = true;
-                return {};
+                continue;
             }
             for (size_t k = 0; k < off.size(); ++k) {
                 if (!off[k].after.empty() && !seen.after[k]) continue;

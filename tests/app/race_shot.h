@@ -193,13 +193,14 @@ inline void expect_player_on_the_road(const RaceShot& s, Rgb player_paint) {
 }
 
 // The rival (of the tracks `rivals` of the records, 1..3) nearest the player that the logic puts in view of
-// the shot, clear of the player's car: where it shows and how far off it is.
+// the shot, clear of the player's car and at least `min_distance` away: where it shows and how far off it is.
 struct RivalInView {
     int track = -1;
     ShotBox box{};
     double distance = 0;
 };
-inline std::optional<RivalInView> rival_in_view(const RaceShot& s, const std::vector<int>& rivals) {
+inline std::optional<RivalInView> rival_in_view(const RaceShot& s, const std::vector<int>& rivals,
+                                                double min_distance = 0) {
     if (!s.why.empty()) return std::nullopt;
     const ReplayTrack& player = s.replay().tracks[size_t(s.replay().player)];
     if (!player.lookup(s.frame).has_car) return std::nullopt;
@@ -214,7 +215,8 @@ inline std::optional<RivalInView> rival_in_view(const RaceShot& s, const std::ve
         const Mat4& it = t.at(s.frame);
         const double d = std::hypot(it.m[12] - me.m[12], it.m[14] - me.m[14]);
         const auto box = car_box(s, it);
-        if (box && !box->overlaps(*mine) && (!best || d < best->distance)) best = RivalInView{k, *box, d};
+        if (box && !box->overlaps(*mine) && d >= min_distance && (!best || d < best->distance))
+            best = RivalInView{k, *box, d};
     }
     return best;
 }
