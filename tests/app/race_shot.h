@@ -147,49 +147,48 @@ inline Rgb paint_of(const std::array<float, 3>& paint) {
     return {int(paint[0] * 255), int(paint[1] * 255), int(paint[2] * 255)};
 }
 
-// The player's car of the shot and where it shows; fails the test when the logic has no car there or it lies
-// off the picture.
-inline std::optional<std::pair<Mat4, ShotBox>> player_in_shot(const RaceShot& s) {
+// What a race shot shows around the player's car: the share of its paint on the car's lower rear box, of the
+// road's grey on the ground beside it (the better side: one may lie in the car's shadow) and of the sky
+// above the horizon, where the road far ahead meets the picture.
+struct RoadShares {
+    double paint = 0, road = 0, sky = 0;
+    static constexpr double kPaint = 0.3, kRoad = 0.6, kSky = 0.6;
+    bool ok() const { return paint >= kPaint && road >= kRoad && sky >= kSky; }
+};
+inline std::string describe(const RaceShot& s, const RoadShares& r) {
+    return "frame " + std::to_string(s.frame) + ": paint " + std::to_string(r.paint) + ", road " +
+           std::to_string(r.road) + ", sky " + std::to_string(r.sky);
+}
+// None when the player's car or the road ahead is not in the picture.
+inline std::optional<RoadShares> road_shares(const RaceShot& s, Rgb player_paint) {
+    if (!s.why.empty()) return std::nullopt;
     const ReplayTrack& player = s.replay().tracks[size_t(s.replay().player)];
-    if (!player.lookup(s.frame).has_car) {
-        ADD_FAILURE() << "no player car at frame " << s.frame;
-        return std::nullopt;
-    }
+    if (!player.lookup(s.frame).has_car) return std::nullopt;
     const Mat4& me = player.at(s.frame);
     const auto mine = car_box(s, me);
-    if (!mine) {
-        ADD_FAILURE() << "the player's car is not in the picture at frame " << s.frame;
-        return std::nullopt;
-    }
-    return std::make_pair(me, *mine);
+    const auto far = shown_at(s, car_point(me, 0, -3.5f, 12000));
+    if (!mine || !far) return std::nullopt;
+    const PictureFile& p = s.picture;
+    RoadShares r;
+    r.paint = share_in(p, *mine, [&](Rgb c) { return paint_like(c, player_paint); });
+    const int half = std::max(2, (mine->x1 - mine->x0) / 8);
+    for (const float side : {-20.0f, 20.0f})
+        if (const auto g = shown_at(s, car_point(me, side, -3.0f, 0)))
+            r.road = std::max(r.road, share_like(p, (*g)[0], (*g)[1], half, road_grey));
+    const int top = std::max(1, (*far)[1] / 3);
+    r.sky = share_like(p, (*far)[0], top, std::max(1, top - 1), sky_blue);
+    return r;
 }
 
 // The shot of a race on the road: the road's grey beside the player's car, the sky above the horizon and the
 // player's paint where the logic put its car.
 inline void expect_player_on_the_road(const RaceShot& s, Rgb player_paint) {
     ASSERT_TRUE(s.why.empty()) << s.why;
-    const auto player = player_in_shot(s);
-    if (!player) return;
-    const auto& [me, mine] = *player;
-    const PictureFile& p = s.picture;
-    EXPECT_GE(share_in(p, mine, [&](Rgb c) { return paint_like(c, player_paint); }), 0.3)
-        << "the player's paint where its car is (" << mine.x0 << ", " << mine.y0 << ") - (" << mine.x1 << ", "
-        << mine.y1 << ") at frame " << s.frame;
-
-    // The road beside the car, on the ground: one side may lie in the car's shadow.
-    const int r = std::max(2, (mine.x1 - mine.x0) / 8);
-    double road = 0;
-    for (const float side : {-20.0f, 20.0f})
-        if (const auto g = shown_at(s, car_point(me, side, -3.0f, 0)))
-            road = std::max(road, share_like(p, (*g)[0], (*g)[1], r, road_grey));
-    EXPECT_GE(road, 0.6) << "the road's grey beside the player's car at frame " << s.frame;
-
-    // The horizon: where the road far ahead meets the sky; the sky above it, between the buildings.
-    const auto far = shown_at(s, car_point(me, 0, -3.5f, 12000));
-    ASSERT_TRUE(far) << "the road ahead is not in the picture at frame " << s.frame;
-    const int top = std::max(1, (*far)[1] / 3);
-    EXPECT_GE(share_like(p, (*far)[0], top, std::max(1, top - 1), sky_blue), 0.6)
-        << "the sky above the horizon at (" << (*far)[0] << ", " << top << ") at frame " << s.frame;
+    const auto r = road_shares(s, player_paint);
+    ASSERT_TRUE(r) << "the player's car or the road ahead is not in the picture at frame " << s.frame;
+    EXPECT_GE(r->paint, RoadShares::kPaint) << "the player's paint where its car is, " << describe(s, *r);
+    EXPECT_GE(r->road, RoadShares::kRoad) << "the road's grey beside the player's car, " << describe(s, *r);
+    EXPECT_GE(r->sky, RoadShares::kSky) << "the sky above the horizon, " << describe(s, *r);
 }
 
 // The rival (of the tracks `rivals` of the records, 1..3) nearest the player that the logic puts in view of
@@ -221,11 +220,15 @@ inline std::optional<RivalInView> rival_in_view(const RaceShot& s, const std::ve
     return best;
 }
 
-// The rival's paint where the logic put it.
+// The share of the rival's paint where the logic put it. A car further off covers few pixels, of which its
+// lamps, plate and edges take more: 0.2 shows it.
+constexpr double kRivalPaint = 0.2;
+inline double rival_paint_share(const RaceShot& s, const RivalInView& rival, Rgb rival_paint) {
+    return share_in(s.picture, rival.box, [&](Rgb c) { return paint_like(c, rival_paint); });
+}
 inline void expect_rival_drawn(const RaceShot& s, const RivalInView& rival, Rgb rival_paint) {
-    // A car further off covers few pixels, of which its lamps, plate and edges take more.
     const ShotBox& b = rival.box;
-    EXPECT_GE(share_in(s.picture, b, [&](Rgb c) { return paint_like(c, rival_paint); }), 0.2)
+    EXPECT_GE(rival_paint_share(s, rival, rival_paint), kRivalPaint)
         << "rival " << rival.track << "'s paint where the logic put it (" << b.x0 << ", " << b.y0 << ") - (" << b.x1
         << ", " << b.y1 << ") at frame " << s.frame << ", " << rival.distance << " units from the player";
 }

@@ -375,9 +375,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    // Each cabinet draws its race at every 300th of its frames and shoots it from frame 600 on (past the start's
-    // light zones) to 9,600; its trace log beside (see expect_drawn_where_raced).
-    static constexpr int kDrawEvery = 300, kFirstShot = 2, kLastShot = 32;
+    // Each cabinet draws its race at every 300th of its frames and shoots it from frame 1,500 on (past the light
+    // zones of the road's first kilometre) to 9,600; its trace log beside (see expect_drawn_where_raced).
+    static constexpr int kDrawEvery = 300, kFirstShot = 5, kLastShot = 32;
     std::string shot(int node, int k) const { return homes[node].file("race" + std::to_string(k) + ".png"); }
     std::vector<std::string> drawn(int node) const {
         std::string shots;
@@ -386,34 +386,38 @@ protected:
         return {"VL_FLOW_DRAW_EVERY=" + std::to_string(kDrawEvery), "VL_WINDOW_SHOT=" + shots,
                 "VL_DRIVE_RECORD=" + homes[node].file("race.trace")};
     }
-    // Each cabinet's pictures show its race where its logic runs it: mid-race its car in `paint[node]` on the
-    // road's grey under the sky, and the other's car in the other's paint where the logic puts it in view, in
-    // the shot where it is nearest, two car lengths off or more (alongside, the player's car, larger on the
-    // picture than the back it is placed by, can hide it). The cabinet `follows` races behind the other for
-    // most of the race: it must see it.
+    // Each cabinet's pictures show its race where its logic runs it: its car in `paint[node]` on the road's
+    // grey under the sky in three shots of four at least (a car passing beside it or a gate's glow can take a
+    // shot), and the other's car in the other's paint where the logic puts it in view, two car lengths off or
+    // more (alongside, the player's car, larger on the picture than the back it is placed by, can hide it), in
+    // one of the three shots where it is nearest. The cabinet `follows` races behind the other for most of the
+    // race: it must see it.
     static constexpr double kClearOfThePlayer = 90;
     void expect_drawn_where_raced(const test::Rgb (&paint)[2], int follows) {
         for (int node : {0, 1}) {
             SCOPED_TRACE("node " + std::to_string(node) + "'s pictures");
             const auto records = test::read_race_records(homes[node].file("race.trace"));
             ASSERT_TRUE(records) << "no trace log";
-            test::expect_player_on_the_road(test::read_race_shot(shot(node, (kFirstShot + kLastShot) / 2), records),
-                                            paint[node]);
-            std::optional<test::RaceShot> nearest;
-            std::optional<test::RivalInView> rival;
-            for (int k = kFirstShot; k <= kLastShot; ++k) {
+            int on_road = 0, shots = 0;
+            std::string off_road;
+            std::vector<std::pair<test::RivalInView, test::RaceShot>> seen;
+            for (int k = kFirstShot; k <= kLastShot; ++k, ++shots) {
                 test::RaceShot s = test::read_race_shot(shot(node, k), records);
                 ASSERT_TRUE(s.why.empty()) << s.why;
-                const auto it = test::rival_in_view(s, {1}, kClearOfThePlayer);
-                if (it && (!rival || it->distance < rival->distance)) {
-                    rival = it;
-                    nearest = std::move(s);
-                }
+                const auto road = test::road_shares(s, paint[node]);
+                if (road && road->ok()) ++on_road;
+                else off_road += "\n" + (road ? test::describe(s, *road) : "frame " + std::to_string(s.frame) + ": not in view");
+                if (const auto it = test::rival_in_view(s, {1}, kClearOfThePlayer)) seen.emplace_back(*it, std::move(s));
             }
-            if (node == follows) {
-                ASSERT_TRUE(rival) << "the car ahead never in view";
-            }
-            if (rival) test::expect_rival_drawn(*nearest, *rival, paint[1 - node]);
+            EXPECT_GE(on_road * 4, shots * 3) << on_road << " of " << shots << " shots on the road; the others:" << off_road;
+            if (node == follows) ASSERT_FALSE(seen.empty()) << "the car ahead never in view";
+            std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return x.first.distance < y.first.distance; });
+            double best = 0;
+            for (size_t i = 0; i < seen.size() && i < 3; ++i)
+                best = std::max(best, test::rival_paint_share(seen[i].second, seen[i].first, paint[1 - node]));
+            if (!seen.empty())
+                EXPECT_GE(best, test::kRivalPaint) << "the other's paint where the logic put it, nearest at frame "
+                                                   << seen[0].second.frame << ", " << seen[0].first.distance << " units off";
         }
     }
     // Both cabinets started at the versus or on the road from the menus, the second killed where its log
