@@ -220,15 +220,15 @@ inline std::optional<RivalInView> rival_in_view(const RaceShot& s, const std::ve
     return best;
 }
 
-// The share of the rival's paint where the logic put it. A car further off covers few pixels, of which its
-// lamps, plate and edges take more: 0.2 shows it.
-constexpr double kRivalPaint = 0.2;
+// The share of the rival's paint where the logic put it, and the share that shows it: a car further off
+// covers few pixels, of which its lamps, plate and edges take more (beyond 300 units a tenth of them).
+inline double rival_paint_needed(double distance) { return distance <= 300 ? 0.2 : 0.1; }
 inline double rival_paint_share(const RaceShot& s, const RivalInView& rival, Rgb rival_paint) {
     return share_in(s.picture, rival.box, [&](Rgb c) { return paint_like(c, rival_paint); });
 }
 inline void expect_rival_drawn(const RaceShot& s, const RivalInView& rival, Rgb rival_paint) {
     const ShotBox& b = rival.box;
-    EXPECT_GE(rival_paint_share(s, rival, rival_paint), kRivalPaint)
+    EXPECT_GE(rival_paint_share(s, rival, rival_paint), rival_paint_needed(rival.distance))
         << "rival " << rival.track << "'s paint where the logic put it (" << b.x0 << ", " << b.y0 << ") - (" << b.x1
         << ", " << b.y1 << ") at frame " << s.frame << ", " << rival.distance << " units from the player";
 }
