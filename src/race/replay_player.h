@@ -115,6 +115,21 @@ inline constexpr int kRaceOnOver = -2;
 bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::array<int, 4>& states,
                          const std::array<int, 4>& frames, std::array<int, 4>& since, int step);
 
+// A linked cabinet's race result on the link. Its logic freezes its view of the race at its goal (each car's
+// progress by link slot, and a flag) and, once every rival's view has come, averages the views; each cabinet
+// comes to the same average, and so the same order, only when each takes in the others' views as frozen. A
+// rival takes the latest block it has, so one that lags (a cabinet racing on alone while it was held up)
+// can skip the blocks between the freeze and the average and average the average: the two orders drift and
+// both cabinets can take the win. So every block sent after the freeze carries the view as frozen; the
+// logic's own result is untouched. `kept` holds that view for one race (`from` -1 until it froze).
+struct FrozenView {
+    int32_t from = -1;               // link frame of the first block with the result frozen
+    std::array<uint8_t, 16> view{};  // that block's frozen progress by link slot
+};
+// Keeps the first frozen view in `kept` and puts it back into a later block (a link block of `size` bytes)
+// whose view differs, with the block's check made anew; true when it put it back.
+bool keep_frozen_view(uint8_t* block, size_t size, FrozenView& kept);
+
 class ReplayPlayer {
 public:
     ReplayPlayer();
@@ -327,6 +342,8 @@ public:
     std::array<int, 4> peer_states{};  // race state in each node's last race block
     std::array<int, 4> finish_hold_from{-1, -1, -1, -1};  // see rivals_keep_race_on
     std::vector<uint8_t> own_link_record;
+    FrozenView own_frozen;         // see keep_frozen_view
+    bool own_frozen_told = false;  // the first block sent with the view put back was logged
     bool link_record_pending = false;
     double link_sent_at = 0;     // link timing
     double link_heard_at = 0;

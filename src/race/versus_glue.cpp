@@ -29,6 +29,15 @@ namespace {
 constexpr int kDefaultGroup = 1;
 constexpr int kDefaultPort = 50765;
 constexpr size_t kLinkBytes = 1400;
+// The logic's link block at the start of each link buffer: its check (the sum of the bytes after it, each
+// taken as signed), the sender's link frame, and its frozen result (progress by link slot, then the flag).
+constexpr size_t kBlockBytes = 652, kBlockFrame = 0x34, kFrozenProgress = 0x64, kFrozenFlag = 0x74;
+
+uint32_t block_check(const uint8_t* block) {
+    uint32_t sum = 0;
+    for (size_t i = 4; i < kBlockBytes; ++i) sum += static_cast<uint32_t>(static_cast<int32_t>(int8_t(block[i])));
+    return sum;
+}
 
 bool (*g_double_distance)() = nullptr;
 
@@ -298,6 +307,8 @@ void ReplayPlayer::versus_apply() {
     link_record_pending = false;
     peer_frames.fill(0);
     peer_states.fill(0);
+    own_frozen = FrozenView{};
+    own_frozen_told = false;
     finish_hold_from.fill(-1);
     link_time_base = link_heard_at = now_s();
     link_steps = link_waits = 0;
@@ -372,6 +383,21 @@ bool ReplayPlayer::versus_left_alone() const {
     return true;
 }
 
+bool keep_frozen_view(uint8_t* block, size_t size, FrozenView& kept) {
+    if (size < kBlockBytes || block[kFrozenFlag] == 0) return false;
+    uint8_t* view = block + kFrozenProgress;
+    if (kept.from < 0) {
+        kept.from = i32_at(block, kBlockFrame);
+        std::memcpy(kept.view.data(), view, kept.view.size());
+        return false;
+    }
+    if (std::memcmp(view, kept.view.data(), kept.view.size()) == 0) return false;
+    std::memcpy(view, kept.view.data(), kept.view.size());
+    const uint32_t check = block_check(block);
+    std::memcpy(block, &check, 4);
+    return true;
+}
+
 bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::array<int, 4>& states,
                          const std::array<int, 4>& frames, std::array<int, 4>& since, int step) {
     constexpr int kGoalWait = 7;
@@ -438,6 +464,15 @@ void ReplayPlayer::link_after_step() {
     if (!link) return;
     if (link_record_pending && own_link_record.size() >= kLinkBytes) {
         link_record_pending = false;
+        const bool froze = own_frozen.from < 0;
+        if (keep_frozen_view(own_link_record.data(), own_link_record.size(), own_frozen) && !own_frozen_told) {
+            own_frozen_told = true;
+            std::fprintf(stderr, "versus: step %d: the result averaged; the link still carries it as frozen at link "
+                                 "frame %d\n",
+                         link_steps, own_frozen.from);
+        } else if (froze && own_frozen.from >= 0) {
+            std::fprintf(stderr, "versus: step %d: result frozen at link frame %d\n", link_steps, own_frozen.from);
+        }
         link->send_race(static_cast<int32_t>(uint32_t(link_steps)),
                         static_cast<int64_t>((now_s() - link_time_base) * 1e7), own_link_record.data());
     }

@@ -231,7 +231,8 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
         const std::string raced = "from " + ramp + " (ERamp ";
         for (const std::string line : {"versus: matched", "drive: native simulation (port/src/sim), native Init:",
                                        raced.c_str(), ", Battle.eStage 261), link play: self PCB ", ", goal, ",
-                                       ".json written (save play result)", "reached attract|mode_select (--flow-until)"})
+                                       ".json written (save play result)", "reached attract|mode_select (--flow-until)",
+                                       "result frozen at link frame"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
         // Both finish: neither is left waiting at its goal until it counts the other gone.
         // A cabinet whose race is over while the other still waits at its goal races on until the other has its
@@ -480,20 +481,18 @@ protected:
 // Started at the versus, each races the stage to its goal on the program's own logic (the other's car on its
 // course, fed by the link), both agree on who won, each applies its place to its card and saves it after its
 // results. The second is held up three times, for 5 s in the course loading and at its race's first step, as a
-// long step on a loaded machine holds it, and for 0.8 s mid-race: the others count a cabinet gone after 3 s
+// long step on a loaded machine holds it, and for 2 s mid-race: the others count a cabinet gone after 3 s
 // without its status, but its link sends the status on meanwhile, and the match and the race hold. The first
 // hold in the race comes before the second answers the logic's link handshake, which holds the first's
-// countdown meanwhile. Held mid-race for less than the second after which the first races on alone, the
-// second keeps the first waiting at the lockstep, a fifth of a second a step, and neither leaves the other.
-// (Held longer, the first races on alone, and each cabinet's logic ranks the two by what it saw: the first by
-// who reached the goal first, the second by the race times, which the hold takes out of its own; they can
-// both take the win.)
+// countdown meanwhile. Held mid-race for more than the second after which the first races on alone, the two
+// see the race differently from then on (each saw the other's car stand), and still agree on the winner: each
+// ranks by the average of both cabinets' views as frozen at their goals.
 // Neither is given a course nor shown the set-up: with no area chosen, they race from the ramp where a
 // cabinet that chose nothing starts.
 TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCards) {
     course.clear();
     start_at_the_versus({{std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult},
-                         {std::string("VL_HOLD_UP=versus_wait+120:5,race+1:5,race+8000:0.8,") + kWinnerWaitsForTheResult}});
+                         {std::string("VL_HOLD_UP=versus_wait+120:5,race+1:5,race+8000:2,") + kWinnerWaitsForTheResult}});
     test::LinkWatch w = watch();
     let_the_winner_see_the_result(w);
     w.finish();
@@ -504,7 +503,7 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
         EXPECT_TRUE(has(r[1].err, line)) << line << "\n" << r[1].err;
     // The hold mid-race: the other's status still comes (the link's keeper sends it), so the first never counts
     // it gone, and the second races on from where it was.
-    const size_t mid = r[1].err.find("held up for 0.8 s on race (VL_HOLD_UP)");
+    const size_t mid = r[1].err.find("held up for 2 s on race (VL_HOLD_UP)");
     ASSERT_NE(mid, std::string::npos) << r[1].err;
     EXPECT_NE(r[1].err.find("the link sends the status on meanwhile", mid), std::string::npos) << r[1].err.substr(mid);
     for (const char* line : {"a member is gone", "it has left the race"})

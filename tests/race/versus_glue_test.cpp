@@ -3,17 +3,167 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "base/bytes.h"
 #include "net/local_link.h"
 #include "net/pb.h"
 #include "net/trial_nodes.h"
 #include "race/replay_player.h"
+#include "sim/course/course_harness.h"
+#include "sim/rules/race_state.h"
 
 namespace vl {
 namespace {
+
+// One cabinet's race rules in a linked versus of two: its player car and the other's car as its link shows
+// them, a course of two sections with the goal at 1,000, and the peer area into which the link exchange puts
+// the other's block in use.
+struct LinkedRules {
+    course_test::CourseImage w{[](test::ModuleKit&, test::CourseKit&) {}};
+    sim::Obj img, cfg, player, other, other_record, split, own, peer;
+
+    LinkedRules(int self, int other_node) {
+        img = w.img;
+        cfg = w.alloc(1128);
+        cfg.set_i32(0x70, 4);  // versus
+        img.set_ptr(0x29B470, cfg);
+        player = car(0x168);
+        img.set_ptr(0x29B3E0, player);
+        other = car(0xD0);
+        other_record = w.alloc(0x50);
+        other.set_ptr(0x298, other_record);
+        other.set_u8(8, 1);
+        img.set_ptr(0x29B400, other);
+        split = w.alloc(64);
+        const sim::Obj ends = w.alloc(8), times = w.alloc(8), splits = w.alloc(8);
+        ends.set_f32(0, 0.0f);
+        ends.set_f32(4, 1000.0f);
+        times.set_f32(0, 60.0f);
+        split.set_i32(0, 2);
+        split.set_ptr(8, ends);
+        split.set_ptr(0x10, times);
+        split.set_ptr(0x20, splits);
+        split.set_i32(0x28, 1);
+        img.set_ptr(0x29B3F8, split);
+        own = w.alloc(652);
+        img.set_ptr(0x29ADA0, own);
+        sim::race_state_init(w.world.rules, false, 2, 1.0e9f);
+        img.set_i32(0x29AD98, self);
+        img.set_i32(0x29ADB0, 1);
+        peer = sim::peer_block(img, 0);
+        peer.set_i32(0x7B8, other_node);
+    }
+    sim::Obj car(int start_at) {
+        const sim::Obj c = w.alloc(0xF00), start = w.alloc(0x30);
+        start.set_f32(0x28, 0.0f);
+        c.set_ptr(start_at, start);
+        return c;
+    }
+    // Where this cabinet sees the two cars; past 1,000 its own car has passed the goal.
+    void see(float own_progress, float other_progress) {
+        player.set_f32(0x958, own_progress);
+        other_record.set_f32(0x40, other_progress);
+        if (own_progress > 1000.0f) split.set_i32(0x28, 2);
+    }
+    void step() { sim::race_state_machine(w.world.rules); }
+    int state() const { return img.i32(sim::rules_rva::kState); }
+    int place() const { return img.i32(sim::rules_rva::kFrozenBlock + sim::rank_f::kRank); }
+    // The block it sends: its own link block at the head of a link buffer, through the glue when `kept`.
+    std::vector<uint8_t> sent(FrozenView* kept) const {
+        std::vector<uint8_t> b(1400, 0);
+        std::memcpy(b.data(), own.data(), 652);
+        if (kept) keep_frozen_view(b.data(), b.size(), *kept);
+        return b;
+    }
+    void take(const std::vector<uint8_t>& block) {
+        std::memcpy(peer.data() + sim::peer_f::kProgress, block.data() + 0x64, 16);
+        peer.set_u8(sim::peer_f::kFinished, block[0x74]);
+    }
+};
+
+// Each cabinet's logic freezes its view of the race at its goal and then averages the two views; both come to
+// one order only when each averages the other's view as frozen. Here each saw itself ahead at its goal (node 0
+// by 10, node 1 by 15: node 1 was held up and raced on behind the other's last known place). Node 1 finished
+// second, averaged node 0's frozen view and took the win; node 0, which took only node 1's latest block, would
+// average node 1's average and take the win as well, unless the blocks after the freeze carry the view as
+// frozen.
+TEST(VersusLink, BothCabinetsRankTheRaceAlikeThoughOneSeesOnlyTheOthersAveragedBlock) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "the view kept" : "the logic's block as it is");
+        LinkedRules a(0, 1), b(1, 0);
+        FrozenView a_kept, b_kept;
+        a.see(1200.0f, 1190.0f);
+        a.step();
+        ASSERT_EQ(a.state(), 7);
+        b.take(a.sent(kept ? &a_kept : nullptr));
+        b.see(1195.0f, 1180.0f);
+        b.step();
+        ASSERT_EQ(b.state(), 7) << "node 1 at its goal";
+        const std::vector<uint8_t> b_frozen = b.sent(kept ? &b_kept : nullptr);
+        b.step();
+        ASSERT_EQ(b.state(), 8);
+        EXPECT_EQ(b.place(), 0) << "(1,195 + 1,190) / 2 against (1,200 + 1,180) / 2";
+        // The block node 1 sends once it averaged; node 0 lagged and never took the frozen one.
+        const std::vector<uint8_t> b_averaged = b.sent(kept ? &b_kept : nullptr);
+        if (kept) {
+            EXPECT_EQ(std::memcmp(b_averaged.data() + 0x64, b_frozen.data() + 0x64, 17), 0);
+            uint32_t sum = 0;
+            for (size_t i = 4; i < 652; ++i) sum += static_cast<uint32_t>(int32_t(int8_t(b_averaged[i])));
+            EXPECT_EQ(i32_at(b_averaged.data(), 0), int32_t(sum)) << "the check of the block as sent";
+        }
+        a.take(b_averaged);
+        a.step();
+        ASSERT_EQ(a.state(), 8);
+        if (kept)
+            EXPECT_EQ(a.place(), 1) << "node 0 ranks the race as node 1 does";
+        else
+            EXPECT_EQ(a.place(), 0) << "the fault this guards against: both take the win";
+    }
+}
+
+// Blocks before the freeze go out as the logic wrote them; the first frozen one is kept; a later one whose view
+// changed carries the kept view with its check made anew; a fresh race keeps nothing of the last.
+TEST(VersusLink, BlocksAfterTheFreezeCarryTheFrozenView) {
+    struct Block {
+        uint8_t frozen;
+        float first_slot;
+        int32_t frame;
+        bool put_back;
+        float sent_first_slot;
+        const char* why;
+    };
+    const Block blocks[] = {
+        {0, 900.0f, 10, false, 900.0f, "racing"},
+        {1, 1000.0f, 11, false, 1000.0f, "frozen at the goal: kept"},
+        {1, 1000.0f, 12, false, 1000.0f, "the goal wait: unchanged"},
+        {1, 1050.0f, 13, true, 1000.0f, "averaged: the frozen view goes out"},
+        {1, 1050.0f, 14, true, 1000.0f, "and on every block after"},
+    };
+    FrozenView kept;
+    for (const Block& b : blocks) {
+        std::vector<uint8_t> block(1400, 0);
+        block[0x74] = b.frozen;
+        std::memcpy(block.data() + 0x34, &b.frame, 4);
+        std::memcpy(block.data() + 0x64, &b.first_slot, 4);
+        block[0x100] = 0xF0;  // a negative byte, for the check
+        EXPECT_EQ(keep_frozen_view(block.data(), block.size(), kept), b.put_back) << b.why;
+        float sent = 0;
+        std::memcpy(&sent, block.data() + 0x64, 4);
+        EXPECT_EQ(sent, b.sent_first_slot) << b.why;
+        if (b.put_back) {
+            uint32_t sum = 0;
+            for (size_t i = 4; i < 652; ++i) sum += static_cast<uint32_t>(int32_t(int8_t(block[i])));
+            EXPECT_EQ(i32_at(block.data(), 0), int32_t(sum)) << b.why;
+        }
+    }
+    EXPECT_EQ(kept.from, 11);
+    std::vector<uint8_t> short_block(100, 1);
+    EXPECT_FALSE(keep_frozen_view(short_block.data(), short_block.size(), kept)) << "shorter than a link block";
+}
 
 TEST(VersusLink, TheConfigurationFillsWhatTheCommandLineLeavesOpen) {
     ReplayPlayer s;
