@@ -19,6 +19,13 @@
 namespace vl {
 namespace {
 
+// A link block's check as a rival's logic takes it: the sum of its bytes after the check, each signed.
+int32_t block_check_of(const uint8_t* block) {
+    uint32_t sum = 0;
+    for (size_t i = 4; i < 652; ++i) sum += static_cast<uint32_t>(int32_t(int8_t(block[i])));
+    return int32_t(sum);
+}
+
 // One cabinet's race rules in a linked versus of two: its player car and the other's car as its link shows
 // them, a course of two sections with the goal at 1,000, and the peer area into which the link exchange puts
 // the other's block in use.
@@ -111,9 +118,7 @@ TEST(VersusLink, BothCabinetsRankTheRaceAlikeThoughOneSeesOnlyTheOthersAveragedB
         const std::vector<uint8_t> b_averaged = b.sent(kept ? &b_kept : nullptr);
         if (kept) {
             EXPECT_EQ(std::memcmp(b_averaged.data() + 0x64, b_frozen.data() + 0x64, 17), 0);
-            uint32_t sum = 0;
-            for (size_t i = 4; i < 652; ++i) sum += static_cast<uint32_t>(int32_t(int8_t(b_averaged[i])));
-            EXPECT_EQ(i32_at(b_averaged.data(), 0), int32_t(sum)) << "the check of the block as sent";
+            EXPECT_EQ(i32_at(b_averaged.data(), 0), block_check_of(b_averaged.data())) << "the check of the block as sent";
         }
         a.take(b_averaged);
         a.step();
@@ -155,9 +160,7 @@ TEST(VersusLink, BlocksAfterTheFreezeCarryTheFrozenView) {
         std::memcpy(&sent, block.data() + 0x64, 4);
         EXPECT_EQ(sent, b.sent_first_slot) << b.why;
         if (b.put_back) {
-            uint32_t sum = 0;
-            for (size_t i = 4; i < 652; ++i) sum += static_cast<uint32_t>(int32_t(int8_t(block[i])));
-            EXPECT_EQ(i32_at(block.data(), 0), int32_t(sum)) << b.why;
+            EXPECT_EQ(i32_at(block.data(), 0), block_check_of(block.data())) << b.why;
         }
     }
     EXPECT_EQ(kept.from, 11);
