@@ -166,7 +166,10 @@ inline std::optional<RoadShares> road_shares(const RaceShot& s, Rgb player_paint
     if (!player.lookup(s.frame).has_car) return std::nullopt;
     const Mat4& me = player.at(s.frame);
     const auto mine = car_box(s, me);
-    const auto far = shown_at(s, car_point(me, 0, -3.5f, 12000));
+    // The road runs along +z (GameFolderLayout): the horizon point lies 1,200 m down the road, not down the
+    // car's heading, which a car turning out around another swings across the buildings beside the road.
+    const Vec3 under = car_point(me, 0, -3.5f, 0);
+    const auto far = shown_at(s, Vec3{under.x, under.y, under.z + 12000});
     if (!mine || !far) return std::nullopt;
     const PictureFile& p = s.picture;
     RoadShares r;
