@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,14 +111,16 @@ struct ShotBox {
     int x0, y0, x1, y1;
     bool overlaps(const ShotBox& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
-inline std::optional<ShotBox> car_box(const RaceShot& s, const Mat4& pose) {
+// The box that the points of a car at `pose` (each side, up and ahead in its own frame) cover on the picture.
+inline std::optional<ShotBox> box_of(const RaceShot& s, const Mat4& pose, std::initializer_list<float> sides,
+                                     std::initializer_list<float> ups, std::initializer_list<float> aheads) {
     const ReplayCamera& c = s.replay().cameras[size_t(s.frame)];
     const double t = std::tan(double(c.fov) * 3.14159265358979 / 360.0);
     const double aspect = double(s.picture.w) / double(s.picture.h);
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-    for (const float side : {-8.7f, 8.7f})
-        for (const float up : {1.8f, 7.2f})
-            for (const float ahead : {-22.0f}) {
+    for (const float side : sides)
+        for (const float up : ups)
+            for (const float ahead : aheads) {
                 const Vec3 p = car_point(pose, side, up, ahead);
                 const double* m = c.view.m;
                 const double x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
@@ -132,6 +135,13 @@ inline std::optional<ShotBox> car_box(const RaceShot& s, const Mat4& pose) {
                     std::min(s.picture.h - 1, int(y1))};
     if (b.x0 > b.x1 || b.y0 > b.y1) return std::nullopt;
     return b;
+}
+inline std::optional<ShotBox> car_box(const RaceShot& s, const Mat4& pose) {
+    return box_of(s, pose, {-8.7f, 8.7f}, {1.8f, 7.2f}, {-22.0f});
+}
+// The whole outline of a traffic car, taken large (the folder's traffic models run up to a bus's size).
+inline std::optional<ShotBox> traffic_box(const RaceShot& s, const Mat4& pose) {
+    return box_of(s, pose, {-12.0f, 12.0f}, {0.0f, 16.0f}, {-30.0f, 30.0f});
 }
 
 // The share of the box's pixels that `like` accepts.
@@ -194,8 +204,19 @@ inline void expect_player_on_the_road(const RaceShot& s, Rgb player_paint) {
     EXPECT_GE(r->sky, RoadShares::kSky) << "the sky above the horizon, " << describe(s, *r);
 }
 
+// Whether a traffic car nearer than `distance` to the player covers any of `box`: a rival behind it is hidden.
+inline bool traffic_between(const RaceShot& s, const Mat4& me, const ShotBox& box, double distance) {
+    for (const ReplayTraffic& car : s.replay().traffic(s.frame)) {
+        if (std::hypot(car.pose.m[12] - me.m[12], car.pose.m[14] - me.m[14]) >= distance) continue;
+        const auto outline = traffic_box(s, car.pose);
+        if (outline && outline->overlaps(box)) return true;
+    }
+    return false;
+}
+
 // The rival (of the tracks `rivals` of the records, 1..3) nearest the player that the logic puts in view of
-// the shot, clear of the player's car and at least `min_distance` away: where it shows and how far off it is.
+// the shot, clear of the player's car and of any traffic car nearer, at least `min_distance` away: where it
+// shows and how far off it is.
 struct RivalInView {
     int track = -1;
     ShotBox box{};
@@ -217,11 +238,17 @@ inline std::optional<RivalInView> rival_in_view(const RaceShot& s, const std::ve
         const Mat4& it = t.at(s.frame);
         const double d = std::hypot(it.m[12] - me.m[12], it.m[14] - me.m[14]);
         const auto box = car_box(s, it);
-        if (box && !box->overlaps(*mine) && d >= min_distance && (!best || d < best->distance))
+        if (box && !box->overlaps(*mine) && d >= min_distance && (!best || d < best->distance) &&
+            !traffic_between(s, me, *box, d))
             best = RivalInView{k, *box, d};
     }
     return best;
 }
+
+// Whether a rival's box is large enough to tell its paint from its lamps, plate and edges: on a picture 340
+// wide a car some 50 m off covers a box of a few pixels, most of them plate.
+inline constexpr int kJudgeablePixels = 30;
+inline bool judgeable(const ShotBox& b) { return (b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1) >= kJudgeablePixels; }
 
 // The share of the rival's paint where the logic put it, and the share that shows it: a car further off
 // covers few pixels, of which its lamps, plate and edges take more (beyond 300 units a tenth of them).

@@ -392,7 +392,8 @@ protected:
     // shot), and the other's car in the other's paint where the logic puts it in view, two car lengths off or
     // more (alongside, the player's car, larger on the picture than the back it is placed by, can hide it), in
     // one of the three shots where it is nearest, wherever the logic puts it from 90 to 600 units ahead (within
-    // two car lengths the player's car can hide it; further off a car passing between can).
+    // two car lengths the player's car can hide it; further off a car passing between can), no traffic car
+    // nearer covers it and its box is large enough to judge.
     static constexpr double kClearOfThePlayer = 90, kNearEnough = 600;
     void expect_drawn_where_raced(const test::Rgb (&paint)[2]) {
         for (int node : {0, 1}) {
@@ -408,7 +409,8 @@ protected:
                 const auto road = test::road_shares(s, paint[node]);
                 if (road && road->ok()) ++on_road;
                 else off_road += "\n" + (road ? test::describe(s, *road) : "frame " + std::to_string(s.frame) + ": not in view");
-                if (const auto it = test::rival_in_view(s, {1}, kClearOfThePlayer); it && it->distance <= kNearEnough)
+                if (const auto it = test::rival_in_view(s, {1}, kClearOfThePlayer);
+                    it && it->distance <= kNearEnough && test::judgeable(it->box))
                     seen.emplace_back(*it, std::move(s));
             }
             EXPECT_GE(on_road * 4, shots * 3) << on_road << " of " << shots << " shots on the road; the others:" << off_road;
