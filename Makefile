@@ -9,7 +9,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             zlib1g-dev libssl-dev libcurl4-openssl-dev libstb-dev \
             libsdl2-dev libdbus-1-dev dbus-daemon libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 ccache ffmpeg mold python3
+            gcc-mingw-w64-x86-64 binutils-mingw-w64-x86-64 ccache ffmpeg mold python3 \
+            fonts-noto-cjk
 
 JOBS    ?= $(shell nproc)
 BUILD   := build

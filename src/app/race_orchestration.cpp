@@ -158,9 +158,14 @@ void versus_session_options(FlowContext& ctx) {
 
 int versus_step_hook(FlowContext& ctx) {
     ReplayPlayer& r = G.replay;
-    if (r.versus_state == 0) versus_session_options(ctx);
+    if (r.versus_state == 0 && !r.versus_relay_wait) versus_session_options(ctx);
     if (r.versus_players < 1) return -1;
-    if (r.versus_state == 0 && !r.versus_begin()) r.versus_state = -1;
+    if (r.versus_state == 0) {
+        // A relay that has not answered yet is asked again on the next step: the menus go on meanwhile.
+        r.versus_relay_wait = r.versus_link_pending();
+        if (r.versus_relay_wait) return 0;
+        if (!r.versus_begin()) r.versus_state = -1;
+    }
     if (r.versus_state == 1 && r.link) r.link->poll(0);
     return r.versus_step();
 }

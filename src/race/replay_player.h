@@ -104,16 +104,36 @@ struct KeySpan {
 inline constexpr int kTaStage[25] = {123, 124, 125, 126, 142, 144, 127, 128, 129, 130, 140, 141, 138,
                                      139, 136, 131, 151, 137, 132, 133, 149, 150, 134, 135, 152};
 
-// The race-on of a linked cabinet whose race is over, decided per rival: a rival still heard (not in `gone`)
-// whose last race block (`states`) shows it at its goal wait (state 7) keeps the race going for
+// The race-on of a linked cabinet whose race is over, decided per rival: a rival still in the race (not in
+// `gone`) whose last race block (`states`) shows it at its goal wait (state 7) keeps the race going for
 // kRivalGoalSteps of its own steps (`frames`) from the step at which this cabinet first saw it there. After
 // that it is not waiting for a block that went astray (it takes this cabinet's blocks at every step it makes)
-// and keeps the race no longer. `since` holds that first step per node (-1 not yet seen, kRaceOnOver once its
-// steps ran out); `step` is this cabinet's link step, for the log. True while any rival keeps the race going.
+// and keeps the race no longer. Nor does it once this cabinet has raced on kOwnGoalSteps of its own steps for
+// it: a rival that no longer steps (held up for long, or out of its race) would otherwise keep it for good;
+// when it steps again it takes the finished block this cabinet sent last. `since` holds the rival's first
+// frame per node (-1 not yet seen, kRaceOnOver once it keeps the race no longer), `since_step` this cabinet's
+// link step then; `step` is this cabinet's link step. True while any rival keeps the race going.
 inline constexpr int kRivalGoalSteps = 600;
+inline constexpr int kOwnGoalSteps = 1800;
 inline constexpr int kRaceOnOver = -2;
 bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::array<int, 4>& states,
-                         const std::array<int, 4>& frames, std::array<int, 4>& since, int step);
+                         const std::array<int, 4>& frames, std::array<int, 4>& since, std::array<int, 4>& since_step,
+                         int step);
+
+// A rival that has left a linked race of three or four (its cabinet unplugged, its program closed) while
+// others race on. Each cabinet's logic would wait for it for good: at the start its link handshake until
+// the rival answers, at the time-up until every rival's time is up, at a fork until every rival has seen
+// it, at the goal until every rival has finished. So each cabinet that stays feeds the logic, in the gone
+// rival's place, a block that lets it go: the handshake's echo of this cabinet's own token, the race state of
+// a time-up result, a fork seen and decided with nothing to add to the choice, and a finished result. A
+// rival that left before its result froze stands last in it, behind every cabinet that stays, on every such
+// cabinet alike (each averages the same views at its goal); one that left after its result froze keeps that
+// result, which every cabinet took from it as it was. `block` holds the rival's last block as it came (or
+// nothing), `own` this cabinet's own last block; false when either is shorter than a link block or a node
+// lies outside 0..3.
+inline constexpr float kGoneRivalProgress = -1.0e12f;
+bool stand_in_for_gone_rival(uint8_t* block, size_t size, const uint8_t* own, size_t own_size, int own_node,
+                             int gone_node);
 
 // A linked cabinet's race result on the link. Its logic freezes its view of the race at its goal (each car's
 // progress by link slot, and a flag) and, once every rival's view has come, averages the views; each cabinet
@@ -197,6 +217,11 @@ public:
     net::LinkConfig versus_link_config() const;
     bool versus_open_link(net::LinkConfig& out);
     bool versus_begin();
+    // True while a relay link is still waiting for the relay's answer (at most 5 s): the menus ask again on
+    // their next step rather than wait for it.
+    bool versus_link_pending();
+    // Ticks the match; once it is made, sync id 21 goes out for a while (see versus_step) on the following
+    // calls, each of which returns at once: 0 until it has gone out long enough.
     int versus_step();
     bool versus_match();
     void versus_apply();
@@ -211,10 +236,16 @@ public:
     void watch_rivals();
     // A linked race whose every rival has left.
     bool versus_left_alone() const;
+    // With some rivals gone and others still racing: feeds the logic each gone rival's stand-in block
+    // (stand_in_for_gone_rival). With every rival gone the race ends at its next wait instead (race end).
+    void stand_in_for_gone_rivals();
+    // A rival heard on the link whose status is no longer its race's: it has left its race for the menus.
+    bool rival_out_of_race(int node) const;
     // A rival still heard whose last race block shows it waiting at its goal (state 7) for the others' finish.
     // A cabinet whose race is over keeps racing (and sending its finished block) until each such rival has
     // it: a block lost on the way would otherwise leave that rival waiting until it counts this one gone.
-    // Each rival keeps it going for its own kRivalGoalSteps (rivals_keep_race_on).
+    // Each rival keeps it going for its own kRivalGoalSteps, at most this cabinet's kOwnGoalSteps
+    // (rivals_keep_race_on); a rival out of its race keeps nothing going.
     bool versus_rival_awaits_finish();
     int versus_peek();
     bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
@@ -341,6 +372,9 @@ public:
     std::array<int, 4> peer_frames{};
     std::array<int, 4> peer_states{};  // race state in each node's last race block
     std::array<int, 4> finish_hold_from{-1, -1, -1, -1};  // see rivals_keep_race_on
+    std::array<int, 4> finish_hold_step{-1, -1, -1, -1};
+    std::array<std::vector<uint8_t>, 4> peer_last_block;  // each node's last race block as it came
+    int stood_in = 0;  // bit n: node n's stand-in was named in the log
     std::vector<uint8_t> own_link_record;
     FrozenView own_frozen;         // see keep_frozen_view
     bool own_frozen_told = false;  // the first block sent with the view put back was logged
@@ -363,6 +397,9 @@ public:
     std::array<int, 4> heard_told{-2000, -2000, -2000, -2000};  // per node: its sync id last logged as heard (-2000 never)
     double relay_failed_at = -1e9;       // when the last relay attempt failed
     double match_started = 0;            // when the running match began
+    bool versus_relay_wait = false;      // the menus' match waits for the relay's answer, its options taken
+    double match_decided_at = -1;        // when the running match reached sync id 21; -1 not yet
+    double match_announced_at = -1;      // when sync id 21 last went out since
 
     // Rire input state.
     std::vector<InputRecord> recorded_inputs;

@@ -30,13 +30,25 @@ constexpr int kDefaultGroup = 1;
 constexpr int kDefaultPort = 50765;
 constexpr size_t kLinkBytes = 1400;
 // The logic's link block at the start of each link buffer: its check (the sum of the bytes after it, each
-// taken as signed), the sender's link frame, and its frozen result (progress by link slot, then the flag).
-constexpr size_t kBlockBytes = 652, kBlockFrame = 0x34, kFrozenProgress = 0x64, kFrozenFlag = 0x74;
+// taken as signed), the handshake's echoes and tokens by node, the sender's link frame and race state, its
+// fork sample and fork result, and its frozen result (progress by link slot, then the flag).
+constexpr size_t kBlockBytes = 652, kBlockEcho = 0x04, kBlockToken = 0x14, kBlockFrame = 0x34, kBlockState = 0x38,
+                 kForkSample = 0x3C, kForkResult = 0x60, kFrozenProgress = 0x64, kFrozenFlag = 0x74;
+// A race state that a time-up wait takes as stopped (a time-up result), and a fork result that every fork
+// wait takes as seen and decided.
+constexpr int32_t kTimeUpResult = 6, kForkDecided = 3;
+// How long sync id 21 goes out once the match is made: at least, and at most while a rival still matches.
+constexpr double kAnnounceSeconds = 0.3, kAnnounceLongest = 10, kAnnounceEvery = 0.016;
 
 uint32_t block_check(const uint8_t* block) {
     uint32_t sum = 0;
     for (size_t i = 4; i < kBlockBytes; ++i) sum += static_cast<uint32_t>(static_cast<int32_t>(int8_t(block[i])));
     return sum;
+}
+
+void seal_block(uint8_t* block) {
+    const uint32_t check = block_check(block);
+    std::memcpy(block, &check, 4);
 }
 
 bool (*g_double_distance)() = nullptr;
@@ -184,6 +196,7 @@ bool ReplayPlayer::versus_begin() {
                                          1000)) ^
                             uint32_t(uint32_t(node) * 0x9E3779B9u);
     versus = std::make_unique<net::VersusMatch>(*link, versus_players, car, course);
+    match_decided_at = match_announced_at = -1;
     race_link_config = settings;
     std::fprintf(stderr, "versus: node %d matching for %d players: %s P%u H%u from %s, seed 0x%08x\n", node,
                  versus_players, car.model_key.c_str(), car.tune_power, car.tune_handling,
@@ -193,20 +206,29 @@ bool ReplayPlayer::versus_begin() {
     return true;
 }
 
+bool ReplayPlayer::versus_link_pending() {
+    net::LinkConfig settings;
+    return !versus_open_link(settings) && link && link->relay_state() == 0;
+}
+
 int ReplayPlayer::versus_step() {
     if (versus_state == 2) return 1;
     if (versus_state != 1 || !versus) return -1;
-    if (!versus->tick()) {
-        if (versus->finished) {
-            versus_state = -1;
-            return -1;
+    if (match_decided_at < 0) {
+        if (!versus->tick()) {
+            if (versus->finished) {
+                versus_state = -1;
+                return -1;
+            }
+            return 0;
         }
-        return 0;
+        match_decided_at = match_announced_at = now_s();  // the tick sent it first
     }
     // The others take the match as made once they hear this cabinet at sync id 21, and what it announces
-    // next (its race, or at once its result when none is raced) no longer counts as matching: so 21 is sent
+    // next (its race, or at once its result when none is raced) no longer counts as matching: so 21 goes out
     // for a while, and on while a rival still heard is matching short of it (a loaded machine takes its time
-    // to read it), for at most 10 s.
+    // to read it), for at most 10 s. Each call sends it and returns: the frame loop draws and reads input
+    // meanwhile.
     const auto rival_short_of_21 = [this] {
         for (const net::VsPeer& peer : versus->rivals) {
             pb::Message m;
@@ -215,13 +237,14 @@ int ReplayPlayer::versus_step() {
         }
         return false;
     };
-    const double start = now_s();
-    for (;;) {
+    const double now = now_s();
+    if (now - match_announced_at >= kAnnounceEvery) {
         link->send_status(versus->status_message());
-        link->poll(16);
-        const double t = now_s() - start;
-        if (t >= 10 || (t >= 0.3 && !rival_short_of_21())) break;
+        match_announced_at = now;
     }
+    link->poll(0);
+    const double t = now - match_decided_at;
+    if (t < kAnnounceLongest && (t < kAnnounceSeconds || rival_short_of_21())) return 0;
     versus_apply();
     versus_state = 2;
     return 1;
@@ -310,6 +333,9 @@ void ReplayPlayer::versus_apply() {
     own_frozen = FrozenView{};
     own_frozen_told = false;
     finish_hold_from.fill(-1);
+    finish_hold_step.fill(-1);
+    for (std::vector<uint8_t>& b : peer_last_block) b.clear();
+    stood_in = 0;
     link_time_base = link_heard_at = now_s();
     link_steps = link_waits = 0;
 }
@@ -325,6 +351,7 @@ void take_race_packets(ReplayPlayer& r) {
         if (node == r.link->config.node) continue;
         std::memcpy(&r.peer_frames[size_t(node)], data + 52, 4);
         std::memcpy(&r.peer_states[size_t(node)], data + 56, 4);
+        r.peer_last_block[size_t(node)].assign(data, data + kLinkBytes);
         r.link_heard_at = now_s();
         if (r.client) r.client->set_peer_blob(node, data, kLinkBytes);
     }
@@ -352,9 +379,12 @@ void tell_heard(ReplayPlayer& r, int self) {
     }
 }
 
+// A rival still in the race whose last race block is below the frame (the lockstep's waits): a rival gone
+// never catches up.
 bool any_rival_below(const ReplayPlayer& r, int frame) {
     for (int node : r.rival_nodes)
-        if (node >= 0 && node < 4 && r.peer_frames[size_t(node)] < frame) return true;
+        if (node >= 0 && node < 4 && (r.gone_rivals & (1 << node)) == 0 && r.peer_frames[size_t(node)] < frame)
+            return true;
     return false;
 }
 
@@ -393,13 +423,58 @@ bool keep_frozen_view(uint8_t* block, size_t size, FrozenView& kept) {
     }
     if (std::memcmp(view, kept.view.data(), kept.view.size()) == 0) return false;
     std::memcpy(view, kept.view.data(), kept.view.size());
-    const uint32_t check = block_check(block);
-    std::memcpy(block, &check, 4);
+    seal_block(block);
     return true;
 }
 
+bool stand_in_for_gone_rival(uint8_t* block, size_t size, const uint8_t* own, size_t own_size, int own_node,
+                             int gone_node) {
+    if (size < kBlockBytes || own_size < kBlockBytes || own_node < 0 || own_node > 3 || gone_node < 0 ||
+        gone_node > 3 || own_node == gone_node)
+        return false;
+    std::memcpy(block + kBlockEcho + 4 * size_t(own_node), own + kBlockToken + 4 * size_t(gone_node), 4);
+    const int32_t state = kTimeUpResult, fork = kForkDecided;
+    std::memcpy(block + kBlockState, &state, 4);
+    std::memset(block + kForkSample, 0, kForkResult - kForkSample);
+    std::memcpy(block + kForkResult, &fork, 4);
+    if (block[kFrozenFlag] == 0) {
+        std::memset(block + kFrozenProgress, 0, kFrozenFlag - kFrozenProgress);
+        std::memcpy(block + kFrozenProgress + 4 * size_t(gone_node), &kGoneRivalProgress, 4);
+        block[kFrozenFlag] = 1;
+    }
+    seal_block(block);
+    return true;
+}
+
+void ReplayPlayer::stand_in_for_gone_rivals() {
+    if (!client || !link || gone_rivals == 0 || versus_left_alone() || own_link_record.size() < kBlockBytes) return;
+    const int self = link->config.node;
+    for (int node : rival_nodes) {
+        if (node < 0 || node > 3 || (gone_rivals & (1 << node)) == 0) continue;
+        std::vector<uint8_t>& block = peer_last_block[size_t(node)];
+        block.resize(kLinkBytes, 0);
+        const bool frozen = block[kFrozenFlag] != 0;
+        if (!stand_in_for_gone_rival(block.data(), block.size(), own_link_record.data(), own_link_record.size(), self,
+                                     node))
+            continue;
+        client->set_peer_blob(node, block.data(), block.size());
+        if (stood_in & (1 << node)) continue;
+        stood_in |= 1 << node;
+        std::fprintf(stderr, "versus: step %d: node %d has left, the others race on: it %s\n", link_steps, node,
+                     frozen ? "keeps the result it froze" : "stands last in the result, behind those that stay");
+    }
+}
+
+bool ReplayPlayer::rival_out_of_race(int node) const {
+    pb::Message m;
+    if (!link || node < 0 || node > 3 || link->now() - link->heard[size_t(node)] > 3 || !node_status(*link, node, m))
+        return false;
+    return !(sync_of(m) == 21 && activity_of(m) == 5);
+}
+
 bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::array<int, 4>& states,
-                         const std::array<int, 4>& frames, std::array<int, 4>& since, int step) {
+                         const std::array<int, 4>& frames, std::array<int, 4>& since, std::array<int, 4>& since_step,
+                         int step) {
     constexpr int kGoalWait = 7;
     bool on = false;
     for (int node : rivals) {
@@ -408,6 +483,7 @@ bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::ar
         if (from == kRaceOnOver) continue;
         if (from < 0) {
             from = frames[size_t(node)];
+            since_step[size_t(node)] = step;
             std::fprintf(stderr, "versus: node %d still waits at its goal at step %d: the race goes on until it has "
                                  "this finish\n",
                          node, step);
@@ -417,6 +493,12 @@ bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::ar
                                  "longer\n",
                          node, kRivalGoalSteps);
             continue;
+        } else if (step - since_step[size_t(node)] > kOwnGoalSteps) {
+            from = kRaceOnOver;
+            std::fprintf(stderr, "versus: node %d still waits at its goal %d of this cabinet's steps on (at its step "
+                                 "%d): it keeps the race no longer\n",
+                         node, kOwnGoalSteps, frames[size_t(node)]);
+            continue;
         }
         on = true;
     }
@@ -425,7 +507,11 @@ bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::ar
 
 bool ReplayPlayer::versus_rival_awaits_finish() {
     if (!link || rival_nodes.empty() || !client || !client->running()) return false;
-    if (rivals_keep_race_on(rival_nodes, gone_rivals, peer_states, peer_frames, finish_hold_from, link_steps))
+    // A rival back in its menus waits for nothing of this race, whatever its last race block said.
+    int out = gone_rivals;
+    for (int node : rival_nodes)
+        if (rival_out_of_race(node)) out |= 1 << node;
+    if (rivals_keep_race_on(rival_nodes, out, peer_states, peer_frames, finish_hold_from, finish_hold_step, link_steps))
         return true;
     // Told once: the race ends on this step.
     if (std::any_of(finish_hold_from.begin(), finish_hold_from.end(), [](int f) { return f == kRaceOnOver; }))
@@ -438,6 +524,7 @@ void ReplayPlayer::link_before_step() {
     link->poll(0);
     take_race_packets(*this);
     watch_rivals();
+    stand_in_for_gone_rivals();
     if (lockstep >= 0 && !rival_nodes.empty()) {
         const double barrier_end = now_s() + 10;
         while (any_rival_below(*this, 1) && now_s() < barrier_end) {
@@ -445,7 +532,9 @@ void ReplayPlayer::link_before_step() {
             sleep_ms(16);
             link->poll(0);
             take_race_packets(*this);
+            watch_rivals();
         }
+        stand_in_for_gone_rivals();
         const int f = own_link_record.size() >= 56 ? i32_at(own_link_record, 52) : 0;
         const double wait_start = now_s();
         while (any_rival_below(*this, f - lockstep)) {

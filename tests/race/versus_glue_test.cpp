@@ -2,18 +2,25 @@
 // configuration, the versus states without a match, and a session that hands out no link it does not have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/bytes.h"
 #include "net/local_link.h"
 #include "net/pb.h"
 #include "net/trial_nodes.h"
+#include "net/versus_match.h"
+#include "net/versus_messages.h"
 #include "race/replay_player.h"
 #include "sim/course/course_harness.h"
+#include "sim/link/link_harness.h"
 #include "sim/rules/race_state.h"
 
 namespace vl {
@@ -26,25 +33,29 @@ int32_t block_check_of(const uint8_t* block) {
     return int32_t(sum);
 }
 
-// One cabinet's race rules in a linked versus of two: its player car and the other's car as its link shows
-// them, a course of two sections with the goal at 1,000, and the peer area into which the link exchange puts
-// the other's block in use.
+// One cabinet's race rules in a linked versus: its player car and the others' cars as its link shows them, a
+// course of two sections with the goal at 1,000, and the peer areas into which the link exchange puts each
+// other's block in use.
 struct LinkedRules {
     course_test::CourseImage w{[](test::ModuleKit&, test::CourseKit&) {}};
-    sim::Obj img, cfg, player, other, other_record, split, own, peer;
+    sim::Obj img, cfg, player, split, own;
+    std::vector<int> peers;               // the others' nodes, by peer area
+    std::vector<sim::Obj> records;        // each other's car record in use
 
-    LinkedRules(int self, int other_node) {
+    LinkedRules(int self, std::vector<int> others) : peers(std::move(others)) {
         img = w.img;
         cfg = w.alloc(1128);
         cfg.set_i32(0x70, 4);  // versus
         img.set_ptr(0x29B470, cfg);
         player = car(0x168);
         img.set_ptr(0x29B3E0, player);
-        other = car(0xD0);
-        other_record = w.alloc(0x50);
-        other.set_ptr(0x298, other_record);
-        other.set_u8(8, 1);
-        img.set_ptr(0x29B400, other);
+        for (size_t i = 0; i < peers.size(); ++i) {
+            const sim::Obj other = car(0xD0), record = w.alloc(0x50);
+            other.set_ptr(0x298, record);
+            other.set_u8(8, 1);
+            img.set_ptr(0x29B400 + 8 * uint32_t(i), other);
+            records.push_back(record);
+        }
         split = w.alloc(64);
         const sim::Obj ends = w.alloc(8), times = w.alloc(8), splits = w.alloc(8);
         ends.set_f32(0, 0.0f);
@@ -60,36 +71,44 @@ struct LinkedRules {
         img.set_ptr(0x29ADA0, own);
         sim::race_state_init(w.world.rules, false, 2, 1.0e9f);
         img.set_i32(0x29AD98, self);
-        img.set_i32(0x29ADB0, 1);
-        peer = sim::peer_block(img, 0);
-        peer.set_i32(0x7B8, other_node);
+        img.set_i32(0x29ADB0, int32_t(peers.size()));
+        for (size_t i = 0; i < peers.size(); ++i) sim::peer_block(img, int32_t(i)).set_i32(sim::peer_f::kSlot, peers[i]);
     }
+    LinkedRules(int self, int other) : LinkedRules(self, std::vector<int>{other}) {}
     sim::Obj car(int start_at) {
         const sim::Obj c = w.alloc(0xF00), start = w.alloc(0x30);
         start.set_f32(0x28, 0.0f);
         c.set_ptr(start_at, start);
         return c;
     }
-    // Where this cabinet sees the two cars; past 1,000 its own car has passed the goal.
-    void see(float own_progress, float other_progress) {
+    // Where this cabinet sees its own car and the others' (by peer area); past 1,000 its own car has passed
+    // the goal.
+    void see(float own_progress, const std::vector<float>& others) {
         player.set_f32(0x958, own_progress);
-        other_record.set_f32(0x40, other_progress);
+        for (size_t i = 0; i < others.size() && i < records.size(); ++i) records[i].set_f32(0x40, others[i]);
         if (own_progress > 1000.0f) split.set_i32(0x28, 2);
     }
+    void see(float own_progress, float other_progress) { see(own_progress, std::vector<float>{other_progress}); }
     void step() { sim::race_state_machine(w.world.rules); }
     int state() const { return img.i32(sim::rules_rva::kState); }
     int place() const { return img.i32(sim::rules_rva::kFrozenBlock + sim::rank_f::kRank); }
-    // The block it sends: its own link block at the head of a link buffer, through the glue when `kept`.
+    // The block it sends: its own link block (with its race state, as a racing frame writes it) at the head
+    // of a link buffer, through the glue when `kept`.
     std::vector<uint8_t> sent(FrozenView* kept) const {
         std::vector<uint8_t> b(1400, 0);
         std::memcpy(b.data(), own.data(), 652);
+        const int32_t s = state();
+        std::memcpy(b.data() + 0x38, &s, 4);
         if (kept) keep_frozen_view(b.data(), b.size(), *kept);
         return b;
     }
-    void take(const std::vector<uint8_t>& block) {
-        std::memcpy(peer.data() + sim::peer_f::kProgress, block.data() + 0x64, 16);
-        peer.set_u8(sim::peer_f::kFinished, block[0x74]);
+    // A block of the other with node `node` taken in as its block in use.
+    void take(const std::vector<uint8_t>& block, int node) {
+        const auto at = std::find(peers.begin(), peers.end(), node);
+        ASSERT_NE(at, peers.end());
+        std::memcpy(sim::peer_block(img, int32_t(at - peers.begin())).data() + 0x520, block.data(), 652);
     }
+    void take(const std::vector<uint8_t>& block) { take(block, peers.front()); }
 };
 
 // Each cabinet's logic freezes its view of the race at its goal and then averages the two views; both come to
@@ -291,9 +310,10 @@ TEST(VersusLink, EachRivalWaitingAtItsGoalKeepsTheRaceOnForItsOwnSteps) {
         {{0, kWait, kWait, kWait}, {0, 1001, 1001, 1001}, 0, true, "node 2 at its 601st step; node 3 goes on"},
         {{0, kWait, kWait, kWait}, {0, 1302, 1302, 1302}, 0, false, "node 3's steps ran out too"},
     };
-    std::array<int, 4> since{-1, -1, -1, -1};
+    std::array<int, 4> since{-1, -1, -1, -1}, since_step{-1, -1, -1, -1};
     testing::internal::CaptureStderr();
-    for (const Step& s : steps) EXPECT_EQ(rivals_keep_race_on({1, 2, 3}, s.gone, s.states, s.frames, since, 9), s.on) << s.why;
+    for (const Step& s : steps)
+        EXPECT_EQ(rivals_keep_race_on({1, 2, 3}, s.gone, s.states, s.frames, since, since_step, 9), s.on) << s.why;
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(since, (std::array<int, 4>{-1, kRaceOnOver, kRaceOnOver, kRaceOnOver}));
     for (const char* line : {"node 1 still waits at its goal at step 9", "node 2 still waits at its goal at step 9",
@@ -302,15 +322,269 @@ TEST(VersusLink, EachRivalWaitingAtItsGoalKeepsTheRaceOnForItsOwnSteps) {
 
     // A rival that leaves its goal wait (it has the finish) keeps nothing going; one whose steps ran out is not
     // taken up again.
-    std::array<int, 4> fresh{-1, -1, -1, -1};
+    std::array<int, 4> fresh{-1, -1, -1, -1}, fresh_step{-1, -1, -1, -1};
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, kWait, 0}, {0, 10, 10, 0}, fresh, 0));
-    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, 8, 8, 0}, {0, 20, 20, 0}, fresh, 1)) << "both have the finish";
-    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 600, 0, 0}, fresh, 2));
-    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 611, 0, 0}, fresh, 3));
-    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 612, 0, 0}, fresh, 4)) << "its steps ran out";
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, kWait, 0}, {0, 10, 10, 0}, fresh, fresh_step, 0));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, 8, 8, 0}, {0, 20, 20, 0}, fresh, fresh_step, 1))
+        << "both have the finish";
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 600, 0, 0}, fresh, fresh_step, 2));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 611, 0, 0}, fresh, fresh_step, 3));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 612, 0, 0}, fresh, fresh_step, 4))
+        << "its steps ran out";
     testing::internal::GetCapturedStderr();
 }
 
+// A rival that waits at its goal but no longer steps (held up for long, or gone back to its menus while its
+// status still comes) keeps the race on for this cabinet's own kOwnGoalSteps at most, not for good.
+TEST(VersusLink, ARivalThatNoLongerStepsKeepsTheRaceOnForThisCabinetsStepsAtMost) {
+    constexpr int kWait = 7;
+    std::array<int, 4> since{-1, -1, -1, -1}, since_step{-1, -1, -1, -1};
+    const std::array<int, 4> states{0, kWait, kWait, 0}, frames{0, 500, 40, 0};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, states, frames, since, since_step, 100));
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, states, frames, since, since_step, 100 + kOwnGoalSteps))
+        << "both still within this cabinet's steps";
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, states, frames, since, since_step, 101 + kOwnGoalSteps))
+        << "neither rival stepped on, and this cabinet's steps ran out";
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, states, frames, since, since_step, 10 * kOwnGoalSteps));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("node 2 still waits at its goal 1800 of this cabinet's steps on (at its step 40)"),
+              std::string::npos)
+        << log;
+}
+
+
+// A cabinet that stays feeds its logic, in a gone rival's place, the stand-in made from the rival's last block
+// as it came to this cabinet (`last`) and this cabinet's own last block.
+std::vector<uint8_t> stand_in(std::vector<uint8_t> last, const LinkedRules& self, int self_node, int gone) {
+    last.resize(1400, 0);
+    EXPECT_TRUE(stand_in_for_gone_rival(last.data(), last.size(), self.sent(nullptr).data(), 1400, self_node, gone));
+    return last;
+}
+
+// A gone rival's last block as one cabinet took it: racing, at its own place, with the fork sample it sent;
+// what differs between the cabinets that stay (each took another of its last blocks) must not reach their
+// results.
+std::vector<uint8_t> last_racing_block(float fork_position, int32_t race_state) {
+    std::vector<uint8_t> b(1400, 0);
+    std::memcpy(b.data() + 0x38, &race_state, 4);
+    std::memcpy(b.data() + 0x3C, &fork_position, 4);
+    const int32_t fork = 1;
+    std::memcpy(b.data() + 0x60, &fork, 4);
+    b[0x300] = 0x9C;  // beyond the link block: carried, not checked
+    return b;
+}
+
+// Four cabinets race; one (or two) leave before the end, and the logic of each that stays would wait at its
+// goal for their finish for good. With the stand-ins each ends its race, and the cabinets that stay rank it
+// alike: each a different place, the same order on every one of them. A rival that left before its result
+// froze stands last, behind every cabinet that stays, wherever its car stood (node 3's stood ahead of node
+// 1's); one that left after it froze (node 2 in the second case) keeps the result it froze.
+TEST(VersusLink, FourCabinetsWithOneOrTwoGoneEndTheRaceAndRankItAlike) {
+    struct Case {
+        const char* why;
+        std::vector<int> stay;
+        int froze_then_left;  // -1 none
+        std::vector<int> order;  // nodes, first place first
+    };
+    const Case cases[] = {
+        {"node 3 gone mid-race", {0, 1, 2}, -1, {2, 0, 1, 3}},
+        {"node 3 gone mid-race, node 2 gone at its goal", {0, 1}, 2, {2, 0, 1, 3}},
+    };
+    // Each cabinet's view as its result froze, by node: node 2 was first to the goal, node 0 next; node 3's car
+    // stood at 900 as its blocks stopped (in one cabinet's view 880: it took an earlier one last).
+    const std::vector<std::vector<float>> view = {
+        {1200.0f, 850.0f, 1180.0f, 900.0f}, {990.0f, 855.0f, 1170.0f, 880.0f},
+        {1100.0f, 840.0f, 1210.0f, 900.0f}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::unique_ptr<LinkedRules>> rules(4);
+        for (int node : {0, 1, 2}) {
+            std::vector<int> others;
+            std::vector<float> seen;
+            for (int n = 0; n < 4; ++n)
+                if (n != node) {
+                    others.push_back(n);
+                    seen.push_back(view[size_t(node)][size_t(n)]);
+                }
+            rules[size_t(node)] = std::make_unique<LinkedRules>(node, others);
+            // Every car past the goal sends a cabinet to its goal wait; each freezes its view there.
+            rules[size_t(node)]->see(view[size_t(node)][size_t(node)], seen);
+            rules[size_t(node)]->step();
+            ASSERT_EQ(rules[size_t(node)]->state(), 7) << "node " << node << " at its goal";
+        }
+        std::vector<std::vector<uint8_t>> frozen(4);
+        for (int node : {0, 1, 2}) frozen[size_t(node)] = rules[size_t(node)]->sent(nullptr);
+        const auto stays = [&c](int n) { return std::find(c.stay.begin(), c.stay.end(), n) != c.stay.end(); };
+        for (int node : c.stay) {
+            LinkedRules& r = *rules[size_t(node)];
+            for (int n : {0, 1, 2})
+                if (n != node && (stays(n) || n == c.froze_then_left)) r.take(frozen[size_t(n)], n);
+            r.take(last_racing_block(float(100 * node), 2), 3);
+            r.step();
+            EXPECT_EQ(r.state(), 7) << "node " << node << ": the logic alone waits for the gone for good";
+            r.take(stand_in(last_racing_block(float(100 * node), 2), r, node, 3), 3);
+            if (c.froze_then_left >= 0)
+                r.take(stand_in(frozen[size_t(c.froze_then_left)], r, node, c.froze_then_left), c.froze_then_left);
+            r.step();
+            ASSERT_EQ(r.state(), 8) << "node " << node << " has every finish";
+            std::vector<int> order;
+            for (int k = 0; k < 4; ++k) {
+                const int entry = r.img.i32(sim::rules_rva::kFrozenBlock + sim::rank_f::kOrder + 4 * uint32_t(k));
+                order.push_back(entry == 0 ? node : r.peers[size_t(entry - 1)]);
+            }
+            EXPECT_EQ(order, c.order) << "node " << node << "'s order";
+        }
+    }
+}
+
+// The stand-in holds none of the logic's waits: the time-up wait takes it as stopped (the rival still racing
+// holds it, as it should), a fork wait as seen and decided with nothing added to the choice, and the
+// handshake's echo answers this cabinet's token for it. Its check is made anew; a block or own block shorter
+// than a link block, or a node outside 0..3, is refused.
+TEST(VersusLink, AGoneRivalsStandInHoldsNoWaitOfTheLogic) {
+    LinkedRules r(1, {0, 2, 3});
+    r.own.set_u32(0x14 + 4 * 3, 0xC0FFEE);  // this cabinet's token for node 3
+    std::vector<uint8_t> last = last_racing_block(700.0f, 2);
+    ASSERT_TRUE(stand_in_for_gone_rival(last.data(), last.size(), r.sent(nullptr).data(), 1400, 1, 3));
+    EXPECT_EQ(u32_at(last.data(), 0x04 + 4 * 1), 0xC0FFEEu) << "the echo of this cabinet's token";
+    EXPECT_EQ(i32_at(last.data(), 0x38), 6) << "a time-up result";
+    EXPECT_EQ(f32_at(last.data(), 0x3C), 0.0f) << "nothing added to a fork's choice";
+    EXPECT_EQ(i32_at(last.data(), 0x60), 3) << "the fork seen and decided";
+    EXPECT_EQ(last[0x74], 1) << "finished";
+    EXPECT_EQ(f32_at(last.data(), 0x64 + 4 * 3), kGoneRivalProgress);
+    EXPECT_EQ(i32_at(last.data(), 0), block_check_of(last.data()));
+    EXPECT_EQ(last[0x300], 0x9C) << "the rest as it came";
+
+    // At its time-up the cabinet waits for every rival's time to be up: node 2 still races and holds it, the
+    // gone node 3 does not.
+    r.img.set_i32(sim::rules_rva::kState, 5);
+    r.see(500.0f, {400.0f, 300.0f, 200.0f});
+    r.take(last_racing_block(0, 6), 0);
+    r.take(last_racing_block(0, 2), 2);
+    r.take(last, 3);
+    r.step();
+    EXPECT_EQ(r.state(), 5) << "node 2 still races";
+    r.take(last_racing_block(0, 5), 2);
+    r.step();
+    EXPECT_EQ(r.state(), 6) << "every rival stopped or gone";
+
+    std::vector<uint8_t> shorter(651, 0);
+    EXPECT_FALSE(stand_in_for_gone_rival(shorter.data(), shorter.size(), r.sent(nullptr).data(), 1400, 1, 3));
+    EXPECT_FALSE(stand_in_for_gone_rival(last.data(), last.size(), shorter.data(), shorter.size(), 1, 3));
+    EXPECT_FALSE(stand_in_for_gone_rival(last.data(), last.size(), r.sent(nullptr).data(), 1400, 1, 4));
+    EXPECT_FALSE(stand_in_for_gone_rival(last.data(), last.size(), r.sent(nullptr).data(), 1400, 3, 3));
+}
+
+// Three cabinets' link steps; the third leaves before it ever answered the handshake. The logic's race starts
+// only once every peer is connected: the two that stay never start on their own, and start with the stand-in.
+TEST(VersusLink, TheHandshakeWithAGoneRivalEndsWithItsStandIn) {
+    for (const bool stand_ins : {false, true}) {
+        SCOPED_TRACE(stand_ins ? "with the stand-ins" : "the logic alone");
+        link_test::Machine a, b;
+        a.linked(0, {1, 2});
+        b.linked(1, {0, 2});
+        sim::link_init(a.world, a.cfg);
+        sim::link_init(b.world, b.cfg);
+        for (int frame = 0; frame < 8; ++frame) {
+            a.frame();
+            b.frame();
+            link_test::carry(a, b);
+            link_test::carry(b, a);
+            if (!stand_ins) continue;
+            for (link_test::Machine* m : {&a, &b}) {
+                std::vector<uint8_t> gone(1400, 0);
+                ASSERT_TRUE(stand_in_for_gone_rival(gone.data(), gone.size(), m->own_buffer().as<uint8_t>(0), 1400,
+                                                    m->cfg.i32(0x104), 2));
+                std::memcpy(m->peer_buffer(2).data(), gone.data(), gone.size());
+            }
+        }
+        EXPECT_EQ(a.connected(), stand_ins);
+        EXPECT_EQ(b.connected(), stand_ins);
+        EXPECT_EQ(a.peer(0).i32(sim::link::kState), 2) << "the two that stay answered each other either way";
+    }
+}
+
+// Two cabinets match on loopback; the second is held up (a loaded machine) right after it reached the last
+// barrier before sync id 21, while the first makes the match and sends 21. The first returns from each step at
+// once and goes on sending 21 while the second is heard short of it; when the first had announced its result
+// (what it sends once it has stopped sending 21) before the second read 21, the second would give the match up.
+// Held up longer than the announcement's least time, the second still reads 21 and matches.
+TEST(VersusLink, ARivalThatReadsSyncId21LateStillMatches) {
+    ReplayPlayer s[2];
+    net::LocalLink port_of[2];
+    for (int node : {0, 1}) {
+        net::LinkConfig c;
+        c.port = 0;
+        c.multicast = false;
+        ASSERT_TRUE(port_of[node].open(c));
+    }
+    const int ports[2] = {port_of[0].local_port(), port_of[1].local_port()};
+    for (auto& p : port_of) p.close();
+    for (int node : {0, 1}) {
+        s[node].versus_players = 2;
+        s[node].link_config.node = node;
+        s[node].link_config.port = ports[node];
+        s[node].link_config.multicast = false;
+        s[node].link_config.peers = {"127.0.0.1:" + std::to_string(ports[1 - node])};
+        s[node].versus_driver = node == 0 ? "RYO" : "KEI";
+        s[node].drive_options.seed = 7;
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(s[0].versus_begin());
+    ASSERT_TRUE(s[1].versus_begin());
+    // Both step until the second reached sync id 20 and the first has the match made.
+    int first = 0;
+    while (s[1].versus && s[1].versus->sync_id < 20 && !s[1].versus->finished) {
+        first = s[0].versus_step();
+        s[1].versus_step();
+    }
+    ASSERT_EQ(s[1].versus->sync_id, 20);
+    while (first == 0 && s[0].match_decided_at < 0 && !s[0].versus->finished) first = s[0].versus_step();
+    ASSERT_EQ(first, 0) << "the first sends 21 on";
+    ASSERT_EQ(s[0].versus->sync_id, 21);
+    // The second is held up well past the announcement's least time; its link's keeper keeps it heard (at 20).
+    const double held_until = s[0].match_decided_at + 1.0;
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() < held_until) {
+        ASSERT_EQ(s[0].versus_step(), 0) << "the second is heard short of 21";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The second takes up its steps again and reads 21; both match, the first announcing its result after.
+    int second = 0;
+    while (first == 0 || second == 0) {
+        if (first == 0) {
+            first = s[0].versus_step();
+            if (first == 1) s[0].link->send_status(net::vs_presence_message(0, 22, 1, "", 4, 0, ""));
+        }
+        if (second == 0) second = s[1].versus_step();
+        ASSERT_GE(first, 0);
+        ASSERT_GE(second, 0) << "the second gave the match up";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s[1].versus_state, 2) << log;
+    EXPECT_EQ(s[1].rival_nodes, std::vector<int>{0}) << log;
+    EXPECT_EQ(log.find("abort (25)"), std::string::npos) << log;
+}
+
+// The menus' match through a relay that has not answered yet: each step asks once and returns (the frame loop
+// draws and reads input meanwhile), and the link is kept for the next step to ask again.
+TEST(VersusLink, ARelayNotYetAnsweringKeepsTheMenusMatchWaitingWithoutHoldingTheStep) {
+    net::LocalLink silent;  // a socket that takes the hellos and answers none
+    net::LinkConfig quiet;
+    quiet.port = 0;
+    quiet.multicast = false;
+    ASSERT_TRUE(silent.open(quiet));
+    ReplayPlayer s;
+    s.versus_players = 2;
+    s.link_config.relay = "127.0.0.1:" + std::to_string(silent.local_port());
+    s.link_config.room = "AAISEM2EKVTHPCEZVK54ZXPO74";
+    testing::internal::CaptureStderr();
+    for (int step = 0; step < 3; ++step) EXPECT_TRUE(s.versus_link_pending()) << step;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(s.link) << "kept for the next step";
+    EXPECT_EQ(s.versus_state, 0);
+    EXPECT_EQ(log.find("no answer in 5 s"), std::string::npos) << "no step waited for the answer\n" << log;
+}
 }  // namespace
 }  // namespace vl
