@@ -1,5 +1,6 @@
 #include "app/race_orchestration.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -252,6 +253,16 @@ void flow_options(FlowContext& ctx) {
             ctx.ta_course = G.flow_course;
         } else {
             ctx.story_episode = G.flow_course;
+        }
+    }
+    // Started at the versus, the cabinets the link lists race: without the trial that counts them, a match
+    // for two would take the first two that meet and leave the others to match apart.
+    if (G.flow_start == "versus") {
+        const net::LinkConfig link = G.replay.versus_link_config();
+        if (link.relay.empty() && !link.multicast && !link.peers.empty()) {
+            ctx.versus_players = std::clamp(1 + int(link.peers.size()), 2, 4);
+            std::fprintf(stderr, "flow: versus of %d players: this cabinet and its %zu unicast peer(s)\n",
+                         int(ctx.versus_players), link.peers.size());
         }
     }
     if (!G.flow_time.empty()) {

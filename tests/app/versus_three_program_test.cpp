@@ -116,7 +116,7 @@ protected:
             test::expect_no_sanitizer_report(err);
             EXPECT_EQ(r[node].status, 0) << err;
             size_t at = 0;
-            for (const std::string step :
+            for (const std::string& step :
                  {std::string("versus: node ") + std::to_string(node) + " matched in", std::string("2 rival(s)"),
                   std::string("versus: node 2 sent nothing for 3 s at step "),
                   std::string("node 2 has left, the others race on: it stands last in the result"),
@@ -141,6 +141,24 @@ protected:
         // One order on both: the two that stay take the first two places, the one that left the last.
         EXPECT_EQ(std::min(rank[0], rank[1]), 0) << r[0].err << "\nnode 1:\n" << r[1].err;
         EXPECT_EQ(std::max(rank[0], rank[1]), 1) << r[0].err << "\nnode 1:\n" << r[1].err;
+    }
+
+    // On a failure, each cabinet's matching and race as its log file tells them (a run the test stopped has
+    // no captured output).
+    void TearDown() override {
+        if (!HasFailure()) return;
+        for (int node = 0; node < kCabinets; ++node) {
+            const std::string log = test::read_text(homes[node].file(".vorlyn/vorlyn.log")).value_or("");
+            std::string road;
+            for (size_t at = 0, end; at < log.size(); at = end + 1) {
+                end = std::min(log.find('\n', at), log.size());
+                const std::string line = log.substr(at, end - at);
+                if (line.rfind("versus: ", 0) == 0 || (line.rfind("flow: ", 0) == 0 && !has(line, ": screen ") &&
+                                                        !has(line, ": key ") && !has(line, ": input ")))
+                    road += line + "\n";
+            }
+            std::fprintf(stderr, "--- node %d:\n%s", node, road.c_str());
+        }
     }
 
     test::FakeGame game;
