@@ -1,6 +1,8 @@
 #include "launcher/launcher.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -10,6 +12,7 @@
 #include "config/config_write.h"
 #include "data/lang.h"
 #include "flow/card/card_files.h"
+#include "gpu/resolution.h"
 #include "service/heartbeat.h"
 #include "flow/card/card_identity.h"
 #include "launcher/launcher_kit.h"
@@ -122,6 +125,73 @@ std::string log_path(const std::string& path, const std::string& code) {
 int64_t now_seconds_1970() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+PixelGrid pixel_grid(int width, int height) {
+    PixelGrid g;
+    if (width <= 0 || height <= 0) return g;
+    const StageMap m = stage_map(width, height);
+    if (m.fills) {  // stretched to the picture: the two axes may differ a little
+        g.sx = width / 1360.0;
+        g.sy = height / 768.0;
+    } else {
+        g.sx = g.sy = m.s;
+        g.ox = m.ox;
+        g.oy = m.oy;
+    }
+    return g;
+}
+
+PixelGrid picture_grid() { return pixel_grid(render_res().width, render_res().height); }
+
+namespace {
+
+// The pixel boundary below the first pixel centre at or after the stage coordinate: a span from a to b
+// (pixels) covers pixels ceil(a - 0.5) .. ceil(b - 0.5) - 1.
+double boundary(double v, double scale, double offset) { return std::ceil(offset + v * scale - 0.5); }
+
+// A rectangle from pixel boundaries back in stage points (empty where the sides cross).
+Box stage_box(const PixelGrid& g, double x0, double y0, double x1, double y1) {
+    return {static_cast<float>((x0 - g.ox) / g.sx), static_cast<float>((y0 - g.oy) / g.sy),
+            static_cast<float>(std::max(0.0, x1 - x0) / g.sx), static_cast<float>(std::max(0.0, y1 - y0) / g.sy)};
+}
+
+}  // namespace
+
+Box on_pixels(const PixelGrid& g, const Box& b, bool solid) {
+    const double x0 = boundary(b.x, g.sx, g.ox), y0 = boundary(b.y, g.sy, g.oy);
+    double x1 = boundary(b.x + b.w, g.sx, g.ox), y1 = boundary(b.y + b.h, g.sy, g.oy);
+    if (solid) {
+        x1 = std::max(x1, x0 + 1);
+        y1 = std::max(y1, y0 + 1);
+    }
+    return stage_box(g, x0, y0, x1, y1);
+}
+
+std::array<Box, 4> border_lines(const PixelGrid& g, const Box& b, float t) {
+    const double x0 = boundary(b.x, g.sx, g.ox), y0 = boundary(b.y, g.sy, g.oy);
+    const double x1 = boundary(b.x + b.w, g.sx, g.ox), y1 = boundary(b.y + b.h, g.sy, g.oy);
+    // The inner edges, each line one pixel at least.
+    const double left = std::max(boundary(b.x + t, g.sx, g.ox), x0 + 1);
+    const double right = std::min(boundary(b.x + b.w - t, g.sx, g.ox), x1 - 1);
+    const double top = std::max(boundary(b.y + t, g.sy, g.oy), y0 + 1);
+    const double bottom = std::min(boundary(b.y + b.h - t, g.sy, g.oy), y1 - 1);
+    return {stage_box(g, x0, y0, x1, top), stage_box(g, x0, bottom, x1, y1), stage_box(g, x0, top, left, bottom),
+            stage_box(g, right, top, x1, bottom)};
+}
+
+void fill(Overlay& o, const PixelGrid& g, const Box& b, const OverlayColor& c) {
+    const Box f = on_pixels(g, b, false);
+    o.rect(f.x, f.y, f.w, f.h, c);
+}
+
+void frame(Overlay& o, const PixelGrid& g, const Box& b, float t, const OverlayColor& c) {
+    for (const Box& line : border_lines(g, b, t)) o.rect(line.x, line.y, line.w, line.h, c);
+}
+
+void hairline(Overlay& o, const PixelGrid& g, const Box& b, const OverlayColor& c) {
+    const Box line = on_pixels(g, b, true);
+    o.rect(line.x, line.y, line.w, line.h, c);
 }
 
 }  // namespace launcher_kit

@@ -420,14 +420,12 @@ void Launcher::draw_cards(Overlay& o, double now) {
     const float label_x = 118 + new_w + 36;
     const float label_w = o.text(label_x, 177, tr("Add by number"), 16, kDim);
     const float bx = label_x + label_w + 12;
-    o.rect(bx, 166, 300, 38, kFieldBack);
+    const PixelGrid grid = picture_grid();
+    fill(o, grid, {bx, 166, 300, 38}, kFieldBack);
     const OverlayColor border = cards_focus_item == kAddField                     ? kOrange
                                 : inside(mouse_x, mouse_y, bx, 166, 300, 38) ? kDim
                                                                                   : rgb(0.25f, 0.27f, 0.3f);
-    o.rect(bx, 166, 300, 2, border);
-    o.rect(bx, 202, 300, 2, border);
-    o.rect(bx, 168, 2, 34, border);
-    o.rect(bx + 298, 168, 2, 34, border);
+    frame(o, grid, {bx, 166, 300, 38}, 2, border);
     if (add_text.empty() && cards_focus_item != kAddField) o.text(bx + 14, 176, tr("20 digits"), 16, kFootnote);
     add_field.draw(o, bx, 166, 300, 38, 14, 20, cards_focus_item == kAddField, now, kWhite);
     hits.push_back({kAddField, bx, 166, 300, 38, -1});
@@ -437,7 +435,7 @@ void Launcher::draw_cards(Overlay& o, double now) {
     o.text(540, 224, tr("Offline (this computer)"), 16, kFootnote);
     o.text(790, 224, tr("Online (server)"), 16, kFootnote);
     o.text(1050, 224, tr("Last played"), 16, kFootnote);
-    o.rect(110, 246, 1140, 1, kSeparator);
+    hairline(o, grid, {110, 246, 1140, 1}, kSeparator);
 
     if (cards_selected >= n) cards_selected = n ? n - 1 : 0;
     if (cards_selected < cards_first) cards_first = cards_selected;

@@ -28,14 +28,6 @@ constexpr OverlayColor rgb(float r, float g, float b) { return {r, g, b, 1}; }
 const OverlayColor kClassColour[6] = {rgb(0.45f, 0.47f, 0.5f), rgb(0.2f, 0.62f, 0.42f), rgb(0.22f, 0.45f, 0.85f),
                                       rgb(0.85f, 0.25f, 0.25f), rgb(0.62f, 0.3f, 0.82f), rgb(0.9f, 0.68f, 0.18f)};
 
-// A border of `t` points inside the rectangle.
-void frame(Overlay& o, float x, float y, float w, float h, float t, const OverlayColor& c) {
-    o.rect(x, y, w, t, c);
-    o.rect(x, y + h - t, w, t, c);
-    o.rect(x, y + t, t, h - 2 * t, c);
-    o.rect(x + w - t, y + t, t, h - 2 * t, c);
-}
-
 bool inside(float mx, float my, float x, float y, float w, float h) {
     return mx >= x && mx < x + w && my >= y && my < y + h;
 }
@@ -76,6 +68,7 @@ void Launcher::draw(Overlay& o, double now) {
     const bool was_ttf = o.ttf_text;
     o.ttf_text = true;
     hits.clear();
+    const PixelGrid grid = picture_grid();
     Result r;
     {
         std::lock_guard<std::mutex> lock(check->mutex);
@@ -88,11 +81,12 @@ void Launcher::draw(Overlay& o, double now) {
         const bool hovered = hover_on && inside(mouse_x, mouse_y, x, y, w, h);
         OverlayColor label_colour = kWhite;
         if (focus_here) {
-            o.rect(x, y, w, h, kOrange);
+            fill(o, grid, {x, y, w, h}, kOrange);
             label_colour = kBlack;
         } else {
-            o.rect(x, y, w, h, primary ? rgb(0.3f, 0.17f, 0.05f) : hovered ? rgb(0.2f, 0.21f, 0.25f) : rgb(0.14f, 0.15f, 0.18f));
-            frame(o, x, y, w, h, 1, primary ? kOrange : rgb(0.28f, 0.3f, 0.34f));
+            fill(o, grid, {x, y, w, h},
+                 primary ? rgb(0.3f, 0.17f, 0.05f) : hovered ? rgb(0.2f, 0.21f, 0.25f) : rgb(0.14f, 0.15f, 0.18f));
+            frame(o, grid, {x, y, w, h}, 1, primary ? kOrange : rgb(0.28f, 0.3f, 0.34f));
         }
         const float size = h >= 50 ? 28 : 20;
         o.text(x + (w - o.text_width(label, size)) / 2, y + (h - size) / 2 - 2, label, size, label_colour);
@@ -114,12 +108,13 @@ void Launcher::draw(Overlay& o, double now) {
         const float x = tile == kOffline ? 80 : 690;
         const bool chosen = (tile == kOnline) == (mode == 1);
         const bool hovered = hover_on && inside(mouse_x, mouse_y, x, 70, 590, 88);
-        o.rect(x, 70, 590, 88, chosen ? rgb(0.13f, 0.14f, 0.17f) : hovered ? rgb(0.1f, 0.11f, 0.13f) : rgb(0.08f, 0.085f, 0.1f));
-        if (chosen) o.rect(x, 70, 590, 4, tile == kOffline ? kOrange : kBlue);
+        fill(o, grid, {x, 70, 590, 88},
+             chosen ? rgb(0.13f, 0.14f, 0.17f) : hovered ? rgb(0.1f, 0.11f, 0.13f) : rgb(0.08f, 0.085f, 0.1f));
+        if (chosen) fill(o, grid, {x, 70, 590, 4}, tile == kOffline ? kOrange : kBlue);
         if (focused == tile)
-            frame(o, x, 70, 590, 88, 2, kWhite);
+            frame(o, grid, {x, 70, 590, 88}, 2, kWhite);
         else
-            frame(o, x, 70, 590, 88, 1, rgb(0.22f, 0.23f, 0.27f));
+            frame(o, grid, {x, 70, 590, 88}, 1, rgb(0.22f, 0.23f, 0.27f));
         o.text(x + 24, 84, tile == kOffline ? tr("Offline") : tr("Online"), 28, chosen ? kWhite : kText);
         if (tile == kOnline) {
             const float dot = o.text(x + 24, 124, "\xe2\x97\x8f", 16, ss.colour);
@@ -138,11 +133,11 @@ void Launcher::draw(Overlay& o, double now) {
 
     if (mode == 1) {
         o.text(96, 567, tr("Server"), 16, kDim);
-        o.rect(210, 556, 560, 38, kFieldBack);
+        fill(o, grid, {210, 556, 560, 38}, kFieldBack);
         if (focused == kServerField)
-            frame(o, 210, 556, 560, 38, 2, kOrange);
+            frame(o, grid, {210, 556, 560, 38}, 2, kOrange);
         else
-            frame(o, 210, 556, 560, 38, 1,
+            frame(o, grid, {210, 556, 560, 38}, 1,
                   hover_on && inside(mouse_x, mouse_y, 210, 556, 560, 38) ? kDim : rgb(0.25f, 0.27f, 0.3f));
         server_field.draw(o, 210, 556, 560, 38, 14, 20, focused == kServerField, now, kWhite);
         hits.push_back({kServerField, 210, 556, 560, 38, -1});
@@ -224,9 +219,10 @@ void Launcher::draw_passport(Overlay& o, float x, float y, float w, float h, dou
     const std::shared_ptr<const Passport> held = mode == 1 ? online_passport : offline_passport;
     const Passport empty;
     const Passport& p = held ? *held : empty;
-    o.rect(x, y, w, h, rgb(0.065f, 0.07f, 0.085f));
-    frame(o, x, y, w, h, 1, rgb(0.18f, 0.19f, 0.23f));
-    o.rect(x, y, 6, h, mode == 1 ? kBlue : kOrange);
+    const PixelGrid grid = picture_grid();
+    fill(o, grid, {x, y, w, h}, rgb(0.065f, 0.07f, 0.085f));
+    frame(o, grid, {x, y, w, h}, 1, rgb(0.18f, 0.19f, 0.23f));
+    fill(o, grid, {x, y, 6, h}, mode == 1 ? kBlue : kOrange);
 
     const float px = x + 22, py = y + 16, ph = h - 32, pw = ph * 800 / 688;
     o.gradient(px, py, pw, ph, rgb(0.12f, 0.13f, 0.16f), rgb(0.04f, 0.045f, 0.055f), 0);
@@ -246,11 +242,12 @@ void Launcher::draw_passport(Overlay& o, float x, float y, float w, float h, dou
     const std::string card_label = tr("Card number");
     o.text(cx, ty + 10, card_label, 16, kDim);
     const float fx = cx + std::max(o.text_width(card_label, 16) + 14, 130.0f);
-    o.rect(fx, ty, 300, 38, kFieldBack);
+    fill(o, grid, {fx, ty, 300, 38}, kFieldBack);
     if (focused == kCardField && !dialog)
-        frame(o, fx, ty, 300, 38, 2, kOrange);
+        frame(o, grid, {fx, ty, 300, 38}, 2, kOrange);
     else
-        frame(o, fx, ty, 300, 38, 1, mouse_x >= 0 && inside(mouse_x, mouse_y, fx, ty, 300, 38) ? kDim : rgb(0.25f, 0.27f, 0.3f));
+        frame(o, grid, {fx, ty, 300, 38}, 1,
+              mouse_x >= 0 && inside(mouse_x, mouse_y, fx, ty, 300, 38) ? kDim : rgb(0.25f, 0.27f, 0.3f));
     card_field.draw(o, fx, ty, 300, 38, 14, 20, focused == kCardField && !dialog, now, kWhite);
     hits.push_back({kCardField, fx, ty, 300, 38, -1});
 
@@ -297,7 +294,7 @@ void Launcher::draw_passport(Overlay& o, float x, float y, float w, float h, dou
     const bool default_number = card_text == default_access_code();
     if (default_number) identity += "   " + tr("default number: the dice makes your own");
     o.text(fx, ty + 44, fit_head(o, identity, 16, (x + w) - fx - 22), 16, default_number ? kYellow : kFootnote);
-    o.rect(cx, ty + 68, cw, 1, kSeparator);
+    hairline(o, grid, {cx, ty + 68, cw, 1}, kSeparator);
     const float cy = ty + 80;
 
     if (p.state == Passport::known || p.state == Passport::built_in) {
@@ -389,7 +386,7 @@ void Launcher::draw_passport(Overlay& o, float x, float y, float w, float h, dou
         if (!second.empty()) o.text(cx, cy + 84, fit_head(o, second, 16, cw), 16, kDim);
     }
 
-    o.rect(cx, y + h - 56, cw, 1, kSeparator);
+    hairline(o, grid, {cx, y + h - 56, cw, 1}, kSeparator);
     std::string place_line;
     if (mode == 0 && p.state == Passport::built_in)
         place_line = p.place;

@@ -3,6 +3,7 @@
 // src/launcher.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -45,5 +46,34 @@ std::string log_code(const std::string& code);
 std::string log_path(const std::string& path, const std::string& code);
 // A card number's time in whole seconds since 1970, now.
 int64_t now_seconds_1970();
+
+// Where the stage's points fall in the picture the launcher draws on: stage x lies at pixel ox + x * sx, y
+// at oy + y * sy (the overlay's placing of the stage, stage_map).
+struct PixelGrid {
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+};
+PixelGrid pixel_grid(int width, int height);
+// The grid of the picture the launcher is drawn into (the render size).
+PixelGrid picture_grid();
+
+// A rectangle in stage points.
+struct Box {
+    float x = 0, y = 0, w = 0, h = 0;
+};
+// A rectangle covers the pixels whose centres lie inside it, so a line thinner than a pixel can fall between
+// two centres and cover none: at 1280x720 a point is 0.9375 pixels, and the one-point borders ending at
+// x 1280 covered no pixel column. These place rectangles on whole pixels instead.
+//
+// The rectangle with its edges on pixel boundaries, covering the pixels it covers as given; with `solid`
+// at least one pixel wide and high (a hairline).
+Box on_pixels(const PixelGrid& g, const Box& b, bool solid);
+// The lines of a border `t` points thick inside the rectangle (top, bottom, left, right), on pixel
+// boundaries: together they ring the pixels the rectangle covers, each at least one pixel thick.
+std::array<Box, 4> border_lines(const PixelGrid& g, const Box& b, float t);
+// Draws the rectangle on pixels (a framed fill, so that its frame lies on its own edge pixels), those
+// lines, and a hairline (a separator).
+void fill(Overlay& o, const PixelGrid& g, const Box& b, const OverlayColor& c);
+void frame(Overlay& o, const PixelGrid& g, const Box& b, float t, const OverlayColor& c);
+void hairline(Overlay& o, const PixelGrid& g, const Box& b, const OverlayColor& c);
 
 }  // namespace vl::launcher_kit

@@ -5,11 +5,14 @@
 // not answering, down) shows in the picture and decides whether one Start plays; its start writes the
 // choice into the configuration file and the saved cards list, and the start-up goes on with the chosen
 // card and server; card numbers and chip ids are never logged whole; a damaged saved cards list is kept
-// aside.
+// aside. With no font of the test's own the launcher writes in the system font that `make deps` installs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +85,59 @@ struct Stage {
     test::PictureFile p;
     double s = 1, ox = 0, oy = 0;
 };
+
+// Text in a box of the picture: the pixels that differ clearly (by 96 in a channel) from the box's most
+// common colour, its fill, and the pixel rows that cross three strokes or more (light runs between runs of
+// the fill). A plain box has neither, a filled bar no such rows.
+struct Ink {
+    int pixels = 0, area = 0, striped_rows = 0, most_strokes = 0;
+};
+Ink ink(const Stage& st, double x0, double y0, double x1, double y1) {
+    const test::PictureFile& p = st.p;
+    const int px0 = int(st.ox + x0 * st.s), px1 = int(st.ox + x1 * st.s);
+    const int py0 = int(st.oy + y0 * st.s), py1 = int(st.oy + y1 * st.s);
+    std::map<std::array<int, 3>, int> counts;
+    for (int y = py0; y < py1; ++y)
+        for (int x = px0; x < px1; ++x) ++counts[{p.at(x, y, 0), p.at(x, y, 1), p.at(x, y, 2)}];
+    std::array<int, 3> fill{};
+    int most = 0;
+    for (const auto& [colour, n] : counts)
+        if (n > most) most = n, fill = colour;
+    Ink out;
+    out.area = (px1 - px0) * (py1 - py0);
+    for (int y = py0; y < py1; ++y) {
+        int strokes = 0;
+        bool was = false;
+        for (int x = px0; x < px1; ++x) {
+            bool glyph = false;
+            for (int c = 0; c < 3; ++c) glyph = glyph || std::abs(p.at(x, y, c) - fill[c]) >= 96;
+            out.pixels += glyph;
+            strokes += glyph && !was;
+            was = glyph;
+        }
+        out.striped_rows += strokes >= 3;
+        out.most_strokes = std::max(out.most_strokes, strokes);
+    }
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& os, const Ink& i) {
+    return os << i.pixels << " text pixels of " << i.area << ", " << i.striped_rows
+              << " rows across 3 strokes or more, " << i.most_strokes << " strokes at most";
+}
+
+// Whether every pixel row from y0 to y1 has the colour (within 12 each) between columns x0 and x1: a
+// vertical line there, whole.
+bool line_down(const test::PictureFile& p, int x0, int x1, int y0, int y1, const int (&c)[3]) {
+    for (int y = y0; y < y1; ++y) {
+        bool found = false;
+        for (int x = x0; x <= x1 && !found; ++x)
+            found = std::abs(p.at(x, y, 0) - c[0]) <= 12 && std::abs(p.at(x, y, 1) - c[1]) <= 12 &&
+                    std::abs(p.at(x, y, 2) - c[2]) <= 12;
+        if (!found) return false;
+    }
+    return true;
+}
 
 // Pixels of the passport's picture box where red outweighs green and blue by 60: the folder's car is
 // red, the box without a car only greys.
@@ -441,6 +497,48 @@ TEST_F(LauncherProgram, AServerThatIsDownIsShownAndTheSecondStartPlaysAnyway) {
     ASSERT_FALSE(st.p.empty()) << "no window shot";
     EXPECT_TRUE(dot(st, kRed)) << "the Online tile's dot is red";
     EXPECT_FALSE(dot(st, kGreen));
+}
+
+// A fresh machine's launcher: no font of the test's own, so its text comes from the system's CJK font that
+// `make deps` installs (fonts-noto-cjk), found by the program's own fallback: the title and Start's label
+// stand in the picture as strokes. At 1280x720 a point is 0.9375 pixels and the stage lies 2.5 pixels in;
+// the right-hand borders (the Online tile, the passport, Start), one point wide at x 1279..1280, are whole
+// in the last pixel column of their boxes.
+TEST_F(LauncherProgram, AFreshMachineWritesTheTextInTheSystemFontAndTheBordersAreWholeAt1280x720) {
+    const std::string system_font = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
+    ASSERT_TRUE(std::filesystem::exists(system_font))
+        << system_font << " is missing: `make deps` installs fonts-noto-cjk, the font the launcher writes with";
+    config("enabled = off\n");
+    const std::string shot = home.file("fresh.png");
+    const PlayRun r = play({"--data", game.root(), "--window-size", "1280x720"}, "", 8, {"VL_WINDOW_SHOT=6:" + shot});
+    ASSERT_EQ(r.status, 0) << r.log;
+    ASSERT_TRUE(has(r.log, "lang: CJK fallback font " + system_font + "\n"))
+        << "the launcher's text needs the system font: `make deps` installs fonts-noto-cjk\n" << r.log;
+    const Stage st(shot);
+    ASSERT_EQ(st.p.w, 1280) << "no window shot of 1280x720";
+    ASSERT_EQ(st.p.h, 720);
+
+    const Ink start = ink(st, 1070, 646, 1270, 686);  // inside Start's frame
+    EXPECT_TRUE(start.pixels >= start.area / 30 && start.pixels <= start.area / 2 && start.striped_rows >= 5 &&
+                start.most_strokes >= 4)
+        << "Start's label: " << start;
+    const Ink title = ink(st, 1060, 22, 1280, 56);  // "Choose how to play", right-aligned at 1280
+    EXPECT_TRUE(title.pixels >= title.area / 30 && title.pixels <= title.area / 2 && title.striped_rows >= 5 &&
+                title.most_strokes >= 10)
+        << "the title: " << title;
+
+    // The right-hand border lines, in every row of their boxes' middle halves (colours of the drawing).
+    const int edge0 = int(st.ox + 1277 * st.s), edge1 = int(st.ox + 1281 * st.s);
+    const auto rows = [&](double y, double h) {
+        return std::pair{int(st.oy + (y + h / 4) * st.s), int(st.oy + (y + h * 3 / 4) * st.s)};
+    };
+    const int online[3] = {56, 59, 69}, passport[3] = {46, 48, 59}, start_line[3] = {255, 140, 26};
+    const auto [o0, o1] = rows(70, 88);
+    EXPECT_TRUE(line_down(st.p, edge0, edge1, o0, o1, online)) << "the Online tile's right border";
+    const auto [p0, p1] = rows(172, 370);
+    EXPECT_TRUE(line_down(st.p, edge0, edge1, p0, p1, passport)) << "the passport's right border";
+    const auto [s0, s1] = rows(640, 52);
+    EXPECT_TRUE(line_down(st.p, edge0, edge1, s0, s1, start_line)) << "Start's right border";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The launcher object without a window: opening on a configuration, focus rows and moves, the dice and
 // Undo, typing in the card field, Escape, Start with its refusals and warning, saving the choice, the
 // controller's edges and auto-repeat, the planning of server checks, both passports, and the saved-cards
-// page with what it writes.
+// page with what it writes; the borders and separators on whole pixels at every window size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -529,6 +531,71 @@ TEST_F(LauncherTest, SavedCardsPageMakesAddsNamesAndForgetsCardsAndWritesTheList
     EXPECT_EQ(l.focused, Launcher::kCards);
     EXPECT_EQ(l.card_text, kOther);
     EXPECT_NE(first, "");
+}
+
+// The pixels a rectangle in stage points covers in a W x H picture: the overlay places the stage there
+// (stage_map) and the rasterizer fills the pixels whose centres lie inside, [x0, x1) x [y0, y1).
+struct Cover {
+    long x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    long w() const { return x1 - x0; }
+    long h() const { return y1 - y0; }
+};
+Cover cover(int width, int height, const launcher_kit::Box& b) {
+    const StageMap m = stage_map(width, height);
+    const double sx = m.fills ? width / 1360.0 : m.s, sy = m.fills ? height / 768.0 : m.s;
+    const auto first = [](double v) { return static_cast<long>(std::ceil(v - 0.5)); };
+    return {first(m.ox + b.x * sx), first(m.ox + (b.x + b.w) * sx), first(m.oy + b.y * sy),
+            first(m.oy + (b.y + b.h) * sy)};
+}
+
+// The launcher's framed rectangles (tiles, passport, buttons, a card field at a fractional place) at window
+// sizes of every kind: each border line covers a pixel row or column, the four ring the pixels the
+// rectangle covers and no more than its thickness needs; the separators cover a pixel row. Drawn as given,
+// at 1280x720 (0.9375 pixels a point, the stage 2.5 pixels in) a one-point line from x 1279 to 1280 covers
+// no pixel centre, and the right-hand borders were missing.
+TEST(LauncherPixels, BordersAndSeparatorsCoverWholePixelsAtEveryWindowSize) {
+    using launcher_kit::Box;
+    const int sizes[][2] = {{1280, 720}, {1024, 576}, {1360, 768}, {1360, 766}, {1366, 768}, {1600, 900},
+                            {1920, 1080}, {2560, 1440}, {3840, 2160}, {1280, 800}, {800, 600}, {1280, 1024},
+                            {680, 384}, {1000, 563}};
+    const Box framed[] = {{80, 70, 590, 88},  {690, 70, 590, 88},   {80, 172, 1200, 370}, {1060, 640, 220, 52},
+                          {894, 640, 150, 52}, {782, 556, 170, 38}, {573.4f, 192, 300, 38}};
+    for (const auto& size : sizes) {
+        const int W = size[0], H = size[1];
+        const launcher_kit::PixelGrid g = launcher_kit::pixel_grid(W, H);
+        const double scale = std::min(W / 1360.0, H / 768.0);
+        for (const Box& b : framed) {
+            const Cover fill = cover(W, H, b);
+            SCOPED_TRACE(testing::Message() << W << "x" << H << ", box at " << b.x << "," << b.y << " " << b.w << "x"
+                                            << b.h);
+            const Cover snapped = cover(W, H, launcher_kit::on_pixels(g, b, false));
+            EXPECT_EQ(snapped.x0, fill.x0);
+            EXPECT_EQ(snapped.x1, fill.x1);
+            EXPECT_EQ(snapped.y0, fill.y0);
+            EXPECT_EQ(snapped.y1, fill.y1);
+            for (float t : {1.0f, 2.0f}) {
+                const auto lines = launcher_kit::border_lines(g, b, t);
+                const Cover top = cover(W, H, lines[0]), bottom = cover(W, H, lines[1]), left = cover(W, H, lines[2]),
+                            right = cover(W, H, lines[3]);
+                const long most = static_cast<long>(std::ceil(t * scale)) + 1;
+                EXPECT_TRUE(top.h() >= 1 && top.h() <= most) << "top " << top.h() << " rows at t " << t;
+                EXPECT_TRUE(bottom.h() >= 1 && bottom.h() <= most) << "bottom " << bottom.h() << " rows at t " << t;
+                EXPECT_TRUE(left.w() >= 1 && left.w() <= most) << "left " << left.w() << " columns at t " << t;
+                EXPECT_TRUE(right.w() >= 1 && right.w() <= most) << "right " << right.w() << " columns at t " << t;
+                // The ring: the rows across the whole width, the columns between them, on the outer pixels.
+                EXPECT_EQ(std::vector<long>({top.x0, top.x1, bottom.x0, bottom.x1, top.y0, bottom.y1}),
+                          std::vector<long>({fill.x0, fill.x1, fill.x0, fill.x1, fill.y0, fill.y1}));
+                EXPECT_EQ(std::vector<long>({left.x0, right.x1, left.y0, left.y1, right.y0, right.y1}),
+                          std::vector<long>({fill.x0, fill.x1, top.y1, bottom.y0, top.y1, bottom.y0}));
+            }
+        }
+        for (const float y : {260.0f, 486.0f, 246.0f, 260.6f}) {
+            const Cover given = cover(W, H, {493, y, 787, 1});
+            const Cover line = cover(W, H, launcher_kit::on_pixels(g, {493, y, 787, 1}, true));
+            EXPECT_EQ(line.h(), std::max(1L, given.h())) << W << "x" << H << " separator at " << y;
+            EXPECT_EQ(line.w(), given.w());
+        }
+    }
 }
 
 }  // namespace
