@@ -109,7 +109,7 @@ protected:
 test::FakeGame* UiTextProgram::game = nullptr;
 
 // The translated items' ideographs ("继续游戏", "设置") are in no game font: with the CJK font each is its
-// square glyph, drawn in the text's white; without it each leaves an empty gap, never a box.
+// square glyph, drawn in the text's white; from a font without them each leaves an empty gap, never a box.
 TEST_F(UiTextProgram, ChineseIdeographsComeFromTheGlyphSourceAndLeaveNoBoxWithoutIt) {
     test::TempDir lang, dir;
     test::write_lang_file(lang.path(), "port.json",
@@ -129,7 +129,11 @@ TEST_F(UiTextProgram, ChineseIdeographsComeFromTheGlyphSourceAndLeaveNoBoxWithou
     EXPECT_TRUE(has(err, "lang: no zh-CN pack installed: our translated texts")) << err;
     EXPECT_FALSE(has(err, "ui: font")) << "the game folder's fonts load:\n" << err;
 
-    const Shot without = shoot("zh_CN", {"VL_LANG_DIR=" + lang.path(), "VL_CJK_FONT_FILE=" + dir.file("none.ttf")}, home);
+    // Without: a CJK font that lacks the six (a missing file would fall through to the system's CJK font).
+    const std::string lacking = dir.file("lacking.ttf");
+    const test::Bytes other = test::make_square_ttf({0x4E00});
+    test::write_text(lacking, std::string(other.begin(), other.end()));
+    const Shot without = shoot("zh_CN", {"VL_LANG_DIR=" + lang.path(), "VL_CJK_FONT_FILE=" + lacking}, home);
     ASSERT_EQ(without.status, 0) << without.err;
     ASSERT_EQ(with.w, 1360) << err;
     ASSERT_EQ(without.w, 1360) << without.err;
