@@ -108,17 +108,23 @@ inline constexpr int kTaStage[25] = {123, 124, 125, 126, 142, 144, 127, 128, 129
 // `gone`) whose last race block (`states`) shows it at its goal wait (state 7) keeps the race going for
 // kRivalGoalSteps of its own steps (`frames`) from the step at which this cabinet first saw it there. After
 // that it is not waiting for a block that went astray (it takes this cabinet's blocks at every step it makes)
-// and keeps the race no longer. Nor does it once this cabinet has raced on kOwnGoalSteps of its own steps for
-// it: a rival that no longer steps (held up for long, or out of its race) would otherwise keep it for good;
-// when it steps again it takes the finished block this cabinet sent last. `since` holds the rival's first
-// frame per node (-1 not yet seen, kRaceOnOver once it keeps the race no longer), `since_step` this cabinet's
-// link step then; `step` is this cabinet's link step. True while any rival keeps the race going.
+// and keeps the race no longer. Nor does it once this cabinet has raced on for it kOwnGoalSteps of its own
+// steps and kOwnGoalSeconds on its own clock (both: a cabinet stepping unpaced runs through its steps in a
+// moment, one held up through its time): a rival that no longer steps (held up for long, or out of its race)
+// would otherwise keep it for good; when it steps again it takes the finished block this cabinet sent last.
+// `watch` holds what this cabinet noted when it first saw each rival there; `step` is this cabinet's link step
+// and `now` its clock in seconds. True while any rival keeps the race going.
 inline constexpr int kRivalGoalSteps = 600;
 inline constexpr int kOwnGoalSteps = 1800;
+inline constexpr double kOwnGoalSeconds = 30;
 inline constexpr int kRaceOnOver = -2;
+struct RaceOnWatch {
+    std::array<int, 4> from{-1, -1, -1, -1};  // the rival's frame then; -1 not yet seen, kRaceOnOver once over
+    std::array<int, 4> step{-1, -1, -1, -1};  // this cabinet's link step then
+    std::array<double, 4> at{};               // this cabinet's clock then
+};
 bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::array<int, 4>& states,
-                         const std::array<int, 4>& frames, std::array<int, 4>& since, std::array<int, 4>& since_step,
-                         int step);
+                         const std::array<int, 4>& frames, RaceOnWatch& watch, int step, double now);
 
 // A rival that has left a linked race of three or four (its cabinet unplugged, its program closed) while
 // others race on. Each cabinet's logic would wait for it for good: at the start its link handshake until
@@ -244,7 +250,7 @@ public:
     // A rival still heard whose last race block shows it waiting at its goal (state 7) for the others' finish.
     // A cabinet whose race is over keeps racing (and sending its finished block) until each such rival has
     // it: a block lost on the way would otherwise leave that rival waiting until it counts this one gone.
-    // Each rival keeps it going for its own kRivalGoalSteps, at most this cabinet's kOwnGoalSteps
+    // Each rival keeps it going for its own kRivalGoalSteps, at most this cabinet's kOwnGoalSteps and seconds
     // (rivals_keep_race_on); a rival out of its race keeps nothing going.
     bool versus_rival_awaits_finish();
     int versus_peek();
@@ -371,8 +377,7 @@ public:
     std::vector<CarConfig> rival_configs;
     std::array<int, 4> peer_frames{};
     std::array<int, 4> peer_states{};  // race state in each node's last race block
-    std::array<int, 4> finish_hold_from{-1, -1, -1, -1};  // see rivals_keep_race_on
-    std::array<int, 4> finish_hold_step{-1, -1, -1, -1};
+    RaceOnWatch finish_hold;  // see rivals_keep_race_on
     std::array<std::vector<uint8_t>, 4> peer_last_block;  // each node's last race block as it came
     int stood_in = 0;  // bit n: node n's stand-in was named in the log
     std::vector<uint8_t> own_link_record;

@@ -332,8 +332,8 @@ void ReplayPlayer::versus_apply() {
     peer_states.fill(0);
     own_frozen = FrozenView{};
     own_frozen_told = false;
-    finish_hold_from.fill(-1);
-    finish_hold_step.fill(-1);
+    finish_hold = RaceOnWatch{};
+    gone_rivals = 0;
     for (std::vector<uint8_t>& b : peer_last_block) b.clear();
     stood_in = 0;
     link_time_base = link_heard_at = now_s();
@@ -473,31 +473,32 @@ bool ReplayPlayer::rival_out_of_race(int node) const {
 }
 
 bool rivals_keep_race_on(const std::vector<int>& rivals, int gone, const std::array<int, 4>& states,
-                         const std::array<int, 4>& frames, std::array<int, 4>& since, std::array<int, 4>& since_step,
-                         int step) {
+                         const std::array<int, 4>& frames, RaceOnWatch& watch, int step, double now) {
     constexpr int kGoalWait = 7;
     bool on = false;
     for (int node : rivals) {
         if (node < 0 || node > 3 || (gone & (1 << node)) != 0 || states[size_t(node)] != kGoalWait) continue;
-        int& from = since[size_t(node)];
+        const size_t n = size_t(node);
+        int& from = watch.from[n];
         if (from == kRaceOnOver) continue;
         if (from < 0) {
-            from = frames[size_t(node)];
-            since_step[size_t(node)] = step;
+            from = frames[n];
+            watch.step[n] = step;
+            watch.at[n] = now;
             std::fprintf(stderr, "versus: node %d still waits at its goal at step %d: the race goes on until it has "
                                  "this finish\n",
                          node, step);
-        } else if (frames[size_t(node)] - from > kRivalGoalSteps) {
+        } else if (frames[n] - from > kRivalGoalSteps) {
             from = kRaceOnOver;
             std::fprintf(stderr, "versus: node %d still waits at its goal %d of its steps on: it keeps the race no "
                                  "longer\n",
                          node, kRivalGoalSteps);
             continue;
-        } else if (step - since_step[size_t(node)] > kOwnGoalSteps) {
+        } else if (step - watch.step[n] > kOwnGoalSteps && now - watch.at[n] > kOwnGoalSeconds) {
             from = kRaceOnOver;
-            std::fprintf(stderr, "versus: node %d still waits at its goal %d of this cabinet's steps on (at its step "
-                                 "%d): it keeps the race no longer\n",
-                         node, kOwnGoalSteps, frames[size_t(node)]);
+            std::fprintf(stderr, "versus: node %d still waits at its goal %d of this cabinet's steps and %.0f s on (at "
+                                 "its step %d): it keeps the race no longer\n",
+                         node, kOwnGoalSteps, kOwnGoalSeconds, frames[n]);
             continue;
         }
         on = true;
@@ -511,10 +512,10 @@ bool ReplayPlayer::versus_rival_awaits_finish() {
     int out = gone_rivals;
     for (int node : rival_nodes)
         if (rival_out_of_race(node)) out |= 1 << node;
-    if (rivals_keep_race_on(rival_nodes, out, peer_states, peer_frames, finish_hold_from, finish_hold_step, link_steps))
+    if (rivals_keep_race_on(rival_nodes, out, peer_states, peer_frames, finish_hold, link_steps, now_s()))
         return true;
     // Told once: the race ends on this step.
-    if (std::any_of(finish_hold_from.begin(), finish_hold_from.end(), [](int f) { return f == kRaceOnOver; }))
+    if (std::any_of(finish_hold.from.begin(), finish_hold.from.end(), [](int f) { return f == kRaceOnOver; }))
         std::fprintf(stderr, "versus: no rival waits at its goal any more: the race ends\n");
     return false;
 }

@@ -310,49 +310,55 @@ TEST(VersusLink, EachRivalWaitingAtItsGoalKeepsTheRaceOnForItsOwnSteps) {
         {{0, kWait, kWait, kWait}, {0, 1001, 1001, 1001}, 0, true, "node 2 at its 601st step; node 3 goes on"},
         {{0, kWait, kWait, kWait}, {0, 1302, 1302, 1302}, 0, false, "node 3's steps ran out too"},
     };
-    std::array<int, 4> since{-1, -1, -1, -1}, since_step{-1, -1, -1, -1};
+    RaceOnWatch watch;
     testing::internal::CaptureStderr();
     for (const Step& s : steps)
-        EXPECT_EQ(rivals_keep_race_on({1, 2, 3}, s.gone, s.states, s.frames, since, since_step, 9), s.on) << s.why;
+        EXPECT_EQ(rivals_keep_race_on({1, 2, 3}, s.gone, s.states, s.frames, watch, 9, 0), s.on) << s.why;
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(since, (std::array<int, 4>{-1, kRaceOnOver, kRaceOnOver, kRaceOnOver}));
+    EXPECT_EQ(watch.from, (std::array<int, 4>{-1, kRaceOnOver, kRaceOnOver, kRaceOnOver}));
     for (const char* line : {"node 1 still waits at its goal at step 9", "node 2 still waits at its goal at step 9",
                              "node 3 still waits at its goal at step 9", "node 3 still waits at its goal 600 of its steps on"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
     // A rival that leaves its goal wait (it has the finish) keeps nothing going; one whose steps ran out is not
     // taken up again.
-    std::array<int, 4> fresh{-1, -1, -1, -1}, fresh_step{-1, -1, -1, -1};
+    RaceOnWatch fresh;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, kWait, 0}, {0, 10, 10, 0}, fresh, fresh_step, 0));
-    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, 8, 8, 0}, {0, 20, 20, 0}, fresh, fresh_step, 1))
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, kWait, 0}, {0, 10, 10, 0}, fresh, 0, 0));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, 8, 8, 0}, {0, 20, 20, 0}, fresh, 1, 0))
         << "both have the finish";
-    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 600, 0, 0}, fresh, fresh_step, 2));
-    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 611, 0, 0}, fresh, fresh_step, 3));
-    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 612, 0, 0}, fresh, fresh_step, 4))
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 600, 0, 0}, fresh, 2, 0));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 611, 0, 0}, fresh, 3, 0));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, {0, kWait, 0, 0}, {0, 612, 0, 0}, fresh, 4, 0))
         << "its steps ran out";
     testing::internal::GetCapturedStderr();
 }
 
 // A rival that waits at its goal but no longer steps (held up for long, or gone back to its menus while its
-// status still comes) keeps the race on for this cabinet's own kOwnGoalSteps at most, not for good.
+// status still comes) keeps the race on for this cabinet's own kOwnGoalSteps and kOwnGoalSeconds at most, not
+// for good.
 TEST(VersusLink, ARivalThatNoLongerStepsKeepsTheRaceOnForThisCabinetsStepsAtMost) {
     constexpr int kWait = 7;
-    std::array<int, 4> since{-1, -1, -1, -1}, since_step{-1, -1, -1, -1};
     const std::array<int, 4> states{0, kWait, kWait, 0}, frames{0, 500, 40, 0};
+    const double t0 = 1000;
+    RaceOnWatch watch;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, states, frames, since, since_step, 100));
-    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, states, frames, since, since_step, 100 + kOwnGoalSteps))
-        << "both still within this cabinet's steps";
-    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, states, frames, since, since_step, 101 + kOwnGoalSteps))
-        << "neither rival stepped on, and this cabinet's steps ran out";
-    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, states, frames, since, since_step, 10 * kOwnGoalSteps));
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, states, frames, watch, 100, t0));
+    // Both bounds must have passed: steps run through in a moment when this cabinet steps unpaced, and time
+    // passes without steps while it is held up.
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, states, frames, watch, 101 + kOwnGoalSteps, t0 + 1))
+        << "this cabinet's steps ran out, but not its time";
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, states, frames, watch, 110, t0 + kOwnGoalSeconds + 1))
+        << "its time ran out, but not its steps";
+    EXPECT_TRUE(rivals_keep_race_on({1, 2}, 0, states, frames, watch, 100 + kOwnGoalSteps, t0 + kOwnGoalSeconds + 1));
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, states, frames, watch, 101 + kOwnGoalSteps, t0 + kOwnGoalSeconds + 1))
+        << "neither rival stepped on, and this cabinet's steps and time ran out";
+    EXPECT_FALSE(rivals_keep_race_on({1, 2}, 0, states, frames, watch, 10 * kOwnGoalSteps, t0 + 10 * kOwnGoalSeconds));
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("node 2 still waits at its goal 1800 of this cabinet's steps on (at its step 40)"),
+    EXPECT_NE(log.find("node 2 still waits at its goal 1800 of this cabinet's steps and 30 s on (at its step 40)"),
               std::string::npos)
         << log;
 }
-
 
 // A cabinet that stays feeds its logic, in a gone rival's place, the stand-in made from the rival's last block
 // as it came to this cabinet (`last`) and this cabinet's own last block.
