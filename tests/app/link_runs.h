@@ -64,7 +64,8 @@ inline const std::vector<OffRoad> kOffTheRoad = {
 // Watches the cabinets of one linked run. A cabinet that leaves its road would wait for the others, or they
 // for it, until the last-resort limit; the watch stops every cabinet at once when one reaches a text of `off`
 // before the line `until` (its race's end: after it the roads part, to the title for a loser) and keeps where
-// each was in `report`. The tests wait on the watch, never on a run alone.
+// each was in `report`. A cabinet the test starts after that is stopped as soon as the watch sees it run. The
+// tests wait on the watch, never on a run alone.
 class LinkWatch {
 public:
     struct Cabinet {
@@ -118,19 +119,32 @@ private:
         size_t scanned = 0;  // bytes of the log read so far (whole lines)
         bool raced = false;  // `until` seen: no more checks of the road
         bool winner = false;  // at its winner's wait, not yet on
+        int stopped = 0;  // the run's id the watch stopped
         std::vector<bool> after;
     };
 
+    // Stops every cabinet running now that was not stopped before: once the watch fired, also those the test
+    // starts later, each once (a run's id is only seen while it runs).
+    void stop_all() {
+        for (size_t i = 0; i < cabinets_.size(); ++i)
+            if (const int p = cabinets_[i].pid ? cabinets_[i].pid->load() : 0; p > 0 && p != seen_[i].stopped) {
+                ::kill(p, SIGKILL);
+                seen_[i].stopped = p;
+            }
+    }
+
     // Reads the new lines of each log; on a text off the road stops every cabinet and fills `report`.
     bool off_the_road() {
-        if (!report.empty()) return true;
+        if (!report.empty()) {
+            stop_all();
+            return true;
+        }
         std::string why;
         for (size_t i = 0; i < cabinets_.size() && why.empty(); ++i) why = scan(i);
         const auto winners = std::count_if(seen_.begin(), seen_.end(), [](const Seen& s) { return s.winner; });
         if (why.empty() && winners >= 2) why = std::to_string(winners) + " cabinets took the win of one race";
         if (why.empty()) return false;
-        for (const Cabinet& c : cabinets_)
-            if (const int p = c.pid ? c.pid->load() : 0; p > 0) ::kill(p, SIGKILL);
+        stop_all();
         report = why + "; the test stopped every cabinet there.";
         for (size_t i = 0; i < cabinets_.size(); ++i) {
             const std::string log = read_text(cabinets_[i].home + "/.vorlyn/vorlyn.log").value_or("");

@@ -171,9 +171,22 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
         EXPECT_TRUE(has(cli.err, line)) << line << "\n" << cli.err;
     for (const char* line : {"challenged (sync_id 4): rival message, then the versus", "screen versus_wait"})
         EXPECT_TRUE(has(acc.err, line)) << line << "\n" << acc.err;
-    // Who hosts the versus and the players' order follow the order in which the cabinets were heard (a cabinet
-    // that joins after the host laid the order down comes after those in it): any order of the three, each
-    // racing as its own node, one player each, and every cabinet gives each rival the player it races as.
+    // The versus is hosted by its lowest member, the accepting cabinet (node 0), which lays the start order
+    // down: first the nodes in the order it first counted them at sync ids 5 to 7, itself first (it counts its
+    // own node from its first step), then any member it has not counted yet (a late one, after those). The
+    // trial's host (node 1) starts the versus and the client (node 2) is challenged only by a cabinet already
+    // in it, so node 1 is there before node 2; yet node 0 counts a node only while it was heard in the last
+    // 3 s, and counts node 2 first if node 1 went unheard that long (a loaded machine can stall it). So the
+    // rules fix node 0 as the host and first starter and leave nodes 1 and 2 places 1 and 2 in either order.
+    // Each races as its own node, and every cabinet gives each rival the player it races as.
+    for (int node : {kAccepting, kHost, kClient}) {
+        const std::string& err = (node == kAccepting ? acc : node == kHost ? hst : cli).err;
+        const std::string matched = "versus: node " + std::to_string(node) + " matched in ";
+        const size_t at = err.find(matched);
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.substr(err.find('(', at), 7), node == kAccepting ? "(host):" : "(guest)")
+            << err.substr(at, err.find('\n', at) - at);
+    }
     int player_of[kNodes] = {-1, -1, -1};
     for (int node : {kAccepting, kHost, kClient}) {
         const std::string& err = (node == kAccepting ? acc : node == kHost ? hst : cli).err;
@@ -183,9 +196,9 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
         EXPECT_EQ(std::stoi(m[1]), node) << m[0];
         player_of[node] = std::stoi(m[2]);
     }
-    std::vector<int> players(player_of, player_of + kNodes);
-    std::sort(players.begin(), players.end());
-    EXPECT_EQ(players, (std::vector<int>{0, 1, 2})) << "one player each";
+    const std::vector<int> players(player_of, player_of + kNodes);
+    EXPECT_TRUE(players == (std::vector<int>{0, 1, 2}) || players == (std::vector<int>{0, 2, 1}))
+        << "players of nodes 0, 1, 2: " << players[0] << ", " << players[1] << ", " << players[2];
     for (int node : {kAccepting, kHost, kClient}) {
         const std::string& err = (node == kAccepting ? acc : node == kHost ? hst : cli).err;
         const std::regex rival(R"(versus:   node (\d) \([^)]*\): player (\d+), )");

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -380,51 +381,76 @@ protected:
     // zones of the road's first kilometre) to 9,600; its trace log beside (see expect_drawn_where_raced).
     static constexpr int kDrawEvery = 300, kFirstShot = 5, kLastShot = 32;
     std::string shot(int node, int k) const { return homes[node].file("race" + std::to_string(k) + ".png"); }
-    std::vector<std::string> drawn(int node) const {
+    // Cabinet `node` draws its race at every `every`th of its frames and shoots the pictures `first` to `last`.
+    std::vector<std::string> drawn(int node, int every = kDrawEvery, int first = kFirstShot, int last = kLastShot) const {
         std::string shots;
-        for (int k = kFirstShot; k <= kLastShot; ++k)
+        for (int k = first; k <= last; ++k)
             shots += (shots.empty() ? "race+" : ",race+") + std::to_string(k) + ":" + shot(node, k);
-        return {"VL_FLOW_DRAW_EVERY=" + std::to_string(kDrawEvery), "VL_WINDOW_SHOT=" + shots,
+        return {"VL_FLOW_DRAW_EVERY=" + std::to_string(every), "VL_WINDOW_SHOT=" + shots,
                 "VL_DRIVE_RECORD=" + homes[node].file("race.trace")};
+    }
+    // The other's car is judged on a shot where the logic puts it in view from 90 to 600 units ahead (within two
+    // car lengths the player's car, larger on the picture than the back it is placed by, can hide it; further
+    // off a car passing between can), no traffic car nearer covers it and its box is large enough to judge.
+    static constexpr double kClearOfThePlayer = 90, kNearEnough = 600;
+    struct Judged {
+        int frame;
+        double distance, share, needed;
+    };
+    // The shots on which the other's car is judged, nearest first, each with the share of `paint` (the other's)
+    // in its box and the share that shows it.
+    static std::vector<Judged> judged_rival(const std::vector<test::RaceShot>& shots, const test::Rgb& paint) {
+        std::vector<Judged> out;
+        for (const test::RaceShot& s : shots)
+            if (const auto it = test::rival_in_view(s, {1}, kClearOfThePlayer);
+                it && it->distance <= kNearEnough && test::judgeable(it->box))
+                out.push_back({s.frame, it->distance, test::rival_paint_share(s, *it, paint),
+                               test::rival_paint_needed(it->distance)});
+        std::sort(out.begin(), out.end(), [](const Judged& x, const Judged& y) { return x.distance < y.distance; });
+        return out;
+    }
+    static std::string describe(const std::vector<Judged>& judged) {
+        std::string out;
+        for (const Judged& j : judged)
+            out += "\nframe " + std::to_string(j.frame) + ", " + std::to_string(int(j.distance)) + " units off: " +
+                   std::to_string(j.share) + " (" + std::to_string(j.needed) + " shows it)";
+        return out;
+    }
+    // Cabinet `node`'s shots `first` to `last`, read beside its trace log.
+    std::vector<test::RaceShot> read_shots(int node, int first, int last) const {
+        std::vector<test::RaceShot> out;
+        const auto records = test::read_race_records(homes[node].file("race.trace"));
+        if (!records) ADD_FAILURE() << "node " << node << ": no trace log";
+        for (int k = first; k <= last && records; ++k) {
+            out.push_back(test::read_race_shot(shot(node, k), records));
+            if (!out.back().why.empty()) ADD_FAILURE() << "node " << node << ": " << out.back().why;
+        }
+        return out;
     }
     // Each cabinet's pictures show its race where its logic runs it: its car in `paint[node]` on the road's
     // grey under the sky in three shots of four at least (a car passing beside it or a gate's glow can take a
-    // shot), and the other's car in the other's paint where the logic puts it in view, two car lengths off or
-    // more (alongside, the player's car, larger on the picture than the back it is placed by, can hide it), in
-    // one of the three shots where it is nearest, wherever the logic puts it from 90 to 600 units ahead (within
-    // two car lengths the player's car can hide it; further off a car passing between can), no traffic car
-    // nearer covers it and its box is large enough to judge.
-    static constexpr double kClearOfThePlayer = 90, kNearEnough = 600;
+    // shot), and, where the race brings the other's car into view to be judged, its paint in one of the three
+    // shots where it is nearest. Whether it comes into view at all lies with the race (the traffic parts the
+    // cars by kilometres, and the link shows the other as its latest step put it, up to the lockstep's 30
+    // steps ahead or behind): TheSecondCarIsDrawnWhereItPullsAway has it in view on every run.
     void expect_drawn_where_raced(const test::Rgb (&paint)[2]) {
         for (int node : {0, 1}) {
             SCOPED_TRACE("node " + std::to_string(node) + "'s pictures");
-            const auto records = test::read_race_records(homes[node].file("race.trace"));
-            ASSERT_TRUE(records) << "no trace log";
-            int on_road = 0, shots = 0;
+            const std::vector<test::RaceShot> shots = read_shots(node, kFirstShot, kLastShot);
+            int on_road = 0;
             std::string off_road;
-            std::vector<std::pair<test::RivalInView, test::RaceShot>> seen;
-            for (int k = kFirstShot; k <= kLastShot; ++k, ++shots) {
-                test::RaceShot s = test::read_race_shot(shot(node, k), records);
-                ASSERT_TRUE(s.why.empty()) << s.why;
+            for (const test::RaceShot& s : shots) {
                 const auto road = test::road_shares(s, paint[node]);
                 if (road && road->ok()) ++on_road;
                 else off_road += "\n" + (road ? test::describe(s, *road) : "frame " + std::to_string(s.frame) + ": not in view");
-                if (const auto it = test::rival_in_view(s, {1}, kClearOfThePlayer);
-                    it && it->distance <= kNearEnough && test::judgeable(it->box))
-                    seen.emplace_back(*it, std::move(s));
             }
-            EXPECT_GE(on_road * 4, shots * 3) << on_road << " of " << shots << " shots on the road; the others:" << off_road;
-            std::sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return x.first.distance < y.first.distance; });
-            std::string shares;
-            bool shown = false;
-            for (size_t i = 0; i < seen.size() && i < 3; ++i) {
-                const auto& [rival, s] = seen[i];
-                const double share = test::rival_paint_share(s, rival, paint[1 - node]);
-                shown = shown || share >= test::rival_paint_needed(rival.distance);
-                shares += "\nframe " + std::to_string(s.frame) + ", " + std::to_string(int(rival.distance)) +
-                          " units off: " + std::to_string(share);
-            }
-            EXPECT_TRUE(seen.empty() || shown) << "the other's paint where the logic put it:" << shares;
+            EXPECT_GE(on_road * 4, int(shots.size()) * 3)
+                << on_road << " of " << shots.size() << " shots on the road; the others:" << off_road;
+            std::vector<Judged> judged = judged_rival(shots, paint[1 - node]);
+            judged.resize(std::min<size_t>(judged.size(), 3));
+            EXPECT_TRUE(judged.empty() || std::any_of(judged.begin(), judged.end(), [](const Judged& j) {
+                            return j.share >= j.needed;
+                        })) << "the other's paint where the logic put it:" << describe(judged);
         }
     }
     // Both cabinets started at the versus or on the road from the menus, the second killed where its log
@@ -661,6 +687,40 @@ TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheGoalAndTheOtherReturns
 // the other has left the race, and the race ends there.
 TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheTimeUp) {
     race_until_one_leaves(false, "drive: frame 1200, ", "", {"at its time-up"}, nullptr, true);
+}
+
+// The first cabinet neither drives nor is driven (no gas, no autopilot) and shoots its race at every 10th
+// frame; the second, a faster car in a paint of its own, drives away from beside it to far ahead. However far
+// apart the two cabinets' steps are (the link shows the other where its latest step put it, up to the
+// lockstep's 30 steps ahead or behind), the second's car passes ahead of the first's through every distance in
+// the first's pictures, so the first has it in view to be judged, and each shot where it is judged shows it in
+// its paint where the logic put it. The run ends after the first's frame 900, well after the second has pulled
+// out of view.
+TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
+    using L = test::GameFolderLayout;
+    constexpr int kEvery = 10, kShots = 90;
+    cards[1] = test::write_cabinet_card(homes[1], "KEI", 0, 0, L::kSecondCar);
+    std::vector<std::string> stands = drawn(0, kEvery, 1, kShots);
+    stands.push_back("KOVA_RIRE_AUTOPILOT=0");
+    start(0, {"--flow-start", "versus"}, stands);
+    start(1, at_the_versus);
+    test::LinkWatch w = watch();
+    // The log's frame line after the last shot's frame (one every 60 frames).
+    const bool reached = w.reaches(0, "drive: frame " + std::to_string(kEvery * kShots + 60) + ", ");
+    for (std::atomic<int>& pid : pids)
+        if (const int p = pid.load(); p > 0) kill(p, SIGKILL);
+    w.finish();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    ASSERT_TRUE(reached) << r[0].err << "\nnode 1:\n" << r[1].err;
+    test::expect_no_sanitizer_report(r[0].err);
+    test::expect_no_sanitizer_report(r[1].err);
+    const std::vector<Judged> judged = judged_rival(read_shots(0, 1, kShots), test::paint_of(L::kSecondCarPaint));
+    ASSERT_FALSE(judged.empty()) << "the second's car never judged in the first's pictures";
+    std::vector<Judged> unshown;
+    std::copy_if(judged.begin(), judged.end(), std::back_inserter(unshown), [](const Judged& j) { return j.share < j.needed; });
+    EXPECT_TRUE(unshown.empty()) << unshown.size() << " of " << judged.size()
+                                 << " shots lack the second's paint where the logic put it:" << describe(unshown);
 }
 
 // The first cabinet's road in `err` began at the attract and went through the card touch, the car data and

@@ -306,7 +306,8 @@ TEST(LinkDirect, TwoLinksExchangeStatusAndRacePackets) {
 // not for an owner held up beyond the keeper's limit. The keeper looks every 100 ms: a quiet peer is judged
 // over 300.
 TEST(LinkDirect, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
-    static std::atomic<double> now{1000};
+    static std::atomic<double> now;
+    now = 1000;
     Udp peer;
     LocalLink link;
     link.clock = [] { return now.load(); };
@@ -343,6 +344,34 @@ TEST(LinkDirect, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
     EXPECT_EQ(link.kept(), 2u);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("versus: held up for 2.0 s: the link sends the status on meanwhile\n"), std::string::npos) << log;
+}
+
+// An owner held up in a log write that stalls holds standard error's lock: the keeper, which says once that it
+// keeps the owner heard, must not wait for that lock, nor hold the link's while it tries, and sends on.
+TEST(LinkDirect, TheKeeperSendsOnWhileTheOwnerHoldsTheLog) {
+    static std::atomic<double> now;
+    now = 1000;
+    Udp peer;
+    LocalLink link;
+    link.clock = [] { return now.load(); };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(link.open(direct(0, 1, free_udp_port(), {"127.0.0.1:" + std::to_string(peer.port())})));
+    link.keep_heard();
+    link.poll(0);
+    ASSERT_TRUE(link.send_status(pb::Writer().u(1, 7).bytes));
+    const std::string sent = peer.receive().value_or("");
+    ASSERT_FALSE(sent.empty());
+
+    flockfile(stderr);  // the owner, held up, is writing its log
+    now = 1002;
+    const std::string first = peer.receive().value_or("");  // the keeper's first, after which it would say so
+    now = 1002 + LocalLink::kKeepEvery;
+    const std::string second = peer.receive().value_or("");
+    funlockfile(stderr);
+    EXPECT_EQ(first, sent);
+    EXPECT_EQ(second, sent) << "the keeper sends on while the log is held";
+    EXPECT_EQ(link.kept(), 2u);
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(LinkDirect, DatagramRule) {
