@@ -30,6 +30,7 @@
 #include "net/pb.h"
 #include "link_runs.h"
 #include "fixtures/run_program.h"
+#include "fixtures/stage_env_files.h"
 #include "race_shot.h"
 
 namespace vl {
@@ -377,8 +378,8 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
-    // Each cabinet draws its race at every 300th of its frames and shoots it from frame 1,500 on (past the light
-    // zones of the road's first kilometre) to 9,600; its trace log beside (see expect_drawn_where_raced).
+    // Each cabinet draws its race at every 300th of its frames and shoots it from frame 1,500 to 9,600; its trace
+    // log beside (see expect_drawn_where_raced).
     static constexpr int kDrawEvery = 300, kFirstShot = 5, kLastShot = 32;
     std::string shot(int node, int k) const { return homes[node].file("race" + std::to_string(k) + ".png"); }
     // Cabinet `node` draws its race at every `every`th of its frames and shoots the pictures `first` to `last`.
@@ -395,7 +396,8 @@ protected:
     static constexpr double kClearOfThePlayer = 90, kNearEnough = 600;
     struct Judged {
         int frame;
-        double distance, share, needed;
+        double distance, z;  // from the player, and where along the road
+        double share, needed;
     };
     // The shots on which the other's car is judged, nearest first, each with the share of `paint` (the other's)
     // in its box and the share that shows it.
@@ -404,8 +406,8 @@ protected:
         for (const test::RaceShot& s : shots)
             if (const auto it = test::rival_in_view(s, {1}, kClearOfThePlayer);
                 it && it->distance <= kNearEnough && test::judgeable(it->box))
-                out.push_back({s.frame, it->distance, test::rival_paint_share(s, *it, paint),
-                               test::rival_paint_needed(it->distance)});
+                out.push_back({s.frame, it->distance, s.replay().tracks[size_t(it->track)].position(s.frame).z,
+                               test::rival_paint_share(s, *it, paint), test::rival_paint_needed(it->distance)});
         std::sort(out.begin(), out.end(), [](const Judged& x, const Judged& y) { return x.distance < y.distance; });
         return out;
     }
@@ -427,16 +429,30 @@ protected:
         }
         return out;
     }
-    // Each cabinet's pictures show its race where its logic runs it: its car in `paint[node]` on the road's
-    // grey under the sky in three shots of four at least (a car passing beside it or a gate's glow can take a
-    // shot), and, where the race brings the other's car into view to be judged, its paint in one of the three
-    // shots where it is nearest. Whether it comes into view at all lies with the race (the traffic parts the
-    // cars by kilometres, and the link shows the other as its latest step put it, up to the lockstep's 30
-    // steps ahead or behind): TheSecondCarIsDrawnWhereItPullsAway has it in view on every run.
+    // Whether the player's car is past the road's first sections, whose boards, zones of light and shade and
+    // water the stage's environment tests drive through. A frame number does not tell: a cabinet's race counts
+    // its frames from its countdown, which waits for the other cabinet (on the road from the menus, one can come
+    // to the race a thousand frames after the other).
+    static bool past_the_start_sections(const test::RaceShot& s) {
+        using L = test::GameFolderLayout;
+        const Vec3 at = s.replay().tracks[size_t(s.replay().player)].position(s.frame);
+        return at.z >= L::kRoadStart + L::kStartSections * L::kSectionLength;
+    }
+    // Each cabinet's pictures show its race where its logic runs it, on the shots past the road's first
+    // sections: its car in `paint[node]` on the road's grey under the sky in three shots of four at least (a car
+    // passing beside it or a gate's glow can take a shot), and, where the race brings the other's car into view
+    // to be judged, its paint in one of the three shots where it is nearest. Whether it comes into view at all
+    // lies with the race (the traffic parts the cars by kilometres, and the link shows the other as its latest
+    // step put it, up to the lockstep's 30 steps ahead or behind): TheSecondCarIsDrawnWhereItPullsAway has it
+    // in view on every run.
     void expect_drawn_where_raced(const test::Rgb (&paint)[2]) {
         for (int node : {0, 1}) {
             SCOPED_TRACE("node " + std::to_string(node) + "'s pictures");
-            const std::vector<test::RaceShot> shots = read_shots(node, kFirstShot, kLastShot);
+            std::vector<test::RaceShot> shots = read_shots(node, kFirstShot, kLastShot);
+            shots.erase(std::remove_if(shots.begin(), shots.end(), [](const test::RaceShot& s) {
+                            return !s.why.empty() || !past_the_start_sections(s);
+                        }), shots.end());
+            ASSERT_FALSE(shots.empty()) << "no shot past the road's first sections";
             int on_road = 0;
             std::string off_road;
             for (const test::RaceShot& s : shots) {
@@ -689,24 +705,25 @@ TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheTimeUp) {
     race_until_one_leaves(false, "drive: frame 1200, ", "", {"at its time-up"}, nullptr, true);
 }
 
-// The first cabinet neither drives nor is driven (no gas, no autopilot) and shoots its race at every 10th
+// The first cabinet neither drives nor is driven (no gas, no autopilot) and shoots its race at every 20th
 // frame; the second, a faster car in a paint of its own, drives away from beside it to far ahead. However far
 // apart the two cabinets' steps are (the link shows the other where its latest step put it, up to the
 // lockstep's 30 steps ahead or behind), the second's car passes ahead of the first's through every distance in
-// the first's pictures, so the first has it in view to be judged, and each shot where it is judged shows it in
-// its paint where the logic put it. The run ends after the first's frame 900, well after the second has pulled
-// out of view.
+// the first's pictures, on the road's first stretch before its boards and zones of light and shade: the first
+// has it in view to be judged there, and each shot where it is judged shows it in its paint where the logic put
+// it. The shots go on to frame 2,000, some 1,500 frames after the second has pulled out of view on a run whose
+// countdown waited for nobody, and the run ends there.
 TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
     using L = test::GameFolderLayout;
-    constexpr int kEvery = 10, kShots = 90;
+    constexpr int kEvery = 20, kShots = 100;
     cards[1] = test::write_cabinet_card(homes[1], "KEI", 0, 0, L::kSecondCar);
     std::vector<std::string> stands = drawn(0, kEvery, 1, kShots);
     stands.push_back("KOVA_RIRE_AUTOPILOT=0");
     start(0, {"--flow-start", "versus"}, stands);
     start(1, at_the_versus);
     test::LinkWatch w = watch();
-    // The log's frame line after the last shot's frame (one every 60 frames).
-    const bool reached = w.reaches(0, "drive: frame " + std::to_string(kEvery * kShots + 60) + ", ");
+    // The log's frame line after the last shot's frame (at every 60th frame).
+    const bool reached = w.reaches(0, "drive: frame " + std::to_string((kEvery * kShots / 60 + 1) * 60) + ", ");
     for (std::atomic<int>& pid : pids)
         if (const int p = pid.load(); p > 0) kill(p, SIGKILL);
     w.finish();
@@ -715,7 +732,10 @@ TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
     ASSERT_TRUE(reached) << r[0].err << "\nnode 1:\n" << r[1].err;
     test::expect_no_sanitizer_report(r[0].err);
     test::expect_no_sanitizer_report(r[1].err);
-    const std::vector<Judged> judged = judged_rival(read_shots(0, 1, kShots), test::paint_of(L::kSecondCarPaint));
+    std::vector<Judged> judged = judged_rival(read_shots(0, 1, kShots), test::paint_of(L::kSecondCarPaint));
+    judged.erase(std::remove_if(judged.begin(), judged.end(),
+                                [](const Judged& j) { return j.z >= test::StageEnvLayout::kZoneZ0; }),
+                 judged.end());
     ASSERT_FALSE(judged.empty()) << "the second's car never judged in the first's pictures";
     std::vector<Judged> unshown;
     std::copy_if(judged.begin(), judged.end(), std::back_inserter(unshown), [](const Judged& j) { return j.share < j.needed; });
