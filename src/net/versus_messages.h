@@ -57,6 +57,10 @@ void vs_set_event_mode(int32_t mode);
 // Installs the start-ramp conversion (ramp to game id and back); empty functions send ramps unconverted.
 void vs_set_ramp_codec(std::function<int32_t(int32_t)> to_game_id, std::function<int32_t(int32_t)> from_game_id);
 
+// A bit of the link presence word beside its own (bit 18: some node at sync id 5..21): some node at 5..20,
+// matching a versus. A node at 21 may also be one still racing the versus just run.
+inline constexpr int kPeekMatching = 22;
+
 // The status message of a machine in a match.
 std::string vs_status_message(int32_t node, int32_t sync_id, uint32_t sent_before, const VsCar& car,
                               const VsCourse& course);

@@ -253,6 +253,7 @@ public:
     // Each rival keeps it going for its own kRivalGoalSteps, at most this cabinet's kOwnGoalSteps and seconds
     // (rivals_keep_race_on); a rival out of its race keeps nothing going.
     bool versus_rival_awaits_finish();
+    // The link presence word of the other nodes heard within 3 s (-1 without a link; net::kPeekMatching).
     int versus_peek();
     bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
                               const std::string& text);

@@ -632,6 +632,7 @@ int ReplayPlayer::versus_peek() {
         if (s >= 22 && s <= 24) bits |= 1 << 16;
         if (s == 24) bits |= 1 << 17;
         if (s >= 5 && s <= 21) bits |= 1 << 18;
+        if (s >= 5 && s <= 20) bits |= 1 << net::kPeekMatching;
         if (s == 22 || s == 23) bits |= 1 << 19;
         if (s == 1) bits |= 1 << 20;
         if (node < settings.node && s == 0) bits |= 1 << 21;

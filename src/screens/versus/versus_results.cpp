@@ -17,6 +17,7 @@
 #include "flow/driver/menu_layer.h"
 #include "gpu/arena.h"
 #include "gpu/texture.h"
+#include "net/versus_messages.h"
 #include "screens/post_race/after_race.h"
 #include "screens/ghost/ghost_logos.h"
 #include "screens/screen_kit.h"
@@ -99,7 +100,10 @@ std::string VersusWinWaitScreen::tick(Flow& flow, const FlowInput&) {
         ctx.mode = 0;
         std::fprintf(stderr, "flow: frame %d: versus winner: RESULT_WIN_TO_ENTRY (sync_id 3): mode select\n", flow.frame);
         next_screen = "mode_select";
-    } else if ((bits & (1u << 17)) || (bits & (1u << 18))) {
+    } else if ((bits & (1u << 17)) || (bits & (1u << net::kPeekMatching))) {
+        // A member continues: it waits at 24 or matches anew. A member at 21 only (bit 18 alone) is still
+        // racing the versus just run (its race can end well after the winner's, under load): the winner
+        // waits for its decision below, as for one that shows its result.
         ctx.vs_presence = 24;
         std::fprintf(stderr,
                      "flow: frame %d: versus winner: a member continues: RESULT_WIN_CONTINE (WaitRetry, sync_id 24)\n",

@@ -237,7 +237,7 @@ TEST(VersusResults, TheWinnersWaitFollowsThePresenceWord) {
     } cases[] = {{false, 0, "mode_select", 3},
                  {true, 1 << 8, "mode_select", 3},
                  {true, (1 << 16) | (1 << 17), "versus_wait", 24},
-                 {true, 1 << 18, "versus_wait", 24}};
+                 {true, (1 << 18) | (1 << net::kPeekMatching), "versus_wait", 24}};
     for (const auto& c : cases) {
         ScreenRun r("versus_win_wait");
         if (c.hook) r.flow.versus_peek_hook = [w = c.word] { return w; };
@@ -248,6 +248,19 @@ TEST(VersusResults, TheWinnersWaitFollowsThePresenceWord) {
     ScreenRun waiting("versus_win_wait");
     waiting.flow.versus_peek_hook = [] { return 1 << 16; };
     EXPECT_EQ(waiting.run(300), "") << "a cabinet still shows its result";
+    // A rival still racing the versus just run (sync id 21, bit 18 without matching) is no member that
+    // continues: the winner waits for it to decide.
+    ScreenRun racing("versus_win_wait");
+    int word = 1 << 18;
+    racing.flow.versus_peek_hook = [&word] { return word; };
+    const int before = racing.flow.context.vs_presence;
+    EXPECT_EQ(racing.run(300), "") << "a rival still races";
+    EXPECT_EQ(racing.flow.context.vs_presence, before);
+    word = 1 << 16;
+    EXPECT_EQ(racing.run(10), "") << "its result";
+    word = 0;
+    EXPECT_EQ(racing.step(), "mode_select") << "it declined";
+    EXPECT_EQ(racing.flow.context.vs_presence, 3);
 }
 
 TEST(VersusResults, StarsAndClassUpPassOnWithoutTheirMovies) {
