@@ -301,23 +301,32 @@ TEST(LinkDirect, TwoLinksExchangeStatusAndRacePackets) {
     EXPECT_EQ(b.poll(0), 0);
 }
 
+// A link that its keeper keeps heard, on a clock the test moves (`now`), with the peer `peer` that has had the
+// owner's first status (`sent`); standard error is captured.
+std::atomic<double> keep_now;
+struct KeptLink : testing::Test {
+    void SetUp() override {
+        keep_now = 1000;
+        link.clock = [] { return keep_now.load(); };
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(link.open(direct(0, 1, free_udp_port(), {"127.0.0.1:" + std::to_string(peer.port())})));
+        link.keep_heard();
+        link.poll(0);
+        ASSERT_TRUE(link.send_status(pb::Writer().u(1, 7).bytes));
+        sent = peer.receive().value_or("");
+        ASSERT_FALSE(sent.empty());
+    }
+    std::atomic<double>& now = keep_now;
+    Udp peer;
+    LocalLink link;
+    std::string sent;
+};
+
 // The link's keeper sends the owner's latest status on while the owner, which was sending statuses or race
 // packets, is held up in one step (it polls no more); not while it polls on, not once it stopped sending, and
 // not for an owner held up beyond the keeper's limit. The keeper looks every 100 ms: a quiet peer is judged
 // over 300.
-TEST(LinkDirect, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
-    static std::atomic<double> now;
-    now = 1000;
-    Udp peer;
-    LocalLink link;
-    link.clock = [] { return now.load(); };
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(link.open(direct(0, 1, free_udp_port(), {"127.0.0.1:" + std::to_string(peer.port())})));
-    link.keep_heard();
-    link.poll(0);
-    ASSERT_TRUE(link.send_status(pb::Writer().u(1, 7).bytes));
-    const std::string sent = peer.receive().value_or("");
-    ASSERT_FALSE(sent.empty());
+TEST_F(KeptLink, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
 
     now = 1000 + LocalLink::kKeepStall / 2;
     EXPECT_TRUE(peer.quiet(300)) << "an owner that polled just now is not held up";
@@ -348,19 +357,7 @@ TEST(LinkDirect, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
 
 // An owner held up in a log write that stalls holds standard error's lock: the keeper, which says once that it
 // keeps the owner heard, must not wait for that lock, nor hold the link's while it tries, and sends on.
-TEST(LinkDirect, TheKeeperSendsOnWhileTheOwnerHoldsTheLog) {
-    static std::atomic<double> now;
-    now = 1000;
-    Udp peer;
-    LocalLink link;
-    link.clock = [] { return now.load(); };
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(link.open(direct(0, 1, free_udp_port(), {"127.0.0.1:" + std::to_string(peer.port())})));
-    link.keep_heard();
-    link.poll(0);
-    ASSERT_TRUE(link.send_status(pb::Writer().u(1, 7).bytes));
-    const std::string sent = peer.receive().value_or("");
-    ASSERT_FALSE(sent.empty());
+TEST_F(KeptLink, TheKeeperSendsOnWhileTheOwnerHoldsTheLog) {
 
     flockfile(stderr);  // the owner, held up, is writing its log
     now = 1002;
