@@ -75,6 +75,25 @@ function(vl_test_suites target prefix env labels)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
 endfunction()
 
+# vl_test_options(<target>): how a test program's own sources compile in the sanitizer trees. The program's
+# libraries and the shared fixtures stay at -O1; the test files' bodies (GoogleTest's macros, mostly) run
+# little of the time and were half of a cold build: unoptimised, and with the address checks called rather
+# than written out at each access (the same checks), they compile in about half the time.
+function(vl_test_options target)
+  if(NOT VL_SANITIZE)
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -O0)
+  if(VL_SANITIZE MATCHES "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE --param=asan-instrumentation-with-call-threshold=0)
+  endif()
+  if(VL_SANITIZE MATCHES "undefined")
+    # The undefined-behaviour checks stay on the program's code and the shared fixtures; in the test files'
+    # own bodies they cost a quarter of the compile and check nothing of ours.
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # vl_test(<name> [RECURSE] [LIBS <targets...>] [STRESS_LIBS <targets...>] [STRESS_ENV <NAME=value>]
 # [SPLIT <suites...>]): one GoogleTest binary <name>_tests from tests/<name>/*.cpp (with RECURSE from its
 # subfolders too, stress/ excepted), discovered into CTest as "<name>.Suite" (the SPLIT suites, whose cases are
@@ -102,11 +121,7 @@ function(vl_test name)
     vl_unity(${name}_tests)
     target_link_libraries(${name}_tests PRIVATE ${A_LIBS} vl_fixtures GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    if(VL_SANITIZE MATCHES "undefined")
-      # The undefined-behaviour checks stay on the program's code and the shared fixtures; in the test files'
-      # own bodies (GoogleTest's macros, mostly) they cost a quarter of the compile and check nothing of ours.
-      target_compile_options(${name}_tests PRIVATE -fno-sanitize=undefined)
-    endif()
+    vl_test_options(${name}_tests)
     vl_test_suites(${name}_tests "${name}" "VL_TEST_TMP=${CMAKE_BINARY_DIR}/tmp" "" ${A_SPLIT})
   endif()
   if(stress)
