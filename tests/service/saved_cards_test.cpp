@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,12 +243,23 @@ TEST_F(SavedCards, FailedSaveLeavesTheOldFile) {
     list.path = list_path();
     ASSERT_TRUE(list.save());
     const std::string before = *read_text(list_path());
-    fs::permissions(home.path() + "/.vorlyn", fs::perms::owner_read | fs::perms::owner_exec);
+    // A write that fails part way (a full disk): a file size limit holds for root too, where a folder's
+    // permissions would not.
     list.add(kOther, "");
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const sighandler_t xfsz = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = was;
+    small.rlim_cur = before.size() / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool saved = list.save();
-    fs::permissions(home.path() + "/.vorlyn", fs::perms::owner_all);
-    if (::geteuid() != 0) EXPECT_FALSE(saved);
-    if (!saved) EXPECT_EQ(*read_text(list_path()), before);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, xfsz);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(*read_text(list_path()), before);
+    size_t left = 0;
+    for (const auto& e : fs::directory_iterator(home.path() + "/.vorlyn")) left += e.path() != list_path();
+    EXPECT_EQ(left, 0u) << "the part written is removed";
 }
 
 // Two lists that the child saves in turn: small, so that the child spends most of its time in the file

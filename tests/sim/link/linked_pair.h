@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -156,10 +157,14 @@ inline std::vector<TraceRecord> comparable(const LinkedSide& s) {
     return vl::test::without_addresses(s.records, address_words(s.records, s.seq));
 }
 
+// The first record of `kind` and `sub` in `frame`. A stream holds its records in the order of their steps,
+// so the frame's are found by halving: the tests look up every frame of a race of some 15,000 steps.
 inline const TraceRecord* find(const std::vector<TraceRecord>& records, uint16_t kind, uint32_t frame,
                                uint16_t sub = 0) {
-    for (const TraceRecord& r : records)
-        if (r.kind == kind && r.frame == frame && r.sub == sub) return &r;
+    auto it = std::lower_bound(records.begin(), records.end(), frame,
+                               [](const TraceRecord& r, uint32_t f) { return r.frame < f; });
+    for (; it != records.end() && it->frame == frame; ++it)
+        if (it->kind == kind && it->sub == sub) return &*it;
     return nullptr;
 }
 
