@@ -85,7 +85,9 @@ inline double share_like(const PictureFile& p, int x, int y, int r, const std::f
 }
 
 // A lit surface of the paint's colour: the pixel a multiple of the paint (the light's strength) give or
-// take the light's tint.
+// take the light's tint, and of the paint's hue. The shade's light adds a grey of its own, so in the dark
+// that margin alone took one paint for another (a red car's shaded back, 99 41 45, for a dim yellow): the
+// pixel's colour beyond its least channel must point within some 25 degrees of the paint's.
 inline bool paint_like(Rgb px, Rgb paint) {
     const double dot = px[0] * paint[0] + px[1] * paint[1] + px[2] * paint[2];
     const double norm = paint[0] * paint[0] + paint[1] * paint[1] + paint[2] * paint[2];
@@ -93,7 +95,15 @@ inline bool paint_like(Rgb px, Rgb paint) {
     if (k < 0.3 || k > 1.8) return false;
     for (int c = 0; c < 3; ++c)
         if (std::abs(px[size_t(c)] - k * paint[size_t(c)]) > 45) return false;
-    return true;
+    const int px_grey = std::min({px[0], px[1], px[2]}), paint_grey = std::min({paint[0], paint[1], paint[2]});
+    double along = 0, px_hue = 0, paint_hue = 0;
+    for (size_t c = 0; c < 3; ++c) {
+        along += double(px[c] - px_grey) * (paint[c] - paint_grey);
+        px_hue += double(px[c] - px_grey) * (px[c] - px_grey);
+        paint_hue += double(paint[c] - paint_grey) * (paint[c] - paint_grey);
+    }
+    if (paint_hue < 24 * 24) return true;  // a grey paint: no hue to tell
+    return along >= 0.9 * std::sqrt(px_hue * paint_hue);
 }
 inline bool road_grey(Rgb px) {
     const int lo = std::min({px[0], px[1], px[2]}), hi = std::max({px[0], px[1], px[2]});
