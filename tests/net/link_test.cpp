@@ -327,7 +327,6 @@ struct KeptLink : testing::Test {
 // not for an owner held up beyond the keeper's limit. The keeper looks every 100 ms: a quiet peer is judged
 // over 300.
 TEST_F(KeptLink, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
-
     now = 1000 + LocalLink::kKeepStall / 2;
     EXPECT_TRUE(peer.quiet(300)) << "an owner that polled just now is not held up";
     now = 1002;
@@ -358,7 +357,6 @@ TEST_F(KeptLink, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
 // An owner held up in a log write that stalls holds standard error's lock: the keeper, which says once that it
 // keeps the owner heard, must not wait for that lock, nor hold the link's while it tries, and sends on.
 TEST_F(KeptLink, TheKeeperSendsOnWhileTheOwnerHoldsTheLog) {
-
     flockfile(stderr);  // the owner, held up, is writing its log
     now = 1002;
     const std::string first = peer.receive().value_or("");  // the keeper's first, after which it would say so
