@@ -156,24 +156,31 @@ void bgm_level(const FlowContext& ctx, bool racing) {
     audio::sys_sound().bgm_level(G.flow.screen_name == "attract" && !racing ? 2 : user_level);
 }
 
-// The versus presence value (the presence text is built in presence_tick).
-void presence(FlowContext& ctx) {
+// The versus presence value (the presence text is built in presence_tick); true when the versus result
+// entries took the ranks their nodes report.
+bool presence(FlowContext& ctx) {
     if (G.flow.screen_name == "attract") {
         ctx.vs_presence = 100;
         if (ctx.mode == 4 && !ctx.store_event) ctx.mode = 0;
         ctx.versus_byte = 0;
         if (ctx.matching_state > 5) ctx.matching_state = 0;
         if (G.flow.rival_show_hook) ctx.showcase_rivals = G.flow.rival_show_hook();
-        return;
+        return false;
     }
     if (ctx.vs_presence == 100 && ctx.card_in && !ctx.store_event && G.flow.screen_name != "event_attract")
         ctx.vs_presence = -1;
+    if (ctx.mode != 4 || ctx.vs_presence < 22 || ctx.vs_presence > 24) return false;
+    for (FlowVersusOpponent& e : ctx.race_records_c) {
+        const int rank = G.replay.versus_status_rank(e.words[FlowVersusOpponent::kNode]);
+        if (rank >= 0 && rank != 4) e.words[FlowVersusOpponent::kRank] = rank;
+    }
+    return true;
 }
 
-void presence_tick(FlowContext& ctx, bool racing, bool event_scene) {
+void presence_tick(FlowContext& ctx, bool racing, bool event_scene, bool ranks_refreshed) {
+    G.replay.versus_road_announce();  // a match made keeps this cabinet heard until its race steps
     if (event_scene) return;
-    const bool versus_result = ctx.mode == 4 && ctx.vs_presence >= 22 && ctx.vs_presence <= 24 && !ctx.card.cars.empty();
-    if (ctx.mode == 4 && !ctx.store_event && !versus_result) return;
+    if (ctx.mode == 4 && !ctx.store_event && !ranks_refreshed) return;
     const std::string& screen = G.flow.screen_name;
     const int kind = racing ? 5 : (screen == "attract" || screen == "event_attract") ? 3 : 4;
     // The car goes with the presence where the others show or count it (challengers, trial, versus result).
@@ -516,9 +523,9 @@ void flow_step(bool batch) {
     bool racing = G.racing, event_scene = G.event_scene_on;
     audio::sys_sound().set_clock(G.flow.frame);
     bgm_level(ctx, racing);
-    presence(ctx);
+    const bool ranks_refreshed = presence(ctx);
     net::vs_set_event_mode(test_event_mode_on() ? test_settings().event_mode : 0);
-    presence_tick(ctx, racing, event_scene);
+    presence_tick(ctx, racing, event_scene, ranks_refreshed);
 
     if (racing && step_env().intrude_at > 0 && ctx.mode != 4 &&
         static_cast<int>(G.replay.scene_time) == step_env().intrude_at)

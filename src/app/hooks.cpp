@@ -16,6 +16,9 @@
 #include "screens/attract/test_settings.h"
 #include "platform/desktop.h"
 #include "data/lang.h"
+#include "flow/driver/menu_car.h"
+#include "flow/server/server_cars.h"
+#include "race/replay_player.h"
 
 namespace vl {
 
@@ -226,7 +229,22 @@ PauseHooks pause_hooks() {
     return h;
 }
 
+// A linked race's cars as the menus know them (the race layer reaches them through these).
+VersusCarLookups versus_car_lookups() {
+    VersusCarLookups l;
+    l.ids = net_car_ids;
+    l.maker = net_car_maker;
+    l.player_car = net_player_car;
+    l.look = [](const std::string& car_message, const std::string& car) {
+        FlowCar c = net_car_of_bytes(car_message);
+        if (c.player_car.empty()) c.player_car = car;
+        return menu_car_config(c);
+    };
+    return l;
+}
+
 void install_hooks() {
+    set_versus_car_lookups(versus_car_lookups());
     settings_panel().setup(&G.options, settings_hooks());
     install_settings_panel_glue();
     install_settings_items_glue();

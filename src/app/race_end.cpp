@@ -17,6 +17,7 @@
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
 #include "drive/replay.h"
+#include "flow/card/car_sheet_ids.h"
 #include "flow/results/titles.h"
 #include "service/crash_notes.h"
 
@@ -113,18 +114,20 @@ void versus_results(FlowContext& ctx) {
     const std::vector<int> nodes = r.versus_rival_nodes();
     for (size_t k = 0; k < cars.size() && k < 3; ++k) {
         const net::VsCar& car = cars[k];
+        using W = FlowVersusOpponent;
         FlowVersusOpponent e;
-        e.words[0] = 0;  // the replay's header word of the slot: the replay does not keep it yet
-        e.words[1] = car.record[0];
-        e.words[2] = int32_t(car.tune_power);
-        e.words[3] = int32_t(car.tune_handling);
-        e.words[4] = car.visual >= 0 ? car_id_of_visual(car.visual)
-                                     : car.model_key.empty() ? -1 : car_id_of(car.model_key);
-        e.words[5] = car.maker >= 0 ? car.maker : -1;
-        e.words[6] = 4;
-        e.words[7] = k < nodes.size() ? nodes[k] : -1;
-        e.words[8] = car.record[4];
-        e.words[9] = car.record[5];
+        e.words[W::kModel] = 0;  // the replay's header word of the slot, which a live drive clears as it starts
+        e.words[W::kStars] = car.record[0];
+        e.words[W::kTunePower] = int32_t(car.tune_power);
+        e.words[W::kTuneHandling] = int32_t(car.tune_handling);
+        e.words[W::kCarId] = car.visual >= 0          ? car_id_of_visual(car.visual)
+                             : car.model_key.empty() ? -1
+                                                     : car_id_of_visual(car_visual_model_id(car.model_key));
+        e.words[W::kMaker] = car.maker >= 0 ? car.maker : car.model_key.empty() ? -1 : versus_car_maker(car.model_key);
+        e.words[W::kRank] = 4;
+        e.words[W::kNode] = k < nodes.size() ? nodes[k] : -1;
+        e.words[W::kColor] = car.record[4];
+        e.words[W::kCustomColor] = car.record[5];
         e.owns_item = uint8_t(car.record[3] != 0);
         ctx.race_records_c.push_back(e);
     }

@@ -231,6 +231,12 @@ public:
     int versus_step();
     bool versus_match();
     void versus_apply();
+    // On the road from the match to the race's first step (the menus hand the race over and load it
+    // meanwhile), the match's status (sync id 21) goes out again every kRoadAnnounceEvery: the others count a
+    // cabinet gone after kRivalGoneSeconds unheard, and the link's keeper stands in only for a held step, and
+    // for at most its kKeepFor seconds. Called once per menu step; does nothing off that road.
+    static constexpr double kRoadAnnounceEvery = 0.5;
+    void versus_road_announce();
     void link_before_step();
     void link_after_step();
     // The linked race's line at its end: the link's traffic and, for each other cabinet, how long its car was
@@ -405,6 +411,7 @@ public:
     double match_started = 0;            // when the running match began
     bool versus_relay_wait = false;      // the menus' match waits for the relay's answer, its options taken
     double match_decided_at = -1;        // when the running match reached sync id 21; -1 not yet
+    double road_announced_at = -1;       // when the match's status last went out on the road to the race
     double match_announced_at = -1;      // when sync id 21 last went out since
 
     // Rire input state.
@@ -556,6 +563,20 @@ void restore_carryover(const std::string& work_folder);
 
 // Whether a store event's versus runs at double distance (the test settings', set by the program at start).
 void set_event_double_distance_hook(bool (*hook)());
+
+// The menus' car look-ups that a linked race needs, installed by the program at start: this cabinet's model,
+// visual model and maker ids from its car name, a rival's car name from its two ids, and the look its car
+// message gives (model, colours, dress-up parts; the name fills an empty model). Without them a car is known
+// by its model id alone and a rival is drawn in stock parts.
+struct VersusCarLookups {
+    bool (*ids)(const std::string& car, int& model, int& visual) = nullptr;
+    int (*maker)(const std::string& car) = nullptr;
+    std::string (*player_car)(int model, int visual) = nullptr;
+    CarConfig (*look)(const std::string& car_message, const std::string& car) = nullptr;
+};
+void set_versus_car_lookups(const VersusCarLookups& lookups);
+// The maker id of a car name by the installed look-up; -1 without one or for a car it does not know.
+int versus_car_maker(const std::string& car);
 
 // Environment switches of the race picture, each read once.
 bool shadow_frame_off();

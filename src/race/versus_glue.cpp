@@ -69,18 +69,22 @@ int sync_of(const pb::Message& m) { return m.has(9) ? int(m.m(9).si(2, -1)) : -1
 int activity_of(const pb::Message& m) { return m.has(9) ? int(m.m(9).u(1, 0)) : 0; }
 int event_mode_of(const pb::Message& m) { return m.has(7) ? int(int64_t(m.m(7).u(11, uint64_t(-1)))) : -1; }
 
-// The car's model id and visual model id from its "_Specification.lua" file (the visual id comes with the
-// versus screens' reader of that file: none yet).
+VersusCarLookups g_car_lookups;
+
+// The car's model id and visual model id; without the menus' look-up, the model id alone.
 bool car_ids(const std::string& car, int& model, int& visual) {
+    if (g_car_lookups.ids) return g_car_lookups.ids(car, model, visual);
     model = model_id_of(car);
     visual = -1;
     return model >= 0;
 }
 
-// The player car folder of a model id (a car of its ECarType).
-std::string player_car_of_model(int model) {
+// The car name of a model and visual model id pair: nothing for a negative model id, the stock car when
+// none is found; without the menus' look-up, a player car of the model's ECarType.
+std::string player_car_of_model(int model, int visual) {
     if (model < 0) return {};
-    const std::string car = player_car_of(ecartype_of_model(model));
+    const std::string car =
+        g_car_lookups.player_car ? g_car_lookups.player_car(model, visual) : player_car_of(ecartype_of_model(model));
     return car.empty() ? std::string("PLC_SE3P") : car;
 }
 
@@ -98,6 +102,10 @@ float doubled_distance(int ramp, float distance) {
 }  // namespace
 
 void set_event_double_distance_hook(bool (*hook)()) { g_double_distance = hook; }
+
+void set_versus_car_lookups(const VersusCarLookups& lookups) { g_car_lookups = lookups; }
+
+int versus_car_maker(const std::string& car) { return g_car_lookups.maker ? g_car_lookups.maker(car) : -1; }
 
 net::LinkConfig ReplayPlayer::versus_link_config() const {
     net::LinkConfig c = link_config;
@@ -175,7 +183,7 @@ bool ReplayPlayer::versus_begin() {
                      car.model_key.c_str());
     car.model = model;
     car.visual = visual;
-    car.maker = -1;
+    car.maker = versus_car_maker(car.model_key);
     car.car_id = versus_car_id;
     car.tune_power = uint32_t(drive_options.tune_p < 0 ? 17 : drive_options.tune_p);
     car.tune_handling = uint32_t(drive_options.tune_h < 0 ? int(car.tune_power) : drive_options.tune_h);
@@ -298,11 +306,12 @@ void ReplayPlayer::versus_apply() {
     versus_cars.clear();
     rival_configs.clear();
     for (const net::VsPeer& peer : m.rivals) {
-        const net::VsCar& car = peer.car;
-        std::string name = player_car_of_model(car.model);
+        std::string name = player_car_of_model(peer.car.model, peer.car.visual);
         if (name.empty()) name = "PLC_SE3P";
-        versus_texts.push_back(car.driver);
-        versus_cars.push_back(car);
+        versus_texts.push_back(peer.car.driver);
+        versus_cars.push_back(peer.car);
+        versus_cars.back().model_key = name;
+        const net::VsCar& car = versus_cars.back();
         std::fprintf(stderr, "versus:   node %d (%s): player %d, %s P%u H%u\n", peer.node, car.driver.c_str(), peer.order,
                      name.c_str(), car.tune_power, car.tune_handling);
         DriveOptions::VsRival rival;
@@ -313,12 +322,16 @@ void ReplayPlayer::versus_apply() {
         rival.tune_h = int32_t(car.tune_handling);
         drive_options.vs_rivals.push_back(rival);
         rival_nodes.push_back(peer.node);
-        // The car message's look comes with the menus' car reader: the car is drawn on its name, in the
+        // Its car message gives its look; without one (or the menus' reader) it is drawn on its name in the
         // colours of its nested record.
         CarConfig config;
-        config.car = name;
-        config.color = car.record[4];
-        config.custom_color = car.record[5];
+        if (!car.car_bytes.empty() && g_car_lookups.look) {
+            config = g_car_lookups.look(car.car_bytes, name);
+        } else {
+            config.car = name;
+            config.color = car.record[4];
+            config.custom_color = car.record[5];
+        }
         std::fprintf(stderr,
                      "versus:   node %d drawn as %s colour %d custom %d aero %d wheel %d,%d wing %d bonnet %d neon %d\n",
                      peer.node, config.car.c_str(), config.color, config.custom_color, config.aero, config.wheel,
@@ -326,6 +339,7 @@ void ReplayPlayer::versus_apply() {
         rival_configs.push_back(config);
     }
     link_note = versus->status_message();
+    road_announced_at = -1;
     own_link_record.clear();
     link_record_pending = false;
     peer_frames.fill(0);
@@ -338,6 +352,15 @@ void ReplayPlayer::versus_apply() {
     stood_in = 0;
     link_time_base = link_heard_at = now_s();
     link_steps = link_waits = 0;
+}
+
+void ReplayPlayer::versus_road_announce() {
+    if (versus_state != 2 || link_steps > 0 || link_note.empty() || !link || !link->is_open()) return;
+    const double now = link->now();
+    if (road_announced_at >= 0 && now - road_announced_at < kRoadAnnounceEvery) return;
+    road_announced_at = now;
+    link->poll(0);
+    link->send_status(link_note);
 }
 
 namespace {
@@ -649,15 +672,18 @@ bool ReplayPlayer::versus_presence_tick(int sync_id, const std::string& car, int
     if (versus_state == -1) versus_state = 0;
     if (!(sync_id >= -1 || count > 0) || versus_state != 0) return false;
     presence_sync = sync_id;
-    if (versus_peek() < 0 || !link || !link->is_open()) return false;
+    const int peek = versus_peek();
+    if (peek < 0 || !link || !link->is_open()) return false;
     const int node = versus_link_config().node;
     link->send_status(
         net::vs_presence_message(node, sync_id, uint32_t(presence_sequence++), car, activity, count, text));
     tell_heard(*this, node);
     if (sync_id != 3) return false;
+    // Only the others heard lately in this event mode and at a cabinet (the peek's bits 8 to 11): a cabinet
+    // that left while starting a versus keeps its last status here, and starts nothing.
     for (int n = 0; n < 4; ++n) {
         pb::Message m;
-        if (!node_status(*link, n, m) || activity_of(m) < 3 || activity_of(m) > 5) continue;
+        if (!(peek & (1 << (8 + n))) || !node_status(*link, n, m)) continue;
         const int s = sync_of(m);
         if (s >= 5 && s <= 7) {
             if (presence_start_told != n * 16 + s)
@@ -683,7 +709,7 @@ std::vector<net::VsPeer> ReplayPlayer::versus_link_rivals() {
         p.node = node;
         p.order = -1;
         p.car = net::VsCar::read(m.s(2));
-        if (p.car.model >= 0) p.car.model_key = player_car_of_model(p.car.model);
+        if (p.car.model >= 0) p.car.model_key = player_car_of_model(p.car.model, p.car.visual);
         peers.push_back(p);
     }
     return peers;
@@ -754,8 +780,11 @@ std::vector<int> ReplayPlayer::versus_rival_car_ids() const {
 
 std::vector<net::VsCar> ReplayPlayer::versus_rival_cars() const {
     std::vector<net::VsCar> v;
-    if (versus)
-        for (const net::VsPeer& p : versus->rivals) v.push_back(p.car);
+    if (!versus) return v;
+    for (const net::VsPeer& p : versus->rivals) v.push_back(p.car);
+    // Once the match is applied, with the car name each races as (the applied cars are in the same order).
+    if (versus_cars.size() == v.size())
+        for (size_t k = 0; k < v.size(); ++k) v[k].model_key = versus_cars[k].model_key;
     return v;
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include "base/bytes.h"
 #include "net/local_link.h"
@@ -591,6 +593,164 @@ TEST(VersusLink, ARelayNotYetAnsweringKeepsTheMenusMatchWaitingWithoutHoldingThe
     EXPECT_TRUE(s.link) << "kept for the next step";
     EXPECT_EQ(s.versus_state, 0);
     EXPECT_EQ(log.find("no answer in 5 s"), std::string::npos) << "no step waited for the answer\n" << log;
+}
+
+// A session whose link (node 0) hears one other node on loopback, on a clock the test sets.
+struct HearingSession {
+    double t = 100;
+    ReplayPlayer s;
+    net::LocalLink other;
+    explicit HearingSession(int other_node) {
+        net::LinkConfig c;
+        c.node = other_node;
+        c.port = 0;
+        c.multicast = false;
+        EXPECT_TRUE(other.open(c));
+        s.link_config.node = 0;
+        s.link_config.port = 0;
+        s.link_config.multicast = false;
+        s.link = std::make_unique<net::LocalLink>();
+        s.link->clock = [this] { return t; };
+        EXPECT_TRUE(s.link->open(s.versus_link_config()));
+        other.destinations.clear();
+        other.destinations.push_back({htonl(INADDR_LOOPBACK), htons(uint16_t(s.link->local_port()))});
+    }
+    // The other node's status, taken in by the session's link.
+    void hear(const std::string& status) {
+        other.send_status(status);
+        s.link->poll(200);
+    }
+};
+
+// An accepting cabinet (sync id 3) is intruded on only by another node heard within 3 s, in the same event
+// mode and at a cabinet (activity 3 to 5), that starts a versus (sync id 5 to 7): a cabinet that left while
+// starting one keeps its last status on the link, and starts nothing.
+TEST(VersusLink, AnAcceptingCabinetIsIntrudedOnOnlyByAnotherCabinetHeardLately) {
+    struct Case {
+        int node, sync, activity, event_mode;
+        double later;
+        bool intrudes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {1, 5, 4, 0, 0, true, "node 1 starts a versus from its menus"},
+        {1, 7, 5, 0, 2.9, true, "heard 2.9 s ago, racing"},
+        {1, 5, 4, 0, 3.1, false, "heard 3.1 s ago: gone"},
+        {1, 6, 4, 1, 0, false, "another event mode"},
+        {1, 5, 2, 0, 0, false, "not at a cabinet (activity 2)"},
+        {0, 5, 4, 0, 0, false, "a status of this cabinet's own node"},
+        {1, 8, 4, 0, 0, false, "sync id 8: past the start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HearingSession h(c.node);
+        net::vs_set_event_mode(c.event_mode);
+        h.hear(net::vs_presence_message(c.node, c.sync, 0, "", c.activity, 0, ""));
+        net::vs_set_event_mode(0);
+        h.t += c.later;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(h.s.versus_presence_tick(3, "", 4, 0, ""), c.intrudes);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("starts a versus") != std::string::npos, c.intrudes) << log;
+    }
+}
+
+// Two cabinets matched at once; the second takes 20 s longer on its road to the race (the menus hand the race
+// over and load it; a loaded machine takes its time), the first steps its race meanwhile and watches it. The
+// second is heard at its match (sync id 21) all along: its road announces the match again, where its link's
+// keeper would stand in for a held step only, for at most 15 s, and the first would count it gone at its race's
+// first step (with every rival gone, its race would end at the start, and then the second's would too). Once
+// the second steps its race, the road sends nothing more.
+TEST(VersusLink, ACabinetOnItsLongRoadFromTheMatchToTheRaceIsNotGone) {
+    HearingSession first(1);
+    first.s.rival_nodes = {1};
+    ReplayPlayer road;
+    road.versus_state = 2;
+    net::VsCar car;
+    car.driver = "KEI";
+    road.link_note = net::vs_status_message(1, 21, 0, car, net::VsCourse{});
+    road.link.reset(new net::LocalLink);
+    road.link->clock = [&first] { return first.t; };
+    net::LinkConfig c;
+    c.node = 1;
+    c.port = 0;
+    c.multicast = false;
+    ASSERT_TRUE(road.link->open(c));
+    road.link->destinations = first.other.destinations;
+    first.other.close();
+
+    testing::internal::CaptureStderr();
+    int gone_at = -1;
+    for (int quarter = 0; quarter <= 4 * 20; ++quarter, first.t += 0.25) {
+        const uint64_t sent = road.link->sent;
+        road.versus_road_announce();
+        first.s.link->poll(road.link->sent != sent ? 200 : 0);
+        first.s.watch_rivals();
+        if (first.s.versus_left_alone() && gone_at < 0) gone_at = quarter;
+    }
+    road.link_steps = 1;
+    const uint64_t sent = road.link->sent;
+    first.t += 1;
+    road.versus_road_announce();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(gone_at, -1) << "counted gone after " << gone_at / 4.0 << " s\n" << log;
+    EXPECT_EQ(road.link->sent, sent) << "racing: the road's announcements are over";
+    pb::Message m;
+    ASSERT_TRUE(m.parse(first.s.link->status[1]));
+    EXPECT_EQ(m.m(9).si(2, -1), 21);
+}
+
+// This cabinet's offer names its car by the menus' ids (model, visual model, maker), and a rival is raced as
+// the car its two ids name, drawn with the look its car message gives.
+TEST(VersusLink, TheCarsOfAVersusAreTheMenusCarsWithTheirLooks) {
+    VersusCarLookups lookups;
+    lookups.ids = [](const std::string& car, int& model, int& visual) {
+        model = car == "PLC_A" ? 12 : -1;
+        visual = car == "PLC_A" ? 140 : -1;
+        return model >= 0;
+    };
+    lookups.maker = [](const std::string& car) { return car == "PLC_A" ? 6 : -1; };
+    lookups.player_car = [](int model, int visual) { return model == 12 && visual == 141 ? std::string("PLC_A_V2") : std::string(); };
+    lookups.look = [](const std::string& message, const std::string& car) {
+        CarConfig c;
+        c.car = car;
+        c.aero = int(message.size());
+        c.color = 9;
+        return c;
+    };
+    set_versus_car_lookups(lookups);
+    ReplayPlayer s;
+    s.versus_players = 2;
+    s.link_config.node = 0;
+    s.link_config.port = 0;
+    s.link_config.multicast = false;
+    s.drive_options.car = "PLC_A";
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(s.versus_begin());
+    EXPECT_EQ(s.versus->car.model, 12);
+    EXPECT_EQ(s.versus->car.visual, 140);
+    EXPECT_EQ(s.versus->car.maker, 6);
+
+    net::VsPeer dressed, plain;
+    dressed.node = 1;
+    dressed.car.model = 12;
+    dressed.car.visual = 141;
+    dressed.car.car_bytes = "dress";
+    plain.node = 2;
+    plain.car.model = 3;
+    plain.car.record[4] = 5;
+    s.versus->rivals = {dressed, plain};
+    s.versus_apply();
+    const std::string log = testing::internal::GetCapturedStderr();
+    set_versus_car_lookups({});
+    ASSERT_EQ(s.rival_configs.size(), 2u) << log;
+    EXPECT_EQ(s.rival_configs[0].car, "PLC_A_V2") << "its own variant";
+    EXPECT_EQ(s.rival_configs[0].aero, 5) << "the look of its car message";
+    EXPECT_EQ(s.rival_configs[0].color, 9);
+    EXPECT_EQ(s.rival_configs[1].car, "PLC_SE3P") << "ids that name no car: the stock car";
+    EXPECT_EQ(s.rival_configs[1].color, 5) << "no car message: the colour of its record";
+    EXPECT_NE(log.find("versus:   node 1 drawn as PLC_A_V2 colour 9 custom 0 aero 5"), std::string::npos) << log;
+    EXPECT_EQ(s.versus_rival_cars().at(0).model_key, "PLC_A_V2");
 }
 }  // namespace
 }  // namespace vl

@@ -42,9 +42,23 @@ struct FlowKoshienRecord {
     std::vector<Shop> shops;
 };
 
-// A versus opponent given to the versus honours (eleven words; the last is one byte).
+// A versus opponent as the race end records it for the versus honours: ten words by their places below, then
+// one byte (whether its car owns item kind 15, id 2). Both sides name the words by these places.
 struct FlowVersusOpponent {
-    int32_t words[10] = {};
+    enum Word {
+        kModel,         // the replay's header word of the rival's slot
+        kStars,         // its star count
+        kTunePower,
+        kTuneHandling,
+        kCarId,
+        kMaker,
+        kRank,          // 4 until its node reports one
+        kNode,          // -1 when the session names fewer nodes
+        kColor,
+        kCustomColor,
+        kWords
+    };
+    int32_t words[kWords] = {};
     uint8_t owns_item = 0;
 };
 

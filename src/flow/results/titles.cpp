@@ -99,19 +99,19 @@ HonorVs honor_vs_of(const FlowContext& ctx) {
     vs.custom_color = car.custom_color;
     vs.tune_power = car.tune_power;
     vs.tune_handling = car.tune_handling;
-    // The race end records an opponent as ten words in the order of HonorVsCar's members.
     for (const FlowVersusOpponent& o : ctx.race_records_c) {
+        using W = FlowVersusOpponent;
         HonorVsCar c;
-        c.model = o.words[0];
-        c.car_id = o.words[1];
-        c.maker = o.words[2];
+        c.model = o.words[W::kModel];
+        c.car_id = o.words[W::kCarId];
+        c.maker = o.words[W::kMaker];
         c.kind = 4;
-        c.flag = o.words[4] != 0;
-        c.stars = o.words[5];
-        c.color = o.words[6];
-        c.custom_color = o.words[7];
-        c.tune_power = o.words[8];
-        c.tune_handling = o.words[9];
+        c.flag = o.owns_item != 0;
+        c.stars = o.words[W::kStars];
+        c.color = o.words[W::kColor];
+        c.custom_color = o.words[W::kCustomColor];
+        c.tune_power = o.words[W::kTunePower];
+        c.tune_handling = o.words[W::kTuneHandling];
         vs.cars.push_back(c);
     }
     return vs;

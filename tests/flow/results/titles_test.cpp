@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "fixtures/temp_dir.h"
 #include "flow/card/car_sheet_ids.h"
 #include "flow/results/titles.h"
+#include "flow/results/versus_honours.h"
 #include "flow/honour_root.h"
 
 namespace vl {
@@ -105,6 +107,46 @@ TEST(Titles, SpecialTitlesAndTheEndOfTheTitleScreens) {
     levelup_and_honor_end(ctx);
     levelup_and_honor_end(ctx);
     EXPECT_EQ(count_of(car.titles, "Picked"), 1u);
+}
+
+// A versus win judged on the rival's entry as the race end writes it: model, stars, tune power and handling,
+// car id, maker, rank, node, colour, custom colour (then the item byte). The winner drives at tune 17/17 with
+// 5,000 stars before the race and owns item (15, 2); the honours for a rival at the same tune (188), for the
+// least stars of all racers (49) and for an item both own (48) follow the rival's words, not their neighbours'.
+TEST(Titles, TheVersusHonoursReadTheRivalsEntryInTheRaceEndsOrder) {
+    constexpr int kSameTune = 710188, kLeastStars = 710049, kBothOwnTheItem = 710048;
+    struct Case {
+        std::array<int32_t, 10> words;
+        uint8_t owns_item;
+        bool same_tune, least_stars, both_own;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{0, 5000, 17, 17, 40, 3, 4, 1, 2, 0}, 1, true, true, true, "a rival alike in tune, stars and item"},
+        {{0, 4999, 24, 10, 40, 3, 4, 1, 17, 17}, 0, false, false, false,
+         "another tune (its colours read 17, 17), fewer stars, no item (a car id that is not 0)"},
+        {{0, 5000, 17, 10, 40, 3, 4, 1, 17, 17}, 1, false, true, true, "the handling alone differs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        FlowContext ctx;
+        ctx.mode = 4;
+        ctx.race_rank = 0;
+        FlowCar& car = ctx.card.cars.at(0);
+        car.tune_power = car.tune_handling = 17;
+        car.vs.star_count = 5001;
+        car.items = {{15, 2}};
+        ctx.result.vs_star_change = 1;
+        FlowVersusOpponent rival;
+        std::copy(c.words.begin(), c.words.end(), rival.words);
+        rival.owns_item = c.owns_item;
+        ctx.race_records_c = {rival};
+        const std::vector<int> ids = honor_judge_vs(honor_vs_of(ctx));
+        const auto has = [&ids](int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+        EXPECT_EQ(has(kSameTune), c.same_tune);
+        EXPECT_EQ(has(kLeastStars), c.least_stars);
+        EXPECT_EQ(has(kBothOwnTheItem), c.both_own);
+    }
 }
 
 TEST(Titles, MakerIdFromTheSpecificationIsCached) {
