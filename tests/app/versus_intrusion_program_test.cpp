@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <future>
 #include <string>
 #include <thread>
@@ -84,6 +86,52 @@ TEST_F(VersusIntrusionProgram, AChallengerComesInAndTheWaitingCabinetGetsTheRiva
                              "versus: node 0 matched in", "versus: VS intro (B091_07_VS00): RYO (",
                              "reached get_title (--flow-until)"})
         EXPECT_TRUE(has(waiting.err, line)) << line << "\n" << waiting.err;
+}
+
+// A cabinet that starts a versus (its match waits at sync id 5) and is then killed leaves its last status on
+// the link of a cabinet on the intrusion mode select. Once that one no longer hears it (3 s), it accepts
+// challengers and waits on the mode select: the gone cabinet starts nothing there, and no challenge comes in.
+// The waiting cabinet steps at the display rate (its mode select times out after 15 s of those).
+TEST_F(VersusIntrusionProgram, ACabinetGoneWhileStartingAVersusNoLongerIntrudes) {
+    const int ports[2] = {test::free_port(), test::free_port()};
+    std::atomic<int> pids[2] = {0, 0};
+    std::vector<std::string> b = {"--data", game.root(), "--flow-frames", test::kLinkFlowFrames, "--card-file",
+                                  card(1, "KEI"), "--flow-start", "versus"};
+    test::add_link_args(b, 1, {ports[0], ports[1]});
+    const std::string home_a = homes[0].path(), home_b = homes[1].path();
+    std::future<test::RaceRun> starter = std::async(std::launch::async, [b, home_b, &pids] {
+        return test::run_linked(b, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0"}, home_b, &pids[1]);
+    });
+    const bool matching = test::log_reaches(home_b, "versus: please wait (B091_03), matching", starter);
+
+    const std::string ini = homes[0].file("operator.ini");
+    test::write_text(ini, "[game]\nmenu_timers = off\n");
+    std::vector<std::string> a = {"--data", game.root(), "--flow-frames", "3000", "--config", ini, "--card-file",
+                                  card(0, "RYO"), "--flow-start", "intrusion_mode_select", "--flow-input",
+                                  "intrusion_mode_select+40/30^gone:right,intrusion_mode_select+40/30^right:gas,"
+                                  "mode_select+60:right"};
+    test::add_link_args(a, 0, {ports[0], ports[1]});
+    std::future<test::RaceRun> waiting = std::async(std::launch::async, [a, home_a, this, &pids] {
+        return test::run_linked(a, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_REALTIME=1", "VL_FLOW_GATES=" + gates.path()},
+                                home_a, &pids[0]);
+    });
+    const bool heard = test::log_reaches(home_a, "versus: node 0 hears node 1 at sync_id 5\n", waiting);
+    if (const int p = pids[1].load(); p > 0) kill(p, SIGKILL);
+    const bool unheard = test::log_reaches(home_a, "versus: node 0 no longer hears node 1\n", waiting);
+    test::write_text(gates.file("gone"), "");
+    const bool right = test::log_reaches(home_a, "input right (intrusion_mode_select", waiting);
+    test::write_text(gates.file("right"), "");
+    const bool on = test::log_reaches(home_a, "input right (mode_select+60)", waiting);
+    if (const int p = pids[0].load(); p > 0) kill(p, SIGKILL);
+    const test::RaceRun w = waiting.get(), s = starter.get();
+    ASSERT_TRUE(matching) << s.err;
+    ASSERT_TRUE(heard && unheard && right && on) << w.err;
+    test::expect_no_sanitizer_report(w.err);
+    const size_t accepted = w.err.find("intrusion mode select: accept challenges (sync_id 3): mode select");
+    ASSERT_NE(accepted, std::string::npos) << w.err;
+    EXPECT_LT(w.err.find("no longer hears node 1"), accepted);
+    for (const char* line : {"starts a versus", "challenged (sync_id 4)", "rival message"})
+        EXPECT_FALSE(has(w.err, line)) << line << "\n" << w.err;
 }
 
 }  // namespace

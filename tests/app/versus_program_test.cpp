@@ -131,6 +131,25 @@ TEST_F(VersusProgram, TwoCabinetsMatchAndTheWinnerSeesItsRankRiseAndStars) {
     EXPECT_FALSE(has(runs[1].err, "versus stars (B091_08)")) << "the loser's stars did not change";
 }
 
+// Two cabinets without a card (so without cars) match and are given the result: the versus is over (sync id
+// 22, then 23 as the results show) and each announces that on the link, as a cabinet with cars does; each
+// hears the other there. Each steps at the display rate, so that the results last while the other announces.
+TEST_F(VersusProgram, CabinetsWithoutACardCarAnnounceTheVersusResult) {
+    const std::vector<std::string> env[2] = {{"VL_FLOW_RACE_RESULT=0"}, {"VL_FLOW_RACE_RESULT=1"}};
+    const std::vector<test::RaceRun> runs = run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off", "VL_VS_REALTIME=1"}, "",
+                                                     nullptr, env, "attract|mode_select");
+    for (int node : {0, 1}) {
+        const std::string& err = runs[size_t(node)].err;
+        SCOPED_TRACE("node " + std::to_string(node));
+        test::expect_no_sanitizer_report(err);
+        const size_t over = err.find("flow: versus race over: sync_id 22");
+        ASSERT_NE(over, std::string::npos) << err;
+        const std::regex heard("versus: node " + std::to_string(node) + " hears node " + std::to_string(1 - node) +
+                               " at sync_id 2[23]\n");
+        EXPECT_TRUE(std::regex_search(err.substr(over), heard)) << err.substr(over);
+    }
+}
+
 // A third machine floods both cabinets' link ports at full speed for as long as they match: statuses of a
 // node outside the match with ever new fields, race packets of the status-only node, frames of another
 // group, broken checks and bytes that are no frame at all. The match goes on to the hand-over, the flood's
@@ -554,6 +573,56 @@ TEST_F(VersusRace, TwoCabinetsRaceTheMatchedStageNativelyToItsEndAndSaveTheirCar
         EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err << "\nnode 1:\n" << r[1].err;
     expect_raced_to_the_end(r, cards, test::GameFolderLayout::kNoChoiceRamp);
     if (HasFailure()) ADD_FAILURE() << "node 0:\n" << r[0].err;
+}
+
+// Two players with 5,000 stars each, both owning item (15, 2), race to the end from the versus; the second's
+// car is dressed up (wheel, aero kit, wing, bonnet, neon). Each cabinet offers its car by the menus' ids (its
+// model, visual model and maker), each draws the other's car with the parts its car message gives, and the
+// winner's honours judge the other on the words the race end wrote for it: the least stars of all racers
+// (710049) and the item both own (710048).
+TEST_F(VersusRace, TwoKnownCarsRaceAndTheWinnerEarnsTheHonoursOfTheOthersWords) {
+    for (int node : {0, 1}) {
+        FlowCard card;
+        ASSERT_TRUE(card_from_json(test::read_text(cards[node]).value_or(""), card, nullptr));
+        FlowCar& car = card.cars.at(0);
+        car.vs.star_count = car.vs.star_count_max = 5000;
+        car.items.emplace_back(15, 2);
+        if (node == 1) {
+            car.wheel = 2;
+            car.wheel_color = 3;
+            car.aero = 1;
+            car.wing = 2;
+            car.bonnet = 1;
+            car.neon = 3;
+        }
+        test::write_text(cards[node], card_to_json(card));
+    }
+    start_at_the_versus({{std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult},
+                         {std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult}});
+    test::LinkWatch w = watch();
+    let_the_winner_see_the_result(w);
+    w.finish();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    int winner = -1;
+    for (int node : {0, 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        const std::string& err = r[node].err;
+        test::expect_no_sanitizer_report(err);
+        EXPECT_EQ(r[node].status, 0) << err;
+        // The folder's player car is known by its car data file (model and visual model 19).
+        EXPECT_FALSE(has(err, "has no ModelID / VisualModelID")) << err;
+        const std::string drawn = "versus:   node " + std::to_string(1 - node) + " drawn as " +
+                                  test::GameFolderLayout::kPlayerCar +
+                                  (node == 0 ? R"( colour 0 custom 0 aero \d+ wheel 2,3 wing 2 bonnet 1 neon 3\n)"
+                                             : R"( colour 0 custom 0 aero 0 wheel 0,0 wing 0 bonnet 0 neon 0\n)");
+        EXPECT_TRUE(std::regex_search(err, std::regex(drawn))) << drawn << "\n" << err;
+        if (has(err, "flow: versus result: place 1 of 2")) winner = node;
+    }
+    ASSERT_NE(winner, -1) << r[0].err << "\nnode 1:\n" << r[1].err;
+    std::smatch titles;
+    ASSERT_TRUE(std::regex_search(r[winner].err, titles, std::regex(R"(flow: titles ([^\n]*))"))) << r[winner].err;
+    for (const char* id : {"710049", "710048"}) EXPECT_TRUE(has(titles[1].str(), id)) << id << ": " << titles[1];
 }
 
 // The versus road from the menus, as two players take it: both cabinets start at the attract, each player
