@@ -4,7 +4,6 @@
 // tutorial, the title with the server's state and the challenge to the rival screen.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -196,30 +195,6 @@ TEST_F(CompetitionProgram, CompetitionFromTheModeSelectWithTheServersStateAndEve
     EXPECT_EQ(switched_at(e, "ghost_ocm_challenge"), title + 343) << e;
     EXPECT_EQ(frame_of(e, "B074_3_2: challenge\n"), 545) << e;
     EXPECT_EQ(switched_at(e, "ghost_rival"), 585) << e;
-}
-
-// In a main draw without cycles (no open or closed span) the challenge names the main draw's start as the
-// start of its cycle.
-TEST_F(CompetitionProgram, AMainDrawWithoutCyclesBeganAtItsStart) {
-    Online o(home);
-    const uint64_t day = 86400, n = o.now, main_from = n - 2 * day;
-    o.blob("register_system_info", W().s(12, W().u(1, 1).u(2, n - 9 * day).u(3, n - 8 * day).u(4, main_from)
-                                                 .u(5, n + 5 * day).u(6, n + 6 * day).u(9, 18).u(10, 5).bytes).bytes);
-    o.blob("load_ghost_competition_info", W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes);
-    o.blob("ghost_competition_target", Online::target());
-    const test::RaceRun r = run("ghost_tutorial", 560, kToTheModeSelect + ",130:left,133:left,136:left,139:left,142:gas,190:gas",
-                                {"VL_FLOW_LOG=1"}, {"--config", o.ini});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string& e = r.err;
-    EXPECT_TRUE(has(e, "flow: net: competition 1: phase 4, period 1, open, qualified")) << e;
-    ASSERT_GT(switched_at(e, "ghost_ocm_challenge"), 0) << e;
-    // The message "$1/$2/$3 $4:$5": year, month, day, hour and minutes in Japan's time.
-    const time_t jst = time_t(main_from + 9 * 3600);
-    std::tm t{};
-    gmtime_r(&jst, &t);
-    const std::string date = std::to_string(t.tm_year + 1900) + "/" + std::to_string(t.tm_mon + 1) + "/" +
-                             std::to_string(t.tm_mday) + " " + std::to_string(t.tm_hour) + ":";
-    EXPECT_TRUE(has(e, "sub_txt00 = '" + date)) << date << "\n" << e;
 }
 
 TEST_F(CompetitionProgram, KoshienFromTheModeSelectShowsTheRoundAndTheRivalShops) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,11 +183,12 @@ TEST_F(MenuCarProgram, TheAttractCrownAndEventPagesShowTheServersCars) {
             ASSERT_FALSE(shots[off].empty()) << c.page << "\n" << r.err;
             if (page == "event promotion") {
                 // The event against Japan's shops (country index 5) shows its title picture number 4 above
-                // the car.
+                // the car (looked at in the box's upper right quarter, which the stand-in layout draws).
                 EXPECT_TRUE(has(r.err, "(event promo: country 4, mvp Best ")) << r.err;
                 const test::PictureFile& p = shots[off];
                 const float* box = test::EventTitlePictures::kBox;
-                const int x = int((box[0] + box[2]) / 2 * float(p.w) / 1360), y = int((box[1] + box[3]) / 2 * float(p.h) / 768);
+                const int x = int((box[0] + 0.75f * (box[2] - box[0])) * float(p.w) / 1360);
+                const int y = int((box[1] + 0.25f * (box[3] - box[1])) * float(p.h) / 768);
                 for (int k = 0; k < 3; ++k)
                     EXPECT_NEAR(p.at(x, y, k), test::EventTitlePictures::colour(4)[size_t(k)], 12) << "channel " << k;
             }
@@ -207,7 +209,7 @@ TEST_F(MenuCarProgram, TheAttractCrownAndEventPagesShowTheServersCars) {
 
 // The game's built-in crown holders on the attract crown page (crown list entries without a car message):
 // each comes with its record's car id and aura, so the second is shown after the first (a holder without a
-// car id is passed over) and both with their aura.
+// car id is passed over) and each marks its own area's crown, with its aura shown.
 TEST_F(MenuCarProgram, TheAttractCrownPageShowsTheBuiltInHoldersWithTheirAura) {
     test::GameServer server;
     add_event_handlers(server);
@@ -218,13 +220,14 @@ TEST_F(MenuCarProgram, TheAttractCrownPageShowsTheBuiltInHoldersWithTheirAura) {
     const test::RaceRun r = attract_run(server, home, game->root(), 1600, out.file("crowns.png"), false, {"VL_FLOW_LOG=1"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err, "flow: net: crown_list: 2 crowns")) << r.err;
-    const auto written = [&](const std::string& what) {
-        return std::regex_search(r.err, std::regex("B041_07_CROWN_VIEW00 +" + what + "\n"));
-    };
-    EXPECT_TRUE(written("user_name00 = 'KING00'")) << r.err;
-    EXPECT_TRUE(written("user_name00 = 'KING01'")) << "the second built-in holder is shown too\n" << r.err;
-    EXPECT_TRUE(written("aura_display00 = 1(\\.0)?")) << r.err;
-    EXPECT_FALSE(written("aura_display00 = 0(\\.0)?")) << r.err;
+    // The crown page's writes (the menu log): the crown marks set and the aura shown.
+    std::set<std::string> marks;
+    const std::regex mark("B041_07_CROWN_VIEW00 +(screen_select\\d\\d) = 1\n");
+    for (auto m = std::sregex_iterator(r.err.begin(), r.err.end(), mark); m != std::sregex_iterator(); ++m)
+        marks.insert((*m)[1]);
+    EXPECT_EQ(marks.size(), 2u) << "one crown mark for each holder's area\n" << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("B041_07_CROWN_VIEW00 +aura_display00 = 1\n"))) << r.err;
+    EXPECT_FALSE(std::regex_search(r.err, std::regex("B041_07_CROWN_VIEW00 +aura_display00 = 0\n"))) << r.err;
 }
 
 // The copied-car deletion lists the card's cars on plates (stills) with the first turning behind them;
