@@ -27,6 +27,7 @@
 #include "flow/card/card_in.h"
 #include "flow/card/card.h"
 #include "flow/driver/flow_race.h"
+#include "flow/driver/net_wait.h"
 #include "flow/results/race_option_list.h"
 #include "flow/server/server_session.h"
 #include "fx/menu_car_aura.h"
@@ -314,6 +315,8 @@ void init_flow() {
     }
     net::set_headless(scripted_run());
     if (!ctx.card_ready && (!ctx.card_path.empty() || net::enabled())) card_touch(ctx);
+    // The server's card is in before the first screen, which may read it at once (a run started at "versus").
+    if (net::enabled()) net_wait(ctx, true);
     if (ctx.card_reread >= 0) {
         ctx.card_reread = -1;
         ctx.card_reread_count = 0;

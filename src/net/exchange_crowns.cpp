@@ -1,9 +1,4 @@
-#include "base/switches.h"
 #include "net/exchange_crowns.h"
-
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 #include "net/client.h"
 #include "net/exchange_results.h"
@@ -68,17 +63,6 @@ ExpeditionRankWire expedition_rank_entry(const pb::Message& message) {
     out.colour = i32(car.u(8, 0));
     out.aura = i32(car.u(47, 0));
     return out;
-}
-
-std::string default_crown_text(const uint8_t* record, size_t record_size, size_t offset, size_t length) {
-    if (!record || offset > record_size || length > record_size - offset) return {};
-    const char* start = reinterpret_cast<const char*>(record + offset);
-    return std::string(start, strnlen(start, length));
-}
-
-uint32_t bingo_seed() {
-    if (const auto seed = switch_value("VL_BINGO_SEED")) return uint32_t(std::strtoul(seed->c_str(), nullptr, 10));
-    return uint32_t(std::time(nullptr));
 }
 
 }  // namespace vl::net

@@ -1,6 +1,6 @@
 // Net-level steps of the crown preparation and the small decoders of event records: the three calls of
 // the crown race's preparation, a bounded reader of the crown list, the store tournament's prize table,
-// the expedition ranking's entry, the default-crown record's texts and the bingo draw's seed.
+// and the expedition ranking's entry.
 #pragma once
 
 #include <cstddef>
@@ -54,12 +54,5 @@ struct ExpeditionRankWire {
     int32_t tune_power = 0, tune_handling = 0, level = 0, colour = 0, aura = 0;
 };
 ExpeditionRankWire expedition_rank_entry(const pb::Message& message);
-
-// A text of a default-crown record: `length` bytes at `offset`, cut at the first NUL; empty when the
-// field does not lie within the record.
-std::string default_crown_text(const uint8_t* record, size_t record_size, size_t offset, size_t length);
-
-// The bingo draw's seed: VL_BINGO_SEED's integer value when set, else the current time in seconds.
-uint32_t bingo_seed();
 
 }  // namespace vl::net

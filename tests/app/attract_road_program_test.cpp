@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/game_server.h"
+#include "fixtures/menu_layer_kit.h"
 #include "fixtures/nut_writer.h"
 #include "fixtures/temp_dir.h"
 #include "net/pb.h"
@@ -113,8 +115,11 @@ TEST_F(AttractRoadProgram, ThePromotionPicturesLeadToTheExpeditionEventAndItsRan
 }
 
 // In the store tournament's fourth round (the regional round) with one shop in Tokyo and one in Osaka:
-// after the logo the tournament page lists the shops region by region, a page each.
+// after the logo the tournament page lists the shops region by region, a page each. Its layout here never
+// reports its out-animation done: the page brings it out at its counter 2 x 540 - 57 = 1023 and ends 120
+// ticks later, counted from that tick; the next page starts on the tick after.
 TEST_F(AttractRoadProgram, TheStoreTournamentPageListsTheShopsByRegion) {
+    game.write("data_jp/flash/DRIVE/ghost_battle/B175_05_RANKING00.LMD", test::first_item_square_lmd([](test::AsAsm&) {}));
     W times;
     times.u(1, 4);
     const int fields[10] = {2, 3, 4, 5, 6, 7, 9, 10, 15, 16};
@@ -134,6 +139,18 @@ TEST_F(AttractRoadProgram, TheStoreTournamentPageListsTheShopsByRegion) {
     at = after(e, ": attract B175_5 (Koshien round 4, 2 shops, 2 pages, states ", at);
     at = after(e, ": attract B175_5 page 1\n", at);
     after(e, "attract page 5 starts\n", at);
+    // The flow frame of the first page start after `from` (its line's end returned through `from`).
+    const auto page_start = [&e](size_t& from) {
+        const size_t at = e.find(" starts\n", e.find(": attract page ", from));
+        const size_t line = e.rfind("flow: frame ", at);
+        from = at + 1;
+        return std::atoi(e.c_str() + line + 12);
+    };
+    size_t from = e.find(": attract page 11 starts\n");
+    ASSERT_NE(from, std::string::npos);
+    from = e.rfind('\n', from) + 1;
+    const int store = page_start(from);
+    EXPECT_EQ(page_start(from) - store, 1023 + 120 + 1);
     EXPECT_NE(server.count("ghost_koshien_participating_shop"), 0u);
 }
 

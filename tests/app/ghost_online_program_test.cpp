@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -151,6 +152,40 @@ TEST_F(GhostOnlineProgram, ACrownHoldersDamagedTrailIsNotRaced) {
     EXPECT_FALSE(has(e, "flow: net: crown trail of car 701")) << e;
     EXPECT_FALSE(test::read_text(ghosts_dir() + "net_crown_car701_area0.sampling").has_value());
     EXPECT_TRUE(has(e, "flow: ghost rival screen: 1 rival\n")) << e;
+}
+
+// How the chosen crown holder's trail is taken: a trail answer without its ramp (field 3) is a run of ramp 0
+// and is raced; a holder the list gives without a car message is the game's built-in holder, whose trail is
+// not asked for even when its id is in the range of players' cars.
+TEST_F(GhostOnlineProgram, ATrailWithoutItsRampIsRacedAndABuiltInHolderHasNoTrail) {
+    struct Case {
+        const char* name;
+        bool car_message;
+        const char* line;
+        size_t trails;  // "ghost_trail" reads
+    };
+    const Case cases[] = {
+        {"no ramp", true, "flow: net: crown trail of car 702: area 0, ramp 0 (", 1},
+        {"built-in", false, "flow: net: crown: no trail (default ghost car): the DLL's target from ", 0},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(ghosts_dir() + "net_crown_car702_area0.sampling");
+        server.with_state([&](test::GsState& s) {
+            s.crowns.clear();
+            s.ghosts.clear();
+            test::GsGhost g = ghost(702, "Holder", 0, -1, 3);
+            s.crowns.push_back({g.car_id, g.area, c.car_message ? g.car : std::string(), g.trail_id, 0});
+            s.ghosts.push_back(g);
+        });
+        const size_t before = server.count("ghost_trail");
+        const test::RaceRun r = run("ghost_battle", 450, "15:right,20:gas,80:gas,135:right,140:gas,300:gas,325:gas");
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        const std::string& e = r.err;
+        EXPECT_TRUE(has(e, "flow: net: crown locked (area 0)\n")) << c.name << "\n" << e;
+        EXPECT_TRUE(has(e, c.line)) << c.name << "\n" << e;
+        EXPECT_EQ(server.count("ghost_trail") - before, c.trails) << c.name;
+        EXPECT_EQ(test::read_text(ghosts_dir() + "net_crown_car702_area0.sampling").has_value(), c.car_message) << c.name;
+    }
 }
 
 // The mode select's revenge item lists the cars the selected car met (its stamp targets): one that can

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <ctime>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures/attract_screen_files.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/game_server.h"
@@ -109,11 +112,11 @@ TEST_F(MenuCarProgram, ScreensShowTheCarInTheirLayoutsCarPlace) {
 // The attract loop against the game server, a batch of steps from the title (skipped at 5; the time-attack
 // ranking skipped at 140, so the coin ranking runs from 146 to 1069), then a picture of the page reached.
 test::RaceRun attract_run(test::GameServer& server, const test::TempDir& home, const std::string& data, int frames,
-                          const std::string& shot, bool cars) {
+                          const std::string& shot, bool cars, std::vector<std::string> env = {}) {
     const std::string ini = home.file("net.ini");
     test::write_text(ini, "[network]\nserver = " + server.url() + "\nasync = off\n");
-    std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=2", "VL_WINDOW_SHOT=1:" + shot, "no_proxy=127.0.0.1",
-                                    "VL_ATTRACT_LOG=1"};
+    env.insert(env.end(), {"VL_QUIT_AFTER_PICTURES=2", "VL_WINDOW_SHOT=1:" + shot, "no_proxy=127.0.0.1",
+                           "VL_ATTRACT_LOG=1"});
     if (!cars) env.push_back("VL_MENU_CAR=0");
     return test::run_vorlyn({"--data", data, "--config", ini, "--flow-start", "attract", "--flow-frames",
                              std::to_string(frames), "--flow-input", "5:view,140:view"},
@@ -178,6 +181,17 @@ TEST_F(MenuCarProgram, TheAttractCrownAndEventPagesShowTheServersCars) {
             EXPECT_FALSE(has(r.err, "menu car: could not load")) << c.page << "\n" << r.err;
             shots[off] = test::read_picture(shot);
             ASSERT_FALSE(shots[off].empty()) << c.page << "\n" << r.err;
+            if (page == "event promotion") {
+                // The event against Japan's shops (country index 5) shows its title picture number 4 above
+                // the car (looked at in the box's upper right quarter, which the stand-in layout draws).
+                EXPECT_TRUE(has(r.err, "(event promo: country 4, mvp Best ")) << r.err;
+                const test::PictureFile& p = shots[off];
+                const float* box = test::EventTitlePictures::kBox;
+                const int x = int((box[0] + 0.75f * (box[2] - box[0])) * float(p.w) / 1360);
+                const int y = int((box[1] + 0.25f * (box[3] - box[1])) * float(p.h) / 768);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(p.at(x, y, k), test::EventTitlePictures::colour(4)[size_t(k)], 12) << "channel " << k;
+            }
         }
         ASSERT_EQ(shots[0].w, shots[1].w);
         const int w = shots[0].w, h = shots[0].h;
@@ -191,6 +205,29 @@ TEST_F(MenuCarProgram, TheAttractCrownAndEventPagesShowTheServersCars) {
             EXPECT_LT(test::differing_pixels(shots[0], shots[1], 0, 0, 0.08f, 1), w * h / 500) << c.page << ": the car reaches the side";
         }
     }
+}
+
+// The game's built-in crown holders on the attract crown page (crown list entries without a car message):
+// each comes with its record's car id and aura, so the second is shown after the first (a holder without a
+// car id is passed over) and each marks its own area's crown, with its aura shown.
+TEST_F(MenuCarProgram, TheAttractCrownPageShowsTheBuiltInHoldersWithTheirAura) {
+    test::GameServer server;
+    add_event_handlers(server);
+    server.on_resource("crown_list", [](test::GsState&, const test::GsCall&, pb::Writer& answer) {
+        answer.s(1, pb::Writer().u(1, 0).u(2, 0).bytes).s(1, pb::Writer().u(1, 999999001).u(2, 1).bytes);
+        return std::optional<test::HttpReply>{};
+    });
+    const test::RaceRun r = attract_run(server, home, game->root(), 1600, out.file("crowns.png"), false, {"VL_FLOW_LOG=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: net: crown_list: 2 crowns")) << r.err;
+    // The crown page's writes (the menu log): the crown marks set and the aura shown.
+    std::set<std::string> marks;
+    const std::regex mark("B041_07_CROWN_VIEW00 +(screen_select\\d\\d) = 1\n");
+    for (auto m = std::sregex_iterator(r.err.begin(), r.err.end(), mark); m != std::sregex_iterator(); ++m)
+        marks.insert((*m)[1]);
+    EXPECT_EQ(marks.size(), 2u) << "one crown mark for each holder's area\n" << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("B041_07_CROWN_VIEW00 +aura_display00 = 1\n"))) << r.err;
+    EXPECT_FALSE(std::regex_search(r.err, std::regex("B041_07_CROWN_VIEW00 +aura_display00 = 0\n"))) << r.err;
 }
 
 // The copied-car deletion lists the card's cars on plates (stills) with the first turning behind them;

@@ -124,8 +124,9 @@ TEST_F(NewCarProgram, ANameTypedOnTheKeyboard) {
 }
 
 // For a keyboard player the name entry shows a chip telling that the name can be typed and, over the
-// keyboard, the romaji not yet turned into kana (not with the prompts turned off); typed text is held to
-// five characters of the keyboard's pages.
+// keyboard, the romaji not yet turned into kana: whenever the program shows its own prompts, also with the
+// footer's hints turned off, and not in a run without them (VL_MENU_HINTS=off); typed text is held to five
+// characters of the keyboard's pages.
 TEST_F(NewCarProgram, TheTypingHintAndTheTypedTextsChecks) {
     // Orange pixels (the waiting romaji's colour) in the box over the keyboard's middle.
     const auto orange = [](const test::PictureFile& p) {
@@ -136,39 +137,52 @@ TEST_F(NewCarProgram, TheTypingHintAndTheTypedTextsChecks) {
                 if (p.at(x, y, 0) > 180 && p.at(x, y, 1) > 110 && p.at(x, y, 1) < 230 && p.at(x, y, 2) < 120) ++n;
         return n;
     };
-    test::PictureFile shots[2];
-    for (int off = 0; off < 2; ++off) {
+    // Pixels around the chip (ending at x 1340 around y 340) that differ from the run without prompts.
+    const auto chip = [](const test::PictureFile& on, const test::PictureFile& none) {
+        const float s = on.w / 1360.0f;
+        int n = 0;
+        for (int y = int(320 * s); y < int(360 * s); ++y)
+            for (int x = int(1000 * s); x < int(1340 * s); ++x)
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(on.at(x, y, c) - none.at(x, y, c)) > 40) {
+                        ++n;
+                        break;
+                    }
+        return n;
+    };
+    struct Case {
+        const char* name;
+        const char* ui;      // the [ui] section
+        const char* prompts; // VL_MENU_HINTS, or empty
+    };
+    const Case cases[] = {{"hints_on", "hints = on", ""}, {"hints_off", "hints = off", ""},
+                          {"no_prompts", "hints = on", "off"}};
+    test::PictureFile shots[3];
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
         test::write_text(card_path, card_to_json(FlowCard::new_card(1, 0)));
-        const std::string ini = home.file("ui.ini"), shot = out.file(off ? "hint_off.png" : "hint_on.png");
-        test::write_text(ini, off ? "[ui]\nhints = off\n" : "[ui]\nhints = on\n");
+        const std::string ini = home.file("ui.ini"), shot = out.file(std::string(c.name) + ".png");
+        test::write_text(ini, std::string("[ui]\n") + c.ui + "\n");
         // "k" waits for its vowel at the shot; then k, a, i, u, e, o make five kana, 漢 is no romaji (let
         // pass), and k, a make a sixth that is refused.
+        std::vector<std::string> env = {"VL_QUIT_AFTER_PICTURES=90", "VL_SOUND_LOG=1",
+                                        "VL_KEY_SCRIPT=name_entry+20:Type=k,name_entry+40:Type=aiueo漢ka,name_entry+60:Enter",
+                                        "VL_WINDOW_SHOT=name_entry+30:" + shot};
+        if (*c.prompts) env.push_back(std::string("VL_MENU_HINTS=") + c.prompts);
         const test::RaceRun r = test::run_vorlyn(
-            {"--data", game->root(), "--config", ini, "--flow-start", "name_entry", "--card-file", card_path},
-            {"VL_QUIT_AFTER_PICTURES=90", "VL_SOUND_LOG=1",
-             "VL_KEY_SCRIPT=name_entry+20:Type=k,name_entry+40:Type=aiueo漢ka,name_entry+60:Enter",
-             "VL_WINDOW_SHOT=name_entry+30:" + shot},
+            {"--data", game->root(), "--config", ini, "--flow-start", "name_entry", "--card-file", card_path}, env,
             home.path());
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(has(r.err, "flow: name カイウエオ\n")) << r.err;
+        ASSERT_EQ(r.status, 0) << c.name << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, "flow: name カイウエオ\n")) << c.name << "\n" << r.err;
         EXPECT_TRUE(has(r.err, " se SYSTEM 31\n")) << "the refused characters' tone\n" << r.err;
-        shots[off] = test::read_picture(shot);
-        ASSERT_FALSE(shots[off].empty()) << r.err;
+        shots[i] = test::read_picture(shot);
+        ASSERT_FALSE(shots[i].empty()) << c.name << "\n" << r.err;
     }
-    const test::PictureFile& on = shots[0];
-    EXPECT_GT(orange(on), 10) << "the waiting romaji";
-    EXPECT_EQ(orange(shots[1]), 0) << "no romaji box with the prompts off";
-    // The chip ends at x 1340 around y 340: its glyph and label.
-    const float s = on.w / 1360.0f;
-    int chip = 0;
-    for (int y = int(320 * s); y < int(360 * s); ++y)
-        for (int x = int(1000 * s); x < int(1340 * s); ++x)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(on.at(x, y, c) - shots[1].at(x, y, c)) > 40) {
-                    ++chip;
-                    break;
-                }
-    EXPECT_GT(chip, 20) << "no typing chip";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GT(orange(shots[i]), 10) << cases[i].name << ": the waiting romaji";
+        EXPECT_GT(chip(shots[i], shots[2]), 20) << cases[i].name << ": no typing chip";
+    }
+    EXPECT_EQ(orange(shots[2]), 0) << "no romaji box without the program's prompts";
 }
 
 TEST_F(NewCarProgram, APlayWithoutACardMakesAManualCarWithASecretCommand) {

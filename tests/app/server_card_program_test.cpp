@@ -28,11 +28,11 @@ protected:
 
     // The card screen first, the card key at step 50, gas at step 100. The test authority replaces any
     // certificate file of the calling environment.
-    test::RaceRun run(int frames) {
+    test::RaceRun run(int frames, const std::string& start = "card", const std::string& input = "50:card,100:gas") {
         test::ProgramRun p;
         p.program = test::bin_program("vorlyn");
-        p.args = {"--config", config, "--flow-start", "card", "--card-file", home.file("cards/1.json"),
-                  "--flow-frames", std::to_string(frames), "--flow-input", "50:card,100:gas", "--render-res",
+        p.args = {"--config", config, "--flow-start", start, "--card-file", home.file("cards/1.json"),
+                  "--flow-frames", std::to_string(frames), "--flow-input", input, "--render-res",
                   "340x192", "--window-size", "340x192"};
         p.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "VL_", "SSL_CERT_FILE="};
         p.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
@@ -67,6 +67,18 @@ TEST_F(ServerCardProgram, TheCardComesFromTheServer) {
     EXPECT_EQ(r.err.find(kCode), std::string::npos) << "the access code is never logged whole";
     EXPECT_GE(server.count("load_user"), 1u) << r.err;
     EXPECT_EQ(server.count("load_car"), server.count("load_user")) << "each touch reads the user's one car";
+}
+
+// A run started at the versus screen plays with the server's card: the start-up waits for the card touch's
+// answer before the first screen reads it.
+TEST_F(ServerCardProgram, AVersusStartedAtStartUpHasTheServersCard) {
+    server.with_state([](test::GsState& s) {
+        test::GsUser& u = s.add_user(kCode);
+        s.add_car(u.id, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8));
+    });
+    const test::RaceRun r = run(5, "versus", "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flow: versus with the server's card: read, 1 car(s)\n"), std::string::npos) << r.err;
 }
 
 TEST_F(ServerCardProgram, AServerThatDoesNotAnswerShowsTheNetworkErrorWindow) {

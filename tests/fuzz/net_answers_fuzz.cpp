@@ -50,6 +50,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ExpeditionRankWire entry = expedition_rank_entry(m);
     check(entry.driver.size() <= kAnswerTextLimit && entry.title.size() <= kAnswerTextLimit, "entry texts");
     create_car_error(true, m);
-    default_crown_text(data, size, size / 2, 24);
     return 0;
 }

@@ -329,18 +329,6 @@ TEST(AnswerReaders, EventRecords) {
     EXPECT_EQ(e.variant, 2u);
     EXPECT_EQ(e.level, 30);
     EXPECT_EQ(e.aura, 3);
-
-    uint8_t record[136] = {};
-    std::memcpy(record + 8, "ABCDEFGHIJKLMNOPQRSTUV", 22);  // runs past the 16-byte field
-    std::memcpy(record + 96, "HOLDER\0junk", 11);
-    EXPECT_EQ(default_crown_text(record, sizeof record, 8, 16), "ABCDEFGHIJKLMNOP");
-    EXPECT_EQ(default_crown_text(record, sizeof record, 96, 24), "HOLDER");
-    EXPECT_EQ(default_crown_text(record, sizeof record, 130, 24), "") << "outside the record";
-
-    {
-        test::ScopedEnv seed("VL_BINGO_SEED", "12345");
-        EXPECT_EQ(bingo_seed(), 12345u);
-    }
 }
 
 // Hostile answers: counts beyond the readers' limits are refused, not allocated, and a flood of tiny

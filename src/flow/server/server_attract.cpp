@@ -150,6 +150,8 @@ void apply_crowns(const net::AttractFetch& r) {
                 c.title = d.title;
                 c.player_car = net_player_car(d.model, d.visual_model);
                 c.color = d.color;
+                c.aura = d.aura;
+                c.car_id = d.car_id;
                 c.default_holder = true;
             }
         }

@@ -112,7 +112,7 @@ void apply_trail(FlowContext& ctx, const net::CrownCalls& a) {
     }();
     const std::vector<uint8_t> trail = unpack_trail(packed);
     const uint64_t r = a.trail.u(3, 0);
-    if (!a.trail_ok || !is_sampling(trail) || !a.trail.has(3) || r >= static_cast<uint64_t>(kGhostRamps)) {
+    if (!a.trail_ok || !is_sampling(trail) || r >= static_cast<uint64_t>(kGhostRamps)) {
         std::fprintf(stderr, "flow: net: crown: can't get crown trail (%zu bytes): the DLL's target from %s\n",
                      trail.size(), ctx.pick.ramp.c_str());
         return;
@@ -188,6 +188,8 @@ bool default_crown_of(const std::vector<uint8_t>& file, int area, DefaultCrown& 
     out.tune_handling = le32(r + 88);
     out.title = text_at(r + 96, 24);
     out.level = le32(r + 124);
+    out.aura = le32(r + 128);
+    out.car_id = uint32_t(le32(r));
     return true;
 }
 
@@ -251,8 +253,8 @@ void net_crown_prepare_for(FlowContext& ctx, uint32_t own_id) {
     ctx.crown_race = true;
     pb::Writer w;
     w.u(1, ctx.pick.car_id).u(2, static_cast<uint32_t>(ctx.pick.crown)).u(3, 36000);
-    // A built-in holder is any holder that is no real car: it has no trail at the server.
-    const bool default_holder = ctx.pick.car_id == 0 || ctx.pick.car_id > kRealCarLast;
+    // A built-in holder (as the crown list marked the pick) has no trail at the server.
+    const bool default_holder = ctx.pick.default_holder;
     const std::string query = default_holder ? std::string() : net::crown_trail_query(ctx.pick.car_id, ctx.pick.crown);
     auto a = std::make_shared<net::CrownCalls>();
     net_submit(

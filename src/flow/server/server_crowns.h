@@ -21,6 +21,8 @@ struct DefaultCrown {
     int tune_power = 0, tune_handling = 0;
     std::string title;
     int level = 0;
+    int aura = 0;         // the attract crown page's aura of the holder
+    uint32_t car_id = 0;  // the record's own car id
 };
 
 // The built-in holder of a crown area; false when the game's file has no record for it.

@@ -143,7 +143,10 @@ void competition_times(FlowContext& ctx, const CompetitionSchedule& s, uint64_t 
     const bool results = now < s.results_to;
     ctx.competition_from = int64_t(results ? s.main_from : s.results_to);
     ctx.competition_to = int64_t(results ? s.main_to : s.results_to + 604800);
-    ctx.competition_cycle_start = int64_t(now >= s.main_to ? s.results_to : now - cycle_offset(s, now));
+    // Without a cycle length the whole main draw is one cycle, begun at its start.
+    const bool cycles = s.open_span + s.closed_span != 0;
+    const uint64_t cycle_start = cycles ? now - cycle_offset(s, now) : s.main_from;
+    ctx.competition_cycle_start = int64_t(now >= s.main_to ? s.results_to : cycle_start);
 }
 
 struct IconRow {

@@ -32,6 +32,7 @@
 #include "screens/ghost/ghost_logos.h"
 #include "screens/screen_kit.h"
 #include "screens/attract/trial_touch.h"
+#include "screens/events/sugoroku.h"
 
 namespace vl {
 
@@ -807,6 +808,15 @@ void AttractScreen::event_promo(Flow& flow) {
     MenuLayer& layer = *page_layer_;
     if (!layer.load("DRIVE/attract/B041_23_01_EVENT_PROMO00", 52)) return;
     const NetAttract& a = net_attract();
+    const int country = sugoroku::country_index(a.expedition_against) - 1;
+    static std::map<int, GpuTexture> titles;  // the event's title picture by country, kept (empty or not) for good
+    auto title = titles.find(country);
+    if (title == titles.end()) {
+        const std::string path =
+            game_root() + numbered("/data_jp/menu/menuTex/ghost_expedition/b041_23_01_vs_title00_%02d.nut", country);
+        title = titles.emplace(country, first_texture_of(path)).first;
+    }
+    if (title->second.width > 0) layer.replace_atlas("b041_23_01_vs_title00_00.tga", title->second);
     const NetRankEntry none;
     const NetRankEntry& mvp = a.has_mvp ? a.mvp : none;
     if (a.has_mvp) {
@@ -831,8 +841,8 @@ void AttractScreen::event_promo(Flow& flow) {
     layer.set_text("txt_store_name00", net_place_name());
     layer.set_text("txt_player_name00", a.has_mvp ? mvp.driver : std::string());
     set_title_text(layer, "txt_title00", a.has_mvp ? mvp.title : std::string(), "");
-    std::fprintf(stderr, "flow: frame %d: attract B041_23_1 (event promo: country %s, mvp %s %s, score %d, shop %d)\n",
-                 flow.frame, a.expedition_against.c_str(), a.has_mvp ? mvp.driver.c_str() : "-",
+    std::fprintf(stderr, "flow: frame %d: attract B041_23_1 (event promo: country %d, mvp %s %s, score %d, shop %d)\n",
+                 flow.frame, country, a.has_mvp ? mvp.driver.c_str() : "-",
                  mvp.player_car.c_str(), score, a.expedition_shop);
 }
 
@@ -943,20 +953,20 @@ void AttractScreen::koshien_work(Flow& flow, int c) {
         end_now_ = true;
         return;
     }
-    if (store_out_ >= 0) {
-        if (layer_flag(layer, "get_scene_flag_out") || store_out_++ >= 120) end_now_ = true;
-        return;
+    if (store_out_ < 0) {
+        if (c == 3) layer.in();
+        if (c > 3 && (c - 3) % kStorePage == 0 && (c - 3) / kStorePage < store_pages_) {
+            layer.set("anim_start", 1.0);
+            fill_koshien_page(store_round_);
+            std::fprintf(stderr, "flow: frame %d: attract B175_5 page %d\n", flow.frame, (c - 3) / kStorePage);
+        }
+        if (c == store_pages_ * kStorePage - 57) {
+            layer.out();
+            store_out_ = 0;
+        }
     }
-    if (c == 3) layer.in();
-    if (c > 3 && (c - 3) % kStorePage == 0 && (c - 3) / kStorePage < store_pages_) {
-        layer.set("anim_start", 1.0);
-        fill_koshien_page(store_round_);
-        std::fprintf(stderr, "flow: frame %d: attract B175_5 page %d\n", flow.frame, (c - 3) / kStorePage);
-    }
-    if (c == store_pages_ * kStorePage - 57) {
-        layer.out();
-        store_out_ = 0;
-    }
+    // Going out is counted from the tick that brought the layer out.
+    if (store_out_ >= 0 && (layer_flag(layer, "get_scene_flag_out") || store_out_++ >= 120)) end_now_ = true;
 }
 
 const FlowScreenRegistrar kAttract("attract", [] { return make_attract_screen(); });

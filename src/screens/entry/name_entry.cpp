@@ -12,7 +12,6 @@
 #include "flow/driver/menu_header.h"
 #include "flow/driver/net_wait.h"
 #include "flow/driver/pointer_targets.h"
-#include "input/footer_glyphs.h"
 #include "flow/server/server_entry.h"
 #include "input/menu_input.h"
 #include "overlay/overlay.h"
@@ -334,9 +333,10 @@ void NameEntryScreen::enter(Flow& flow) {
 }
 
 // For keyboard and mouse players, when the program shows its own prompts: a chip telling that the name can
-// be typed, and the romaji still waiting to become kana in a box over the keyboard.
+// be typed, and the romaji still waiting to become kana in a box over the keyboard. The [ui] hints switch
+// (the footer's glyphs) does not hide them: without them a typed name gives no sign of its romaji.
 void NameEntryScreen::draw_over(const RenderTarget& target) {
-    if (!footer_glyphs_on() || !wants_text()) return;
+    if (!menu_input_settings().run || !wants_text()) return;
     const InputDevice device = input_device();
     if (device != InputDevice::keyboard && device != InputDevice::mouse) return;
     if (!layer_flag(name_layer_, "get_scene_flag_in")) return;

@@ -189,7 +189,7 @@ private:
 
 // The meter message pictures by path; null when the file has none.
 const GpuTexture* meter_picture(const std::string& path) {
-    return run_picture(path, "flow: no meter message picture " + path);
+    return run_picture(path, "flow: no meter message picture " + path, true);
 }
 
 // "get_bgm" and "get_meter": a story reward added to the card car.

@@ -552,7 +552,7 @@ private:
 void TaLoadingScreen::load_picture(int position, bool night) {
     const std::string path = std::string("/data_jp/menu/raceTex/Battle/cmn_loading_img_") + (night ? "n" : "d") +
                              ta_loading_suffix(position) + ".nut";
-    const GpuTexture* picture = run_picture(game_root() + path, "flow: no course loading picture " + path);
+    const GpuTexture* picture = run_picture(game_root() + path, "flow: no course loading picture " + path, true);
     if (!picture) return;
     if (!loading_.replace_atlas("cmn_loading_img_d00_00.tga", *picture))
         std::fprintf(stderr, "flow: the course loading layout lacks cmn_loading_img_d00_00.tga\n");

@@ -143,7 +143,7 @@ namespace {
 // The event-mode loading movie's course pictures.
 const GpuTexture* loading_picture(const std::string& path) {
     if (!gfx::is_valid()) return nullptr;
-    return run_picture(game_root() + path, "flow: B141_6_1: no course picture " + path);
+    return run_picture(game_root() + path, "flow: B141_6_1: no course picture " + path, true);
 }
 
 class VersusWaitScreen : public FlowScreen {

@@ -223,7 +223,7 @@ private:
 const GpuTexture* VersusClassUpScreen::picture(const std::string& folder, const std::string& file) {
     const std::string path = game_root() + "/data_jp/menu/menuTex/" + folder + "/" + file;
     if (!gfx::is_valid()) return nullptr;
-    return run_picture(path, "flow: versus class up: no " + path);
+    return run_picture(path, "flow: versus class up: no " + path, true);
 }
 
 void VersusClassUpScreen::put_picture(MenuLayer& layer, const char* folder, const std::string& file,

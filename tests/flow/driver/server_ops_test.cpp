@@ -554,18 +554,22 @@ TEST_F(ServerOps, CrownListLockAndDefaultHolders) {
 TEST(ServerCrowns, DefaultHolderRecordsAndAreaPaths) {
     std::vector<uint8_t> file(136 * 15, 0);
     uint8_t* r = file.data() + 11 * 136;  // area 18's record
-    std::memcpy(r + 8, "Crown King", 10);
+    r[0] = 0x18, r[1] = 0xBC, r[2] = 0x9A, r[3] = 0x3B;  // car id 999,996,440
+    std::memcpy(r + 8, "Crown King of the Bay", 21);   // runs past the 16-byte field
     r[28] = 7;
     r[84] = 24;
-    std::memcpy(r + 96, "The Title", 9);
+    std::memcpy(r + 96, "The Title\0junk", 14);
     r[124] = 50;
+    r[128] = 0x23;
     DefaultCrown d;
     ASSERT_TRUE(default_crown_of(file, 18, d));
-    EXPECT_EQ(d.driver, "Crown King");
+    EXPECT_EQ(d.driver, "Crown King of th");
     EXPECT_EQ(d.model, 7);
     EXPECT_EQ(d.tune_power, 24);
     EXPECT_EQ(d.title, "The Title");
     EXPECT_EQ(d.level, 50);
+    EXPECT_EQ(d.aura, 0x23);
+    EXPECT_EQ(d.car_id, 999996440u);
     EXPECT_FALSE(default_crown_of(std::vector<uint8_t>(136 * 14), 13, d)) << "record 14 lies past the end";
     EXPECT_FALSE(default_crown_of(file, 15, d));
 

@@ -185,6 +185,11 @@ TEST(ServerEvents, CyclesWithoutSpansStayOpen) {
     EXPECT_EQ(competition_phase(500), 4);
     EXPECT_EQ(koshien_phase(53), 6);
     EXPECT_EQ(koshien_phase(74), 9);
+    // The whole main draw is one cycle, begun at the main draw's start (3), not at the current time.
+    g_now = 500;
+    s.blob("load_ghost_competition_info", W().u(2, 8).u(5, 1).bytes);
+    EXPECT_TRUE(net_competition_info(s.ctx));
+    EXPECT_EQ(s.ctx.competition_cycle_start, 3);
 }
 
 TEST(ServerEvents, CompetitionInfoIconByPhase) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "data/folders.h"
 #include "fixtures/game_server.h"
+#include "fixtures/ghost_screen_files.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/menu_session.h"
 #include "flow/driver/net_wait.h"
@@ -325,18 +327,29 @@ TEST(ServerAttract, FetchAppliedOnceWithRankingsAndCrowns) {
     rankings.s(1, pb::Writer().u(1, 101).s(2, pb::Writer().u(1, 1).u(2, 95123).u(3, 55).s(4, "Ace").bytes).bytes);
     s.server.with_state([&](test::GsState& st) {
         st.blobs["ranking"] = rankings.bytes;
-        st.crowns.push_back(test::GsCrown{});
+        st.crowns.push_back(test::GsCrown{});  // area 0's built-in holder (no car message)
     });
+    const test::Bytes crowns = test::default_crown_records();
+    test::write_text(s.dir.file("data/ghost/default_ghost_jp_crown.bin"), std::string(crowns.begin(), crowns.end()));
+    set_game_root(s.dir.path());
     testing::internal::CaptureStderr();
     net_attract_fetch();
     NetAttract& a = net_attract();
     const std::string log = testing::internal::GetCapturedStderr();
+    set_game_root("");
     ASSERT_TRUE(a.rankings_loaded);
     ASSERT_NE(a.list(101), nullptr);
     EXPECT_EQ(a.list(101)->at(0).driver, "Ace");
     EXPECT_EQ(a.list(101)->at(0).value, 95123);
     EXPECT_EQ(a.list(7), nullptr);
     EXPECT_TRUE(a.crowns_loaded);
+    ASSERT_EQ(a.crowns.size(), 1u);
+    const NetCrown& crown = a.crowns[0];
+    EXPECT_TRUE(crown.default_holder);
+    EXPECT_FALSE(crown.has_car);
+    EXPECT_EQ(crown.driver, "KING00");
+    EXPECT_EQ(crown.aura, test::DefaultCrownHolders::kAura) << "the record's aura";
+    EXPECT_EQ(crown.car_id, test::DefaultCrownHolders::kCarIdBase) << "the record's car id";
     EXPECT_FALSE(a.expedition_loaded);
     EXPECT_NE(log.find("flow: net: ranking: 1 lists"), std::string::npos);
 

@@ -442,6 +442,38 @@ TEST_F(CompetitionScreens, KoshienResultOfARetiredRaceWithoutARecordMovie) {
 }
 
 // The round's prize when its movie is missing: the prize part is left out, and the prize is not given.
+// A competition whose main draw runs in one cycle (no open or closed span): the challenge names the main
+// draw's start, as the server's schedule gives it, as the start of the cycle raced in.
+TEST_F(CompetitionScreens, ChallengeInAMainDrawWithoutCyclesNamesTheMainDrawsStart) {
+    test::GameServer server;
+    add_event_handlers(server);
+    const uint64_t main_from = fixed_now() - 172800;
+    server.with_state([&](test::GsState& st) {
+        st.blobs["register_system_info"] = pb::Writer().s(12, pb::Writer().u(1, 1).u(2, 1000).u(3, 2000).u(4, main_from)
+                                                                 .u(5, fixed_now() + 500000).u(6, fixed_now() + 600000)
+                                                                 .bytes)
+                                               .bytes;
+        st.blobs["load_ghost_competition_info"] = pb::Writer().u(2, 1).u(5, 1).bytes;
+    });
+    net::Config c;
+    c.server = server.url();
+    c.async = 0;
+    net::configure(c);
+    server_session_reset();
+    event_schedule_reset();
+    server_session().car_ids = {7};
+    flow.context.card_in = true;
+    EXPECT_TRUE(net_competition_info(flow.context));
+    net::configure(net::Config());
+    event_schedule_reset();
+    server_session_reset();
+    auto screen = enter("ghost_ocm_challenge");
+    const JstTime t = jst_time(int64_t(main_from));
+    const std::string start = std::to_string(t.year) + "/" + std::to_string(t.month) + "/" + std::to_string(t.day) +
+                              " " + std::to_string(t.hour) + ":";
+    EXPECT_EQ(text(layer(*screen), "sub_txt00").rfind(start, 0), 0u) << text(layer(*screen), "sub_txt00");
+}
+
 TEST_F(CompetitionScreens, KoshienPrizeWithoutItsMovieIsNotGiven) {
     test::GameServer server;
     add_event_handlers(server);
