@@ -198,7 +198,13 @@ TEST_F(PostProgram, TheEndingLayoutIsDrawnOverItsScene) {
     const std::string shot = home.file("ending.png");
     const test::RaceRun r = ending(4, shot);
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(has(r, ": scene ESeries_Ending/FrontEvent: frames 0..")) << r.err;
+    // The screen asks for the scene in its step and the step loads it: both lines name that step's frame.
+    std::smatch asked, loaded;
+    ASSERT_TRUE(std::regex_search(r.err, asked, std::regex(R"(flow: frame (\d+): story_ending_event \(B065_Event: )")))
+        << r.err;
+    ASSERT_TRUE(std::regex_search(r.err, loaded, std::regex(R"(flow: frame (\d+): scene ESeries_Ending/FrontEvent: frames 0\.\.)")))
+        << r.err;
+    EXPECT_EQ(loaded[1], asked[1]);
     const test::PictureFile p = test::read_picture(shot);
     ASSERT_FALSE(p.empty()) << r.err;
     // The layout's squares (white in their upper right half as they come in) over the scene, which shows
