@@ -165,7 +165,8 @@ void race_picture(int steps, bool unpaced) {
 // Menu pictures: the flow's stage, or a 3D scene with the menus drawn over it.
 void menu_picture() {
     const RenderTarget* shown = nullptr;
-    if (G.menu_scene_on || G.flow.context.scene_under_menu == 2) {
+    // A menu scene, or a story's event scene playing under TIPS01 (event request 2).
+    if (G.menu_scene_on || G.flow.context.event_request == 2) {
         const RenderTarget& target = draw_picture(!G.shot.empty());
         G.flow.draw(target);
         present(target, present_frame(), G.present);
