@@ -39,14 +39,16 @@ void episode_ten_actor(std::vector<std::string>& list) {
     if (const char* name = car_id_name(228)) list.insert(list.end(), {"--replay-actor", std::string("3=") + name});
 }
 
-// The event-scene layer's write hook: each value written by a layer's script goes to the menu log when it
-// changed.
+}  // namespace
+
 void install_write_hook() {
     auto last = std::make_shared<std::map<std::string, std::string>>();
     G.event_layer.on_change = [last](const std::string& layer, const std::string& name, int value) {
         log_event_value(*last, layer, name, value);
     };
 }
+
+namespace {
 
 // Tries one slot of the scene; true when its scene loaded.
 bool load_slot(FlowContext& ctx, int slot, int start) {

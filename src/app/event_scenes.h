@@ -14,6 +14,9 @@ struct FlowContext;
 // Starts the scene named by the context's event_path (behind the menu screen TIPS01 when `under_tips`);
 // true when it plays.
 bool start_flow_event(FlowContext& ctx, bool under_tips);
+// The event-scene layer's write hook: each value a layer's script writes goes to the menu log (under
+// "DRIVE/Race/" + the layer) when it changed.
+void install_write_hook();
 // Starts the story series' rear event after a won story race; true when it plays.
 bool start_rear_event(FlowContext& ctx);
 // The race session made anew for a scene (the arena reopened), with the player's car from the flow's

@@ -94,8 +94,10 @@ void retire_request(FlowContext& ctx) {
     G.racing = false;
     crash_race_end("scene released");
     reset_scene("race", G.race_count);
+    // A retire drove no distance of its own: nothing goes onto the car's odometer.
     ctx.clear_race_result();
     ctx.race_rank = 1;
+    ctx.race_distance = 0;
     ctx.race_retired = true;
     race_finalize_sound(ctx);
     G.flow.race_finished();
@@ -240,7 +242,15 @@ void pad_menu(FlowInput& in) {
     if (mapped.test) in.held[5] = 1;
     if (mapped.view) in.held[6] = 1;
     if (mapped.intrude) in.held[7] = 1;
-    if (mapped.gear >= 0 && mapped.gear <= 5) in.held[15 + mapped.gear] = 1;
+    if (mapped.gear >= 0 && mapped.gear <= 5) {
+        in.held[15 + mapped.gear] = 1;
+    } else if (raw.gamepad && !raw.wheel && !raw.rig) {
+        // A gamepad's right stick as a shifter: x picks the column, up the odd gear, down the even one.
+        const float x = raw.pad_axes[2], y = raw.pad_axes[3];
+        const int column = x < -0.4f ? 0 : x > 0.4f ? 4 : 2;
+        if (y > 0.5f) in.held[15 + column] = 1;
+        if (y < -0.5f) in.held[16 + column] = 1;
+    }
 }
 
 void menu_keys(FlowInput& in, MenuRepeat& repeat, bool pulses[kFlowKeyCount]) {
@@ -263,10 +273,9 @@ void menu_keys(FlowInput& in, MenuRepeat& repeat, bool pulses[kFlowKeyCount]) {
     in.held[14] = k(kSpace);
     in.held[2] = menu_binding_held(KeyAction::gas, keys);
     in.held[3] = menu_binding_held(KeyAction::brake, keys);
-    in.held[4] = held_action(KeyAction::card);
-    in.held[5] = held_action(KeyAction::test);
-    in.held[6] = held_action(KeyAction::view);
-    in.held[7] = held_action(KeyAction::intrude);
+    // From the same key array: a letter typed into a name is not the card, test, view or intrude key.
+    static const KeyAction kButtons[] = {KeyAction::card, KeyAction::test, KeyAction::view, KeyAction::intrude};
+    for (int b = 0; b < 4; ++b) in.held[4 + b] = key_bindings().held(kButtons[b], keys);
     static const KeyAction kGears[] = {KeyAction::gear1, KeyAction::gear2, KeyAction::gear3,
                                        KeyAction::gear4, KeyAction::gear5, KeyAction::gear6};
     for (int g = 0; g < 6; ++g) in.held[15 + g] = menu_binding_held(kGears[g], keys);
@@ -285,18 +294,18 @@ void menu_keys(FlowInput& in, MenuRepeat& repeat, bool pulses[kFlowKeyCount]) {
     if (pad_poll(pad) && pad.wheel && std::fabs(pad.steer) > std::fabs(in.steer)) in.steer = pad.steer;
 }
 
-void scripted_gears(const FlowInput& in, bool racing, bool event_scene) {
+void scripted_gears(const FlowInput& in, bool racing, bool event_scene, int frame) {
     if (!racing || (event_scene && !G.orch.second_half_start)) return;
     for (int g = 0; g < 6; ++g) {
         if (!in.pressed[15 + g]) continue;
         if (event_scene) {
             G.orch.second_half_lever[0] = g;
-            std::fprintf(stderr, "flow: frame %d: --flow-input gear%d -> lever %d %s\n", G.flow.frame, g + 1, g,
+            std::fprintf(stderr, "flow: frame %d: --flow-input gear%d -> lever %d %s\n", frame, g + 1, g,
                          "(the B half's start, in its FrontEvent)");
         } else {
             G.replay.lever = g;
             const std::string where = "at drive frame " + std::to_string(session_hud_frame());
-            std::fprintf(stderr, "flow: frame %d: --flow-input gear%d -> lever %d %s\n", G.flow.frame, g + 1, g,
+            std::fprintf(stderr, "flow: frame %d: --flow-input gear%d -> lever %d %s\n", frame, g + 1, g,
                          where.c_str());
         }
     }
@@ -329,7 +338,7 @@ void advance_scene_step() {
     G.replay.advance_scene(layer.time_scale);
 }
 
-void menu_scene_load(FlowContext& ctx) {
+void menu_scene_load(FlowContext& ctx, int frame) {
     const std::string folder = game_root() + "/data_jp/scene/" + ctx.scene_name;
     ctx.scene_request = 4;
     if (!event_scene_span(folder, ctx.scene_first, ctx.scene_last)) {
@@ -342,11 +351,12 @@ void menu_scene_load(FlowContext& ctx) {
         {"--replay", folder + "/CarData0.EES", "--replay-stream", "--replay-frame", std::to_string(ctx.scene_first)});
     std::fprintf(stderr, "flow: scene:%s\n", joined.c_str());
     if (init_scene() && G.event_layer.init(folder, cutin_car_name(G.car.car))) {
+        install_write_hook();
         G.event_layer.update(scene_layer_time());
         ctx.scene_frame = scene_frame();
         ctx.scene_request = 2;
         G.menu_scene_on = true;
-        std::fprintf(stderr, "flow: frame %d: scene %s: frames %d..%d\n", G.flow.frame, ctx.scene_name.c_str(),
+        std::fprintf(stderr, "flow: frame %d: scene %s: frames %d..%d\n", frame, ctx.scene_name.c_str(),
                      ctx.scene_first, ctx.scene_last);
     } else {
         std::fprintf(stderr, "flow: scene %s did not load\n", ctx.scene_name.c_str());
@@ -354,7 +364,7 @@ void menu_scene_load(FlowContext& ctx) {
     }
 }
 
-void menu_scene(FlowContext& ctx, bool event_scene) {
+void menu_scene(FlowContext& ctx, bool event_scene, int event_request, int frame) {
     if (ctx.scene_request == 5) {
         if (G.menu_scene_on) reset_scene("scene", G.race_count + 1);
         G.menu_scene_on = false;
@@ -369,9 +379,9 @@ void menu_scene(FlowContext& ctx, bool event_scene) {
             ctx.scene_request = 4;
         }
     } else if (ctx.scene_request == 1) {
-        menu_scene_load(ctx);
+        menu_scene_load(ctx, frame);
     }
-    if (!event_scene && ctx.event_request == 1 && !start_flow_event(ctx, true)) ctx.event_request = 0;
+    if (!event_scene && event_request == 1 && !start_flow_event(ctx, true)) ctx.event_request = 0;
 }
 
 void premake(bool racing, bool event_scene) {
@@ -382,7 +392,7 @@ void premake(bool racing, bool event_scene) {
     if (prof::on()) prof::add("flow/premake", prof::now_ms() - t0);
 }
 
-void abandoned_preparation(bool racing) {
+void abandoned_preparation(bool racing, int frame) {
     RaceOrchestration& o = G.orch;
     const std::string& screen = G.flow.screen_name;
     if (racing || !o.preload_pending || (screen != "title_return" && screen != "attract")) return;
@@ -390,11 +400,11 @@ void abandoned_preparation(bool racing) {
     const unsigned left = gpu_premake_release();
     if (left != 0 || o.handover_wait != 0)
         std::fprintf(stderr, "flow: frame %d: race preload: %s; %u GPU objects not taken, the hand-over waited %d frames\n",
-                     G.flow.frame, "back to the title", left, o.handover_wait);
+                     frame, "back to the title", left, o.handover_wait);
     o.handover_wait = 0;
 }
 
-void event_scene_step(FlowContext& ctx) {
+void event_scene_step(FlowContext& ctx, int frame) {
     advance_scene_step();
     if (scene_frame() < G.orch.event_end_frame - 1) {
         G.event_layer.update(scene_layer_time());
@@ -402,14 +412,14 @@ void event_scene_step(FlowContext& ctx) {
     }
     G.racing = G.event_scene_on = false;
     if (G.orch.rear_event) {
-        std::fprintf(stderr, "flow: frame %d: rear event over at scene frame %d\n", G.flow.frame, scene_frame());
+        std::fprintf(stderr, "flow: frame %d: rear event over at scene frame %d\n", frame, scene_frame());
         G.orch.rear_event = false;
         reset_scene("event", G.race_count + 1);
         ctx.event_path.clear();
         race_finalize_sound(ctx);
         G.flow.race_finished();
     } else {
-        std::fprintf(stderr, "flow: frame %d: event scene over at scene frame %d: the race\n", G.flow.frame, scene_frame());
+        std::fprintf(stderr, "flow: frame %d: event scene over at scene frame %d: the race\n", frame, scene_frame());
         reset_scene("event", G.race_count + 1);
         ctx.event_path.clear();
         start_race(ctx);
@@ -520,8 +530,11 @@ void flow_step(bool batch) {
     if (batch && step_env().realtime) wait_real_time();
     menu_request(ctx);
 
+    // The step works on what held as it began: a scene or race that the flow's own step starts or asks
+    // for is taken up by the next step, and this step's lines name the frame it began at.
     bool racing = G.racing, event_scene = G.event_scene_on;
-    audio::sys_sound().set_clock(G.flow.frame);
+    const int event_request = ctx.event_request, frame = G.flow.frame;
+    audio::sys_sound().set_clock(frame);
     bgm_level(ctx, racing);
     const bool ranks_refreshed = presence(ctx);
     net::vs_set_event_mode(test_event_mode_on() ? test_settings().event_mode : 0);
@@ -531,7 +544,7 @@ void flow_step(bool batch) {
         static_cast<int>(G.replay.scene_time) == step_env().intrude_at)
         G.flow.intrude_during_race();
     if (racing && G.flow.rival_frames >= 180 && G.flow.fade_state == 3) {
-        std::fprintf(stderr, "flow: frame %d: race ended at drive frame %d by the challenger\n", G.flow.frame,
+        std::fprintf(stderr, "flow: frame %d: race ended at drive frame %d by the challenger\n", frame,
                      session_hud_frame());
         G.replay.end_rire();
         G.racing = false;
@@ -551,26 +564,26 @@ void flow_step(bool batch) {
     }
     bool script[kFlowKeyCount] = {};
     const std::string screen = event_scene ? "event" : racing ? "race" : G.flow.screen_name;
-    G.flow_script.apply(G.flow.frame, script);
+    G.flow_script.apply(frame, script);
     if (G.flow_script.has_screen_holds())
-        G.flow_script.apply_screen(G.flow.frame, event_scene || racing ? screen : G.flow.script_name(), script);
-    hold_up(screen, G.flow.frame);
+        G.flow_script.apply_screen(frame, event_scene || racing ? screen : G.flow.script_name(), script);
+    hold_up(screen, frame);
     for (int i = 0; i < kFlowKeyCount; ++i)
         if (script[i]) in.held[i] = 1;
     edges.apply(in, pulses);
-    if (batch) scripted_gears(in, racing, event_scene);
+    if (batch) scripted_gears(in, racing, event_scene, frame);
     intrude_button(ctx, in, racing);
     race_hud_set_link_sync(racing && ctx.mode != 4 && ctx.vs_presence == 3 ? 3 : 2);
 
     G.flow.step(in);
     // The flow's step may have started a race (or an event scene) or ended one.
-    if (!racing) menu_scene(ctx, event_scene);
+    if (!racing) menu_scene(ctx, event_scene, event_request, frame);
     premake(racing, event_scene);
-    abandoned_preparation(racing);
+    abandoned_preparation(racing, frame);
 
     if (event_scene && G.event_scene_on) {
-        event_scene_step(ctx);
-    } else if (ctx.event_request == 2) {
+        event_scene_step(ctx, frame);
+    } else if (event_request == 2) {
         if (scene_frame() < G.orch.event_end_frame - 1) {
             advance_scene_step();
             G.event_layer.update(scene_layer_time());

@@ -162,11 +162,13 @@ void race_picture(int steps, bool unpaced) {
     developer_outputs(target, unpaced);
 }
 
-// Menu pictures: the flow's stage, or a 3D scene behind the menus.
+// Menu pictures: the flow's stage, or a 3D scene with the menus drawn over it.
 void menu_picture() {
     const RenderTarget* shown = nullptr;
-    if (G.menu_scene_on || G.flow.context.scene_under_menu == 2) {
+    // A menu scene, or a story's event scene playing under TIPS01 (event request 2).
+    if (G.menu_scene_on || G.flow.context.event_request == 2) {
         const RenderTarget& target = draw_picture(!G.shot.empty());
+        G.flow.draw(target);
         present(target, present_frame(), G.present);
         shown = &target;
     } else {
@@ -201,6 +203,7 @@ void batch_picture() {
 }
 
 void flow_part(int steps) {
+    const prof::Lap lap("flow/step");
     if (G.flow_frames >= 0) {
         if (!G.flow_batch_done) {
             G.flow_batch_done = true;
@@ -228,11 +231,13 @@ void shell_mouse_used(double now) {
 std::pair<std::string, bool> heartbeat_for_picture() {
     if (launcher().shown) return {"launcher", false};
     if (G.use_flow) {
-        if (G.racing || G.event_scene_on) return {"race", false};
         const std::string& screen = G.flow.screen_name;
-        if (idle_screen(screen)) return {"idle", false};
         const FlowContext& ctx = G.flow.context;
-        return {"menu", ctx.card_in && !ctx.store_event && screen != "card"};
+        // A race carries the card as the menus do, so that the server sees who races.
+        const bool card = ctx.card_in && !ctx.store_event && screen != "card";
+        if (G.racing || G.event_scene_on) return {"race", card};
+        if (idle_screen(screen)) return {"idle", false};
+        return {"menu", card};
     }
     return {G.replay.source_path.empty() ? "menu" : "race", false};
 }

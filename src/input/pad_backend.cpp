@@ -337,8 +337,9 @@ void pad_backend_virtual_button(int layout_button, bool down) {
 
 void pad_backend_virtual_stick(float x, float y) {
     if (!g_virtual) return;
-    SDL_JoystickSetVirtualAxis(g_virtual, SDL_CONTROLLER_AXIS_LEFTX, axis16(x));
-    SDL_JoystickSetVirtualAxis(g_virtual, SDL_CONTROLLER_AXIS_LEFTY, axis16(-y));
+    // The script's stick is the right one, as over a polled device (SDL's y grows downwards).
+    SDL_JoystickSetVirtualAxis(g_virtual, SDL_CONTROLLER_AXIS_RIGHTX, axis16(x));
+    SDL_JoystickSetVirtualAxis(g_virtual, SDL_CONTROLLER_AXIS_RIGHTY, axis16(-y));
 }
 
 bool pad_backend_wheel_force(unsigned id, const PadWheelForce& f) {

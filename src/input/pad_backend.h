@@ -41,7 +41,7 @@ bool pad_backend_attach_virtual();
 // Sets a button of the virtual controller, in the snapshot's layout order (a, b, x, y, lb, rb, back, start,
 // l3, r3, up, down, left, right); nothing before it is attached.
 void pad_backend_virtual_button(int layout_button, bool down);
-// Sets its left stick, -1..1 each, up positive.
+// Sets its right stick (where the key script's stick lies), -1..1 each, up positive.
 void pad_backend_virtual_stick(float x, float y);
 
 // Retry bookkeeping: a device that will not open is tried again after a growing pause; devices that went

@@ -142,6 +142,8 @@ TEST_F(DeveloperOutputs, AProfiledFlowBatchReportsItsLongestFrame) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(line_of(r.err, "profile: longest flow frame "), "") << r.err;
     EXPECT_NE(line_of(r.err, "flow: 20 frames, screen "), "") << r.err;
+    // The flow part of each picture is a lap of its own in the report.
+    EXPECT_NE(line_of(r.err, "profile: flow/step "), "") << r.err;
 }
 
 }  // namespace

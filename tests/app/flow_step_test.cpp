@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/flow_step.h"
+#include "app/hooks.h"
 #include "base/trace.h"
 #include "fixtures/trace_stream.h"
+#include "platform/gfx.h"
 #include "race_runs.h"
 
 namespace vl {
@@ -54,6 +57,41 @@ TEST(MenuEdges, PressedOnTheFirstHeldStepOrAPulseAndTheLeverFollowsTheFirstGear)
     EXPECT_EQ(again.pressed[9], 1) << "a repeat pulse presses a held direction again";
     EXPECT_EQ(again.lever, 0);
     EXPECT_FALSE(again.lever_changed);
+}
+
+// A retire from the pause menu that the race's helper cannot carry out ends the race here: a retire with
+// rank 1 and no distance, so the card car's odometer gains nothing from it.
+TEST(FlowStep, ARetireTheHelperCannotTakeEndsTheRaceWithoutDistance) {
+    gfx::Desc d;
+    d.backend = gfx::Backend::dummy;
+    ASSERT_TRUE(gfx::setup(d));
+    G.flow.~Flow();
+    new (&G.flow) Flow();
+    FlowContext& ctx = G.flow.context;
+    ctx.card_in = true;
+    ctx.car_index = 0;
+    ctx.card.cars.emplace_back();
+    ctx.card.cars[0].odometer = 100;
+    ctx.race_distance = 7;  // the last race's
+    G.racing = true;
+    G.event_scene_on = false;
+    g_menu_request = 2;
+    testing::internal::CaptureStderr();
+    flow_step(true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("race: retire (the pause menu): the helper's race ends here"), std::string::npos) << log;
+    EXPECT_FALSE(G.racing);
+    EXPECT_TRUE(ctx.race_retired);
+    EXPECT_EQ(ctx.race_rank, 1);
+    EXPECT_EQ(ctx.race_distance, 0);
+    EXPECT_EQ(g_menu_request, 0);
+    // The flow went on to the post-race screen in the same step, which applied the result to the car.
+    EXPECT_EQ(G.flow.screen_name, "post_race");
+    EXPECT_EQ(ctx.card.cars[0].play_count, 1) << "the result reached the car";
+    EXPECT_EQ(ctx.card.cars[0].odometer, 100);
+    G.flow.~Flow();
+    new (&G.flow) Flow();
+    gfx::shutdown();
 }
 
 int count_kind(const std::vector<test::TraceRecord>& records, uint16_t kind) {

@@ -93,7 +93,9 @@ TEST_F(FrameLoop, HeartbeatStateFollowsTheScreen) {
         bool card;
     };
     const Case cases[] = {
-        {true, true, "mode_select", true, false, "", "race", false},
+        {true, true, "mode_select", true, false, "", "race", true},
+        {true, true, "mode_select", false, false, "", "race", false},
+        {true, true, "mode_select", true, true, "", "race", false},
         {true, false, "", true, false, "", "idle", false},
         {true, false, "attract", true, false, "", "idle", false},
         {true, false, "event_attract", true, false, "", "idle", false},

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "fixtures/cutin_files.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
@@ -163,6 +166,47 @@ TEST_F(ModeProgram, ATunedCarShiftsItsTuneOnTheRaceSetting) {
     EXPECT_EQ(entered(r.err, "setting") - logged_at(r.err, "time zone morning"), 39) << r.err;
     EXPECT_TRUE(has(r.err, ": setting P 12 / H 10\n")) << r.err;
     EXPECT_EQ(entered(r.err, "ta_loading") - logged_at(r.err, "setting P 12"), 31) << r.err;
+}
+
+// The episode's front event starts under TIPS01 once its layout raises tipsbg_flag: in the flow step after
+// the one in which the tips screen saw the flag, and from then on the menus show it under them.
+TEST(StoryTipsProgram, TheEventSceneStartsUnderTips01AStepAfterItsFlagAndShowsUnderTheMenus) {
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    test::write_probe_scene(game, "ESeries_081/FrontEvent", false);
+    // TIPS01: one square, its tipsbg_flag raised as the layout comes in (and get_scene_flag_out as it goes).
+    game.write("data_jp/flash/DRIVE/story_mode/B061_04_TIPS01.LMD", test::first_item_square_lmd([](test::AsAsm& a) {
+        using namespace test::op;
+        a.get("_global").push("tipsbg_flag").get("get_scene_inout").op(kSetMember);
+        a.get("_global").push("get_scene_flag_out").get("get_scene_inout").push(1.0).op(kSubtract).op(kSetMember);
+    }));
+    test::TempDir home;
+    FlowCard card = FlowCard::new_card(1, 0);
+    card.cars.emplace_back();
+    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+    const std::string card_path = home.file("cards/1.json"), shot = home.file("tips.png");
+    test::write_text(card_path, card_to_json(card));
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", game.root(), "--flow-start", "story_tips", "--flow-episode", "081", "--card-file", card_path,
+         "--flow-frames", "700"},
+        {"VL_QUIT_AFTER_PICTURES=2", "VL_WINDOW_SHOT=story_tips+1:" + shot}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch flag, started;
+    ASSERT_TRUE(std::regex_search(r.err, flag, std::regex(R"(flow: frame (\d+): TIPS01 tipsbg_flag: the race sequence starts)")))
+        << r.err;
+    ASSERT_TRUE(std::regex_search(r.err, started,
+                                  std::regex(R"(flow: frame (\d+): event scene \S+/ESeries_081/FrontEvent: frames 0\.\.239, under TIPS01 from )")))
+        << r.err;
+    EXPECT_EQ(std::stoi(started[1]), std::stoi(flag[1]) + 1) << r.err;
+
+    // The scene's road and verge fill the lower part of the picture, under the menus.
+    const test::PictureFile p = test::read_picture(shot);
+    ASSERT_FALSE(p.empty()) << r.err;
+    const int top = p.h * 500 / 768;
+    int lit = 0;
+    for (int y = top; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) lit += p.at(x, y, 0) + p.at(x, y, 1) + p.at(x, y, 2) > 60;
+    EXPECT_GT(lit, p.w * (p.h - top) / 2) << r.err;
 }
 
 }  // namespace

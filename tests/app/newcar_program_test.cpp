@@ -123,6 +123,41 @@ TEST_F(NewCarProgram, ANameTypedOnTheKeyboard) {
 
 }
 
+// Letters that are also the cabinet's buttons (C card, T test, V view, I intrude by default) type a name
+// like any other: held on the name entry they press no button, and the test menu stays shut.
+TEST_F(NewCarProgram, ButtonLettersTypedIntoANameAreLetters) {
+    test::write_text(card_path, card_to_json(FlowCard::new_card(1, 0)));
+    // t i c h i v i, each key held for three pictures: チチヴィ.
+    std::string keys;
+    int at = 20;
+    for (const char* key : {"T", "I", "C", "H", "I", "V", "I"}) {
+        keys += "name_entry+" + std::to_string(at) + "-" + std::to_string(at + 2) + ":" + key + ",";
+        at += 4;
+    }
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", game->root(), "--flow-start", "name_entry", "--card-file", card_path},
+        {"VL_QUIT_AFTER_PICTURES=64", "VL_KEY_SCRIPT=" + keys + "name_entry+60:Enter"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: name チチヴィ\n")) << r.err;
+    EXPECT_FALSE(has(r.err, ": screen test_mode")) << r.err;
+}
+
+// A gamepad's right stick is a shifter in the menus (a paced run with SDL's virtual controller): the
+// second model's secret command, gears 1 to 6, toggles its secret car. Stick positions 1..6 are gears 1..6.
+TEST_F(NewCarProgram, AGamepadsRightStickShiftsInTheMenus) {
+    test::write_text(card_path, card_to_json(FlowCard::new_card(1, 0)));
+    std::string keys = "new_card+10:Left,new_card+12:Left,new_card+14:Left,new_card+16:Left,new_card+18:Left,"
+                       "new_card+20:Enter,new_card+150:Right";
+    for (int g = 1; g <= 6; ++g) keys += ",new_card+" + std::to_string(160 + 3 * g) + ":PadStick" + std::to_string(g);
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", game->root(), "--flow-start", "new_card", "--card-file", card_path},
+        {"VL_PAD_VIRTUAL=1", "VL_QUIT_AFTER_PICTURES=200", "VL_KEY_SCRIPT=" + keys}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(has(r.err, "controller opened: vorlyn virtual controller")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: model select: secret command: slot 1 car ")) << r.err;
+    EXPECT_TRUE(has(r.err, " (PLC_E92_MAT) (secret car)\n")) << r.err;
+}
+
 // For a keyboard player the name entry shows a chip telling that the name can be typed and, over the
 // keyboard, the romaji not yet turned into kana: whenever the program shows its own prompts, also with the
 // footer's hints turned off, and not in a run without them (VL_MENU_HINTS=off); typed text is held to five

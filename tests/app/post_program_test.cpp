@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/cutin_files.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/menu_layer_kit.h"
@@ -174,6 +175,58 @@ TEST_F(PostProgram, TheLastEpisodeEndsWithTheEndingAndTheRewards) {
         last = found;
     }
     EXPECT_FALSE(has(r, "ending movie skipped")) << r.err;
+}
+
+// The ending's event scene plays under the menus: its layout is drawn over the scene's picture, and what
+// the scene's own layers write goes to the menu log under the race's layout folder.
+TEST_F(PostProgram, TheEndingLayoutIsDrawnOverItsScene) {
+    test::write_probe_scene(game, "ESeries_Ending/FrontEvent", true);
+    FlowCar car;
+    car.player_car = "PLC_SE3P";  // a car the synthetic folder holds: the scene loads it
+    car.story.st_clear_div_count = 5;
+    car.story.st_clear_count = 9;
+    write_card(car, {26, 27});
+    const auto ending = [&](int after, const std::string& shot) {
+        std::vector<std::string> env = {"VL_FLOW_RACE_RESULT=0,5 ep=100 log=00", "VL_QUIT_AFTER_PICTURES=2",
+                                        "VL_RACE_SAVE=off", "VL_FLOW_LOG=1"};
+        if (!shot.empty()) env.push_back("VL_WINDOW_SHOT=story_ending_event+1:" + shot);
+        return test::run_vorlyn({"--data", game.root(), "--flow-start", "race", "--card-file", card_path,
+                                 "--flow-frames", "1200", "--flow-input", "tune_up+30:gas", "--flow-until",
+                                 "story_ending_event+" + std::to_string(after)},
+                                env, home.path());
+    };
+    const std::string shot = home.file("ending.png");
+    const test::RaceRun r = ending(4, shot);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The screen asks for the scene in its step and the step loads it: both lines name that step's frame.
+    std::smatch asked, loaded;
+    ASSERT_TRUE(std::regex_search(r.err, asked, std::regex(R"(flow: frame (\d+): story_ending_event \(B065_Event: )")))
+        << r.err;
+    ASSERT_TRUE(std::regex_search(r.err, loaded, std::regex(R"(flow: frame (\d+): scene ESeries_Ending/FrontEvent: frames 0\.\.)")))
+        << r.err;
+    EXPECT_EQ(loaded[1], asked[1]);
+    const test::PictureFile p = test::read_picture(shot);
+    ASSERT_FALSE(p.empty()) << r.err;
+    // The layout's squares (white in their upper right half as they come in) over the scene, which shows
+    // below them: its road and verge.
+    const float sx = p.w / 1360.0f, sy = p.h / 768.0f;
+    const auto sum = [&](float x, float y) {
+        const int px = int(x * sx), py = int(y * sy);
+        return p.at(px, py, 0) + p.at(px, py, 1) + p.at(px, py, 2);
+    };
+    using M = test::MenuLayerMovie;
+    for (int i = 0; i < M::kItems; ++i)
+        EXPECT_GT(sum(M::kLeft + M::kPitch * i + M::kSize * 0.75f, M::kTop + M::kSize * 0.25f), 700) << "square " << i;
+    int lit = 0;
+    for (int y = int(500 * sy); y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x) lit += p.at(x, y, 0) + p.at(x, y, 1) + p.at(x, y, 2) > 60;
+    EXPECT_GT(lit, p.w * (p.h - int(500 * sy)) / 2) << "the scene under the layout";
+
+    // Played on to its message cue, the scene's message layout comes in: a write of its layer.
+    const test::RaceRun played = ending(80, "");
+    ASSERT_EQ(played.status, 0) << played.err;
+    EXPECT_TRUE(std::regex_search(played.err, std::regex(R"(\d  DRIVE/Race/EVENT/EVENT_CUTIN00 +get_scene_inout = 1\n)")))
+        << played.err;
 }
 
 TEST_F(PostProgram, ACopiedCarSpendsAPlayAndGoesToTheCopiedCarScreen) {
