@@ -1,11 +1,12 @@
 // The race HUD in a live race of the real program: the stand-in logic race on the synthetic game folder with
 // the small HUD movies of tests/fixtures/hud_kit, shot with the HUD and again with "--hud off". The HUD's
-// bars appear in their rows and only there, and the main layer's bar stands where the speed the HUD was
-// given puts it.
+// bars appear in their rows and only there, the main layer's bar stands where the speed the HUD was given
+// puts it, and the meter lights the shift lamps the race's meter record asks for.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ protected:
 };
 
 TEST_F(RaceHudProgram, TheHudShowsTheRacesSpeedInItsRowsOnly) {
-    const Shot on = race_shot(f, {"--hud", "on"}, {"VL_HUD_LOG=MAIN"});
+    const Shot on = race_shot(f, {"--hud", "on"}, {"VL_HUD_LOG=MAIN", "VL_METER_LOG=1"});
     const Shot off = race_shot(f, {"--hud", "off"}, {});
     ASSERT_FALSE(on.empty()) << on.err;
     ASSERT_EQ(on.rgba.size(), off.rgba.size()) << off.err;
@@ -87,6 +88,28 @@ TEST_F(RaceHudProgram, TheHudShowsTheRacesSpeedInItsRowsOnly) {
         if (on.at(x, row, 0) > 200 && on.at(x, row, 1) < 60 && on.at(x, row, 2) < 60) left = x;
     ASSERT_GE(left, 0) << "no red bar in the main layer's row";
     EXPECT_NEAR(left, speed * test::HudKit::kSpeedScale / 4, 2.0);
+
+    // The meter's movie names its shift lamps, and lights as many as the race's last meter record asks for
+    // (fewer than all of them: the lamps then show the record's count), from the left. The log counts the
+    // frames of the update, one line each from the race's start.
+    EXPECT_NE(on.err.find(", 6 shift lamps)\n"), std::string::npos) << on.err;
+    const std::regex line(R"(meter: frame (-?\d+) valid \d view -?\d+ speed \S+ tacho \S+ boost \S+ lamp (-?\d+) rev 0,)");
+    std::vector<int> frames;
+    int lamp = -1;
+    for (auto it = std::sregex_iterator(on.err.begin(), on.err.end(), line); it != std::sregex_iterator(); ++it) {
+        frames.push_back(std::stoi((*it)[1]));
+        lamp = std::stoi((*it)[2]);
+    }
+    ASSERT_GE(frames.size(), 3u) << on.err;
+    for (size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] + 1) << on.err;
+    ASSERT_GT(lamp, 0) << "the car was driven fast enough to light a lamp";
+    ASSERT_LT(lamp, K::kMeterLamps);
+    for (int k = 1; k <= K::kMeterLamps; ++k) {
+        const int x = int((K::kMeterLampX + K::kMeterLampStep * float(k - 1) + K::kMeterLampWidth / 2) / 4);
+        const int y = int((K::kMeterLampY + K::kMeterLampHeight / 2) / 4);
+        const bool green = on.at(x, y, 1) > 200 && on.at(x, y, 0) < 80 && on.at(x, y, 2) < 80;
+        EXPECT_EQ(green, k <= lamp) << "lamp " << k << " of " << lamp << " lit";
+    }
 }
 
 TEST_F(RaceHudProgram, WithoutTheMainLayerTheRaceGoesOnWithoutTheHud) {
@@ -95,15 +118,16 @@ TEST_F(RaceHudProgram, WithoutTheMainLayerTheRaceGoesOnWithoutTheHud) {
     const Shot off = race_shot(f, {"--hud", "off"}, {});
     ASSERT_FALSE(on.empty()) << on.err;
     EXPECT_NE(on.err.find("hud: the race HUD files did not load\n"), std::string::npos) << on.err;
-    // Only the meter is drawn: its bar's rows differ, the rest of the picture does not.
+    // Only the meter is drawn: the rows of its bar and its shift lamps differ, the rest of the picture does not.
     using K = test::HudKit;
+    const auto in_rows = [](int y, float top, float height) { return y >= int(top / 4) && y < int((top + height) / 4); };
     int meter = 0, elsewhere = 0;
     for (int y = 0; y < on.h; ++y)
         for (int x = 0; x < on.w; ++x) {
             int sum = 0;
             for (int c = 0; c < 3; ++c) sum += std::abs(on.at(x, y, c) - off.at(x, y, c));
             if (sum <= 6) continue;
-            (y >= int(K::kMeterY / 4) && y < int((K::kMeterY + 40) / 4) ? meter : elsewhere) += 1;
+            (in_rows(y, K::kMeterY, 40) || in_rows(y, K::kMeterLampY, K::kMeterLampHeight) ? meter : elsewhere) += 1;
         }
     EXPECT_GE(meter, 40 * 10);
     EXPECT_LE(elsewhere, meter / 100);
