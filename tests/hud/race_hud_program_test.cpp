@@ -13,6 +13,8 @@
 #include "app/race_runs.h"
 #include "fixtures/hud_kit.h"
 #include "fixtures/picture_file.h"
+#include "fixtures/standin/standin_layout.h"
+#include "fixtures/standin_race.h"
 
 namespace vl {
 namespace {
@@ -131,6 +133,32 @@ TEST_F(RaceHudProgram, WithoutTheMainLayerTheRaceGoesOnWithoutTheHud) {
         }
     EXPECT_GE(meter, 40 * 10);
     EXPECT_LE(elsewhere, meter / 100);
+}
+
+// Running the wrong way from the start: the reverse-run warning goes up and beeps (tone 44 of the system
+// sounds) a quarter second later, and not again for about 1.3 s: one beep in the run's first 50 frames.
+TEST_F(RaceHudProgram, TheReverseRunWarningBeepsAtItsPace) {
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.flags = STANDIN_HUD | STANDIN_REVERSE;
+    const std::string race = f.work.file("reverse.kova");
+    test::write_standin_race(race, o);
+    test::TempDir home;
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", race, "--hud", "on"},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=50", "VL_SOUND_LOG=1", "VL_HUD_LOG=B021_08_RACE_REVS_RETR00"},
+        home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch warning;
+    ASSERT_TRUE(std::regex_search(r.err, warning, std::regex(R"(hud-log: (\d+) B021_08_RACE_REVS_RETR00 get_rvrs_msg = 1\n)")))
+        << r.err;
+    const int shown = std::stoi(warning[1]);
+    const std::regex beep(R"(sound: frame (-?\d+) se SYSTEM 44\n)");
+    std::vector<int> at;
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), beep); it != std::sregex_iterator(); ++it)
+        at.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(at.size(), 1u) << r.err;
+    EXPECT_NEAR(at[0] - shown, 0.25 * 60, 1.5) << r.err;
 }
 
 }  // namespace
