@@ -146,7 +146,7 @@ void DriveAudio::start(const std::string& car_name, const std::string& fallback,
     const std::string car = car_name.empty() ? fallback : car_name;
     const int sound = audio::DriveSound::engine_sound_of(car);
     if (sound < 0) {
-        std::fprintf(stderr, "sound: the car file of %s names no EngineSound: no engine sound\n", car.c_str());
+        std::fprintf(stderr, "sound: no EngineSound in the specification of %s: no engine sound\n", car.c_str());
         return;
     }
     const int config_tune = audio::DriveSound::tune_level_of(configuration.data(), configuration.size());
@@ -188,10 +188,13 @@ void DriveAudio::start(const std::string& car_name, const std::string& fallback,
     }
     const int valve = audio::DriveSound::valve_type_of(car);
     engine->se.set_car(sound == 6 && car_id_of(car) != 9, std::max(valve, 0));
+    // A story race (game mode 3) brakes with the one brake tone whatever the logic's brake kind.
+    engine->se.fixed_brake = configuration.size() >= 116 && i32_at(configuration, 112) == 3;
     engine->se_volume = effect_volume;
     engine->cars.pan = pan != 0;
     engine->cars.doppler = doppler != 0;
     engine->sound_fx = effects_on != 0;
+    engine->cars.filters = effects_on != 0;
     engine->set_arcade(arcade_layout != 0);
     if (device_open) sound_device_engine(engine.get());
 

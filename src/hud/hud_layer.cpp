@@ -256,7 +256,7 @@ void HudLayer::set_mirror(const GpuTexture& mirror) {
     if (hud) hud->set_mirror(mirror);
 }
 
-void HudLayer::feed(const HudMeterGetter& meter_record, int b, const HudFrameGetter& frame_in) {
+void HudLayer::feed(const HudMeterGetter& meter_record, int f, int b, const HudFrameGetter& frame_in) {
     if (fixed_meter) {
         meter.state = fixed_state;
     } else if (meter_record) {
@@ -282,7 +282,7 @@ void HudLayer::feed(const HudMeterGetter& meter_record, int b, const HudFrameGet
     }
     if (meter_log_on())
         std::fprintf(stderr, "meter: frame %d valid %d view %d speed %.4f tacho %.5f boost %.4f lamp %d rev %d, %llu AS instructions so far\n",
-                     b, meter.state.valid ? 1 : 0, meter.state.view, double(meter.state.speed), double(meter.state.tacho),
+                     f, meter.state.valid ? 1 : 0, meter.state.view, double(meter.state.speed), double(meter.state.tacho),
                      double(meter.state.boost), meter.state.lamp, meter.state.rev ? 1 : 0,
                      static_cast<unsigned long long>(meter.movie ? meter.movie->vm.actions : 0));
 }
@@ -325,7 +325,7 @@ void HudLayer::update(const HudMeterGetter& meter_record, int frame, const HudFr
             else if (!ta_live)
                 b = f == 1 ? 0 : f;
         }
-        feed(meter_record, b, frame_in);
+        feed(meter_record, f, b, frame_in);
     }
     last_frame = frame;
 }

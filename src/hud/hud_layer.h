@@ -97,7 +97,8 @@ public:
     int end_state = -1;
 
 private:
-    void feed(const HudMeterGetter& meter_record, int b, const HudFrameGetter& frame_in);
+    // Feeds frame f of the update, whose records are those of logic frame b.
+    void feed(const HudMeterGetter& meter_record, int f, int b, const HudFrameGetter& frame_in);
 };
 
 // The race HUD's input of logic frame p of a recording: its stored records and play state (records empty

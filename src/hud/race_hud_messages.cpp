@@ -157,7 +157,8 @@ void RaceHud::revs_tick(const RaceInfo& info, int32_t p) {
         revs.set("get_rvrs_msg", 3);
     }
     if (p == 2) {
-        while (beep_wait > beep_time) beep_time += kBeepStep;
+        // One step of the wait a frame, so that the beeps keep their pace with the race.
+        if (beep_wait > beep_time) beep_time += kBeepStep;
         if (beep_time >= beep_wait && revs_shown) {
             switch (beep_state) {
                 case 1: audio::sys_sound().se(44, 2); beep_state = 3; beep_wait = 1.3f; beep_time = 0; break;

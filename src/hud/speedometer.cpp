@@ -126,10 +126,13 @@ bool RaceMeter::init(const std::string& car, bool night, int32_t tune, int32_t c
     movie = std::make_unique<UiMovie>(renderer.movie);
     bind_natives();
     movie->start();
+    // The shift lamps: a member the movie's script put on its root clip, looked up as a script reads it
+    // (the clip's own properties and its prototypes, not only what the clip host answers).
     if (std::shared_ptr<as::Object> root = movie->root_clip()) {
-        as::Value f;
-        if (movie->clip_get(root, "GetRevRampNum", f) && f.type == as::kObject) {
-            const double n = as::to_number(movie->vm.call(f, as::Value::object(root), {}));
+        const as::Value clip = as::Value::object(root);
+        const as::Value f = movie->vm.get_member(clip, as::Value::string("GetRevRampNum"));
+        if (f.type == as::kObject) {
+            const double n = as::to_number(movie->vm.call(f, clip, {}));
             lamps = n > 0 ? static_cast<int32_t>(std::min(n, 1e6)) : 0;
         }
     }

@@ -1,7 +1,7 @@
 // The race's look in a live race of the program on the synthetic game folder (the stand-in logic module):
-// the number plate and the rear-window sticker on the car's tail, the marks, light trails and after-images
-// of a car sliding from side to side, the ZOZIV gate's flash of a time attack, sparks off a wall, leaves
-// kicked up on the toll road, the mini map and the quality report. Each is shot with the effect and again
+// the number plate and the rear-window sticker on the car's tail, its brake lamps' halos at night, the
+// marks, light trails and after-images of a car sliding from side to side, the ZOZIV gate's flash of a time
+// attack, sparks off a wall, leaves kicked up on the toll road, the mini map and the quality report. Each is shot with the effect and again
 // with its switch off or its data absent; the pictures differ where the effect is, in its colour, and hardly
 // anywhere else.
 #include <gtest/gtest.h>
@@ -149,6 +149,24 @@ TEST_F(RaceLookProgram, ASlidingCarLeavesMarksTrailsAndARivalsAfterImages) {
         {"after-images", "VL_IMAGE_LAGS=off", nullptr, {0, 0, 1, 0.75f}, 30},
     };
     for (const Case& c : cases) expect_shown(c.name, on, shot(r, 36, {}, {c.off_switch}), c.box, c.colour, c.least);
+}
+
+// Braking at night lights the car's brake lamps: the log names a halo for each of its two tail lamps, and the
+// halos glow over the car's tail (against the same race with the halos' range cut to nothing).
+TEST_F(RaceLookProgram, BrakeLampsGlowOverTheCarsTailAtNight) {
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_BRAKE;
+    const std::string r = race("brake", o);
+    const std::vector<std::string> night = {"--drive-time", "night", "--drive-keys", "16-400:brake"};
+    const Shot on = shot(r, 24, night, {"VL_HALO_LOG=1"});
+    EXPECT_NE(on.err.find(" lamp 0 at "), std::string::npos) << on.err;
+    EXPECT_NE(on.err.find(" lamp 1 at "), std::string::npos) << on.err;
+    f.game.write("data/effect/common_effect/parameter/TailLampHaloParam.lua", "DISP_RANGE = 1\n");
+    const Shot off = shot(r, 24, night, {"VL_HALO_LOG=1"});
+    EXPECT_EQ(off.err.find(" lamp 0 at "), std::string::npos) << "out of range\n" << off.err;
+    expect_shown("the tail-lamp halos", on, off, kTail, nullptr, 12);
 }
 
 TEST_F(RaceLookProgram, PassingAZozivGateFastEnoughFlashesTheScreen) {

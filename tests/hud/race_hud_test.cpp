@@ -168,6 +168,96 @@ Frame frame_of(float speed, float remain_mm, int gear, int play_state = 2) {
     return f;
 }
 
+// What the meter's natives answer for a meter record, each as the movie's script calls it.
+struct MeterAnswers {
+    as::Value view, speed, tacho, boost_rate, lamp, boost_num, boost_pan;
+};
+
+MeterAnswers meter_answers(RaceMeter& meter) {
+    as::Vm& vm = meter.movie->vm;
+    const as::Value quorin = *vm.global->find("quorin");
+    const auto call = [&](const char* name) { return vm.call_method(quorin, as::Value::string(name), {}); };
+    return {call("get_view"),      call("get_speed_rate"), call("get_tacho_rate"), call("get_boost_rate"),
+            call("get_indicator_lamp"), call("get_boost_num"), call("get_boost_pan")};
+}
+
+TEST_F(RaceHudMovies, MeterFilesOfCarsAndTheLineOfACarWithoutOne) {
+    const std::string sheets = "data/car/specification/";
+    game.write(sheets + "PLC_NA_Specification.lua", "Specification = {\n\tVisualModelID = 2,\n}\n");
+    game.write(sheets + "PLC_MORNING_Specification.lua", "CarMeterMorning = \"meter_normal_d7\\\"\n");
+    game.write(sheets + "PLC_NOWHERE_Specification.lua", "Specification = {}\n");
+    struct Case {
+        const char* car;
+        int car_id;
+        const char* line;  // null: no meter
+    } cases[] = {
+        {"PLC_NA", -1, "meter: DRIVE/Race/Meter/METER_NORMAL_D002.LMD (car PLC_NA, VisualModelID 2, CAR_ID 2, NA, "
+                       "meter item 0, power tune 0, 6 shift lamps)\n"},
+        {"PLC_NOWHERE", 13, "meter: DRIVE/Race/Meter/METER_NORMAL_D005.LMD (car PLC_NOWHERE, VisualModelID -1, CAR_ID "
+                            "-1, meter item 0, power tune 0, 6 shift lamps)\n"},
+        {"PLC_MORNING", 147, "meter: DRIVE/Race/Meter/METER_NORMAL_D007.LMD (car PLC_MORNING, VisualModelID -1, "
+                             "CAR_ID -1, meter item 0, power tune 0, 6 shift lamps)\n"},
+        {"PLC_NOWHERE", 147, nullptr},
+    };
+    for (const Case& c : cases) {
+        RaceMeter meter;
+        testing::internal::CaptureStderr();
+        const bool loaded = meter.init(c.car, false, 0, c.car_id, 0, "");
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.line != nullptr) << c.car << " " << c.car_id;
+        const std::string line = c.line ? c.line : std::string("meter: no meter for ") + c.car + " (VisualModelID -1)\n";
+        EXPECT_NE(err.find(line), std::string::npos) << err;
+        EXPECT_EQ(meter.lamps, c.line ? 6 : 0) << c.car;
+    }
+}
+
+TEST_F(RaceHudMovies, MeterNativesReadTheRecordTheShiftLampsAndTheTune) {
+    game.write("data/car/specification/PLC_NA_Specification.lua", "Specification = {\n\tVisualModelID = 2,\n}\n");
+    for (const int tune : {0, 1}) {
+        RaceMeter meter;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(meter.init("PLC_NA", false, tune, -1, 0, ""));
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(meter.lamps, test::HudKit::kMeterLamps) << "the movie's own GetRevRampNum";
+        EXPECT_DOUBLE_EQ(meter.movie->vm.global->find("boost_show00")->num, tune);
+        MeterAnswers a = meter_answers(meter);
+        for (const as::Value& v : {a.view, a.speed, a.tacho, a.boost_rate, a.lamp, a.boost_num, a.boost_pan})
+            EXPECT_EQ(v.type, as::kUndefined) << "no valid record yet";
+
+        struct Case {
+            int32_t view, lamp;
+            bool rev;
+            float boost;
+            double get_view, get_lamp;
+        } cases[] = {
+            {1, 4, false, -0.25f, 1, 4}, {0, 6, false, 0.5f, 0, 0}, {2, 6, true, 0, 0, 6},
+            {1, 9, true, 1, 1, 6},       {1, 9, false, 1, 1, 0},    {1, 0, true, 1, 1, 0},
+        };
+        for (const Case& c : cases) {
+            meter.state = MeterState{};
+            meter.state.valid = true;
+            meter.state.view = c.view;
+            meter.state.speed = 123.5f;
+            meter.state.tacho = 0.75f;
+            meter.state.boost = c.boost;
+            meter.state.lamp = c.lamp;
+            meter.state.rev = c.rev;
+            a = meter_answers(meter);
+            const std::string at = "tune " + std::to_string(tune) + ", lamp " + std::to_string(c.lamp);
+            EXPECT_DOUBLE_EQ(a.view.num, c.get_view) << at;
+            EXPECT_DOUBLE_EQ(a.speed.num, 123.5) << at;
+            EXPECT_DOUBLE_EQ(a.tacho.num, 0.75) << at;
+            EXPECT_DOUBLE_EQ(a.lamp.num, c.get_lamp) << at;
+            // An NA car without a power tune shows its boost gauge at rest.
+            EXPECT_NEAR(a.boost_rate.num, tune ? (c.boost + 1) / 3 : 1.0 / 3, 1e-7) << at;
+            EXPECT_DOUBLE_EQ(a.boost_num.num, tune ? std::trunc(std::fabs(c.boost * 10.0) + 0.5) : 0) << at;
+            EXPECT_DOUBLE_EQ(a.boost_pan.num, tune && c.boost < 0 ? 1 : 0) << at;
+        }
+        meter.state.boost = -0.25f;
+        EXPECT_DOUBLE_EQ(meter_answers(meter).boost_num.num, tune ? 3 : 0) << "abs(-2.5) + 0.5 is 3";
+    }
+}
+
 TEST_F(RaceHudMovies, LiveFeedStartsFromTheRaceStartAndCapsLaterPictures) {
     HudLayer layer;
     race(layer, 0);
@@ -292,20 +382,46 @@ TEST_F(RaceHudMovies, ReverseRunWarnsThenCountsDownAndClearsWhenTurnedBack) {
     info.valid = true;
     info.reverse = true;
     info.revs_timer = 4;
-    hud.revs_tick(info, 2);
+    // The frames (of those ticked now) at which tone 44 went: the beep state moved on to a pause.
+    const auto beeps = [&](int play_state, int frames) {
+        std::vector<int> at;
+        for (int i = 0; i < frames; ++i) {
+            const int before = hud.beep_state;
+            hud.revs_tick(info, play_state);
+            if (hud.beep_state != before && (hud.beep_state == 3 || hud.beep_state == 4)) at.push_back(i);
+        }
+        return at;
+    };
+    // Frames between beeps at 60 a second: the wait, and one frame to turn the pause over.
+    const auto expect_pace = [](const std::vector<int>& at, double seconds, const char* what) {
+        for (size_t i = 1; i < at.size(); ++i) {
+            EXPECT_GE(at[i] - at[i - 1], int(seconds * 60)) << what;
+            EXPECT_LE(at[i] - at[i - 1], int(seconds * 60) + 6) << what;
+        }
+    };
+
+    const std::vector<int> warning = beeps(2, 300);
     EXPECT_TRUE(hud.revs_shown);
     EXPECT_DOUBLE_EQ(revs.get("get_rvrs_msg"), 1.0);
     EXPECT_DOUBLE_EQ(revs.get("get_rtrcd_onoff"), 1.0);
-    EXPECT_EQ(hud.beep_state, 3) << "the first warning beep went at once";
-    EXPECT_FLOAT_EQ(hud.beep_wait, 1.3f);
+    ASSERT_EQ(warning.size(), 4u) << "a beep about every 1.3 s over 5 s";
+    EXPECT_NEAR(warning[0], 0.25 * 60, 1.5) << "the first beep a quarter second after the warning";
+    expect_pace(warning, 1.3, "warning");
+    EXPECT_TRUE(beeps(1, 200).empty()) << "no beeps outside play state 2";
+
     info.revs_timer = 3.6f;
-    hud.revs_tick(info, 2);
+    const std::vector<int> countdown = beeps(2, 200);
     EXPECT_DOUBLE_EQ(revs.get("get_rvrs_msg"), 2.0);
+    EXPECT_DOUBLE_EQ(revs.get("get_rtrcd_onoff"), 0.0);
     EXPECT_TRUE(hud.revs_counting);
+    ASSERT_GE(countdown.size(), 4u) << "a beep about every 0.66 s";
+    expect_pace(countdown, 0.66, "countdown");
+
     info.reverse = false;
     hud.revs_tick(info, 2);
     EXPECT_DOUBLE_EQ(revs.get("get_rvrs_msg"), 3.0);
     EXPECT_FALSE(hud.revs_shown);
+    EXPECT_TRUE(beeps(2, 100).empty()) << "turned back: silent";
 }
 
 TEST_F(RaceHudMovies, NamePlateClassesAndCutInDistances) {

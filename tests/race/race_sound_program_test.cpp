@@ -1,6 +1,6 @@
 // The race sound of a live race in the real program: the engine is heard through the sound device (SDL's
 // dummy driver) and the capture of "--sound-out" is a WAV that is not silent and follows the accelerator of
-// the key script.
+// the key script; the brake's tone and the other cars' filters follow the race's mode and the sound options.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 
 #include "app/race_runs.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/standin/standin_layout.h"
+#include "fixtures/standin_race.h"
 #include "fixtures/stage_env_files.h"
 #include "fixtures/wav_file.h"
 
@@ -92,6 +94,43 @@ TEST(RaceSoundProgram, TheTunnelZoneGivesTheRaceSoundItsReverb) {
     size_t differing = 0;
     for (size_t i = 0; i < a.samples.size(); ++i) differing += std::abs(a.samples[i] - b.samples[i]) > 64;
     EXPECT_GT(differing, a.samples.size() / 10) << "the reverb is not heard";
+}
+
+// Braking: the logic reports brake kind 2, which a race plays as brake tone 2 + 2, and a story race (game
+// mode 3) as its one brake tone 2. "--sound-fx off" takes the other cars' filters and reverb away with the
+// player's effects: every voice of the truck beside the car is then open (low- and high-pass 1) and dry.
+TEST(RaceSoundProgram, AStoryRaceBrakesWithOneToneAndSoundFxOffOpensTheOtherCars) {
+    test::RaceFolder f(1e9f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    struct Case {
+        int mode;
+        const char* fx;
+        const char* brake;
+    } cases[] = {{3, "off", "loop 1 RACE 2 on\n"}, {0, "on", "loop 1 RACE 4 on\n"}};
+    const std::regex voice(R"(sound: race \d+ 3d \S+ .* lpf (\S+) hpf (\S+) rvb (\S+)\n)");
+    for (const Case& c : cases) {
+        test::StandinRaceOptions o;
+        o.goal_distance = 1e9f;
+        o.flags = STANDIN_BRAKE | STANDIN_TRAFFIC;
+        o.mode = c.mode;
+        const std::string race = f.work.file("brake" + std::to_string(c.mode) + ".kova");
+        test::write_standin_race(race, o);
+        const test::RaceRun r = test::run_vorlyn(
+            {"--data", f.game.root(), "--drive", race, "--drive-keys", "0-20:gas,20-400:brake", "--sound-fx", c.fx},
+            {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=40", "VL_SOUND_LOG=2"}, f.work.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.brake), std::string::npos) << "mode " << c.mode << "\n" << r.err;
+        int voices = 0, open = 0;
+        for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), voice); it != std::sregex_iterator(); ++it) {
+            ++voices;
+            open += (*it)[1] == "1" && (*it)[2] == "1" && (*it)[3] == "-100";
+        }
+        ASSERT_GT(voices, 0) << r.err;
+        if (std::string(c.fx) == "off")
+            EXPECT_EQ(open, voices) << r.err;
+        else
+            EXPECT_EQ(open, 0) << r.err;
+    }
 }
 
 }  // namespace
