@@ -72,7 +72,8 @@ std::vector<TimedItem> timed_items(const char* name, char sep) {
     std::vector<TimedItem> items;
     for (const std::string& item : split(env_text(name), sep)) {
         const size_t colon = item.find(':');
-        if (colon != std::string::npos) items.push_back({std::atoll(item.substr(0, colon).c_str()), item.substr(colon + 1)});
+        if (colon != std::string::npos)
+            items.push_back({std::atoll(item.substr(0, colon).c_str()), item.substr(colon + 1)});
     }
     return items;
 }

@@ -180,7 +180,8 @@ TEST_F(ModeProgram, TheRaceSettingReadsAnUntunedCarsHorsepowerFromItsStatusLine)
         card.cars[0].tune_handling = 22;  // more than 20 points: the setting is shown
         card.cars[0].status = c.status;
         const std::string log = out.file("flow.log");
-        const test::RaceRun r = run(card, "ta_course", 200, "ta_course+30:gas,time_zone+10:gas", {"VL_FLOW_LOG=" + log});
+        const test::RaceRun r =
+            run(card, "ta_course", 200, "ta_course+30:gas,time_zone+10:gas", {"VL_FLOW_LOG=" + log});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_GE(entered(r.err, "setting"), 0) << r.err;
         EXPECT_TRUE(has(test::read_text(log).value_or(""), c.shown)) << c.status;
