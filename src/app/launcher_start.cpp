@@ -1,5 +1,6 @@
 #include "app/launcher_start.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,51 +47,75 @@ const RenderTarget& cleared_picture() {
     return G.flow_target;
 }
 
-// The launcher's own test hooks, read once: VL_LAUNCHER_TEXT is typed at the first picture;
-// VL_LAUNCHER_CLICK "N:X/Y,..." clicks the left button at stage point X, Y at launcher picture N;
-// VL_LAUNCHER_SHOT "N:PATH,..." saves launcher picture N as a PNG file.
+// The launcher's own test hooks, each read once and matched against the paced picture number:
+// VL_LAUNCHER_TEXT "N:TEXT|..." types TEXT at picture N; VL_LAUNCHER_CLICK "N:X:Y,..." moves the mouse to
+// stage point X, Y and presses the left button there (no release) at picture N; VL_LAUNCHER_SHOT
+// "N:PATH,..." saves picture N as a PNG file. Items that do not parse are skipped.
 struct TimedItem {
-    long picture = 0;
+    long long picture = 0;
     std::string what;
 };
 
-std::vector<TimedItem> timed_items(const char* name) {
-    std::vector<TimedItem> items;
-    std::string text = env_text(name);
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> items;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find(',', start);
+        size_t end = text.find(sep, start);
         if (end == std::string::npos) end = text.size();
-        const std::string item = text.substr(start, end - start);
-        const size_t colon = item.find(':');
-        if (colon != std::string::npos) items.push_back({std::atol(item.substr(0, colon).c_str()), item.substr(colon + 1)});
+        items.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return items;
 }
 
-void test_input(Launcher& l, long picture) {
-    static const std::string text = env_text("VL_LAUNCHER_TEXT");
-    static const std::vector<TimedItem> clicks = timed_items("VL_LAUNCHER_CLICK");
-    if (picture == 1)
-        for (uint32_t code : utf8_codes(text)) {
+std::vector<TimedItem> timed_items(const char* name, char sep) {
+    std::vector<TimedItem> items;
+    for (const std::string& item : split(env_text(name), sep)) {
+        const size_t colon = item.find(':');
+        if (colon != std::string::npos)
+            items.push_back({std::atoll(item.substr(0, colon).c_str()), item.substr(colon + 1)});
+    }
+    return items;
+}
+
+struct Click {
+    long long picture = 0;
+    float x = 0, y = 0;
+};
+
+std::vector<Click> clicks_of(const char* name) {
+    std::vector<Click> clicks;
+    for (const std::string& item : split(env_text(name), ',')) {
+        Click c;
+        if (std::sscanf(item.c_str(), "%lld:%f:%f", &c.picture, &c.x, &c.y) == 3) clicks.push_back(c);
+    }
+    return clicks;
+}
+
+void test_input(Launcher& l, long long picture) {
+    static const std::vector<TimedItem> texts = timed_items("VL_LAUNCHER_TEXT", '|');
+    static const std::vector<Click> clicks = clicks_of("VL_LAUNCHER_CLICK");
+    for (const TimedItem& t : texts) {
+        if (t.picture != picture) continue;
+        for (uint32_t code : utf8_codes(t.what)) {
             window::Event e;
             e.type = window::EventType::char_;
             e.char_code = code;
             l.event(e, -1, -1);
         }
-    for (const TimedItem& c : clicks) {
+        std::fprintf(stderr, "vorlyn: picture %lld: typed \"%s\" (VL_LAUNCHER_TEXT)\n", picture, t.what.c_str());
+    }
+    for (const Click& c : clicks) {
         if (c.picture != picture) continue;
-        const size_t slash = c.what.find('/');
-        if (slash == std::string::npos) continue;
-        const float x = std::strtof(c.what.c_str(), nullptr), y = std::strtof(c.what.c_str() + slash + 1, nullptr);
-        window::Event e;
-        e.mouse_button = window::kMouseLeft;
-        for (const window::EventType type : {window::EventType::mouse_move, window::EventType::mouse_down,
-                                             window::EventType::mouse_up}) {
-            e.type = type;
-            l.event(e, x, y);
-        }
+        window::Event move;
+        move.type = window::EventType::mouse_move;
+        l.event(move, c.x, c.y);
+        window::Event down;
+        down.type = window::EventType::mouse_down;
+        down.mouse_button = window::kMouseLeft;
+        l.event(down, c.x, c.y);
+        std::fprintf(stderr, "vorlyn: picture %lld: click %.0f,%.0f (VL_LAUNCHER_CLICK)\n", picture, double(c.x),
+                     double(c.y));
     }
 }
 
@@ -109,11 +134,11 @@ void wait_for_started_check(const Launcher& l, uint32_t latest_before, uint32_t 
     for (int i = 0; i < 30000 && !published(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void test_shots(const RenderTarget& picture, long number) {
-    static const std::vector<TimedItem> shots = timed_items("VL_LAUNCHER_SHOT");
+void test_shots(const RenderTarget& picture, long long number) {
+    static const std::vector<TimedItem> shots = timed_items("VL_LAUNCHER_SHOT", ',');
     for (const TimedItem& s : shots)
         if (s.picture == number && save_rt(picture, s.what, true))
-            std::fprintf(stderr, "launcher: picture %ld saved to %s\n", number, s.what.c_str());
+            std::fprintf(stderr, "launcher: picture %lld saved to %s\n", number, s.what.c_str());
 }
 
 // The player started: the choice goes into the configuration file and the network, its card becomes the
@@ -127,6 +152,8 @@ void hand_over(Launcher& l) {
     set_card_log_code(G.access_code);
     crash_set("access_code", id_tail(G.access_code));
     G.card_file = l.choice.card_file.empty() ? std::string("none") : l.choice.card_file;
+    // The key that started is not held in the menus.
+    std::fill(std::begin(G.keys_down), std::end(G.keys_down), false);
     std::fprintf(stderr, "vorlyn: card %s, offline %s (the launcher's choice)\n", id_tail(G.access_code).c_str(),
                  G.card_file == "none" ? "the built-in card" : hide_code(G.card_file, G.access_code).c_str());
     l.close();
@@ -147,8 +174,7 @@ void launcher_picture(const PresentFrame& frame) {
     PadRaw pad;
     pad_poll_raw(pad);
     l.pad(pad, now);
-    static long pictures = 0;
-    test_input(l, ++pictures);
+    test_input(l, G.pictures);
     uint32_t latest = 0, changes = 0;
     {
         std::lock_guard<std::mutex> lock(l.check->mutex);
@@ -160,9 +186,12 @@ void launcher_picture(const PresentFrame& frame) {
     l.offscreen();
     const RenderTarget& picture = cleared_picture();
     l.draw(overlay(), now);
+    // The launcher's drawing goes into the picture first, so that the margins of a window wider than the
+    // stage repeat its edges rather than the cleared black.
+    overlay().flush(picture);
     const RenderTarget& shown = fill_stage_edges(picture, G.present);
     present(shown, frame, G.present);
-    test_shots(shown, pictures);
+    test_shots(shown, G.pictures);
     ++G.picture_count;
     if (l.quit) {
         std::fputs("launcher: quit\n", stderr);

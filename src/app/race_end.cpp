@@ -203,7 +203,7 @@ void read_race_result(FlowContext& ctx, int end) {
             ctx.race_distance = static_cast<int>(km);
     }
     ctx.race_goal = ctx.race_time_up = ctx.race_retired = false;
-    ctx.race_time_ms = ctx.lead_count = 0;
+    ctx.race_time_ms = ctx.result_value = ctx.lead_count = 0;
     std::fill(std::begin(ctx.leads), std::end(ctx.leads), 0.0f);
     std::fill(std::begin(ctx.race_sections), std::end(ctx.race_sections), 0);
     ctx.race_log_valid = false;
@@ -215,6 +215,7 @@ void read_race_result(FlowContext& ctx, int end) {
         if (ctx.race_rank < 0) ctx.race_rank = place_or_none(i32_at(result, 0));
         ctx.race_goal = result[20] != 0;
         ctx.race_time_ms = record_ms(f32_at(result, 4));
+        ctx.result_value = i32_at(result, 12);
         if (const uint8_t* info = race_info_at(f)) {
             const float player = f32_at(info, 12);
             for (int k = 0; k < 3; ++k) {

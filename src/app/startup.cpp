@@ -20,6 +20,7 @@
 #include "config/window_modes.h"
 #include "config/config.h"
 #include "config/config_example.h"
+#include "config/config_write.h"
 #include "config/drive_feel.h"
 #include "config/game_root.h"
 #include "config/keys.h"
@@ -144,10 +145,8 @@ void frame_rate_and_text(const StartOptions& options) {
     if (!is_game_root(folder, &reason)) fatal(folder + " is not the game data folder (" + reason + ")", g_dialogs);
     const std::string target = keeping_file();
     const std::string value = absolute_normal(folder);
-    std::string error;
-    // A new file starts from the commented example, as on a first start.
-    if (!keep_game_root(target, value, &error))
-        fatal("could not write " + target + (error.empty() ? "" : " (" + error + ")"), g_dialogs);
+    // Only the [game] data line is written (a missing file gets that alone); the writer logs why it failed.
+    if (!config_set(target, "game", "data", value)) fatal("could not write " + target, g_dialogs);
     std::fprintf(stderr, "vorlyn: data = %s written to %s\n", value.c_str(), target.c_str());
     std::exit(0);
 }

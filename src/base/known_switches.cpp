@@ -56,10 +56,10 @@ constexpr KnownSwitch kSwitches[] = {
 
     // The launcher
     {"VL_LAUNCHER_CHECK_WAIT", "set: a server check started by a launcher picture is waited for before it is drawn"},
-    {"VL_LAUNCHER_CLICK", "\"N:X/Y,...\": clicks at stage point X, Y at launcher picture N"},
+    {"VL_LAUNCHER_CLICK", "\"N:X:Y,...\": moves to stage point X, Y and presses the left button at picture N"},
     {"VL_LAUNCHER_SHIFT", "\"1\": Shift counts as held at start (tests); any other value: not held"},
     {"VL_LAUNCHER_SHOT", "\"N:PATH,...\": saves launcher picture N as a PNG file"},
-    {"VL_LAUNCHER_TEXT", "a text typed into the launcher at its first picture"},
+    {"VL_LAUNCHER_TEXT", "\"N:TEXT|...\": types TEXT into the launcher at picture N"},
 
     // The menus' flow and its session with the server (flow)
     {"VL_ALLNET_ICON", "'0', '1' or '2': forces the network icon's value"},

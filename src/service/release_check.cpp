@@ -115,7 +115,9 @@ bool read_cache(const std::string& url, UpdateInfo& info) {
     mj::Value top;
     if (!mj::parse(ss.str(), top, nullptr) || top.kind != mj::Value::Object) return false;
     const mj::Value* checked_v = mj::member(top, "checked", mj::Value::Number);
-    const int64_t checked = checked_v ? static_cast<int64_t>(checked_v->number) : 0;
+    // A time beyond what 64 bits of seconds hold (or not a number) is no time: the cache is not used.
+    const double seconds = checked_v ? checked_v->number : 0;
+    const int64_t checked = seconds > -9.2e18 && seconds < 9.2e18 ? static_cast<int64_t>(seconds) : 0;
     const std::string cached_url = mj::text_of(top, "url");
     const int64_t now = now_seconds();
     if (cached_url != url || checked < 1 || now - checked >= 604801 || now < checked - 300) return false;

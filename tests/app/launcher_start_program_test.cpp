@@ -305,6 +305,51 @@ TEST_F(LauncherProgram, AControllerStartsAndAFirstRunGetsANumberOfItsOwn) {
     EXPECT_TRUE(lines_with(r.log, code).empty()) << "the new number logged whole\n" << r.log;
 }
 
+// The launcher's own input hooks, at the paced picture numbers: VL_LAUNCHER_CLICK moves the mouse and
+// presses the left button (here on the card field, which a first press selects whole), VL_LAUNCHER_TEXT
+// types each item at its picture; each is logged, and items that do not parse are skipped. The number
+// typed in two pieces then plays.
+TEST_F(LauncherProgram, ScriptedClicksAndTextsComeAtTheirPictures) {
+    config("enabled = off\naccess_code = " + kOther + "\n");
+    const PlayRun r = play({}, "12:Enter", 20,
+                           {"VL_LAUNCHER_CLICK=4:720:210,5:720/210,x",
+                            "VL_LAUNCHER_TEXT=6:11112222|no colon|8:333344445555"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(lines_with(r.log, "(VL_LAUNCHER_CLICK)"),
+              std::vector<std::string>{"vorlyn: picture 4: click 720,210 (VL_LAUNCHER_CLICK)"})
+        << r.log;
+    EXPECT_EQ(lines_with(r.log, "(VL_LAUNCHER_TEXT)"),
+              (std::vector<std::string>{"vorlyn: picture 6: typed \"11112222\" (VL_LAUNCHER_TEXT)",
+                                        "vorlyn: picture 8: typed \"333344445555\" (VL_LAUNCHER_TEXT)"}))
+        << r.log;
+    EXPECT_TRUE(has(r.log, "launcher: start offline (card ...5555 / ")) << r.log;
+}
+
+// A picture wider than the stage (as full screen on a wide display makes it; here a render size of
+// 2048x768, since a test's window keeps 16:9): its side margins repeat the launcher's edge columns, so the
+// orange bar along the top runs through them, never the cleared black. The stage lies from x 344 to 1704.
+TEST_F(LauncherProgram, AWidePicturesMarginsRepeatTheLaunchersEdges) {
+    config("enabled = off\n");
+    const std::string shot = home.file("wide.png");
+    const PlayRun r = play({"--render-res", "2048x768"}, "", 8, {"VL_WINDOW_SHOT=6:" + shot});
+    ASSERT_EQ(r.status, 0) << r.log;
+    const test::PictureFile p = test::read_picture(shot);
+    ASSERT_EQ(p.w, 2048) << "no picture of 2048x768";
+    ASSERT_EQ(p.h, 768);
+    const struct {
+        int edge;
+        std::vector<int> margin;
+    } sides[] = {{344, {0, 170, 343}}, {1703, {1704, 1870, 2047}}};
+    for (const auto& side : sides) {
+        EXPECT_GT(p.at(side.edge, 1, 0), 200) << "the orange bar at the stage's edge";
+        EXPECT_LT(p.at(side.edge, 1, 2), 80);
+        for (int y = 0; y < p.h; y += 4)
+            for (const int x : side.margin)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(p.at(x, y, c), p.at(side.edge, y, c)) << "pixel " << x << "," << y;
+    }
+}
+
 TEST_F(LauncherProgram, NoLauncherWhenTurnedOffButWhenAskedFor) {
     config("enabled = off\n[launcher]\nshow = off\n");
     const PlayRun off = play({}, "", 4);

@@ -209,5 +209,28 @@ TEST(StoryTipsProgram, TheEventSceneStartsUnderTips01AStepAfterItsFlagAndShowsUn
     EXPECT_GT(lit, p.w * (p.h - top) / 2) << r.err;
 }
 
+// An untuned car's horsepower on the race setting comes from its status line's first number (full-width
+// digits too); a number too long for an int, from a damaged card file, shows as none.
+TEST_F(ModeProgram, TheRaceSettingReadsAnUntunedCarsHorsepowerFromItsStatusLine) {
+    const struct {
+        std::string status;
+        std::string shown;
+    } cases[] = {
+        {"\xEF\xBC\x92\xEF\xBC\x98\xEF\xBC\x90PS 12", "power_num00 = 280\n"},
+        {"99999999999999999999PS", "power_num00 = 0\n"},
+    };
+    for (const auto& c : cases) {
+        FlowCard card = one_car_card({0, 1});
+        card.cars[0].tune_handling = 22;  // more than 20 points: the setting is shown
+        card.cars[0].status = c.status;
+        const std::string log = out.file("flow.log");
+        const test::RaceRun r =
+            run(card, "ta_course", 200, "ta_course+30:gas,time_zone+10:gas", {"VL_FLOW_LOG=" + log});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_GE(entered(r.err, "setting"), 0) << r.err;
+        EXPECT_TRUE(has(test::read_text(log).value_or(""), c.shown)) << c.status;
+    }
+}
+
 }  // namespace
 }  // namespace vl

@@ -82,9 +82,9 @@ TEST(StartupProgram, SetDataKeepsTheFolderOrSaysWhyNot) {
     EXPECT_EQ(ok.status, 0) << ok.log;
     const std::string ini = home.file(".vorlyn/vorlyn.ini");
     EXPECT_TRUE(has(ok.log, "vorlyn: data = " + good + " written to " + ini)) << ok.log;
-    std::string expected = config_example();
-    expected.replace(expected.find("\ndata =\n"), 8, "\ndata = " + good + "\n");
-    EXPECT_EQ(read_text(ini).value_or(""), expected) << "a new file starts from the example";
+    std::string written = read_text(ini).value_or("");
+    while (!written.empty() && written.back() == '\n') written.pop_back();
+    EXPECT_EQ(written, "[game]\ndata = " + good) << "a new file gets the data line alone";
 
     struct Case {
         std::string folder;
@@ -99,7 +99,7 @@ TEST(StartupProgram, SetDataKeepsTheFolderOrSaysWhyNot) {
         {games.file("none"), "vorlyn: " + games.file("none") + " is not the game data folder (" + games.file("none") +
                                  " is not a directory)"},
         // The file could only keep this folder cut at " #": it is refused, not cut.
-        {marked, "vorlyn: could not write " + ini + " ("},
+        {marked, "vorlyn: could not write " + ini + "\n"},
     };
     for (const Case& c : refused) {
         const Outcome r = run_in(home.path(), {"--set-data", c.folder}, {"VL_TEST_DIALOG=0"});

@@ -198,6 +198,12 @@ TEST(ReleaseCheck, CacheStandsInForSevenDays) {
 
     write_text(cache, "{\"checked\":1700000000,\"url\":\"" + feed.url() + "\",\"release\":{\"tag_name\":\"x\"}}");
     EXPECT_EQ(detail::release_check_ask(feed.url(), current("v0.2.0"), true, nullptr).state, 3) << "no release in it";
+    // A time no 64-bit count of seconds holds is no time: the cache is not used.
+    for (const char* checked : {"1e30", "-1e30", "1.7e308"}) {
+        write_text(cache, std::string("{\"checked\":") + checked + ",\"url\":\"" + feed.url() +
+                              "\",\"release\":{\"tag_name\":\"v0.3.0\"}}");
+        EXPECT_EQ(detail::release_check_ask(feed.url(), current("v0.2.0"), true, nullptr).state, 3) << checked;
+    }
     detail::release_check_clock(nullptr);
 }
 

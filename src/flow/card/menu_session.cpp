@@ -80,6 +80,7 @@ void FlowContext::clear_race_result() {
     race_distance = 12;
     race_goal = race_time_up = race_retired = false;
     race_time_ms = 0;
+    result_value = 0;
     lead_first = 0;
     std::fill(std::begin(leads), std::end(leads), 0.0f);
     lead_count = 0;

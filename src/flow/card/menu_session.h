@@ -236,6 +236,7 @@ struct FlowContext {
     bool race_time_up = false;
     bool race_retired = false;
     int race_time_ms = 0;
+    int result_value = 0;          // the play-result record's integer, passed on as it stands
     float lead_first = 0;
     float leads[3] = {};
     int lead_count = 0;

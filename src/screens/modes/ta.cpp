@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -358,23 +359,28 @@ constexpr int kHp[24] = {360, 400, 420, 450, 470, 500, 530, 550, 580, 600, 620, 
                          660, 680, 700, 720, 740, 760, 780, 800, 815, 830, 835, 840};
 
 // The horsepower the status line begins with: ASCII or full-width digits, read while three bytes remain.
+// A number too long for an int (a damaged card file) is no horsepower: 0, as when none is there.
 int status_hp(const std::string& status) {
-    int hp = 0;
+    int64_t hp = 0;
+    const auto add = [&hp](int digit) {
+        hp = hp * 10 + digit;
+        return hp <= INT32_MAX;
+    };
     for (size_t i = 0; i + 3 <= status.size(); ++i) {
         const auto c = static_cast<unsigned char>(status[i]);
         if (c >= '0' && c <= '9') {
-            hp = hp * 10 + (c - '0');
+            if (!add(c - '0')) return 0;
             continue;
         }
         const auto c1 = static_cast<unsigned char>(status[i + 1]), c2 = static_cast<unsigned char>(status[i + 2]);
         if (c == 0xEF && c1 == 0xBC && c2 >= 0x90 && c2 <= 0x99) {
-            hp = hp * 10 + (c2 - 0x90);
+            if (!add(c2 - 0x90)) return 0;
             i += 2;
             continue;
         }
         if (hp != 0) break;
     }
-    return hp;
+    return static_cast<int>(hp);
 }
 
 int power_hp(int power, const FlowCar& car) {
