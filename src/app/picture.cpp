@@ -220,14 +220,22 @@ const RenderTarget& draw_picture(bool still) {
         prof::Lap lap("ui");
         G.ui_layer.draw(*picture, still ? 0.0 : window::frame_duration());
     }
-    if (G.event_layer.active) G.event_layer.draw(*picture);
+    if (G.event_layer.active) {
+        prof::Lap lap("scene layer");
+        // Without post-processing nothing above has moved the layer to this picture's time.
+        G.event_layer.update(scene_layer_time());
+        G.event_layer.draw(*picture);
+    }
     if (race && G.hud.race_up) {
         {
             prof::Lap lap("hud/update");
             update_hud();
         }
         hud_mark_offsets();
-        G.hud.draw(*picture);
+        {
+            prof::Lap lap("hud/draw");
+            G.hud.draw(*picture);
+        }
         if (G.use_flow) flow_check_race_end();
     }
     prof::gpu_split("2D layers");

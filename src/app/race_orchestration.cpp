@@ -40,6 +40,7 @@
 #include "net/local_link.h"
 #include "net/trial_nodes.h"
 #include "net/versus_match.h"
+#include "overlay/profiler.h"
 #include "screens/attract/test_settings.h"
 #include "service/crash_notes.h"
 
@@ -591,7 +592,11 @@ void render_flow_stage() {
     clear.colors[0].clear_value[3] = 1;
     gfx::begin_pass(render_target_pass(G.flow_target, clear));
     gfx::end_pass();
-    G.flow.draw(G.flow_target);
+    {
+        prof::Lap lap("flow/draw");
+        G.flow.draw(G.flow_target);
+    }
+    prof::gpu_split("flow");
 }
 
 }  // namespace vl

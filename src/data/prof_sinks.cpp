@@ -8,6 +8,7 @@ namespace vl::prof {
 namespace {
 
 std::atomic<LoadSink> g_sink{nullptr};
+std::atomic<LapSink> g_lap_sink{nullptr};
 
 double steady_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -17,6 +18,18 @@ double steady_ms() {
 
 void set_load_sink(LoadSink sink) { g_sink.store(sink); }
 bool load_sink_on() { return g_sink.load() != nullptr; }
+
+void set_lap_sink(LapSink sink) { g_lap_sink.store(sink); }
+bool lap_sink_on() { return g_lap_sink.load() != nullptr; }
+
+Lap::Lap(const char* name) : name(name) {
+    if (lap_sink_on()) start_ms = steady_ms();
+}
+
+Lap::~Lap() {
+    if (start_ms == 0) return;
+    if (const LapSink sink = g_lap_sink.load()) sink(name, steady_ms() - start_ms);
+}
 
 LoadScope::LoadScope(const char* kind, const char* detail) : kind(kind), detail(detail) {
     if (!load_sink_on()) return;

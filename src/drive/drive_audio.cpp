@@ -14,6 +14,7 @@
 #include "audio/sys_sound.h"
 #include "base/bytes.h"
 #include "data/car_ids.h"
+#include "data/prof_sinks.h"
 #include "drive/drive_lookup.h"
 
 namespace vl {
@@ -155,9 +156,12 @@ void DriveAudio::start(const std::string& car_name, const std::string& fallback,
     engine->capture = !capture_path.empty();
 
     rate = 48000;
-    if ((!no_device || device_wanted) && sound_device_open()) {
-        device_open = 1;
-        rate = sound_device_rate();
+    {
+        const prof::LoadScope scope("race sound", "device");
+        if ((!no_device || device_wanted) && sound_device_open()) {
+            device_open = 1;
+            rate = sound_device_rate();
+        }
     }
 
     std::string source;
@@ -172,11 +176,19 @@ void DriveAudio::start(const std::string& car_name, const std::string& fallback,
         bgm = auto_bgm(source);
     }
     std::fprintf(stderr, "sound: race BGM %d %s (%s)\n", bgm, bgm_name(bgm).c_str(), source.c_str());
-    audio::sys_sound().bgm(bgm, 50);
+    {
+        const prof::LoadScope scope("race sound", "BGM");
+        audio::sys_sound().bgm(bgm, 50);
+    }
 
     const int tune = tune_override >= 0 ? tune_override : config_tune >= 0 ? config_tune : 4;
     std::string error;
-    if (!engine->setup(sound, tune, rate, &error)) {
+    bool set_up = false;
+    {
+        const prof::LoadScope scope("race sound", "engine");
+        set_up = engine->setup(sound, tune, rate, &error);
+    }
+    if (!set_up) {
         std::fprintf(stderr, "sound: %s: no engine sound\n", error.c_str());
         if (device_open) {
             sound_device_engine(nullptr);

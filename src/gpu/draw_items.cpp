@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "data/files.h"
+#include "data/prof_sinks.h"
 #include "data/xmd.h"
 #include "gpu/arena.h"
 #include "gpu/prefetch.h"
@@ -134,11 +135,21 @@ void make_file_buffers(PreparedFile& f, gfx::Buffer& vertex_buffer, gfx::Buffer&
 
 std::vector<DrawItem> load_draw_items(const std::string& path, const DrawItemFilter& filter) {
     std::vector<DrawItem> out;
-    const std::shared_ptr<KeptItems> kept = take_kept_items(path);
+    std::shared_ptr<KeptItems> kept;
+    {
+        prof::Lap wait("loader/model wait");
+        kept = take_kept_items(path);
+        if (!kept) wait.drop();  // not prefetched, or its job had not started: nothing was waited for
+    }
     PreparedFile fresh;
     if (!kept) {
-        const std::vector<uint8_t> bytes = load(path);
+        std::vector<uint8_t> bytes;
+        {
+            const prof::Lap lap("loader/model file");
+            bytes = load(path);
+        }
         if (bytes.empty()) return out;
+        const prof::Lap lap("loader/model prepare");
         fresh = prepare_items(bytes, filter);
     }
     PreparedFile& f = kept ? kept->prepared : fresh;
@@ -158,6 +169,7 @@ std::vector<DrawItem> load_draw_items(const std::string& path, const DrawItemFil
         gpu_adopt(kGpuBuffer, vb.id);
         gpu_adopt(kGpuBuffer, ib.id);
     } else {
+        const prof::Lap lap("loader/model buffers");
         make_file_buffers(f, vb, ib);
     }
     out.reserve(f.items.size());

@@ -1,5 +1,8 @@
 #include "gpu/texture_lib.h"
 
+#include <optional>
+
+#include "data/prof_sinks.h"
 #include "gpu/arena.h"
 #include "gpu/prefetch.h"
 
@@ -12,12 +15,15 @@ bool in_group(uint32_t id, int bit) { return id <= 0xFFFFu || ((id >> 16) & (1u 
 }  // namespace
 
 void TextureLib::add_file(const std::string& path) {
+    std::optional<prof::Lap> nut(std::in_place, "loader/nut");  // reading and decoding, or waiting for a prefetch
     const std::shared_ptr<KeptNut> kept = take_kept_nut(path);
     const std::shared_ptr<PreparedNut> prepared = kept && kept->prepared ? kept->prepared : prepare_nut(path, nullptr);
     std::vector<GpuTexture> none;
     std::vector<GpuTexture>& premade = kept ? kept->premade : none;
     if (!prepared->ok) return;
+    nut.reset();
 
+    const prof::Lap making("loader/textures");
     for (size_t i = 0; i < prepared->textures.size(); ++i) {
         const auto& [id, t] = prepared->textures[i];
         const GpuTexture* ahead = i < premade.size() ? &premade[i] : nullptr;

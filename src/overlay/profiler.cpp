@@ -260,7 +260,8 @@ Profiler& profiler() {
         };
         auto* made = new Profiler(settings_from_env(), std::move(env));  // never destroyed: the exit report needs it
         if (made->on()) {
-            set_load_sink(load);  // the loaders below us report through data's sink
+            set_load_sink(load);  // laps and loaders below us report through data's sinks
+            set_lap_sink(add);
             set_lmd_wait_sink(add);
         }
         return made;

@@ -124,18 +124,7 @@ void gpu_frame(const char* name);
 
 double now_ms();
 
-// A stage's CPU time, from construction to destruction (no clock read while off).
-struct Lap {
-    explicit Lap(const char* name) : name(name), start_ms(on() ? now_ms() : 0) {}
-    ~Lap() {
-        if (start_ms != 0) add(name, now_ms() - start_ms);
-    }
-    Lap(const Lap&) = delete;
-    Lap& operator=(const Lap&) = delete;
-    const char* name;
-    double start_ms;
-};
-
-// LoadScope (a load's time with the file reads and gunzips it caused) comes from data/prof_sinks.h.
+// Lap (a stage's time) and LoadScope (a load's time with the file reads and gunzips it caused) come from
+// data/prof_sinks.h, so that the layers below this one time themselves too.
 
 }  // namespace vl::prof

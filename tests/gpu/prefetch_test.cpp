@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "data/prof_sinks.h"
 #include "data/workers.h"
 #include "fixtures/nud_writer.h"
 #include "fixtures/nut_writer.h"
@@ -299,6 +301,73 @@ TEST_F(Prefetch, ModelsKeepTheirPrefetchFilterAndBuffersMadeAhead) {
     EXPECT_FALSE(gpu_items_cached(path2));
     EXPECT_EQ(arena.release(), 2u);
     EXPECT_EQ(gfx::pool_counts().buffers, 2);
+}
+
+// The profiler's stage times the loaders report, by name, in order.
+std::vector<std::string> g_laps;
+void record_lap(const char* name, double) { g_laps.emplace_back(name); }
+
+// A model load times the wait for a prefetch only when its job had started; otherwise it reads and prepares
+// the file itself. Buffers made ahead are not made again.
+TEST_F(Prefetch, AModelLoadTimesWhatItDid) {
+    set_gpu_cache_budget(0);
+    test::NudSpec s;
+    test::NudObjectSpec o;
+    o.name = "m";
+    test::NudPolySpec p;
+    for (int i = 0; i < 3; ++i) p.vertices.push_back({});
+    p.indices = {0, 1, 2};
+    o.polys = {p};
+    s.objects.push_back(o);
+    const Bytes nud = test::make_nud(s);
+    const DrawItemFilter all = [](uint32_t, const std::string&) { return true; };
+    using Laps = std::vector<std::string>;
+    const Laps here = {"loader/model file", "loader/model prepare", "loader/model buffers"};
+    struct Case {
+        const char* what;
+        bool prefetch, job_held, premake;
+        Laps laps;
+    };
+    const Case cases[] = {
+        {"not prefetched", false, false, false, here},
+        {"taken before its job started", true, true, false, here},
+        {"prepared ahead", true, false, false, {"loader/model wait", "loader/model buffers"}},
+        {"buffers made ahead", true, false, true, {"loader/model wait"}},
+    };
+    prof::set_lap_sink(record_lap);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("m" + std::to_string(n++) + ".nud");
+        test::write_text(path, std::string(nud.begin(), nud.end()));
+        std::optional<PoolGate> gate;
+        if (c.job_held) gate.emplace();
+        if (c.premake) gpu_premake_begin();
+        if (c.prefetch) prefetch_draw_items({path}, all);
+        if (!c.job_held) drain();
+        if (c.premake) {
+            gpu_premake_step(1e9, nullptr);
+            gpu_premake_stop();
+        }
+        g_laps.clear();
+        EXPECT_EQ(load_draw_items(path, all).size(), 1u) << c.what;
+        EXPECT_EQ(g_laps, c.laps) << c.what;
+    }
+    prof::set_lap_sink(nullptr);
+}
+
+// A texture file's reading is timed apart from the making of its textures; one that does not read makes none.
+TEST_F(Prefetch, ATextureFileTimesItsReadingAndItsMaking) {
+    const std::string a = nut("a.nut", 1);
+    prof::set_lap_sink(record_lap);
+    TextureLib lib;
+    g_laps.clear();
+    lib.add_file(a);
+    EXPECT_EQ(g_laps, (std::vector<std::string>{"loader/nut", "loader/textures"}));
+    EXPECT_NE(lib.get(1), nullptr);
+    g_laps.clear();
+    lib.add_file(dir.file("missing.nut"));
+    EXPECT_EQ(g_laps, std::vector<std::string>{"loader/nut"});
+    prof::set_lap_sink(nullptr);
 }
 
 TEST(PrefetchWithoutWorkers, NothingIsQueuedAndTakersLoadThemselves) {
