@@ -77,8 +77,8 @@ TEST(ProfiledProgram, TheReportNamesEveryLapAndLoadScopeOfTheMenusAndTheRace) {
         // The menus' pictures, their GPU work a stage of its own.
         {menus, Row::stage, "flow/draw"},
         {menus, Row::gpu, "flow"},
-        // The flow's steps: enable once the frame loop times its flow part.
-        // {menus, Row::stage, "flow/step"},
+        // The flow's steps.
+        {menus, Row::stage, "flow/step"},
         // The race picture's HUD, and the event scene's layer.
         {menus, Row::stage, "hud/draw"},
         {scene, Row::stage, "scene layer"},
