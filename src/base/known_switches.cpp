@@ -73,6 +73,7 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_FLOW_RACE_RESULT", "a race result (\"rank,time,timeup ...\") that takes the race's place when one starts"},
     {"VL_FLOW_STUB_RACE", "\"kind:value,...\" (kinds ta, story): the races a stand-in screen starts on gas"},
     {"VL_MENU_CAR", "starting with '0': the menus and the launcher show no car"},
+    {"VL_MENU_CAR_LOG", "set: logs the cars and live GPU objects of a menu car view when it opens and when its cars change"},
     {"VL_MOVIE_LOG", "set: logs the menu movie planes"},
     {"VL_POINTER_LOG", "set: logs the pointer targets of each screen; above 1 also surveys layers without any"},
     {"VL_PROBE_NO_TEXT", "set: the layer probe screen leaves its caption empty"},

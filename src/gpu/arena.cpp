@@ -141,6 +141,23 @@ GpuKeep::~GpuKeep() { --g_keep; }
 
 void gpu_adopt(int kind, uint32_t id) { record_made(kind, id); }
 
+std::shared_ptr<GpuPart> make_shared_part() {
+    return std::shared_ptr<GpuPart>(new GpuPart, [](GpuPart* p) {
+        if (gfx::is_valid()) p->release();
+        delete p;
+    });
+}
+
+GpuCounts gpu_alive_of(const GpuRecord& objects) {
+    GpuCounts c;
+    for (const auto& [kind, id] : objects) {
+        if (kind == kGpuBuffer && gfx::query_buffer_state(gfx::Buffer{id}) != gfx::State::invalid) ++c.buffers;
+        if (kind == kGpuImage && gfx::query_image_state(gfx::Image{id}) != gfx::State::invalid) ++c.images;
+        if (kind == kGpuView && gfx::query_view_state(gfx::View{id}) != gfx::State::invalid) ++c.views;
+    }
+    return c;
+}
+
 std::string GpuCounts::text() const {
     char line[160];
     std::snprintf(line, sizeof line, "buffers %d, images %d, views %d, samplers %d, shaders %d, pipelines %d",

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,10 @@ void gpu_adopt(int kind, uint32_t id);
 // first), empties it and returns the number destroyed.
 unsigned gpu_destroy_alive(GpuRecord& objects);
 
+// A part with several holders that gives back its GPU objects when the last one lets go (nothing to give
+// back once the GPU layer is gone: its objects went with it).
+std::shared_ptr<GpuPart> make_shared_part();
+
 // Live objects of the GPU layer; all zero before it is set up.
 struct GpuCounts {
     int buffers = 0, images = 0, samplers = 0, shaders = 0, pipelines = 0, views = 0;
@@ -84,5 +89,7 @@ struct GpuCounts {
     std::string text() const;
 };
 GpuCounts gpu_counts();
+// The objects of a recorder's list that are still alive (buffers, images and views; the rest stay 0).
+GpuCounts gpu_alive_of(const GpuRecord& objects);
 
 }  // namespace vl

@@ -179,25 +179,32 @@ bool MenuCarView::init(int w, int h, float a) {
     return true;
 }
 
-std::unique_ptr<Car> MenuCarView::make_car(const CarConfig& config, int tune_a, int tune_b) {
+std::unique_ptr<Car> MenuCarView::make_car(const CarConfig& config, int tune_a, int tune_b,
+                                           std::shared_ptr<GpuPart>& part) {
+    part = make_shared_part();
+    part->begin();
     auto car = std::make_unique<Car>();
-    if (!car->load(config)) {
+    const bool loaded = car->load(config);
+    if (loaded) {
+        car->muffler_level = tune_a;
+        car->height_level = tune_b;
+        static const bool no_cube = switch_starts_with("VL_MENU_CUBE", '0');
+        if (cube_found && !no_cube) car->cube_env = &cube;
+        car->composite_paint();
+    }
+    part->end();
+    if (!loaded) {
         std::fprintf(stderr, "menu car: could not load %s\n", config.car.c_str());
+        part.reset();  // what the failed load made goes with it
         return nullptr;
     }
-    car->muffler_level = tune_a;
-    car->height_level = tune_b;
-    static const bool no_cube = switch_starts_with("VL_MENU_CUBE", '0');
-    if (cube_found && !no_cube) car->cube_env = &cube;
-    car->composite_paint();
     return car;
 }
 
 bool MenuCarView::add_car(const CarConfig& config, int tune_a, int tune_b) {
-    std::unique_ptr<Car> car = make_car(config, tune_a, tune_b);
-    if (!car) return false;
     Slot s;
-    s.car = std::move(car);
+    s.car = make_car(config, tune_a, tune_b, s.part);
+    if (!s.car) return false;
     s.model = config.car;
     slots.push_back(std::move(s));
     return true;
@@ -206,14 +213,18 @@ bool MenuCarView::add_car(const CarConfig& config, int tune_a, int tune_b) {
 void MenuCarView::add_empty() { slots.emplace_back(); }
 
 void MenuCarView::clear_car(int slot) {
-    if (slot >= 0 && slot < int(slots.size())) slots[size_t(slot)].car.reset();
+    if (slot < 0 || slot >= int(slots.size())) return;
+    Slot& s = slots[size_t(slot)];
+    s.car.reset();
+    s.part.reset();
 }
 
 bool MenuCarView::replace_car(int slot, const CarConfig& config, int tune_a, int tune_b) {
     if (slot < 0 || slot >= int(slots.size())) return false;
     Slot& s = slots[size_t(slot)];
     s.car.reset();
-    s.car = make_car(config, tune_a, tune_b);
+    s.part.reset();
+    s.car = make_car(config, tune_a, tune_b, s.part);
     s.model = config.car;
     return s.car != nullptr;
 }
@@ -394,8 +405,21 @@ void MenuCarView::render() {
                     wheels[w].m[14] = fr.wheels[w].m[14];
                 }
             }
+            // What the car makes while drawn (its shadow's buffers) goes with it too.
+            if (slot.part) slot.part->begin();
             car.set_wheel_pose(wheels, spin, nullptr);
+            // Its floor piece lies at the mean of its wheels, turned with the body.
+            Vec3 mean;
+            for (int w = 0; w < 4; ++w) {
+                const Vec3 p = car.wheel_position(w);
+                mean.x += p.x, mean.y += p.y, mean.z += p.z;
+            }
+            DMat4 at_wheels = DMat4::identity();
+            at_wheels.m[12] = mean.x * 0.25f, at_wheels.m[13] = mean.y * 0.25f, at_wheels.m[14] = mean.z * 0.25f;
+            car.ground_frame = to_dmat(body) * at_wheels;
+            car.ground_frame_set = true;
             car.draw(vp, to_dmat(body), eye, light, reflection, 0, -1);
+            if (slot.part) slot.part->end();
             bodies[s] = body;
             poses[s] = &bodies[s];
         }

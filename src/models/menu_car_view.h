@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/vec.h"
+#include "gpu/arena.h"
 #include "gpu/lighting.h"
 #include "gpu/render_target.h"
 #include "gpu/texture.h"
@@ -60,6 +61,8 @@ class MenuCarView {
 public:
     struct Slot {
         std::unique_ptr<Car> car;
+        // Every GPU object the car made (loading, paint, drawing); released when the car goes.
+        std::shared_ptr<GpuPart> part;
         std::string model;
         bool shown = true;
         float drop = -1.0f;  // below 0: the car's own ride height
@@ -110,7 +113,9 @@ public:
     std::vector<Slot> slots;
 
 private:
-    std::unique_ptr<Car> make_car(const CarConfig& config, int tune_a, int tune_b);
+    // The car, loaded into a new part of its own (`part`); none, with the part's objects given back, when it
+    // does not load.
+    std::unique_ptr<Car> make_car(const CarConfig& config, int tune_a, int tune_b, std::shared_ptr<GpuPart>& part);
 };
 
 }  // namespace vl

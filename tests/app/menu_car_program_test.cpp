@@ -1,13 +1,17 @@
 // The menus' 3D cars in runs of the program on the synthetic game folder: a screen's car picture shows
 // in its layout's car place (and not with VL_MENU_CAR=0), the attract loop's crown and event pages show
 // the game server's cars, the copied-car deletion its plates and the story's parts screen its car, and
-// the custom colour screen repaints the car when the player moves to another colour.
+// the custom colour screen repaints the car when the player moves to another colour; the new car's
+// carousel gives back the GPU objects of every car it turns away.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -294,6 +298,50 @@ TEST_F(MenuCarProgram, TheCustomColourRepaintsTheCar) {
     // The red stock paint, then custom colour 1's green.
     EXPECT_LT(green_pixels(a), w * h / 1000) << "green before the colour was chosen";
     EXPECT_GT(green_pixels(b), w * h / 100) << "the new colour does not show on the car";
+}
+
+// The maker of the full-tune ticket's new car (maker 2) has ten models on a carousel of six places, of which
+// the synthetic folder has one car (PLC_SE3P, in place 0). Turning left, the second turn takes its place
+// for another model (no car), and the sixth turn brings it back into another place. However often the
+// carousel turns, the view holds the GPU objects of the cars it shows and no more; the car is drawn again
+// when it comes back.
+TEST_F(MenuCarProgram, TheNewCarsCarouselGivesBackTheCarsItTurnsAway) {
+    std::string input = "new_car+10:gas";
+    for (int turn = 0; turn < 8; ++turn) input += ",new_car+" + std::to_string(80 + 36 * turn) + ":left";
+    const std::string away = out.file("carousel_away.png"), back = out.file("carousel_back.png");
+    const test::RaceRun r = run(FlowCard::new_card(1, 0), "new_car", input,
+                                "new_car+145:" + away + ",new_car+375:" + back, 385, {"VL_MENU_CAR_LOG=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(has(r.err, "flow: maker 2\n")) << r.err;
+    // "menu car: N of 6 slots with a car: buffers B, images I, views V": the same figures for the same N.
+    std::map<int, std::string> figures;
+    std::vector<int> held;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("menu car: ");
+        if (at == std::string::npos || line.find(" of 6 slots with a car: ") == std::string::npos) continue;
+        const int n = std::atoi(line.c_str() + at + 10);
+        const std::string figure = line.substr(line.find(": buffers"));
+        held.push_back(n);
+        auto [first, fresh] = figures.emplace(n, figure);
+        EXPECT_EQ(figure, first->second) << n << " cars after " << held.size() - 1 << " changes\n" << r.err;
+    }
+    ASSERT_EQ(held.size(), 9u) << "the opening and eight turns\n" << r.err;
+    const std::vector<int> expected = {1, 1, 0, 0, 0, 0, 1, 1, 1};
+    EXPECT_EQ(held, expected) << r.err;
+
+    // The car's yellow paint in the middle of the stage: none while it is away, again once it is back.
+    const auto yellow = [](const test::PictureFile& p) {
+        int n = 0;
+        for (int y = p.h / 4; y < 3 * p.h / 4; ++y)
+            for (int x = p.w / 4; x < 3 * p.w / 4; ++x)
+                if (p.at(x, y, 0) > 120 && p.at(x, y, 1) > 80 && p.at(x, y, 2) < p.at(x, y, 1) / 2) ++n;
+        return n;
+    };
+    const test::PictureFile a = test::read_picture(away), b = test::read_picture(back);
+    ASSERT_FALSE(a.empty() || b.empty()) << r.err;
+    EXPECT_LT(yellow(a), a.w * a.h / 1000) << "no car in the carousel's places";
+    EXPECT_GT(yellow(b), b.w * b.h / 200) << "the car is drawn again";
 }
 
 }  // namespace

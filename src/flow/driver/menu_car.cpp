@@ -28,13 +28,16 @@ bool menu_cars_off() {
     return switch_starts_with("VL_MENU_CAR", '0');
 }
 
-// A part that gives back its GPU objects when its last holder lets go (nothing to give back once the GPU
-// layer is gone: its objects went with it).
-std::shared_ptr<GpuPart> new_part() {
-    return std::shared_ptr<GpuPart>(new GpuPart, [](GpuPart* p) {
-        if (gfx::is_valid()) p->release();
-        delete p;
-    });
+// VL_MENU_CAR_LOG: the cars a view holds and its GPU objects alive (those its cars make while drawn
+// included), logged at its first picture after it opened or its cars changed.
+void log_view(const MenuCarView& view, const GpuPart& part) {
+    static const bool on = switch_set("VL_MENU_CAR_LOG");
+    if (!on) return;
+    int cars = 0;
+    for (const MenuCarView::Slot& s : view.slots) cars += s.car != nullptr;
+    const GpuCounts alive = gpu_alive_of(part.objects);
+    std::fprintf(stderr, "menu car: %d of %zu slots with a car: buffers %d, images %d, views %d\n", cars,
+                 view.slots.size(), alive.buffers, alive.images, alive.views);
 }
 
 }  // namespace
@@ -100,7 +103,7 @@ bool MenuCar3D::open(const std::vector<const FlowCar*>& cars, const std::string&
     rendered = false;
     if (menu_cars_off() || cars.empty()) return false;
 
-    std::shared_ptr<GpuPart> fresh = new_part();
+    std::shared_ptr<GpuPart> fresh = make_shared_part();
     fresh->begin();
     auto made = std::make_unique<MenuCarView>();
     const RenderRes& res = render_res();
@@ -166,6 +169,7 @@ void MenuCar3D::replace_car(int slot, const FlowCar* car) {
     if (!view) return;
     if (!car) {
         view->clear_car(slot);
+        rendered = false;
         return;
     }
     const CarConfig config = menu_car_config(*car);
@@ -204,6 +208,7 @@ void MenuCar3D::render() {
     part->begin();
     view->render();
     part->end();
+    if (!rendered) log_view(*view, *part);  // the first picture since the view opened or its cars changed
     rendered = true;
 }
 

@@ -103,12 +103,14 @@ Mf three_point_curvature(V2 pm, V2 pc, V2 pp) {
     return b.x * (pc.y - pm.y) > (pc.x - pm.x) * b.y ? -k : k;
 }
 
-// A course row's base point (words 1, 2), optionally moved along its direction (words 3, 4) by a lateral.
-V2 row_point(Obj tracker, Obj image, Mf distance, const Mf* lateral) {
+// A course row's base point (words 1, 2), optionally moved along its direction (words 3, 4) by the row's own
+// reference lateral (word 9): a point of the road's reference line there.
+V2 row_point(Obj tracker, Obj image, Mf distance, bool on_reference) {
     float row[10];
     course_point_ahead(tracker, row, image, distance.v);
-    if (!lateral) return {row[1], row[2]};
-    return {Mf(row[1]) + Mf(row[3]) * *lateral, Mf(row[2]) + Mf(row[4]) * *lateral};
+    if (!on_reference) return {row[1], row[2]};
+    const Mf lateral = row[9];
+    return {Mf(row[1]) + Mf(row[3]) * lateral, Mf(row[2]) + Mf(row[4]) * lateral};
 }
 
 // The summary record of a car object for the field (the player's, or another ghost's car).
@@ -343,9 +345,9 @@ void ghost_driver_think(Obj d, Obj ghost, Obj image) {
     d.set_u16(kHeading, static_cast<uint16_t>((static_cast<uint64_t>(R1.i16(0x12)) - static_cast<uint64_t>(a)) ^ 0x8000u));
     // 6. Curvature of the reference line.
     const Mf ref = f32(c, kRef), ref1 = f32(c, kRef1), ref2 = f32(c, kRef2);
-    const V2 pm = row_point(tracker, image, D - 16000.0f, &ref);
+    const V2 pm = row_point(tracker, image, D - 16000.0f, true);
     const V2 pc = world_point(tracker, D, ref);
-    const V2 pp = row_point(tracker, image, D + 16000.0f, &ref);
+    const V2 pp = row_point(tracker, image, D + 16000.0f, true);
     put(d, kRefCurve, three_point_curvature(pm, pc, pp));
     // 7. Curvature of the path.
     Mf path_curve = 0.0f;
@@ -406,9 +408,9 @@ void ghost_driver_think(Obj d, Obj ghost, Obj image) {
         field_target(G.obj(), (f32(R1, 4) + t * (start_lat - f32(R1, 4))).v, 0.35f);
         // 9.4 Traffic.
         if (const Obj traffic = image.ptr(rva::kTraffic)) {
-            const V2 k1 = row_point(tracker, image, D + 85000.0f, nullptr);
-            const V2 k2p = row_point(tracker, image, D + 60000.0f, nullptr);
-            const V2 k3 = row_point(tracker, image, D + 35000.0f, nullptr);
+            const V2 k1 = row_point(tracker, image, D + 85000.0f, false);
+            const V2 k2p = row_point(tracker, image, D + 60000.0f, false);
+            const V2 k3 = row_point(tracker, image, D + 35000.0f, false);
             const Mf k2 = mabs(three_point_curvature(k1, k2p, k3));
             const Mf w = (mmax(mabs(f32(c, kCurve)), k2) - 2.7027027e-6f) * 179264992.0f;
             const Mf c0 = D < PD - 50000.0f ? Mf(0.0f) : f32(d, kMargin);

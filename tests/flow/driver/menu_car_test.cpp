@@ -3,6 +3,7 @@
 // and giving its GPU objects back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "flow/driver/menu_layer.h"
 #include "gpu/arena.h"
 #include "gpu/resolution.h"
+#include "models/car.h"
+#include "models/menu_car_view.h"
 #include "platform/gfx.h"
 
 namespace vl {
@@ -156,22 +159,78 @@ TEST_F(MenuCar3DView, RefusesWhenSwitchedOffOrTheMotionIsMissing) {
 
 TEST_F(MenuCar3DView, GivesBackItsGpuObjectsOnReopenAndDestruction) {
     const int before = live_images();
-    int opened = 0;
     {
         MenuCar3D view;
         ASSERT_TRUE(view.open({&car, nullptr}, test::kMenuMotion, true, 400, 300));
         view.render();
-        opened = live_images();
+        const int opened = live_images();
         EXPECT_GT(opened, before);
         ASSERT_TRUE(view.open({&car, nullptr}, test::kMenuMotion, true, 400, 300));
         EXPECT_EQ(live_images(), opened) << "the old view's objects went with it";
-        // A replaced car's objects stay recorded with the view until it goes.
         view.replace_car(1, &car);
-        view.replace_car(0, nullptr);
-        view.replace_car(7, &car);  // no such slot
-        EXPECT_GT(live_images(), opened);
+        view.render();
     }
     EXPECT_EQ(live_images(), before) << "the view's objects, replaced cars' included, went with it";
+}
+
+// A replaced or cleared car gives back its textures, buffers and targets at once: however often the cars
+// turn, the view holds one car's GPU objects per slot with a car.
+TEST_F(MenuCar3DView, ReplacedAndClearedCarsGiveBackTheirGpuObjects) {
+    const auto live = [] {
+        const GpuCounts c = gpu_counts();
+        return std::array<int, 3>{c.buffers, c.images, c.views};
+    };
+    MenuCar3D view;
+    ASSERT_TRUE(view.open({nullptr, nullptr}, test::kMenuMotion, true, 400, 300));
+    view.render();
+    const auto empty = live();
+    view.replace_car(0, &car);
+    view.render();
+    const auto one = live();
+    EXPECT_GT(one[1], empty[1]);
+    view.replace_car(1, &car);
+    view.render();
+    const auto two = live();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(two[k] - one[k], one[k] - empty[k]) << "kind " << k;
+    for (int turn = 0; turn < 12; ++turn) {
+        view.replace_car(turn % 2, &car);
+        view.render();
+        EXPECT_EQ(live(), two) << "turn " << turn;
+    }
+    view.replace_car(0, nullptr);
+    view.replace_car(7, &car);  // no such slot
+    EXPECT_EQ(live(), one);
+    view.replace_car(1, nullptr);
+    view.render();
+    EXPECT_EQ(live(), empty);
+}
+
+// Each drawn car takes its body's world matrix moved to the mean of its wheel positions, where its floor
+// piece is drawn.
+TEST_F(MenuCar3DView, EachCarTakesItsFrameAtTheMeanOfItsWheels) {
+    MenuCarView v;
+    ASSERT_TRUE(v.init(64, 36, 0));
+    ASSERT_TRUE(v.add_car(menu_car_config(car), 17, 17));
+    ASSERT_TRUE(v.set_motion(test::kMenuMotion, true));
+    v.frame = 7;
+    v.set_car_drop(0, 2.5f);
+    ASSERT_FALSE(v.slots[0].car->ground_frame_set);
+    v.render();
+    const Car& c = *v.slots[0].car;
+    ASSERT_TRUE(c.ground_frame_set);
+    const Mat4& body = v.motion.tracks[0][size_t(v.slot_frame(0))].body;
+    double mean[3] = {};
+    for (int w = 0; w < 4; ++w) {
+        const Vec3 p = c.wheel_position(w);
+        mean[0] += p.x / 4.0, mean[1] += p.y / 4.0, mean[2] += p.z / 4.0;
+    }
+    ASSERT_NE(mean[2], 0.0) << "the folder's car has its axles off the middle";
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(c.ground_frame.m[i], body.m[i], 1e-6) << i;
+    for (int r = 0; r < 3; ++r) {
+        const double at = body.m[12 + r] - (r == 1 ? 2.5 : 0.0) + body.m[r] * mean[0] + body.m[4 + r] * mean[1] +
+                          body.m[8 + r] * mean[2];
+        EXPECT_NEAR(c.ground_frame.m[12 + r], at, 1e-4) << r;
+    }
 }
 
 TEST_F(MenuCar3DView, PutsItsPictureIntoTheNamedAtlas) {

@@ -177,31 +177,37 @@ TEST(GhostDriver, AttentionDrawsANewAimOncePerPeriodAndGlidesToIt) {
 }
 
 // Areas 1..4 straight along c0, 10 segments 4096 apart each; the left limit tells the area (-5000 - 100 n) and
-// the height rises by 1 every unit along the course.
+// the height rises by 1 every unit along the course. The reference lateral (segment word 9) is the segment's
+// distance into its area / 1024 unless `reference` gives it from the course distance. The tracker stands
+// `placed` into area 2.
+using Reference = float (*)(float course_distance);
 struct Straight {
     static constexpr float kLen = 40960.0f;
-    course_test::CourseImage w{[](vl::test::ModuleKit&, vl::test::CourseKit& c) {
-        for (int n = 1; n <= 4; ++n) {
-            vl::test::CourseArea a;
-            a.number = n;
-            a.length = kLen;
-            const float start = kLen * static_cast<float>(n - 1);
-            a.segments = vl::test::straight_segments(10, 4096.0f, start, 0.0f, 1.0f, 0.0f,
-                                                     -5000.0f - 100.0f * static_cast<float>(n), 4750.0f, start, 1.0f,
-                                                     0.0f);
-            a.links[0] = n - 1;
-            a.links[2] = n < 4 ? n + 1 : 0;
-            c.add_area(a);
-        }
-    }};
+    course_test::CourseImage w;
     Obj T;
-    Straight() {
+    explicit Straight(Reference reference = nullptr, float placed = 1000.0f)
+        : w([reference](vl::test::ModuleKit&, vl::test::CourseKit& c) {
+              for (int n = 1; n <= 4; ++n) {
+                  vl::test::CourseArea a;
+                  a.number = n;
+                  a.length = kLen;
+                  const float start = kLen * static_cast<float>(n - 1);
+                  a.segments = vl::test::straight_segments(10, 4096.0f, start, 0.0f, 1.0f, 0.0f,
+                                                           -5000.0f - 100.0f * static_cast<float>(n), 4750.0f, start,
+                                                           1.0f, 0.0f);
+                  if (reference)
+                      for (vl::test::CourseSegment& g : a.segments) g.word = reference(start + g.distance);
+                  a.links[0] = n - 1;
+                  a.links[2] = n < 4 ? n + 1 : 0;
+                  c.add_area(a);
+              }
+          }) {
         T = w.alloc(trk::kSize);
         T.set_ptr(trk::kProcessor, w.list_proc(vl::test::CourseKit::kListedTable, {1, 2, 3, 4}));
         const Obj loc = w.alloc(32);
         loc.set_i32(0, 1);
         loc.set_ptr(8, w.area(2));
-        loc.set_f32(0x10, 1000.0f);
+        loc.set_f32(0x10, placed);
         loc.set_f32(0x14, kLen);
         course_place(T, loc, w.img);
     }
@@ -237,7 +243,7 @@ struct Ghost {
     Straight s;
     Obj ghost, car, driver, player;
     TestRun run{3};
-    Ghost() {
+    explicit Ghost(Reference reference = nullptr, float placed = 1000.0f) : s(reference, placed) {
         const Obj img = s.w.img;
         img.set_f32(rva::kFrameRate, 60.0f);
         img.set_f32(rva::kFrameStep, 1.0f / 60.0f);
@@ -297,6 +303,39 @@ TEST(GhostDriver, ThinkOnAnEmptyRunHoldsTheLeastTargetSpeed) {
     EXPECT_EQ(g.driver.f32(0x160), 0.0f);
     EXPECT_EQ(g.driver.u8(0x170), 0);
     EXPECT_EQ(g.driver.u8(0x171), 0);
+}
+
+// The reference-line curvature takes the points 16 m behind and ahead on the road's reference line there
+// (each row's own reference lateral), not at the car's reference lateral: on a straight road whose reference
+// line bends at the car, the curvature is that of the circle through the three points. With the straight
+// road along the first axis and the lateral unit vector (0, -1), a point of the line is (s, -reference).
+TEST(GhostDriver, ReferenceLineCurvatureFollowsTheLineAheadAndBehind) {
+    constexpr float kAt = Straight::kLen + 20480.0f;  // a row of area 2; the rows 16 m off are in area 2 too
+    const struct {
+        const char* what;
+        Reference reference;
+    } cases[] = {
+        {"steady", [](float) { return 300.0f; }},
+        {"even drift", [](float s) { return (s - kAt) * 0.05f; }},
+        {"bends left ahead", [](float s) { return s > kAt ? (s - kAt) * 0.1f : 0.0f; }},
+        {"bends right ahead", [](float s) { return s > kAt ? (s - kAt) * -0.1f : 0.0f; }},
+        {"comes from the left", [](float s) { return s < kAt ? (kAt - s) * 0.1f : 0.0f; }},
+        {"a bump at the car", [](float s) { return std::fabs(s - kAt) < 8192.0f ? 0.0f : 800.0f; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ghost g(c.reference, 20480.0f);
+        g.at(kAt, kAt);
+        ASSERT_EQ(g.car.f32(0x974), c.reference(kAt)) << "the car's own reference lateral";
+        g.think(20.0f);
+        // 1 / the radius of the circle through the three points; negative when the points behind and ahead
+        // lie on average at a larger lateral than the car's (the line bends towards the larger lateral).
+        const double rm = c.reference(kAt - 16000.0f), rc = c.reference(kAt), rp = c.reference(kAt + 16000.0f);
+        const double cross = -16000.0 * (rc - rp) - (rc - rm) * 16000.0;
+        const double sides = std::hypot(16000.0, rm - rc) * std::hypot(16000.0, rp - rc) * std::hypot(32000.0, rp - rm);
+        const double k = 2.0 * std::fabs(cross) / sides;
+        EXPECT_NEAR(g.driver.f32(0x168), rm + rp > 2.0 * rc ? -k : k, 1e-7 + 1e-3 * k) << k;
+    }
 }
 
 }  // namespace
