@@ -12,6 +12,9 @@
 // stencil tests), its draws, its GPU time from the driver's elapsed-time queries, and, in a second round
 // of pictures that wait for the GPU before and after every pass, its wall time (llvmpipe runs the vertex
 // work on the calling thread, outside the queries' time).
+//
+// BM_RaceTrafficCull prints what the main pass's traffic costs a picture when every traffic car is queued
+// and when those outside the view are left out, and the ratio of the two.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include "hud/hud_layer.h"
 #include "models/car.h"
 #include "models/course.h"
+#include "models/traffic.h"
 #include "platform/gfx.h"
 #include "platform/pass_stats.h"
 #include "platform/window.h"
@@ -68,8 +72,9 @@ Mat4 on_road(float z, float x) {
 }
 
 // A race along the road: the player in the middle at 10 units a frame, a rival beside it, the recorded
-// camera behind the player and the mirror looking back.
-void make_race(ReplayPlayer& rp) {
+// camera behind the player and the mirror looking back; `traffic` cars of the logic's traffic (none by
+// default) spread along the road every 100 units, half of them behind the player's camera.
+void make_race(ReplayPlayer& rp, int traffic = 0) {
     Replay& r = rp.replay;
     r.stage = L::kStage;
     r.max_frame = kFrames - 1;
@@ -93,6 +98,17 @@ void make_race(ReplayPlayer& rp) {
         r.mirror_flags[i] = 1;
     }
     for (ReplayTrack& t : r.tracks) t.finish();
+    static constexpr int32_t kModels[4] = {141, 142, 143, 146};
+    for (int i = 0; i < kFrames && traffic > 0; ++i) {
+        const float z = r.tracks[0].frames[i].pose.m[14];
+        for (int k = 0; k < traffic; ++k) {
+            ReplayTraffic t;
+            t.model = t.type = kModels[k % 4];
+            t.pose = on_road(z + 100.0f * float(k - traffic / 2), k % 2 ? 40.0f : -40.0f);
+            t.slot = t.disp = k;
+            r.traffic_frames[size_t(i)].push_back(t);
+        }
+    }
     rp.source_path = "bench";
     rp.scene_time = 20;
 }
@@ -141,7 +157,7 @@ struct Scene {
 };
 
 // The GPU layer (GL on a hidden window when asked and possible), the stage, the car and the race.
-Scene open_scene(bool want_gl) {
+Scene open_scene(bool want_gl, int traffic = 0) {
     Scene s;
     folder();
     gfx::Desc d;
@@ -167,6 +183,7 @@ Scene open_scene(bool want_gl) {
     set_render_res(1360, 768, 1);
     Car::init_pipelines(gfx::PixelFormat::rgba8, 1);
     Course::init_pipelines(gfx::PixelFormat::rgba8, 1);
+    Traffic::init_pipelines(gfx::PixelFormat::rgba8, 1);
     G.scene_targets = make_scene_targets(1360, 768, 1);
     if (!G.course_model.load(L::kStage, L::kArea, {}) || !G.main_car.load(CarConfig{})) {
         s.why = "the synthetic stage or car did not load";
@@ -174,7 +191,7 @@ Scene open_scene(bool want_gl) {
     }
     G.main_car.composite_paint();
     G.env_backdrop = make_solid(150, 160, 175, 255);
-    make_race(G.replay);
+    make_race(G.replay, traffic);
     G.replay.init_mirror(L::kStage);
     G.replay.mini_map_ready = G.replay.navi_map.init(L::kStage);
     s.hud = std::make_unique<Hud>();
@@ -305,6 +322,46 @@ void BM_RacePicturePasses(benchmark::State& state) {
     close_scene(s);
 }
 
+// What the main pass's traffic costs a picture with and without the view cull, side by side: the same race
+// with 40 traffic cars (half of them behind the camera) and with none, each drawn under full_redraw 1 (every
+// traffic car queued) and 0 (only those the view shows), on the dummy backend (CPU work) and on llvmpipe.
+void BM_RaceTrafficCull(benchmark::State& state) {
+    constexpr int kCars = 40, kPictures = 120;
+    const auto traffic_ms = [&](bool gl, bool full, int cars) {
+        set_full_redraw(full);
+        Scene s = open_scene(gl, cars);
+        if (!s.ok) {
+            close_scene(s);
+            return -1.0;
+        }
+        G.options.frame_rate = "display";
+        G.display_hz = 120;
+        for (int i = 0; i < 5; ++i) picture_ms(s);
+        double total = 0;
+        for (int i = 0; i < kPictures; ++i) total += picture_ms(s);
+        close_scene(s);
+        return total / kPictures;
+    };
+    for (auto _ : state) {
+        std::printf("\n%-10s %14s %14s %14s %14s %12s\n", "backend", "all queued ms", "no traffic ms",
+                    "culled ms", "no traffic ms", "cost ratio");
+        for (const bool gl : {false, true}) {
+            const double all = traffic_ms(gl, true, kCars), all_base = traffic_ms(gl, true, 0);
+            const double culled = traffic_ms(gl, false, kCars), culled_base = traffic_ms(gl, false, 0);
+            if (all < 0 || culled < 0 || all_base < 0 || culled_base < 0) {
+                state.SkipWithError("the scene did not open");
+                return;
+            }
+            // The traffic's share of a picture: the picture less the same picture without traffic.
+            const double ratio = (culled - culled_base) / std::max(all - all_base, 1e-6);
+            std::printf("%-10s %14.3f %14.3f %14.3f %14.3f %12.3f\n", gl ? "llvmpipe" : "dummy", all, all_base, culled,
+                        culled_base, ratio);
+            state.counters[gl ? "llvmpipe_cost_ratio" : "cpu_cost_ratio"] = ratio;
+        }
+    }
+    set_full_redraw(false);
+}
+
 void BM_RacePictureCpu(benchmark::State& state) { run(state, false); }
 void BM_RacePictureLlvmpipe(benchmark::State& state) { run(state, true); }
 
@@ -316,6 +373,7 @@ BENCHMARK(BM_RacePictureLlvmpipe)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+BENCHMARK(BM_RaceTrafficCull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_RacePicturePasses)
     ->ArgName("full_redraw")
     ->Arg(1)
