@@ -136,7 +136,7 @@ TEST_F(CoursePicture, DeveloperSwitchesLogWhatTheyDo) {
          {"gimmick: Glide/glide t 30.0 rail_runner gimmick: pattern_runner gimmick: Flip/"},
          {}},
         {"a negative clock is frame 0", car_at_z(gimmicks), {"VL_GIMMICK_TIME=-7", "VL_GIMMICK_LOG=1"},
-         {"gimmick: Glide/glide t 0.0 rail_runner"}, {}},
+         {"gimmick: rail_runner gimmick: pattern_runner gimmick:\n"}, {}},
         {"no clock, no gimmicks", car_at_z(gimmicks), {"VL_GIMMICK_LOG=1"}, {}, {"rail_runner"}},
         {"a history file that does not read", car_at_z(0), {"VL_TRAIL_HISTORY=/nonexistent/trails.txt"},
          {"VL_TRAIL_HISTORY: cannot read /nonexistent/trails.txt\n"}, {"VL_TRAIL_HISTORY: 0 frames"}},

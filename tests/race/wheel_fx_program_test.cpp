@@ -136,8 +136,8 @@ TEST_F(WheelFxProgram, LensFlareShowsInItsZoneOnly) {
     EXPECT_EQ(plain.err.find("lens flare scan: frame "), std::string::npos) << plain.err;
 }
 
-// VL_VIEW_LOG on a picture between two logic frames: every effect that placed an anchor for a car is measured
-// against the car's own point, and a probe point ahead on the road shows near the middle of the picture in
+// VL_VIEW_LOG on a picture between two logic frames: the effects that placed an anchor for a car (after-fire,
+// sparks, the shadow) are measured against the car's own point, and a probe point ahead on the road shows near the middle of the picture in
 // render-resolution pixels (340 x 192); a point behind the camera is not reported.
 TEST_F(WheelFxProgram, TheViewLogMeasuresEveryAnchorAndProbesInRenderPixels) {
     const std::string race = race_from(-20);
@@ -151,9 +151,10 @@ TEST_F(WheelFxProgram, TheViewLogMeasuresEveryAnchorAndProbesInRenderPixels) {
                           trail, halo, fire, spark, shadow),
               5)
         << s.err.substr(at, 200);
+    // The filled effect records start after-fire and sparks at once; the straight drive leaves no trail.
+    EXPECT_STRNE(fire, "-") << "the after-fire's anchor is not measured";
     EXPECT_STRNE(spark, "-") << "the sparks' anchor is not measured";
     EXPECT_STRNE(shadow, "-") << "the shadow's anchor is not measured";
-    EXPECT_STRNE(trail, "-") << "the trails' anchor is not measured";
     const size_t probe = s.err.rfind("view probe: ");
     ASSERT_NE(probe, std::string::npos) << s.err;
     double x = -1, y = -1;
