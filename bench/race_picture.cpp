@@ -324,42 +324,45 @@ void BM_RacePicturePasses(benchmark::State& state) {
 
 // What the main pass's traffic costs a picture with and without the view cull, side by side: the same race
 // with 40 traffic cars (half of them behind the camera) and with none, each drawn under full_redraw 1 (every
-// traffic car queued) and 0 (only those the view shows), on the dummy backend (CPU work) and on llvmpipe.
+// traffic car queued) and 0 (only those the view shows), as CPU work on the dummy backend, with the traffic
+// items the main pass queues. The four kinds of picture take turns in one scene (each on whole and on blended
+// logic frames), so that a machine busy with other work slows them alike.
 void BM_RaceTrafficCull(benchmark::State& state) {
-    constexpr int kCars = 40, kPictures = 120;
-    const auto traffic_ms = [&](bool gl, bool full, int cars) {
-        set_full_redraw(full);
-        Scene s = open_scene(gl, cars);
-        if (!s.ok) {
-            close_scene(s);
-            return -1.0;
-        }
-        G.options.frame_rate = "display";
-        G.display_hz = 120;
-        for (int i = 0; i < 5; ++i) picture_ms(s);
-        double total = 0;
-        for (int i = 0; i < kPictures; ++i) total += picture_ms(s);
-        close_scene(s);
-        return total / kPictures;
-    };
-    for (auto _ : state) {
-        std::printf("\n%-10s %14s %14s %14s %14s %12s\n", "backend", "all queued ms", "no traffic ms",
-                    "culled ms", "no traffic ms", "cost ratio");
-        for (const bool gl : {false, true}) {
-            const double all = traffic_ms(gl, true, kCars), all_base = traffic_ms(gl, true, 0);
-            const double culled = traffic_ms(gl, false, kCars), culled_base = traffic_ms(gl, false, 0);
-            if (all < 0 || culled < 0 || all_base < 0 || culled_base < 0) {
-                state.SkipWithError("the scene did not open");
-                return;
-            }
-            // The traffic's share of a picture: the picture less the same picture without traffic.
-            const double ratio = (culled - culled_base) / std::max(all - all_base, 1e-6);
-            std::printf("%-10s %14.3f %14.3f %14.3f %14.3f %12.3f\n", gl ? "llvmpipe" : "dummy", all, all_base, culled,
-                        culled_base, ratio);
-            state.counters[gl ? "llvmpipe_cost_ratio" : "cpu_cost_ratio"] = ratio;
-        }
-    }
+    constexpr int kCars = 40, kRounds = 800;
+    Scene s;
     set_full_redraw(false);
+    s = open_scene(false, kCars);
+    if (!s.ok) {
+        close_scene(s);
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    G.options.frame_rate = "display";
+    G.display_hz = 120;
+    std::vector<std::vector<ReplayTraffic>> traffic = G.replay.replay.traffic_frames, none(traffic.size());
+    for (int i = 0; i < 5; ++i) picture_ms(s);
+    double ms[4] = {}, items[4] = {};  // by full redraw (1, 0) and traffic (with, without)
+    for (auto _ : state)
+        for (int i = 0; i < kRounds * 8; ++i) {
+            const int kind = (i / 2) % 4;
+            set_full_redraw(kind < 2);
+            std::swap(G.replay.replay.traffic_frames, kind % 2 ? none : traffic);
+            ms[kind] += picture_ms(s);
+            std::swap(G.replay.replay.traffic_frames, kind % 2 ? none : traffic);
+            items[kind] += double(G.traffic.entries.size());  // what the main pass, drawn last, queued
+        }
+    close_scene(s);
+    set_full_redraw(false);
+    const double n = 2.0 * kRounds * double(state.iterations());
+    for (int k = 0; k < 4; ++k) ms[k] /= n, items[k] /= n;
+    // The traffic's share of a picture: the picture less the same picture without traffic.
+    const double ratio = (ms[2] - ms[3]) / std::max(ms[0] - ms[1], 1e-6);
+    std::printf("\n%-22s %12s %12s %12s\n", "per picture", "all queued", "culled", "ratio");
+    std::printf("%-22s %12.4f %12.4f %12.3f\n", "traffic's CPU ms", ms[0] - ms[1], ms[2] - ms[3], ratio);
+    std::printf("%-22s %12.1f %12.1f %12.3f\n", "traffic items queued", items[0], items[2], items[2] / std::max(items[0], 1.0));
+    std::printf("%-22s %12.4f %12.4f\n", "picture ms (traffic)", ms[0], ms[2]);
+    std::printf("%-22s %12.4f %12.4f\n", "picture ms (none)", ms[1], ms[3]);
+    state.counters["traffic_cpu_ratio"] = ratio;
 }
 
 void BM_RacePictureCpu(benchmark::State& state) { run(state, false); }
