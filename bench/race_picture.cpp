@@ -12,6 +12,9 @@
 // stencil tests), its draws, its GPU time from the driver's elapsed-time queries, and, in a second round
 // of pictures that wait for the GPU before and after every pass, its wall time (llvmpipe runs the vertex
 // work on the calling thread, outside the queries' time).
+//
+// BM_RaceTrafficCull prints what the main pass's traffic costs a picture when every traffic car is queued
+// and when those outside the view are left out, and the ratio of the two.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -37,6 +40,7 @@
 #include "hud/hud_layer.h"
 #include "models/car.h"
 #include "models/course.h"
+#include "models/traffic.h"
 #include "platform/gfx.h"
 #include "platform/pass_stats.h"
 #include "platform/window.h"
@@ -68,8 +72,9 @@ Mat4 on_road(float z, float x) {
 }
 
 // A race along the road: the player in the middle at 10 units a frame, a rival beside it, the recorded
-// camera behind the player and the mirror looking back.
-void make_race(ReplayPlayer& rp) {
+// camera behind the player and the mirror looking back; `traffic` cars of the logic's traffic (none by
+// default) spread along the road every 100 units, half of them behind the player's camera.
+void make_race(ReplayPlayer& rp, int traffic = 0) {
     Replay& r = rp.replay;
     r.stage = L::kStage;
     r.max_frame = kFrames - 1;
@@ -93,6 +98,17 @@ void make_race(ReplayPlayer& rp) {
         r.mirror_flags[i] = 1;
     }
     for (ReplayTrack& t : r.tracks) t.finish();
+    static constexpr int32_t kModels[4] = {141, 142, 143, 146};
+    for (int i = 0; i < kFrames && traffic > 0; ++i) {
+        const float z = r.tracks[0].frames[i].pose.m[14];
+        for (int k = 0; k < traffic; ++k) {
+            ReplayTraffic t;
+            t.model = t.type = kModels[k % 4];
+            t.pose = on_road(z + 100.0f * float(k - traffic / 2), k % 2 ? 40.0f : -40.0f);
+            t.slot = t.disp = k;
+            r.traffic_frames[size_t(i)].push_back(t);
+        }
+    }
     rp.source_path = "bench";
     rp.scene_time = 20;
 }
@@ -141,7 +157,7 @@ struct Scene {
 };
 
 // The GPU layer (GL on a hidden window when asked and possible), the stage, the car and the race.
-Scene open_scene(bool want_gl) {
+Scene open_scene(bool want_gl, int traffic = 0) {
     Scene s;
     folder();
     gfx::Desc d;
@@ -167,6 +183,7 @@ Scene open_scene(bool want_gl) {
     set_render_res(1360, 768, 1);
     Car::init_pipelines(gfx::PixelFormat::rgba8, 1);
     Course::init_pipelines(gfx::PixelFormat::rgba8, 1);
+    Traffic::init_pipelines(gfx::PixelFormat::rgba8, 1);
     G.scene_targets = make_scene_targets(1360, 768, 1);
     if (!G.course_model.load(L::kStage, L::kArea, {}) || !G.main_car.load(CarConfig{})) {
         s.why = "the synthetic stage or car did not load";
@@ -174,7 +191,7 @@ Scene open_scene(bool want_gl) {
     }
     G.main_car.composite_paint();
     G.env_backdrop = make_solid(150, 160, 175, 255);
-    make_race(G.replay);
+    make_race(G.replay, traffic);
     G.replay.init_mirror(L::kStage);
     G.replay.mini_map_ready = G.replay.navi_map.init(L::kStage);
     s.hud = std::make_unique<Hud>();
@@ -305,6 +322,49 @@ void BM_RacePicturePasses(benchmark::State& state) {
     close_scene(s);
 }
 
+// What the main pass's traffic costs a picture with and without the view cull, side by side: the same race
+// with 40 traffic cars (half of them behind the camera) and with none, each drawn under full_redraw 1 (every
+// traffic car queued) and 0 (only those the view shows), as CPU work on the dummy backend, with the traffic
+// items the main pass queues. The four kinds of picture take turns in one scene (each on whole and on blended
+// logic frames), so that a machine busy with other work slows them alike.
+void BM_RaceTrafficCull(benchmark::State& state) {
+    constexpr int kCars = 40, kRounds = 800;
+    Scene s;
+    set_full_redraw(false);
+    s = open_scene(false, kCars);
+    if (!s.ok) {
+        close_scene(s);
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    G.options.frame_rate = "display";
+    G.display_hz = 120;
+    std::vector<std::vector<ReplayTraffic>> traffic = G.replay.replay.traffic_frames, none(traffic.size());
+    for (int i = 0; i < 5; ++i) picture_ms(s);
+    double ms[4] = {}, items[4] = {};  // by full redraw (1, 0) and traffic (with, without)
+    for (auto _ : state)
+        for (int i = 0; i < kRounds * 8; ++i) {
+            const int kind = (i / 2) % 4;
+            set_full_redraw(kind < 2);
+            std::swap(G.replay.replay.traffic_frames, kind % 2 ? none : traffic);
+            ms[kind] += picture_ms(s);
+            std::swap(G.replay.replay.traffic_frames, kind % 2 ? none : traffic);
+            items[kind] += double(G.traffic.entries.size());  // what the main pass, drawn last, queued
+        }
+    close_scene(s);
+    set_full_redraw(false);
+    const double n = 2.0 * kRounds * double(state.iterations());
+    for (int k = 0; k < 4; ++k) ms[k] /= n, items[k] /= n;
+    // The traffic's share of a picture: the picture less the same picture without traffic.
+    const double ratio = (ms[2] - ms[3]) / std::max(ms[0] - ms[1], 1e-6);
+    std::printf("\n%-22s %12s %12s %12s\n", "per picture", "all queued", "culled", "ratio");
+    std::printf("%-22s %12.4f %12.4f %12.3f\n", "traffic's CPU ms", ms[0] - ms[1], ms[2] - ms[3], ratio);
+    std::printf("%-22s %12.1f %12.1f %12.3f\n", "traffic items queued", items[0], items[2], items[2] / std::max(items[0], 1.0));
+    std::printf("%-22s %12.4f %12.4f\n", "picture ms (traffic)", ms[0], ms[2]);
+    std::printf("%-22s %12.4f %12.4f\n", "picture ms (none)", ms[1], ms[3]);
+    state.counters["traffic_cpu_ratio"] = ratio;
+}
+
 void BM_RacePictureCpu(benchmark::State& state) { run(state, false); }
 void BM_RacePictureLlvmpipe(benchmark::State& state) { run(state, true); }
 
@@ -316,6 +376,7 @@ BENCHMARK(BM_RacePictureLlvmpipe)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+BENCHMARK(BM_RaceTrafficCull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_RacePicturePasses)
     ->ArgName("full_redraw")
     ->Arg(1)

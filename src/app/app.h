@@ -94,6 +94,7 @@ struct SceneBlock {
     int32_t pass = -1;
     bool drawn = false;
     float aspect = 0;
+    int32_t gimmick_frame = -1;  // the course picture's gimmick clock (VL_GIMMICK_TIME); below 0 not stepped
 };
 
 // Written by the HUD's update hooks.

@@ -17,6 +17,8 @@
 #include "fx/head_light_halos.h"
 #include "fx/head_light_spots.h"
 #include "fx/street_lamps.h"
+#include "fx/tail_lamp_halos.h"
+#include "fx/tail_lamp_trails.h"
 #include "gpu/draw_list.h"
 #include "gpu/env_map.h"
 #include "gpu/mirror_camera.h"
@@ -40,6 +42,10 @@ struct ToolEffects {
     FxFile fx_file;
     bool fx_file_tried = false;
     bool fx_file_ok = false;
+    TailLampTrails trails;
+    bool trails_tried = false;
+    bool trails_ok = false;
+    TailLampHalos tail_halos;
     bool fog_hit = false;
     GpuTexture reflection;
 };
@@ -99,6 +105,49 @@ void car_lamps(Lighting& lighting, const Vec3& at, Car& car) {
     }
 }
 
+// The tool traffic cars that carry lamps: whole cars (kind -1, lamps 0.3 above the placement, where the car
+// stands raised) and kind 1 placements; other kinds show single model parts without lamps.
+struct LampTraffic {
+    Mat4 pose;
+    const std::string* name;
+};
+
+std::vector<LampTraffic> lamp_traffic() {
+    std::vector<LampTraffic> out;
+    for (const TrafficSpec& spec : G.traffic_specs) {
+        if (spec.slot != 1 && spec.slot != -1) continue;
+        out.push_back({spec.slot == -1 ? raised(spec.matrix, 0.3f) : spec.matrix, &spec.name});
+    }
+    return out;
+}
+
+// Steps the three gimmick sets to the gimmick frame, every query answered with the look target.
+void step_gimmicks(Course& course, const Vec3& target) {
+    static const bool log = switch_set("VL_GIMMICK_LOG");
+    const int frame = G.scene.gimmick_frame;
+    if (frame < 0) return;
+    const int section = course.clip.current > 0 ? course.clip.current : -1;
+    const StageGimmick::Position at = [&](int, Vec3& position, int& s) {
+        position = target;
+        s = section;
+        return true;
+    };
+    for (StageGimmick* g : {&G.gimmicks, &G.rail_runners, &G.pattern_runners}) g->update(course, 0, frame, at, G.eye);
+    if (log)
+        std::fprintf(stderr, "%s rail_runner %s pattern_runner %s\n", G.gimmicks.describe().c_str(),
+                     G.rail_runners.describe().c_str(), G.pattern_runners.describe().c_str());
+}
+
+// The trails of VL_TRAIL_HISTORY, run once from the history file for the shown car and the second car.
+void trail_history(ToolEffects& fx, const std::vector<TailLampTrails::CarIn>& cars) {
+    if (fx.trails_tried || !switch_set("VL_TRAIL_HISTORY")) return;
+    fx.trails_tried = true;
+    const std::string path = env_text("VL_TRAIL_HISTORY");
+    fx.trails.load();
+    fx.trails_ok = fx.trails.run_history(path, cars, G.course_model.night);
+    if (!fx.trails_ok) std::fprintf(stderr, "VL_TRAIL_HISTORY: cannot read %s\n", path.c_str());
+}
+
 }  // namespace
 
 void course_picture() {
@@ -114,7 +163,7 @@ void course_picture() {
     // The view and what it aims at.
     const Vec3 target = car_shown ? car_at : G.eye;
     course.update_view(G.eye, target);
-    // (Stage gimmicks are stepped to the gimmick frame here once they exist.)
+    step_gimmicks(course, target);
 
     // The placed car's head lamps: the camera file's when it captured them, else made from the pose.
     course.night_state = Headlights{};
@@ -177,11 +226,13 @@ void course_picture() {
         G.navi_map.render();
     }
 
-    // Lamp cars: the placed car and the second car. (Tool traffic cars with lamps join once traffic
-    // models are drawn.)
+    // Lamp cars: the placed car, the second car and the tool traffic cars with lamps.
     std::vector<HeadLightHalos::CarIn> lamp_cars;
     if (car_shown) lamp_cars.push_back({pose, G.car.car, G.car.aero, true, 0, 0});
     if (second) lamp_cars.push_back({second_pose, G.second_car.config.car, G.second_car.config.aero, true, 0, 1});
+    const std::vector<LampTraffic> traffic_lamps = lamp_traffic();
+    for (const LampTraffic& t : traffic_lamps)
+        lamp_cars.push_back({t.pose, *t.name, 0, true, 1, 0});
     const bool have_mirror = G.rear_mirror.ready && G.camera.mirror_given;
     MirrorCamera mirror_cam;
     if (have_mirror) mirror_cam = mirror_camera(G.camera.mirror.m, 0.450295f, 5.0f);
@@ -232,9 +283,11 @@ void course_picture() {
     if (second) spot_cars.push_back({second_pose, G.second_car.config.car, G.second_car.config.aero, true, false});
     if (!spot_cars.empty()) fx.spots.load();
     const DMat4 car_pose = to_dmat(pose), second_dpose = to_dmat(second_pose);
+    // The old order's cars of a layer: the traffic's, then the shown car, then the second car.
     auto cars = [&](int layer) {
-        if (second) G.second_car.draw(cam.vp, second_dpose, G.eye, second_light, env, 0, layer);
+        G.traffic.draw(cam.vp, G.eye, G.lighting, env, 0, kIdentityBase, layer);
         if (car_shown) G.main_car.draw(cam.vp, car_pose, G.eye, car_light, env, 0, layer);
+        if (second) G.second_car.draw(cam.vp, second_dpose, G.eye, second_light, env, 0, layer);
     };
     DrawSink sink;
     const bool deferred = exe_draw_order();
@@ -243,10 +296,10 @@ void course_picture() {
         set_draw_sink(&sink);
         course.draw(cam.vp, G.eye, G.lighting, 0, -1);
         G.traffic.draw(cam.vp, G.eye, G.lighting, env, 0, kIdentityBase, -1);
-        cars(-1);
+        if (second) G.second_car.draw(cam.vp, second_dpose, G.eye, second_light, env, 0, -1);
+        if (car_shown) G.main_car.draw(cam.vp, car_pose, G.eye, car_light, env, 0, -1);
     } else {
         course.draw(cam.vp, G.eye, G.lighting, 0, 0);
-        G.traffic.draw(cam.vp, G.eye, G.lighting, env, 0, kIdentityBase, -1);
         cars(0);
         cars(1);
         course.draw(cam.vp, G.eye, G.lighting, 0, 1);
@@ -265,8 +318,17 @@ void course_picture() {
         }
         if (fx.fx_file_ok) fx.fx_file.draw(cam.vp);
     }
-    // (VL_TRAIL_HISTORY's tail-lamp trails and the tool traffic's tail-lamp halos are drawn here once those
-    // effects exist.)
+    std::vector<TailLampTrails::CarIn> trail_cars;
+    if (car_shown) trail_cars.push_back({pose, G.car.car, G.car.aero});
+    if (second) trail_cars.push_back({second_pose, G.second_car.config.car, G.second_car.config.aero});
+    trail_history(fx, trail_cars);
+    if (fx.trails_ok) fx.trails.draw(cam.vp);
+    if (!traffic_lamps.empty()) {
+        std::vector<TailLampHalos::CarIn> tails;
+        for (const LampTraffic& t : traffic_lamps) tails.push_back({t.pose, *t.name, 0, true, 1});
+        fx.tail_halos.load();
+        fx.tail_halos.draw(tails, cam.vp, cam.view, G.eye, course.night);
+    }
     if (!lamp_cars.empty()) fx.halos.draw(cam.vp);
     fx.lamps.draw(cam.vp, cam.view, G.eye);
     if (deferred) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/app.h"
 #include "app/race_end.h"
@@ -18,6 +19,7 @@
 #include "flow/driver/flow_race.h"
 #include "fx/car_ambient.h"
 #include "hud/event_scene_layer.h"
+#include "race/race_frames.h"
 #include "stage/stage_resolve.h"
 
 namespace vl {
@@ -110,10 +112,46 @@ bool race_scene() {
     return true;
 }
 
+// The --traffic placements: a whole car is placed as seen from the picture's eye, in the stage's shade when
+// its lamps' height (0.3 above the placement) lies in a zone; a model part goes in as given.
 void add_traffic() {
-    for (const TrafficSpec& spec : G.traffic_specs) G.traffic.add(spec);
+    constexpr float kHidden = 3500;  // add_car queues nothing this far from the camera
+    for (const TrafficSpec& spec : G.traffic_specs) {
+        if (spec.slot != -1) {
+            G.traffic.add(spec);
+            continue;
+        }
+        Vec3 at = position_of(spec.matrix);
+        at.y += 0.3f;
+        const bool shaded = G.shade_zones.triangles > 0 && G.shade_zones.find(at, -1) != nullptr;
+        if (!G.traffic.add_car(spec.name, spec.matrix, spec.spin, G.eye, shaded, nullptr))
+            std::fprintf(stderr, "traffic %s: not drawn (%.0f or more from the camera, or no model)\n", spec.name.c_str(),
+                         double(kHidden));
+    }
     if (!G.traffic.entries.empty()) std::fprintf(stderr, "traffic: %zu draw items\n", G.traffic.entries.size());
-    for (size_t i = 0; i < G.traffic.entries.size(); ++i) std::fprintf(stderr, "%s\n", G.traffic.describe(i).c_str());
+}
+
+// VL_GIMMICK_TIME: the course picture's gimmick clock (negative becomes 0) and the stage's three gimmick sets.
+void load_picture_gimmicks(const std::string& stage) {
+    const std::optional<int32_t> time = switch_int("VL_GIMMICK_TIME");
+    if (!time) return;
+    G.scene.gimmick_frame = std::max(0, *time);
+    static constexpr int32_t kIdBase[3] = {0, 100000, 200000};
+    StageGimmick* sets[3] = {&G.gimmicks, &G.rail_runners, &G.pattern_runners};
+    for (int k = 0; k < 3; ++k) sets[k]->load(G.course_model, stage, k, kIdBase[k]);
+}
+
+// VL_LIST: the course's draw items whose description holds the switch's text (every one for an empty
+// text), then every traffic draw item.
+void list_items() {
+    if (!switch_set("VL_LIST")) return;
+    const std::string want = env_text("VL_LIST");
+    for (size_t i = 0; i < G.course_model.items.size(); ++i) {
+        const std::string d = G.course_model.describe(i);
+        if (d.find(want) != std::string::npos) std::fprintf(stderr, "item %zu: %s\n", i, d.c_str());
+    }
+    for (size_t i = 0; i < G.traffic.entries.size(); ++i)
+        std::fprintf(stderr, "traffic item %zu: %s\n", i, G.traffic.describe(i).c_str());
 }
 
 // A developer picture that names neither a course nor a car only, nor a camera, draws the stage's first area:
@@ -168,6 +206,7 @@ bool picture_scene() {
     const std::string& loaded = G.course_model.stage;
     G.env_map.init(loaded);
     if (G.mini_map) G.navi_map.init(loaded);
+    load_picture_gimmicks(loaded);
     if (G.camera.mirror_given && !G.env_static && (!G.mirror_out.empty() || G.hud.race_mode >= 0))
         G.rear_mirror.init(loaded);
     shade_placed_car(loaded);
@@ -196,13 +235,7 @@ bool picture_scene() {
                      G.eye.z, G.yaw * 180.0 / 3.14159265, loaded.c_str());
     if (default_course && !G.course.empty() && G.show_car) place_car_ahead_of_eye();
     add_traffic();
-    if (switch_set("VL_LIST")) {
-        const std::string want = env_text("VL_LIST");
-        for (size_t i = 0; i < G.course_model.items.size(); ++i) {
-            const std::string d = G.course_model.describe(i);
-            if (d.find(want) != std::string::npos) std::fprintf(stderr, "item %zu: %s\n", i, d.c_str());
-        }
-    }
+    list_items();
     return true;
 }
 

@@ -16,6 +16,8 @@
 #include "gpu/draw_list.h"
 #include "gpu/env_map.h"
 #include "gpu/mirror_camera.h"
+#include "gpu/redraw.h"
+#include "gpu/resolution.h"
 #include "gpu/side_clip.h"
 #include "models/car.h"
 #include "models/course.h"
@@ -185,6 +187,23 @@ bool stage_px(const DMat4& vp, const Vec3& p, double& x, double& y) {
     return std::fabs(x) <= 4000 && std::fabs(y) <= 4000;
 }
 
+// A point of a car's own frame in the world.
+Vec3 on_pose(const Mat4& pose, const Vec3& p) { return pose_point(pose, p.x, p.y, p.z); }
+
+// The pixel of the render target (render resolution, top-left origin) where a world point shows; false
+// behind the eye or off the picture.
+bool render_px(const DMat4& vp, const Vec3& p, double& x, double& y) {
+    const double* m = vp.m;
+    const double cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    const double cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    const double cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    if (!(cw > 0)) return false;
+    const RenderRes& res = render_res();
+    x = (cx / cw + 1) * 0.5 * res.width;
+    y = (1 - cy / cw) * 0.5 * res.height;
+    return x >= 0 && y >= 0 && x <= res.width && y <= res.height;
+}
+
 }  // namespace
 
 void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighting& lighting, const GpuTexture& env,
@@ -256,7 +275,14 @@ void ReplayPlayer::draw(Course& course, Car& car, Traffic& traffic, const Lighti
     for (size_t i = 0; i < cars_of_traffic.size(); ++i) {
         const ReplayTraffic& t = cars_of_traffic[i];
         const std::string name = traffic_model_of(t.model);
-        if (!name.empty()) traffic.add_car(name, t.pose, t.spin, c.eye, shade_at(t.pose), lamp_of(lamps, i));
+        if (name.empty()) continue;
+        Vec3 middle;
+        float radius = 0;
+        // Outside the view: not queued at all (drawn anyway under a full redraw, for timing the saving).
+        if (deferred && !full_redraw() && traffic.cull_sphere(name, t.pose, middle, radius) &&
+            !sphere_visible(v.vp, middle, radius))
+            continue;
+        traffic.add_car(name, t.pose, t.spin, c.eye, shade_at(t.pose), lamp_of(lamps, i));
     }
     traffic.draw(v.vp, c.eye, lighting, env, identity_pass ? 3 : 0, identity_base, -1);
     if (identity_pass) return;
@@ -373,9 +399,10 @@ void ReplayPlayer::render_mirror(Course& course, Car& car, Traffic& traffic, con
         for (const int s : replay.cars_drawn(f, replay_solo)) {
             const ReplayTrack* track = track_of(replay, s);
             if (s != replay.player) {
-                const Mat4 pose = raised((track ? *track : player).lookup(f).pose, 0.5f);
+                if (!track) continue;
+                const Mat4 pose = raised(view_pose(*track, f).pose, 0.5f);  // the pose the car is drawn at
                 const Vec3 probe = {pose.m[12] + 3 * pose.m[4], pose.m[13] + 3 * pose.m[5], pose.m[14] + 3 * pose.m[6]};
-                if (!track || !sphere_visible(mv, probe, 30)) continue;
+                if (!sphere_visible(mv, probe, 30)) continue;
             }
             Lighting l;
             PosedCar pc = pose_car(*this, course, s, f, car, lighting, l);
@@ -393,7 +420,7 @@ void ReplayPlayer::render_mirror(Course& course, Car& car, Traffic& traffic, con
             float radius = 0;
             if (name.empty() || !traffic.cull_sphere(name, t.pose, middle, radius)) continue;
             if (sphere_visible(v.vp, middle, radius) || !sphere_visible(mv, middle, radius)) continue;
-            traffic.add_car(name, t.pose, t.spin, meye, shade_at(t.pose), lamp_of(lamps, i));
+            traffic.add_car(name, t.pose, t.spin, v.c.eye, shade_at(t.pose), lamp_of(lamps, i));
         }
         traffic.draw(mv, meye, lighting, env, 0, 0, -1);
         head_halos.draw_mirror(mv);
@@ -448,27 +475,47 @@ bool ReplayPlayer::fit_render_res() {
 }
 
 void ReplayPlayer::log_anchors(int frame, const DMat4& vp, const std::vector<int>& slots, Car& car) {
-    // The head-light halos are the only lamp effect measured so far; the others print "-".
-    double halo = -1;
-    for (size_t k = 0; k < slots.size() && k < 4; ++k) {
-        const ReplayTrack* t = track_of(replay, slots[k]);
-        if (!t || !head_halos.lamp_seen[k]) continue;
-        const Car& c = car_of(slots[k], t, car);
-        const std::vector<Vec3>& points = car_lamp_points(c.config.car, "HeadLightPos_", c.config.aero);
-        if (points.empty()) continue;
+    // Each field: the largest on-screen distance between a car's own point and the anchor its effect placed.
+    struct Gap {
+        double px = -1;
+        void measure(const DMat4& vp, const Vec3& own, const Vec3& anchor) {
+            double ax, ay, bx, by;
+            if (stage_px(vp, own, ax, ay) && stage_px(vp, anchor, bx, by)) px = std::max(px, std::hypot(ax - bx, ay - by));
+        }
+        std::string text() const {
+            char t[32] = "-";
+            if (px >= 0) std::snprintf(t, sizeof t, "%.2f", px);
+            return t;
+        }
+    } trail, halo, fire, spark, shadow;
+    size_t trail_car = 0;  // the trails number the drawn cars that have a track
+    for (size_t k = 0; k < slots.size(); ++k) {
+        const int s = slots[k];
+        const ReplayTrack* t = track_of(replay, s);
+        if (!t) continue;
+        const Car& c = car_of(s, t, car);
         const Mat4 pose = raised(view_pose(*t, frame).pose, 0.5f);
-        const Vec3& p = points[0];
-        const Vec3 w = {pose.m[0] * p.x + pose.m[4] * p.y + pose.m[8] * p.z + pose.m[12],
-                        pose.m[1] * p.x + pose.m[5] * p.y + pose.m[9] * p.z + pose.m[13],
-                        pose.m[2] * p.x + pose.m[6] * p.y + pose.m[10] * p.z + pose.m[14]};
-        double ax, ay, bx, by;
-        if (stage_px(vp, w, ax, ay) && stage_px(vp, head_halos.lamp_pos[k], bx, by))
-            halo = std::max(halo, std::hypot(ax - bx, ay - by));
+        const std::vector<Vec3>& tails = car_lamp_points(c.config.car, "TailLampPos_", c.config.aero);
+        for (size_t lamp = 0; lamp < 2 && lamp < tails.size() && trail_car < 4; ++lamp) {
+            const size_t slot = trail_car * 2 + lamp;
+            if (trails.head_built[slot]) trail.measure(vp, on_pose(pose, tails[lamp]), trails.head_pos[slot]);
+        }
+        ++trail_car;
+        if (k < 4 && head_halos.lamp_seen[k]) {
+            const std::vector<Vec3>& heads = car_lamp_points(c.config.car, "HeadLightPos_", c.config.aero);
+            if (!heads.empty()) halo.measure(vp, on_pose(pose, heads[0]), head_halos.lamp_pos[k]);
+        }
+        if (s >= 0 && s < 4) {
+            const AfterFire& af = after_fire[size_t(s)];
+            if (af.anchor_set) fire.measure(vp, on_pose(pose, af.anchor_local), af.anchor_display);
+            const Sparks& sp = sparks[size_t(s)];
+            if (sp.anchor_set) spark.measure(vp, on_pose(pose, sp.anchor_local), sp.anchor_display);
+        }
+        if (s == replay.player && shadow_anchor_set) shadow.measure(vp, position_of(pose), shadow_anchor);
     }
-    char halo_text[32] = "-";
-    if (halo >= 0) std::snprintf(halo_text, sizeof halo_text, "%.2f", halo);
-    std::fprintf(stderr, "view anchors: shown %d + %.3f px trail - halo %s fire - spark - shadow -\n", shown_frame,
-                 double(shown_fraction), halo_text);
+    std::fprintf(stderr, "view anchors: shown %d + %.3f px trail %s halo %s fire %s spark %s shadow %s\n", shown_frame,
+                 double(shown_fraction), trail.text().c_str(), halo.text().c_str(), fire.text().c_str(),
+                 spark.text().c_str(), shadow.text().c_str());
 
     const int block = frame >= 0 ? frame / 60 * 60 : -((-frame + 59) / 60) * 60;
     std::string world;
@@ -517,7 +564,7 @@ void ReplayPlayer::log_anchors(int frame, const DMat4& vp, const std::vector<int
             if (std::sscanf(text.substr(start, end - start).c_str(), "%lf,%lf,%lf", &px, &py, &pz) == 3) {
                 const Vec3 pt{float(px), float(py), float(pz)};
                 double x, y;
-                if (stage_px(vp, pt, x, y))
+                if (render_px(vp, pt, x, y))
                     std::fprintf(stderr, "view probe: shown %d + %.3f point %.3f %.3f %.3f at %.2f %.2f px\n",
                                  shown_frame, double(shown_fraction), px, py, pz, x, y);
             }

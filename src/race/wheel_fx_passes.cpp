@@ -54,12 +54,46 @@ void draw_tire_smoke(ReplayPlayer& rp, const Course& course, int f, const DMat4&
     }
 }
 
+namespace {
+
+// VL_LENS_FLARE_SCAN: the lens flare's zone test for every frame of the player's car up to f, with the
+// frames found in a zone, their runs and their count.
+void scan_lens_flare(ReplayPlayer& rp, const ReplayTrack& player, int f) {
+    int count = 0, run_start = -1, last = -1;
+    const auto end_run = [&] {
+        if (run_start >= 0) std::fprintf(stderr, "lens flare scan: frames %d..%d\n", run_start, last);
+        run_start = -1;
+    };
+    for (int i = player.first; i <= f; ++i) {
+        if (!has_car_at(player, i)) continue;
+        const Vec3 at = drawn_position(player, i);
+        const std::string* zone = rp.lens_flare.zones.triangles > 0 ? rp.lens_flare.zones.find(at, -1) : nullptr;
+        if (!zone) {
+            end_run();
+            continue;
+        }
+        std::fprintf(stderr, "lens flare scan: frame %d car %.1f,%.1f,%.1f zone %s\n", i, double(at.x), double(at.y),
+                     double(at.z), zone->c_str());
+        ++count;
+        if (run_start < 0 || i != last + 1) {
+            end_run();
+            run_start = i;
+        }
+        last = i;
+    }
+    end_run();
+    std::fprintf(stderr, "lens flare scan: %d frames on an EF_Lens zone\n", count);
+}
+
+}  // namespace
+
 void draw_screen_fx(ReplayPlayer& rp, const Course& course, int f, const DMat4& vp, const DMat4& proj,
                     const ReplayCamera& c) {
     static const bool zoziv_off = switch_is("VL_ZOZIV_FLASH", "off");
     static const bool zoziv_log = switch_set("VL_ZOZIV_LOG");
     static const bool flare_off = switch_is("VL_LENS_FLARE", "off");
     static const bool flare_log = switch_set("VL_LENS_FLARE_LOG");
+    static const bool flare_scan = switch_set("VL_LENS_FLARE_SCAN");
     const ReplayTrack& player = player_track_of(rp.replay);
     if (!zoziv_off && rp.zoziv_course >= 0) {
         rp.zoziv_unlocked(f, 0);
@@ -84,6 +118,7 @@ void draw_screen_fx(ReplayPlayer& rp, const Course& course, int f, const DMat4& 
         if (flare_log)
             std::fprintf(stderr, "frame %d section %d zone %d %s\n", f, section, in_zone ? 1 : 0,
                          rp.lens_flare.describe().c_str());
+        if (flare_scan) scan_lens_flare(rp, player, f);
         rp.lens_flare.draw(vp);
     }
 }

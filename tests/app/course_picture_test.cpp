@@ -1,10 +1,13 @@
 // The real program draws a course picture of the synthetic game folder: with --course, --stage and --car it
 // writes a shot in which the course and the placed car are drawn, the same picture on every run; without a
-// course it draws the stage's first area with the car ahead of the eye.
+// course it draws the stage's first area with the car ahead of the eye. Its developer switches show the
+// stage gimmicks at a chosen frame, a recorded history of tail-lamp trails and the placed traffic's items.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,9 +87,139 @@ protected:
         return count;
     }
 
+    // Pixels of the picture within `tolerance` of the colour in every channel; their mean column.
+    static int colour_count(const Picture& p, const std::array<uint8_t, 4>& colour, double* mean_x = nullptr) {
+        int n = 0;
+        double sum = 0;
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) {
+                bool near = true;
+                for (int c = 0; c < 3; ++c) near = near && std::abs(p.at(x, y, c) - int(colour[size_t(c)])) <= 40;
+                n += near;
+                sum += near ? x : 0;
+            }
+        if (mean_x) *mean_x = n ? sum / n : -1;
+        return n;
+    }
+
     static test::FakeGame* folder;
 };
 test::FakeGame* CoursePicture::folder = nullptr;
+
+const std::vector<std::string> kSmall = {"--render-res", "340x192", "--window-size", "340x192"};
+
+// The picture aimed at the car placed at (0, 0, z), from 70 behind and 25 above it.
+std::vector<std::string> car_at_z(float z, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--course", L::kArea, "--stage", L::kStage, "--car", L::kPlayerCar, "--eye",
+                                     "0,25," + std::to_string(z - 70), "--pitch", "-8", "--yaw", "0", "--car-at",
+                                     "-40,0," + std::to_string(z) + ",0"};
+    args.insert(args.end(), kSmall.begin(), kSmall.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+std::string truck_at(float x, float z, const std::string& sub = "car") {
+    return "OTH_TRUCK:" + sub + ":1,0,0,0, 0,1,0,0, 0,0,1,0, " + std::to_string(x) + ",0," + std::to_string(z) + ",1";
+}
+
+// The developer switches of the course picture, each shown by the lines it logs (or must not log).
+TEST_F(CoursePicture, DeveloperSwitchesLogWhatTheyDo) {
+    using Gm = test::GimmickLayout;
+    const float gimmicks = Gm::kZoneZ0 + 100, shade = test::ZoneLayout::kStartZ;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args, env, want, never;
+    } cases[] = {
+        {"the gimmicks stepped to the clock, where the look target stands in their zones",
+         car_at_z(gimmicks),
+         {"VL_GIMMICK_TIME=30", "VL_GIMMICK_LOG=1"},
+         {"gimmick: Glide/glide t 30.0 rail_runner gimmick: pattern_runner gimmick: Flip/"},
+         {}},
+        {"a negative clock is frame 0", car_at_z(gimmicks), {"VL_GIMMICK_TIME=-7", "VL_GIMMICK_LOG=1"},
+         {"gimmick: rail_runner gimmick: pattern_runner gimmick:\n"}, {}},
+        {"no clock, no gimmicks", car_at_z(gimmicks), {"VL_GIMMICK_LOG=1"}, {}, {"rail_runner"}},
+        {"a history file that does not read", car_at_z(0), {"VL_TRAIL_HISTORY=/nonexistent/trails.txt"},
+         {"VL_TRAIL_HISTORY: cannot read /nonexistent/trails.txt\n"}, {"VL_TRAIL_HISTORY: 0 frames"}},
+        {"the listed traffic items, in shade where the zone covers the car", car_at_z(shade, {"--traffic", truck_at(40, shade)}),
+         {"VL_LIST=no such item"},
+         {"traffic: 4 draw items\n", "traffic item 0: traffic OTH_TRUCK sub 0 body (VtxPhongRefSimple, 36 indices, in shade)",
+          "traffic item 3: traffic OTH_TRUCK sub 3 "},
+         {"\nitem "}},
+        {"no list without the switch", car_at_z(0, {"--traffic", truck_at(40, 0)}), {}, {"traffic: 4 draw items\n"},
+         {"traffic OTH_TRUCK sub 0"}},
+        {"a car 3500 from the eye is refused, a model part and a near car still go in",
+         car_at_z(0, {"--traffic", truck_at(0, 3500), "--traffic", truck_at(40, 0, "1"), "--traffic", truck_at(40, 0)}),
+         {"VL_LIST="},
+         {"traffic OTH_TRUCK: not drawn (3500 or more from the camera, or no model)\n", "traffic: 5 draw items\n",
+          "traffic item 0: traffic OTH_TRUCK sub 1 ", "traffic item 1: traffic OTH_TRUCK sub 0 "},
+         {}},
+        {"a model the game lacks", car_at_z(0, {"--traffic", "OTH_NOSUCH:car:1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1"}),
+         {},
+         {"traffic OTH_NOSUCH: no model", "traffic OTH_NOSUCH: not drawn (3500 or more from the camera, or no model)\n"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const Picture p = shoot_only(c.args, c.env);
+        ASSERT_EQ(p.status, 0) << c.what << "\n" << p.err;
+        for (const std::string& w : c.want) EXPECT_NE(p.err.find(w), std::string::npos) << c.what << ": " << w << "\n" << p.err;
+        for (const std::string& n : c.never) EXPECT_EQ(p.err.find(n), std::string::npos) << c.what << ": " << n << "\n" << p.err;
+    }
+}
+
+// With the gimmick clock set the stage's gimmicks show as at that frame: the gliding board stands across the
+// road, further along its animation at a later frame; without the clock there is none.
+TEST_F(CoursePicture, TheGimmickClockShowsTheStagesGimmicksAtThatFrame) {
+    using Gm = test::GimmickLayout;
+    const std::vector<std::string> args = car_at_z(Gm::kZoneZ0 + 100);
+    const Picture none = shoot_only(args), early = shoot_only(args, {"VL_GIMMICK_TIME=10"}),
+                  late = shoot_only(args, {"VL_GIMMICK_TIME=40"});
+    ASSERT_FALSE(early.empty() || late.empty() || none.empty()) << early.err;
+    double early_x = 0, late_x = 0;
+    EXPECT_EQ(colour_count(none, Gm::kSpinColour), 0);
+    EXPECT_GT(colour_count(early, Gm::kSpinColour, &early_x), 30) << "the gliding board is not drawn";
+    EXPECT_GT(colour_count(late, Gm::kSpinColour, &late_x), 30);
+    // The board's x falls along the animation; the camera looks down +z, so it moves right in the picture.
+    EXPECT_GT(late_x, early_x + 10) << "the board did not move along its animation";
+}
+
+// VL_TRAIL_HISTORY: the trails recorded behind the placed car, which drove 30 up the road to where it stands,
+// glow on the road between the camera and the car's tail.
+TEST_F(CoursePicture, ATrailHistoryDrawsTheCarsTrails) {
+    test::TempDir dir;
+    const std::string history = dir.file("trails.txt");
+    {
+        std::ofstream out(history);
+        out << "# view (16), eye (3), the car's pose (16)\n";
+        // The camera at (0, 25, -70) looking down +z: its right is -x.
+        const std::string view = "-1 0 0 0 0 1 0 0 0 0 -1 0 0 -25 -70 1 0 25 -70";
+        for (int i = 0; i <= 10; ++i) out << view << " 1 0 0 0 0 1 0 0 0 0 1 0 0 0 " << (-30 + 3 * i) << " 1\n";
+    }
+    std::vector<std::string> args = {"--course", L::kArea, "--stage", L::kStage, "--car", L::kPlayerCar, "--eye",
+                                     "0,25,-70", "--pitch", "-12", "--yaw", "0", "--car-at", "0,0,0,0"};
+    args.insert(args.end(), kSmall.begin(), kSmall.end());
+    const Picture plain = shoot_only(args), trails = shoot_only(args, {"VL_TRAIL_HISTORY=" + history});
+    ASSERT_EQ(trails.status, 0) << trails.err;
+    ASSERT_EQ(trails.rgba.size(), plain.rgba.size()) << trails.err;
+    unsigned long frames = 0, quads = 0;
+    const size_t at = trails.err.find("VL_TRAIL_HISTORY: ");
+    ASSERT_NE(at, std::string::npos) << trails.err;
+    ASSERT_EQ(std::sscanf(trails.err.c_str() + at, "VL_TRAIL_HISTORY: %lu frames, %lu quads", &frames, &quads), 2);
+    EXPECT_EQ(frames, 11u);
+    EXPECT_GT(quads, 0u);
+    // Brighter, and only below the horizon, behind the car.
+    const int w = trails.w, h = trails.h;
+    int brighter = 0, elsewhere = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) sum += trails.at(x, y, c) - plain.at(x, y, c);
+            if (std::abs(sum) <= 12) continue;
+            const bool behind = y > h / 3 && x > w / 4 && x < 3 * w / 4;
+            (behind && sum > 0 ? brighter : elsewhere) += 1;
+        }
+    EXPECT_GT(brighter, 20) << "no trail drawn";
+    EXPECT_LT(elsewhere, brighter / 10 + 1) << "the picture changed away from the trails";
+}
 
 TEST_F(CoursePicture, DrawsTheCourseAndThePlacedCarTheSameOnEveryRun) {
     const Picture with_car = shoot({});

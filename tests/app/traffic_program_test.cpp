@@ -61,11 +61,12 @@ protected:
         return p;
     }
     // The course picture from 70 behind and 25 above the origin, looking down the road, without the car.
-    static Picture course(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"--course", L::kArea, "--stage", L::kStage, "--eye", "0,25,-70", "--pitch",
+    static Picture course(const std::vector<std::string>& extra, const std::vector<std::string>& env = {},
+                          const std::string& eye = "0,25,-70") {
+        std::vector<std::string> args = {"--course", L::kArea, "--stage", L::kStage, "--eye", eye, "--pitch",
                                          "-12", "--yaw", "0", "--no-car"};
         args.insert(args.end(), extra.begin(), extra.end());
-        return run(args);
+        return run(args, env);
     }
 
     // Pixels of the box that differ from the other picture by more than 8 in some channel.
@@ -85,19 +86,20 @@ protected:
 };
 test::FakeGame* TrafficProgram::folder = nullptr;
 
-std::string placed(const std::string& name, float x, float z) {
-    return name + ":car:1,0,0,0, 0,1,0,0, 0,0,1,0, " + std::to_string(x) + ",0," + std::to_string(z) + ",1";
+std::string placed(const std::string& name, float x, float z, const std::string& sub = "car", bool facing_back = false) {
+    const std::string turn = facing_back ? "-1,0,0,0, 0,1,0,0, 0,0,-1,0, " : "1,0,0,0, 0,1,0,0, 0,0,1,0, ";
+    return name + ":" + sub + ":" + turn + std::to_string(x) + ",0," + std::to_string(z) + ",1";
 }
 
 TEST_F(TrafficProgram, APlacedTrafficCarIsDrawnWhereItStandsAndOnlyThere) {
     const Picture bare = course({});
     ASSERT_EQ(bare.status, 0) << bare.err;
     ASSERT_FALSE(bare.rgba.empty()) << bare.err;
-    const Picture with = course({"--traffic", placed("OTH_TRUCK", 0, 0)});
+    const Picture with = course({"--traffic", placed("OTH_TRUCK", 0, 0)}, {"VL_LIST=no course item"});
     ASSERT_EQ(with.status, 0) << with.err;
     ASSERT_EQ(with.w, bare.w);
     EXPECT_NE(with.err.find("traffic: 4 draw items"), std::string::npos) << with.err;
-    EXPECT_NE(with.err.find("traffic OTH_TRUCK sub 0 body (VtxPhongRefSimple"), std::string::npos);
+    EXPECT_NE(with.err.find("traffic item 0: traffic OTH_TRUCK sub 0 body (VtxPhongRefSimple"), std::string::npos);
     const int w = bare.w, h = bare.h;
     // Straight ahead below the middle, where the car of the course picture stands.
     EXPECT_GT(differing(with, bare, w / 3, h / 3, 2 * w / 3, h), w * h / 200) << "the traffic car is not drawn";
@@ -112,6 +114,60 @@ TEST_F(TrafficProgram, APlacedTrafficCarIsDrawnWhereItStandsAndOnlyThere) {
         for (int x = w / 3; x < 2 * w / 3; ++x)
             if (lit.at(x, y, 2) > lit.at(x, y, 0) + 40 && lit.at(x, y, 1) > lit.at(x, y, 0) + 40) ++cyan;
     EXPECT_GT(cyan, w * h / 400) << "no pixel of the model's cyan texture";
+}
+
+// A car placed where the stage lies, far from the world's origin, is placed as the picture's eye sees it.
+TEST_F(TrafficProgram, ACarFarFromTheWorldsOriginIsDrawnWhereTheEyeSeesIt) {
+    const Picture bare = course({}, {}, "5000,25,-70");
+    const Picture with = course({"--traffic", placed("OTH_RC2", 5000, 0)}, {}, "5000,25,-70");
+    ASSERT_EQ(with.status, 0) << with.err;
+    ASSERT_EQ(with.w, bare.w);
+    EXPECT_NE(with.err.find("traffic: 4 draw items"), std::string::npos) << with.err;
+    EXPECT_GT(differing(with, bare, with.w / 3, with.h / 3, 2 * with.w / 3, with.h), with.w * with.h / 200)
+        << "the traffic car is not drawn";
+}
+
+// Whole traffic cars with lamps (and placements of part 1) carry tail-lamp and head-lamp halos: the same car
+// without lamp points in its position table draws the same picture but for the glow at its lamps. A part of
+// another kind has none.
+TEST_F(TrafficProgram, TrafficCarsWithLampsGlowAtTheirLamps) {
+    const std::string lit = "OTH_V55WO", dark = "OTH_RC2";  // the same model, with and without lamps
+    test::write_traffic_lamps(*folder, lit);
+    const std::vector<std::string> halo_log = {"VL_HALO_LOG=1"};
+    // One car facing away from the camera (its tail lamps seen), one facing it (its head lamps seen).
+    const auto pair = [&](const std::string& name) {
+        return course({"--traffic", placed(name, -25, 20), "--traffic", placed(name, 25, 60, "car", true)}, halo_log);
+    };
+    const Picture with = pair(lit), without = pair(dark);
+    ASSERT_EQ(with.status, 0) << with.err;
+    ASSERT_EQ(with.rgba.size(), without.rgba.size()) << without.err;
+    EXPECT_NE(with.err.find("halo " + lit + " lamp 1 at "), std::string::npos) << with.err;
+    EXPECT_NE(with.err.find("head halo " + lit + " slot -1 lamp 1 "), std::string::npos) << with.err;
+    EXPECT_EQ(without.err.find("halo " + dark), std::string::npos) << without.err;
+    const int w = with.w, h = with.h;
+    int brighter = 0, darker = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int c = 0; c < 3; ++c) sum += with.at(x, y, c) - without.at(x, y, c);
+            if (sum > 20) ++brighter;
+            if (sum < -20) ++darker;
+        }
+    EXPECT_GT(brighter, 20) << "no halo drawn";
+    EXPECT_EQ(darker, 0) << "the halos only add light";
+
+    // A whole car's lamps stand 0.3 higher than those of the same placement of part 1; part 0 has none.
+    const auto tail_y = [&](const std::string& sub) {
+        const Picture p = course({"--traffic", placed(lit, 0, 20, sub)}, halo_log);
+        const size_t at = p.err.find("halo " + lit + " lamp 0 at ");
+        float x = 0, y = -1000, z = 0;
+        if (at != std::string::npos) std::sscanf(p.err.c_str() + at, ("halo " + lit + " lamp 0 at %f %f %f").c_str(), &x, &y, &z);
+        return y;
+    };
+    const float whole = tail_y("car"), part1 = tail_y("1"), part0 = tail_y("0");
+    ASSERT_GT(part1, -1000) << "no halo for a placement of part 1";
+    EXPECT_NEAR(whole - part1, 0.3f, 0.06f) << "the halo slides toward the eye by a share of the rise";
+    EXPECT_EQ(part0, -1000) << "a placement of part 0 has a halo";
 }
 
 TEST_F(TrafficProgram, AModelTheGameLacksIsLoggedAndThePictureIsDrawnWithoutIt) {

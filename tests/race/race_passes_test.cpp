@@ -70,6 +70,41 @@ TEST_F(RacePasses, IdentityPassPlacesTrafficWithoutADrawListAndCarsAreResetAfter
     EXPECT_FALSE(car.contact_centre_set);
 }
 
+// The main pass queues only the traffic its view can show: a car behind the camera is left out of the
+// deferred list (the identity pass, which has none, still places every car).
+TEST_F(RacePasses, TrafficOutsideTheViewIsNotQueued) {
+    test::DummyGpu gpu;
+    ASSERT_TRUE(gpu.ok());
+    Course course;
+    ASSERT_TRUE(course.load(L::kStage, L::kArea, {}));
+    Car car;
+    ASSERT_TRUE(car.load(CarConfig{}));
+    auto rp = std::make_unique<ReplayPlayer>();
+    test::make_race(*rp);
+    const ReplayCamera cam = rp->replay.camera(60, 0);
+    ReplayTraffic behind = rp->replay.traffic_frames[60].back();
+    behind.pose = test::on_road(0, cam.eye.z - 400);  // 400 behind the eye, looking ahead
+    rp->replay.traffic_frames[60].push_back(behind);
+    rp->scene_time = 60;
+    rp->set_view(false, 0, 1, false);
+    Traffic traffic;
+    const Lighting light = day_lighting();
+    Vec3 eye;
+    float v8 = 0, v10 = 0;
+    const auto behind_eye = [&] {
+        int n = 0;
+        for (const Traffic::Item& e : traffic.entries) n += e.position.z < cam.eye.z;
+        return n;
+    };
+    rp->draw(course, car, traffic, light, GpuTexture{}, 1.7708334f, true, 61440, eye, v8, v10);
+    EXPECT_GT(behind_eye(), 0) << "the identity pass places the car behind the eye";
+    const size_t all = traffic.entries.size();
+    rp->draw(course, car, traffic, light, GpuTexture{}, 1.7708334f, false, 61440, eye, v8, v10);
+    EXPECT_EQ(behind_eye(), 0) << "the car behind the eye was queued";
+    EXPECT_GT(traffic.entries.size(), 0u) << "the car ahead is queued";
+    EXPECT_LT(traffic.entries.size(), all);
+}
+
 TEST(RaceProjection, MapsTheNearPlaneToZeroAndTheFarDistanceToOne) {
     const DMat4 p = race_projection(58, 16.0 / 9, 5);
     for (const auto& [z, depth] : {std::pair{-5.0, 0.0}, std::pair{-35700.0, 1.0}}) {

@@ -104,17 +104,66 @@ TEST_F(WheelFxProgram, SparksAndTyreSmokeShowAtTheCarsContacts) {
     for (const Case& c : cases) expect_effect(on, race_shot(f, race, 40, {"KOVA_RIRE_FILL=0x3f", c.off_switch}), c);
 }
 
+// The last "lens flare scan: %d frames" count of a log; -1 without one.
+int last_scan_count(const std::string& log) {
+    const std::string tail = " frames on an EF_Lens zone\n";
+    const size_t end = log.rfind(tail);
+    if (end == std::string::npos) return -1;
+    const size_t start = log.rfind("lens flare scan: ", end);
+    return start == std::string::npos ? -1 : std::atoi(log.c_str() + start + 17);
+}
+
 TEST_F(WheelFxProgram, LensFlareShowsInItsZoneOnly) {
     // The sun of the stage's light area lies ahead and up, a little to the right of the road.
     const Case c{"lens flare", "VL_LENS_FLARE=off", {255, 250, 235}, {0.15f, 0.1f, 0.85f, 0.9f}, 100, true};
     const std::string in_zone = race_from(4300);  // on the lens-flare section
-    const Shot on = race_shot(f, in_zone, 20, {});
+    const Shot on = race_shot(f, in_zone, 20, {"VL_LENS_FLARE_SCAN=1"});
     expect_effect(on, race_shot(f, in_zone, 20, {c.off_switch}), c);
     const std::string outside = race_from(2300);
-    const Shot plain = race_shot(f, outside, 20, {});
+    const Shot plain = race_shot(f, outside, 20, {"VL_LENS_FLARE_SCAN=1"});
     const Shot plain_off = race_shot(f, outside, 20, {c.off_switch});
     ASSERT_EQ(plain.rgba.size(), plain_off.rgba.size());
     EXPECT_EQ(plain.rgba, plain_off.rgba) << "a lens flare outside its zone";
+
+    // The scan finds the car on the zone in every frame it drove so far, in one run, and never outside it.
+    const int found = last_scan_count(on.err);
+    EXPECT_GE(found, 10) << on.err;
+    EXPECT_NE(on.err.find("lens flare scan: frames 0.."), std::string::npos) << on.err;
+    EXPECT_NE(on.err.find("EF_Lens_00\n"), std::string::npos) << "the zone's name";
+    const size_t frame_line = on.err.find("lens flare scan: frame 0 car ");
+    EXPECT_NE(frame_line, std::string::npos) << on.err;
+    EXPECT_EQ(last_scan_count(plain.err), 0) << plain.err;
+    EXPECT_EQ(plain.err.find("lens flare scan: frame "), std::string::npos) << plain.err;
+}
+
+// VL_VIEW_LOG on a picture between two logic frames: the effects that placed an anchor for a car (after-fire,
+// sparks, the shadow) are measured against the car's own point, and a probe point ahead on the road shows near the middle of the picture in
+// render-resolution pixels (340 x 192); a point behind the camera is not reported.
+TEST_F(WheelFxProgram, TheViewLogMeasuresEveryAnchorAndProbesInRenderPixels) {
+    const std::string race = race_from(-20);
+    const Shot s = race_shot(f, race, 40,
+                             {"KOVA_RIRE_FILL=0x3f", "VL_VIEW_FORCE=0.5", "VL_VIEW_LOG=1",
+                              "VL_VIEW_PROBE=0,0,3000;0,0,-5000"});
+    const size_t at = s.err.rfind("view anchors: ");
+    ASSERT_NE(at, std::string::npos) << s.err;
+    char trail[16] = {}, halo[16] = {}, fire[16] = {}, spark[16] = {}, shadow[16] = {};
+    ASSERT_EQ(std::sscanf(s.err.c_str() + at, "view anchors: shown %*d + %*f px trail %15s halo %15s fire %15s spark %15s shadow %15s",
+                          trail, halo, fire, spark, shadow),
+              5)
+        << s.err.substr(at, 200);
+    // The filled effect records start after-fire and sparks at once; the straight drive leaves no trail.
+    EXPECT_STRNE(fire, "-") << "the after-fire's anchor is not measured";
+    EXPECT_STRNE(spark, "-") << "the sparks' anchor is not measured";
+    EXPECT_STRNE(shadow, "-") << "the shadow's anchor is not measured";
+    const size_t probe = s.err.rfind("view probe: ");
+    ASSERT_NE(probe, std::string::npos) << s.err;
+    double x = -1, y = -1;
+    ASSERT_EQ(std::sscanf(s.err.c_str() + probe, "view probe: shown %*d + %*f point 0.000 0.000 3000.000 at %lf %lf px", &x, &y), 2)
+        << s.err.substr(probe, 200);
+    EXPECT_NEAR(x, 170, 60);
+    EXPECT_GT(y, 0);
+    EXPECT_LT(y, 192);
+    EXPECT_EQ(s.err.find("point 0.000 0.000 -5000.000"), std::string::npos) << "a point behind the camera";
 }
 
 }  // namespace
