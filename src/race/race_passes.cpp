@@ -175,12 +175,18 @@ void reset_car(Car& car) {
     car.height_level = 17;
 }
 
+// A world point's clip coordinates x, y and w under a view-projection.
+void clip_xyw(const DMat4& vp, const Vec3& p, double& cx, double& cy, double& cw) {
+    const double* m = vp.m;
+    cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+    cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+    cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+}
+
 // The screen position of a world point on the 1360x768 stage; false beyond 4000 pixels or behind the eye.
 bool stage_px(const DMat4& vp, const Vec3& p, double& x, double& y) {
-    const double* m = vp.m;
-    const double cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-    const double cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-    const double cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    double cx, cy, cw;
+    clip_xyw(vp, p, cx, cy, cw);
     if (!(cw > 0)) return false;
     x = cx / cw * 680.0;
     y = -cy / cw * 384.0;
@@ -193,10 +199,8 @@ Vec3 on_pose(const Mat4& pose, const Vec3& p) { return pose_point(pose, p.x, p.y
 // The pixel of the render target (render resolution, top-left origin) where a world point shows; false
 // behind the eye or off the picture.
 bool render_px(const DMat4& vp, const Vec3& p, double& x, double& y) {
-    const double* m = vp.m;
-    const double cx = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
-    const double cy = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
-    const double cw = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+    double cx, cy, cw;
+    clip_xyw(vp, p, cx, cy, cw);
     if (!(cw > 0)) return false;
     const RenderRes& res = render_res();
     x = (cx / cw + 1) * 0.5 * res.width;
