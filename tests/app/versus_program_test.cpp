@@ -430,6 +430,18 @@ protected:
         std::sort(out.begin(), out.end(), [](const Judged& x, const Judged& y) { return x.distance < y.distance; });
         return out;
     }
+    // Where the rival stands in each shot, for a failure's message.
+    static std::string where_seen(const std::vector<test::RaceShot>& shots) {
+        std::string out;
+        for (const test::RaceShot& s : shots) {
+            const auto it = test::rival_in_view(s, {1});
+            out += "\nframe " + std::to_string(s.frame) + ": " +
+                   (it ? std::to_string(int(it->distance)) + " units off, box " +
+                             std::to_string((it->box.x1 - it->box.x0 + 1) * (it->box.y1 - it->box.y0 + 1)) + " px"
+                       : std::string("not in view"));
+        }
+        return out;
+    }
     static std::string describe(const std::vector<Judged>& judged) {
         std::string out;
         for (const Judged& j : judged)
@@ -805,7 +817,7 @@ TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
     judged.erase(std::remove_if(judged.begin(), judged.end(),
                                 [](const Judged& j) { return j.z >= test::StageEnvLayout::kZoneZ0; }),
                  judged.end());
-    ASSERT_FALSE(judged.empty()) << "the second's car never judged in the first's pictures";
+    ASSERT_FALSE(judged.empty()) << "the second's car never judged in the first's pictures:" << where_seen(read_shots(0, 1, kShots));
     std::vector<Judged> unshown;
     std::copy_if(judged.begin(), judged.end(), std::back_inserter(unshown), [](const Judged& j) { return j.share < j.needed; });
     EXPECT_TRUE(unshown.empty()) << unshown.size() << " of " << judged.size()
