@@ -792,12 +792,20 @@ TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheTimeUp) {
 // lockstep's 30 steps ahead or behind), the second's car passes ahead of the first's through every distance in
 // the first's pictures, on the road's first stretch before its boards and zones of light and shade: the first
 // has it in view to be judged there, and each shot where it is judged shows it in its paint where the logic put
-// it. The shots go on to frame 2,000, some 1,500 frames after the second has pulled out of view on a run whose
+// it. The second's card dresses its car with the folder's rear wing: each of those shots shows the wing in its
+// colour above the second's car, and none shows it on the first's own stock car, whose model has the same wing
+// part. The shots go on to frame 2,000, some 1,500 frames after the second has pulled out of view on a run whose
 // countdown waited for nobody, and the run ends there.
 TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
     using L = test::GameFolderLayout;
     constexpr int kEvery = 20, kShots = 100;
     cards[1] = test::write_cabinet_card(homes[1], "KEI", 0, 0, L::kSecondCar);
+    {
+        FlowCard card;
+        ASSERT_TRUE(card_from_json(test::read_text(cards[1]).value_or(""), card, nullptr));
+        card.cars.at(0).wing = L::kDressWing;
+        test::write_text(cards[1], card_to_json(card));
+    }
     std::vector<std::string> stands = drawn(0, kEvery, 1, kShots);
     stands.push_back("KOVA_RIRE_AUTOPILOT=0");
     start(0, {"--flow-start", "versus"}, stands);
@@ -813,7 +821,8 @@ TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
     ASSERT_TRUE(reached) << r[0].err << "\nnode 1:\n" << r[1].err;
     test::expect_no_sanitizer_report(r[0].err);
     test::expect_no_sanitizer_report(r[1].err);
-    std::vector<Judged> judged = judged_rival(read_shots(0, 1, kShots), test::paint_of(L::kSecondCarPaint));
+    const std::vector<test::RaceShot> shots = read_shots(0, 1, kShots);
+    std::vector<Judged> judged = judged_rival(shots, test::paint_of(L::kSecondCarPaint));
     judged.erase(std::remove_if(judged.begin(), judged.end(),
                                 [](const Judged& j) { return j.z >= test::StageEnvLayout::kZoneZ0; }),
                  judged.end());
@@ -822,6 +831,53 @@ TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
     std::copy_if(judged.begin(), judged.end(), std::back_inserter(unshown), [](const Judged& j) { return j.share < j.needed; });
     EXPECT_TRUE(unshown.empty()) << unshown.size() << " of " << judged.size()
                                  << " shots lack the second's paint where the logic put it:" << describe(unshown);
+
+    // The wing: on the second's car where it is judged, and nowhere on the first's own car where nothing of the
+    // second's covers the place the wing would take.
+    const test::Rgb wing = {L::kDressWingColour[0], L::kDressWingColour[1], L::kDressWingColour[2]};
+    const auto wing_box = [](const test::RaceShot& s, const Mat4& pose) {
+        return test::box_of(s, pose, {-L::kDressWingHalf, L::kDressWingHalf}, {L::kDressWingY[0], L::kDressWingY[1]},
+                            {L::kDressWingBack});
+    };
+    const auto wing_share = [&](const test::RaceShot& s, const test::ShotBox& b) {
+        return test::share_in(s.picture, b, [&](test::Rgb c) { return test::paint_like(c, wing); });
+    };
+    std::vector<Judged> winged, wingless;
+    int own_looked = 0;
+    std::string own_winged;
+    for (const test::RaceShot& s : shots) {
+        if (!s.why.empty()) continue;
+        const ReplayTrack& player = s.replay().tracks[size_t(s.replay().player)];
+        if (!player.lookup(s.frame).has_car) continue;
+        if (const auto own = wing_box(s, player.at(s.frame))) {
+            // The link draws the second where its latest step put it, up to the lockstep's 30 steps off.
+            const ReplayTrack& second = s.replay().tracks[1];
+            bool covered = false;
+            for (int f = s.frame - 30; f <= s.frame + 30 && !covered; f += 5) {
+                if (f < second.first || f > second.last || !second.lookup(f).has_car) continue;
+                const auto outline = test::traffic_box(s, second.at(f));
+                covered = !outline || outline->overlaps(*own);
+            }
+            if (!covered) {
+                ++own_looked;
+                if (const double share = wing_share(s, *own); share >= 0.02)
+                    own_winged += "\nframe " + std::to_string(s.frame) + ": " + std::to_string(share);
+            }
+        }
+        const auto it = test::rival_in_view(s, {1}, kClearOfThePlayer);
+        if (!it || it->distance > kNearEnough || !test::judgeable(it->box)) continue;
+        const Mat4& pose = s.replay().tracks[size_t(it->track)].at(s.frame);
+        if (pose.m[14] >= test::StageEnvLayout::kZoneZ0) continue;
+        const auto box = wing_box(s, pose);
+        if (!box || !test::judgeable(*box)) continue;
+        const Judged j{s.frame, it->distance, pose.m[14], wing_share(s, *box), test::rival_paint_needed(it->distance)};
+        (j.share >= j.needed ? winged : wingless).push_back(j);
+    }
+    EXPECT_FALSE(winged.empty() && wingless.empty()) << "the second's wing never judged in the first's pictures";
+    EXPECT_TRUE(wingless.empty()) << wingless.size() << " of " << winged.size() + wingless.size()
+                                  << " shots lack the second's wing where the logic put it:" << describe(wingless);
+    EXPECT_GT(own_looked, 0) << "the first's own car never clear of the second's";
+    EXPECT_TRUE(own_winged.empty()) << "the wing on the first's stock car:" << own_winged;
 }
 
 // The first cabinet's road in `err` began at the attract and went through the card touch, the car data and
