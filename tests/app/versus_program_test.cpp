@@ -826,7 +826,7 @@ TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
     judged.erase(std::remove_if(judged.begin(), judged.end(),
                                 [](const Judged& j) { return j.z >= test::StageEnvLayout::kZoneZ0; }),
                  judged.end());
-    ASSERT_FALSE(judged.empty()) << "the second's car never judged in the first's pictures:" << where_seen(read_shots(0, 1, kShots));
+    ASSERT_FALSE(judged.empty()) << "the second's car never judged in the first's pictures:" << where_seen(shots);
     std::vector<Judged> unshown;
     std::copy_if(judged.begin(), judged.end(), std::back_inserter(unshown), [](const Judged& j) { return j.share < j.needed; });
     EXPECT_TRUE(unshown.empty()) << unshown.size() << " of " << judged.size()
