@@ -147,7 +147,7 @@ void DriveAudio::start(const std::string& car_name, const std::string& fallback,
     const std::string car = car_name.empty() ? fallback : car_name;
     const int sound = audio::DriveSound::engine_sound_of(car);
     if (sound < 0) {
-        std::fprintf(stderr, "sound: no EngineSound in the specification of %s: no engine sound\n", car.c_str());
+        std::fprintf(stderr, "sound: the car file of %s names no EngineSound: no engine sound\n", car.c_str());
         return;
     }
     const int config_tune = audio::DriveSound::tune_level_of(configuration.data(), configuration.size());

@@ -163,7 +163,7 @@ TEST(DriveAudio, StartRunsOnceAndNeedsAnEngineSound) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(a.started, 1);
     EXPECT_EQ(a.engine, nullptr);
-    EXPECT_NE(log.find("sound: no EngineSound in the specification of PLC_NOSUCH: no engine sound\n"), std::string::npos)
+    EXPECT_NE(log.find("sound: the car file of PLC_NOSUCH names no EngineSound: no engine sound\n"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("no EngineSound", log.find("no EngineSound") + 1), std::string::npos) << "the second start does nothing";
 
