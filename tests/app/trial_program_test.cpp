@@ -222,9 +222,10 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
         ranks.push_back(std::stoi(m[1]));
         const std::string after = m.suffix();
         // The cabinets with a card apply a versus of three: the stars count the opponents beaten.
-        if (r != &cli)
+        if (r != &cli) {
             EXPECT_TRUE(has(after, "flow: versus result: place " + std::to_string(ranks.back() + 1) + " of 3, "))
                 << after;
+        }
         for (const char* line : {"screen run_result", ranks.back() == 0 ? "screen mode_select" : "screen game_over",
                                  "reached attract|mode_select|game_over (--flow-until)"})
             EXPECT_TRUE(has(after, line)) << line << "\n" << after;

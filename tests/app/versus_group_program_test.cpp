@@ -1,0 +1,247 @@
+// Three or four runs of the program on one machine race a versus over the LAN link (unicast on loopback,
+// ports of their own) on a folder whose logic module races the matched stage, the cars driven by the
+// autopilot; the last of them leaves (it is killed) before the start, mid-race or at its goal. Those that stay
+// let it go: they race on to their race's end, rank it alike (each a different place; one that left before
+// its result froze behind them), save their cards and return to the menus.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <future>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/run_program.h"
+#include "fixtures/udp_port.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
+#include "link_runs.h"
+
+namespace vl {
+namespace {
+
+using vl::test::has;
+
+constexpr int kMostCabinets = 4;
+
+// A linked race of `n` cabinets, nodes 0 to n - 1; the last one is the one that leaves.
+class VersusGroup : public ::testing::Test {
+protected:
+    explicit VersusGroup(int n) : cabinets(n), leaver_node(n - 1) {}
+
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.versus_race = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+        const char* drivers[kMostCabinets] = {"RYO", "KEI", "JUN", "AYA"};
+        for (int node = 0; node < cabinets; ++node) {
+            cards[node] = test::write_cabinet_card(homes[node], drivers[node]);
+            ports.push_back(test::free_port());
+        }
+    }
+
+    // Starts cabinet `node` at the versus on the folder's ramp, the autopilot racing, each held on its run
+    // result until the other that stays has shown its result (see let_the_winner_see_the_result), with `env`
+    // beside; its running program's id goes to pids[node].
+    void start(int node, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> args = {"--flow-start", "versus", "--card-file", cards[node], "--flow-until",
+                                         "attract|mode_select", "--flow-course", test::GameFolderLayout::kRampName,
+                                         "--data", game.root(), "--flow-frames", test::kLinkFlowFrames,
+                                         "--versus-lockstep", "30"};
+        test::add_link_args(args, node, ports);
+        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_VS_SETUP=0",
+                                        "KOVA_RIRE_AUTOPILOT=race", "VL_FLOW_GATES=" + gates[node].path()};
+        // A hold of its own (the leaver's) in place of the one on the run result, which it never reaches.
+        if (std::none_of(env.begin(), env.end(), [](const std::string& e) { return e.rfind("VL_HOLD_UP=", 0) == 0; }))
+            all.push_back("VL_HOLD_UP=" + std::string(kWinnerWaitsForTheResult));
+        all.insert(all.end(), env.begin(), env.end());
+        const std::string home = homes[node].path();
+        std::atomic<int>* pid = &pids[node];
+        runs[node] = std::async(std::launch::async, [args, all, home, pid] {
+            return test::run_vorlyn(args, all, home, "340x192", pid, test::kLinkRunLimit);
+        });
+    }
+    void open_gate(int node, const char* name) { test::write_text(gates[node].file(name), ""); }
+
+    // The winner's wait decides on what the others announce then (see VersusRace): each cabinet that stays is
+    // held on its run result until the other that stays shows its result, or has ended; opened whatever comes.
+    static constexpr char kWinnerWaitsForTheResult[] = "run_result+0^other_result";
+    void let_the_winner_see_the_result(test::LinkWatch& w, const std::vector<int>& stay) {
+        std::vector<bool> opened(cabinets, false);
+        for (;;) {
+            bool all = true;
+            for (int node : stay) {
+                if (opened[size_t(node)]) continue;
+                bool others_shown = true;
+                for (int other : stay) {
+                    if (other == node) continue;
+                    const std::optional<std::string> log = test::read_text(homes[other].file(".vorlyn/vorlyn.log"));
+                    others_shown = others_shown && ((log && has(*log, "flow: versus result: sync_id 23")) ||
+                                                    runs[other].wait_for(std::chrono::seconds(0)) ==
+                                                        std::future_status::ready);
+                }
+                if (others_shown || w.stopped()) {
+                    open_gate(node, "other_result");
+                    opened[size_t(node)] = true;
+                }
+                all = all && opened[size_t(node)];
+            }
+            if (all) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+    // When the leaver goes: before the race's result froze (its rivals must notice it gone and stand it last), or
+    // after (the race may end before they notice; if they do, it keeps the place it froze).
+    enum class Left { kBeforeItsResult, kWithItsResult };
+
+    // Every cabinet starts at the versus (the leaver with `leaver_env`); the leaver is killed once its log holds
+    // `line`; those that stay must let it go, end their race, agree on their places and return to the menus.
+    void race_until_the_last_leaves(const char* line, const std::vector<std::string>& leaver_env = {},
+                                    Left left = Left::kBeforeItsResult) {
+        std::vector<int> stay;
+        std::vector<test::LinkWatch::Cabinet> watched;
+        for (int node = 0; node < cabinets; ++node) {
+            start(node, node == leaver_node ? leaver_env : std::vector<std::string>{});
+            watched.push_back({homes[node].path(), &runs[node], &pids[node]});
+            if (node != leaver_node) stay.push_back(node);
+        }
+        test::LinkWatch w(watched);
+        const bool reached = w.reaches(size_t(leaver_node), line);
+        if (const int p = pids[leaver_node].load(); reached && p > 0) kill(p, SIGKILL);
+        let_the_winner_see_the_result(w, stay);
+        w.finish();
+        std::vector<test::RaceRun> r;
+        for (int node = 0; node < cabinets; ++node) r.push_back(runs[node].get());
+        ASSERT_TRUE(w.report.empty()) << w.report;
+        ASSERT_TRUE(reached) << r[size_t(leaver_node)].err;
+        EXPECT_NE(r[size_t(leaver_node)].status, 0) << "killed";
+        const std::string leaver = "node " + std::to_string(leaver_node);
+        const std::string gone = "versus: " + leaver + " sent nothing for 3 s at step ";
+        const std::string last = leaver + " has left, the others race on: it stands last in the result";
+        const std::string frozen = leaver + " has left, the others race on: it keeps the result it froze";
+        std::vector<int> rank;
+        for (int node : stay) {
+            SCOPED_TRACE("node " + std::to_string(node));
+            const std::string& err = r[size_t(node)].err;
+            test::expect_no_sanitizer_report(err);
+            EXPECT_EQ(r[size_t(node)].status, 0) << err;
+            size_t at = 0;
+            for (const std::string& step :
+                 {"versus: node " + std::to_string(node) + " matched in", std::to_string(cabinets - 1) + " rival(s)"}) {
+                at = err.find(step, at);
+                ASSERT_NE(at, std::string::npos) << step << "\n" << err;
+            }
+            if (left == Left::kBeforeItsResult) {
+                for (const std::string& step : {gone, last}) {
+                    at = err.find(step, at);
+                    ASSERT_NE(at, std::string::npos) << step << "\n" << err;
+                }
+            } else {
+                EXPECT_FALSE(has(err, last)) << "the one that left with its result froze is not put last\n" << err;
+                EXPECT_TRUE(!has(err, gone) || has(err, frozen)) << err;
+            }
+            for (const char* step : {"flow: race over at drive frame ", "screen post_race",
+                                     ".json written (save play result)", "reached attract|mode_select (--flow-until)"}) {
+                at = err.find(step, at);
+                ASSERT_NE(at, std::string::npos) << step << "\n" << err;
+            }
+            EXPECT_FALSE(has(err, "with every rival gone")) << "the others that stay are still in the race\n" << err;
+            for (int other : stay)
+                EXPECT_TRUE(other == node || !has(err, "versus: node " + std::to_string(other) + " sent nothing"))
+                    << err;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: race over at drive frame \d+ \(rank (\d), \d+ km, goal, )")))
+                << "each ends its race at the goal\n" << err;
+            rank.push_back(std::stoi(m[1]));
+            ASSERT_TRUE(std::regex_search(
+                err, m, std::regex(R"(flow: versus result: place (\d) of )" + std::to_string(cabinets))))
+                << err;
+            EXPECT_EQ(std::stoi(m[1]), rank.back() + 1) << err;
+            FlowCard card;
+            ASSERT_TRUE(card_from_json(test::read_text(cards[node]).value_or(""), card, nullptr));
+            ASSERT_FALSE(card.cars.empty());
+            EXPECT_EQ(card.cars[0].vs.play_count, 1) << "the race is on the card";
+        }
+        // One order on all: each that stays has a place of its own; where the one that left stands last, those
+        // that stay take the first places.
+        std::string logs;
+        for (int node : stay) logs += "--- node " + std::to_string(node) + ":\n" + r[size_t(node)].err;
+        std::vector<int> sorted = rank;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two share a place\n" << logs;
+        EXPECT_LT(sorted.back(), cabinets) << logs;
+        if (left == Left::kBeforeItsResult) {
+            EXPECT_EQ(sorted.back(), cabinets - 2) << "the one that left is last\n" << logs;
+        }
+    }
+
+    // On a failure, each cabinet's matching and race as its log file tells them (a run the test stopped has
+    // no captured output).
+    void TearDown() override {
+        if (!HasFailure()) return;
+        for (int node = 0; node < cabinets; ++node) {
+            const std::string log = test::read_text(homes[node].file(".vorlyn/vorlyn.log")).value_or("");
+            std::string road;
+            for (size_t at = 0, end; at < log.size(); at = end + 1) {
+                end = std::min(log.find('\n', at), log.size());
+                const std::string line = log.substr(at, end - at);
+                if (line.rfind("versus: ", 0) == 0 || (line.rfind("flow: ", 0) == 0 && !has(line, ": screen ") &&
+                                                        !has(line, ": key ") && !has(line, ": input ")))
+                    road += line + "\n";
+            }
+            std::fprintf(stderr, "--- node %d:\n%s", node, road.c_str());
+        }
+    }
+
+    const int cabinets, leaver_node;  // how many race, and which of them leaves (the last)
+    test::FakeGame game;
+    test::TempDir homes[kMostCabinets], gates[kMostCabinets];
+    std::string cards[kMostCabinets];
+    std::vector<int> ports;
+    std::future<test::RaceRun> runs[kMostCabinets];
+    std::atomic<int> pids[kMostCabinets] = {0, 0, 0, 0};
+};
+
+class VersusRaceOfThree : public VersusGroup {
+protected:
+    VersusRaceOfThree() : VersusGroup(3) {}
+};
+
+class VersusRaceOfFour : public VersusGroup {
+protected:
+    VersusRaceOfFour() : VersusGroup(4) {}
+};
+
+// Where the leaver is killed: mid-race (the logic of those that stay would wait for its finish at their goal
+// for good); held up at its race's first step, before it ever answered the logic's link handshake, which holds
+// the countdown of those that stay until every rival answers; at its goal, once the race's result froze (the
+// autopilot brings the cars in together), where it keeps the place it froze.
+constexpr char kMidRace[] = "drive: frame 1200, ";
+constexpr char kHeldAtTheStart[] = "held up for 20 s on race (VL_HOLD_UP)";
+constexpr char kHoldAtTheStart[] = "VL_HOLD_UP=race+1:20";
+constexpr char kAtItsGoal[] = "result frozen at link frame ";
+
+TEST_F(VersusRaceOfThree, TheTwoThatStayLetAThirdThatLeavesMidRaceGo) { race_until_the_last_leaves(kMidRace); }
+
+TEST_F(VersusRaceOfThree, TheTwoThatStayLetAThirdThatLeavesBeforeTheStartGo) {
+    race_until_the_last_leaves(kHeldAtTheStart, {kHoldAtTheStart});
+}
+
+TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesBeforeTheStartGo) {
+    race_until_the_last_leaves(kHeldAtTheStart, {kHoldAtTheStart});
+}
+
+TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesMidRaceGo) { race_until_the_last_leaves(kMidRace); }
+
+TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesAtItsGoalGo) {
+    race_until_the_last_leaves(kAtItsGoal, {}, Left::kWithItsResult);
+}
+
+}  // namespace
+}  // namespace vl
