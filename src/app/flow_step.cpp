@@ -173,8 +173,11 @@ bool presence(FlowContext& ctx) {
         ctx.vs_presence = -1;
     if (ctx.mode != 4 || ctx.vs_presence < 22 || ctx.vs_presence > 24) return false;
     for (FlowVersusOpponent& e : ctx.race_records_c) {
-        const int rank = G.replay.versus_status_rank(e.words[FlowVersusOpponent::kNode]);
-        if (rank >= 0 && rank != 4) e.words[FlowVersusOpponent::kRank] = rank;
+        const int node = e.words[FlowVersusOpponent::kNode];
+        const int rank = G.replay.versus_status_rank(node);
+        if (rank < 0 || rank == 4 || rank == e.words[FlowVersusOpponent::kRank]) continue;
+        e.words[FlowVersusOpponent::kRank] = rank;
+        std::fprintf(stderr, "flow: versus entry of node %d takes rank %d (its status)\n", node, rank);
     }
     return true;
 }

@@ -30,21 +30,6 @@ namespace vl {
 
 using namespace launcher_kit;
 
-namespace {
-
-struct HeartbeatState {
-    std::mutex mutex;
-    std::string name;
-    bool card = false;
-};
-
-HeartbeatState& heartbeat() {
-    static HeartbeatState state;
-    return state;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------------------
 // Shared pieces.
 
@@ -545,24 +530,6 @@ bool Launcher::save(std::string* report) {
 // ---------------------------------------------------------------------------------------------------------
 // The heartbeat's view of the screen.
 
-void heartbeat_state(const std::string& name, bool card) {
-    heartbeat_changed(name, card);
-    HeartbeatState& h = heartbeat();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    h.name = name;
-    h.card = card;
-}
-
-std::string heartbeat_state_name() {
-    HeartbeatState& h = heartbeat();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    return h.name;
-}
-
-bool heartbeat_state_card() {
-    HeartbeatState& h = heartbeat();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    return h.card;
-}
+void heartbeat_state(const std::string& name, bool card) { heartbeat_changed(name, card); }
 
 }  // namespace vl

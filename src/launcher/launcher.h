@@ -197,8 +197,5 @@ void sys_clipboard_set(const std::string& text);
 
 // The heartbeat's state: "launcher", "race", "menu" or "idle", and whether a card is in.
 void heartbeat_state(const std::string& name, bool card);
-// The state last set (for the heartbeat thread and for tests).
-std::string heartbeat_state_name();
-bool heartbeat_state_card();
 
 }  // namespace vl

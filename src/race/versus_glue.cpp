@@ -751,9 +751,11 @@ LinkNow ReplayPlayer::versus_link_now() const {
     return n;
 }
 
+// A node that sent no status (or none that parses) reads as an empty car record: the rank's default, 4.
 int ReplayPlayer::versus_status_rank(int node) const {
+    if (node < 0 || node > 3 || !link) return -1;
     pb::Message m;
-    if (node < 0 || node > 3 || !link || !node_status(*link, node, m)) return -1;
+    if (!node_status(*link, node, m)) return net::VsCar{}.rank;
     return net::VsCar::read(m.s(2)).rank;
 }
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ constexpr const char* kCode = "58316209475831620947";
 
 
 using test::after;
+using test::has;
 using test::ended_from_the_menu;
 using test::LogOnFailure;
 using test::quit_from_menu;
@@ -162,6 +165,52 @@ TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSave
     const pb::Message block = saved.m(23);
     EXPECT_EQ(block.u(1, 0), ms) << "the race's own time";
     EXPECT_EQ(block.u(2, 99), kC1In);
+}
+
+// The heartbeat of a player's race: with the beat on, a time attack raced from the card touch beats with the
+// race's state and the player's card, as the menus with the card in do. The race is held a few steps in until
+// the server has had such a beat, and the run ends there.
+TEST_F(OnlineRoadProgram, TheHeartbeatOfARaceCarriesThePlayersCard) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::TempDir gates;
+    std::string script = enter_through({"launcher", "attract", "card", "car_select"});
+    script += "data_check+20:Enter,mode_select+3:Right,mode_select+5:Right,mode_select+9:Enter,";
+    script += enter_through({"ta_course", "time_zone", "ta_loading"}) + kGas;
+    const std::string quit = home.file("quit");
+    const std::vector<std::string> env = {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=4400", "VL_RACE_SAVE=off",
+                                          "no_proxy=127.0.0.1", kPace, "VL_HEARTBEAT=on", "VL_HEARTBEAT_SECONDS=1",
+                                          "VL_HOLD_UP=race+20^beat", "VL_FLOW_GATES=" + gates.path(),
+                                          "VL_QUIT_GATE=" + quit};
+    const std::vector<std::string> args = {"--data", game.root(), "--config", ini, "--drive-template", race};
+    const std::string user = home.path();
+    std::future<test::RaceRun> running = std::async(std::launch::async, [args, env, user] {
+        return test::run_vorlyn(args, env, user, "340x192", nullptr, test::kHungPlayRun);
+    });
+    const std::string race_state = "\"state\":\"race\"";
+    const std::string log_file = home.file(".vorlyn/vorlyn.log");
+    bool held = false;
+    std::vector<std::string> race_beats;
+    while (running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        held = held || has(test::read_text(log_file).value_or(""), "held up on race until the gate beat opens");
+        race_beats.clear();
+        for (const std::string& b : server.bodies("/vorlyn/heartbeat"))
+            if (has(b, race_state)) race_beats.push_back(b);
+        if (held && !race_beats.empty()) break;
+    }
+    test::write_text(quit, "");
+    test::write_text(gates.file("beat"), "");
+    const test::RaceRun r = running.get();
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(held) << "the race was never held";
+    ASSERT_FALSE(race_beats.empty()) << "no beat of the race";
+    for (const std::string& b : race_beats)
+        EXPECT_TRUE(has(b, race_state + ",\"access_code\":\"" + kCode + "\"")) << "a beat of the race without the card: " << b;
+    size_t at = after(e, ": screen card\n", 0);
+    at = after(e, ": race started\n", at);
+    after(e, "vorlyn: VL_QUIT_GATE open", at);
+    EXPECT_FALSE(has(e, kCode)) << "the card's code is in no line of the log";
 }
 
 // A ghost battle from the card touch: the mode select's ghost battle, its bingo item over the bingo start and

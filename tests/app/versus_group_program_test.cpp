@@ -179,6 +179,15 @@ protected:
         if (left == Left::kBeforeItsResult) {
             EXPECT_EQ(sorted.back(), cabinets - 2) << "the one that left is last\n" << logs;
         }
+        // After the race each announces its place with its car; each that stays gives its record of every other
+        // that stays the rank that one announced.
+        for (size_t i = 0; i < stay.size(); ++i)
+            for (size_t j = 0; j < stay.size(); ++j) {
+                const std::string taken = "flow: versus entry of node " + std::to_string(stay[j]) + " takes rank " +
+                                          std::to_string(rank[j]) + " (its status)";
+                EXPECT_TRUE(i == j || has(r[size_t(stay[i])].err, taken))
+                    << "node " << stay[i] << ": " << taken << "\n" << r[size_t(stay[i])].err;
+            }
     }
 
     // On a failure, each cabinet's matching and race as its log file tells them (a run the test stopped has
