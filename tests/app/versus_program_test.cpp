@@ -809,7 +809,11 @@ TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
     std::vector<std::string> stands = drawn(0, kEvery, 1, kShots);
     stands.push_back("KOVA_RIRE_AUTOPILOT=0");
     start(0, {"--flow-start", "versus"}, stands);
-    start(1, at_the_versus);
+    // The second draws and shoots at the first's pace as well, only so that its steps cost what the first's do:
+    // the lockstep waits at most 0.2 s a step, and not at all for a rival unheard for a second, so a cabinet
+    // stepping far faster than the other (one that draws nothing, beside one stalled by its shots on a loaded
+    // machine) races hundreds of steps ahead of it, and the first sees the second only far off.
+    start(1, at_the_versus, drawn(1, kEvery, 1, kShots));
     test::LinkWatch w = watch();
     // The log's frame line after the last shot's frame (at every 60th frame).
     const bool reached = w.reaches(0, "drive: frame " + std::to_string((kEvery * kShots / 60 + 1) * 60) + ", ");

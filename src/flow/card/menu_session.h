@@ -306,7 +306,6 @@ struct FlowContext {
     bool race_handed_over = false;
     bool event_mode = true;        // event scenes on (--flow-event off turns them off)
     std::string chip_id;
-    int scene_under_menu = 0;
     int phantom_entries = 0;
     std::string event_path;
     int event_offset = 0;
