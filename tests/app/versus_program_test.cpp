@@ -787,9 +787,9 @@ TEST_F(VersusRace, AnOpponentThatLeavesMidRaceIsLetGoAtTheTimeUp) {
 }
 
 // The first cabinet neither drives nor is driven (no gas, no autopilot) and shoots its race at every 20th
-// frame; the second, a faster car in a paint of its own, drives away from beside it to far ahead. However far
-// apart the two cabinets' steps are (the link shows the other where its latest step put it, up to the
-// lockstep's 30 steps ahead or behind), the second's car passes ahead of the first's through every distance in
+// frame; the second, a faster car in a paint of its own, drives away from beside it to far ahead. The two meet
+// at every shot's step, and the link shows the other where its latest step put it (within the steps since they
+// met and the lockstep's 30 ahead or behind): the second's car passes ahead of the first's through every distance in
 // the first's pictures, on the road's first stretch before its boards and zones of light and shade: the first
 // has it in view to be judged there, and each shot where it is judged shows it in its paint where the logic put
 // it. The second's card dresses its car with the folder's rear wing: each of those shots shows the wing in its
@@ -806,15 +806,24 @@ TEST_F(VersusRace, TheSecondCarIsDrawnWhereItPullsAway) {
         card.cars.at(0).wing = L::kDressWing;
         test::write_text(cards[1], card_to_json(card));
     }
+    // The two meet at every shot's step: each is held there until the other is there too, as two cabinets
+    // stepping at one pace would be. The lockstep alone waits at most 0.2 s a step, and not at all for a rival
+    // unheard for a second: on a loaded machine one cabinet (the first, stalled by its shots, or the second)
+    // runs hundreds of steps ahead of the other, and the first sees the second only far off, or behind it.
+    std::string meets = "VL_HOLD_UP=";
+    for (int k = 1; k <= kShots; ++k)
+        meets += (k == 1 ? "race+" : ",race+") + std::to_string(kEvery * k) + "^meet" + std::to_string(k);
     std::vector<std::string> stands = drawn(0, kEvery, 1, kShots);
-    stands.push_back("KOVA_RIRE_AUTOPILOT=0");
+    stands.insert(stands.end(), {"KOVA_RIRE_AUTOPILOT=0", meets});
     start(0, {"--flow-start", "versus"}, stands);
-    // The second draws and shoots at the first's pace as well, only so that its steps cost what the first's do:
-    // the lockstep waits at most 0.2 s a step, and not at all for a rival unheard for a second, so a cabinet
-    // stepping far faster than the other (one that draws nothing, beside one stalled by its shots on a loaded
-    // machine) races hundreds of steps ahead of it, and the first sees the second only far off.
-    start(1, at_the_versus, drawn(1, kEvery, 1, kShots));
+    start(1, at_the_versus, {meets});
     test::LinkWatch w = watch();
+    for (int k = 1; k <= kShots; ++k) {
+        const std::string gate = "meet" + std::to_string(k), held = "held up on race until the gate " + gate + " opens";
+        const bool met = w.reaches(0, held) && w.reaches(1, held);
+        for (int node : {0, 1}) open_gate(node, gate.c_str());
+        if (!met) break;
+    }
     // The log's frame line after the last shot's frame (at every 60th frame).
     const bool reached = w.reaches(0, "drive: frame " + std::to_string((kEvery * kShots / 60 + 1) * 60) + ", ");
     for (std::atomic<int>& pid : pids)
