@@ -655,6 +655,28 @@ TEST(VersusLink, AnAcceptingCabinetIsIntrudedOnOnlyByAnotherCabinetHeardLately) 
     }
 }
 
+// The rank a node announces with its car after a versus: what its last status says, the car record's default 4
+// where its status names no car or it sent none, and -1 for no node.
+TEST(VersusLink, AStatusRankIsTheCarsAnnouncedRank) {
+    net::VsCar placed;
+    placed.driver = "KEI";
+    placed.rank = 2;
+    const std::string none, placed_bytes = placed.write().bytes;
+    struct Case {
+        int asked;
+        const std::string* car;  // the status's car: none sent (null), an empty one, or the one placed 2nd
+        int rank;
+    };
+    const Case cases[] = {{1, nullptr, 4}, {1, &none, 4}, {1, &placed_bytes, 2}, {2, &placed_bytes, 4},
+                          {4, &placed_bytes, -1}, {-1, &placed_bytes, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + (!c.car ? " no status" : c.car->empty() ? " no car" : " placed"));
+        HearingSession h(1);
+        if (c.car) h.hear(net::vs_presence_message(1, 22, 0, *c.car, 4, 0, ""));
+        EXPECT_EQ(h.s.versus_status_rank(c.asked), c.rank);
+    }
+}
+
 // Two cabinets matched at once; the second takes 20 s longer on its road to the race (the menus hand the race
 // over and load it; a loaded machine takes its time), the first steps its race meanwhile and watches it. The
 // second is heard at its match (sync id 21) all along: its road announces the match again, where its link's
