@@ -46,7 +46,7 @@ protected:
     }
 
     // Starts cabinet `node` at the versus on the folder's ramp, the autopilot racing, each held on its run
-    // result until the other that stays has shown its result (see let_the_winner_see_the_result), with `env`
+    // result until the others that stay have shown their results (see let_the_winner_see_the_result), with `env`
     // beside; its running program's id goes to pids[node].
     void start(int node, const std::vector<std::string>& env = {}) {
         std::vector<std::string> args = {"--flow-start", "versus", "--card-file", cards[node], "--flow-until",
@@ -69,7 +69,7 @@ protected:
     void open_gate(int node, const char* name) { test::write_text(gates[node].file(name), ""); }
 
     // The winner's wait decides on what the others announce then (see VersusRace): each cabinet that stays is
-    // held on its run result until the other that stays shows its result, or has ended; opened whatever comes.
+    // held on its run result until each other one that stays shows its result, or has ended; opened whatever comes.
     static constexpr char kWinnerWaitsForTheResult[] = "run_result+0^other_result";
     void let_the_winner_see_the_result(test::LinkWatch& w, const std::vector<int>& stay) {
         std::vector<bool> opened(cabinets, false);
