@@ -206,7 +206,8 @@ TEST_F(OnlineRoadProgram, TheHeartbeatOfARaceCarriesThePlayersCard) {
     EXPECT_TRUE(held) << "the race was never held";
     ASSERT_FALSE(race_beats.empty()) << "no beat of the race";
     for (const std::string& b : race_beats)
-        EXPECT_TRUE(has(b, race_state + ",\"access_code\":\"" + kCode + "\"")) << "a beat of the race without the card: " << b;
+        EXPECT_TRUE(has(b, race_state + ",\"access_code\":\"" + kCode + "\""))
+            << "a beat of the race without the card: " << b;
     size_t at = after(e, ": screen card\n", 0);
     at = after(e, ": race started\n", at);
     after(e, "vorlyn: VL_QUIT_GATE open", at);
