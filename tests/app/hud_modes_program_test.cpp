@@ -318,12 +318,7 @@ TEST(HudModesProgram, ARenderSizeChangedMidRaceHandsTheHudTheNewMiniMap) {
     };
     const Shot switched = run("200x112", "switched.png"), steady = run("340x192", "steady.png");
     ASSERT_FALSE(switched.empty() || steady.empty()) << switched.err;
-    const auto handed = [](const std::string& err) {
-        const std::string line = "hud: mini map on\n";
-        int n = 0;
-        for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1)) ++n;
-        return n;
-    };
+    const auto handed = [](const std::string& err) { return test::count_of(err, "hud: mini map on\n"); };
     EXPECT_EQ(handed(switched.err), handed(steady.err) + 2) << "the map given again after each of the two refits\n"
                                                              << switched.err;
     const Box changed = differing(switched, steady, 0, steady.h);

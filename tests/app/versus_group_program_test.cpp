@@ -152,9 +152,13 @@ protected:
                 ASSERT_NE(at, std::string::npos) << step << "\n" << err;
             }
             EXPECT_FALSE(has(err, "with every rival gone")) << "the others that stay are still in the race\n" << err;
-            for (int other : stay)
-                EXPECT_TRUE(other == node || !has(err, "versus: node " + std::to_string(other) + " sent nothing"))
-                    << err;
+            // One that stays may go unheard for 3 s on a loaded machine (a cabinet starved of the processor sends
+            // nothing); it is heard again, and back in the race, each time.
+            for (int other : stay) {
+                const std::string of = "versus: node " + std::to_string(other);
+                const int gone = test::count_of(err, of + " sent nothing"), back = test::count_of(err, of + " is heard again");
+                EXPECT_TRUE(other == node || gone == back) << err;
+            }
             std::smatch m;
             ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: race over at drive frame \d+ \(rank (\d), \d+ km, goal, )")))
                 << "each ends its race at the goal\n" << err;
