@@ -14,6 +14,7 @@
 #include "app/race_orchestration.h"
 #include "app/startup_steps.h"
 #include "base/switches.h"
+#include "base/text.h"
 #include "data/folders.h"
 #include "data/lang.h"
 #include "flow/card/card_files.h"
@@ -56,21 +57,9 @@ struct TimedItem {
     std::string what;
 };
 
-std::vector<std::string> split(const std::string& text, char sep) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(sep, start);
-        if (end == std::string::npos) end = text.size();
-        items.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return items;
-}
-
 std::vector<TimedItem> timed_items(const char* name, char sep) {
     std::vector<TimedItem> items;
-    for (const std::string& item : split(env_text(name), sep)) {
+    for (const std::string& item : split_fields(env_text(name), sep)) {
         const size_t colon = item.find(':');
         if (colon != std::string::npos)
             items.push_back({std::atoll(item.substr(0, colon).c_str()), item.substr(colon + 1)});
@@ -85,7 +74,7 @@ struct Click {
 
 std::vector<Click> clicks_of(const char* name) {
     std::vector<Click> clicks;
-    for (const std::string& item : split(env_text(name), ',')) {
+    for (const std::string& item : split_commas(env_text(name))) {
         Click c;
         if (std::sscanf(item.c_str(), "%lld:%f:%f", &c.picture, &c.x, &c.y) == 3) clicks.push_back(c);
     }
