@@ -1,7 +1,6 @@
 #include "data/lua_params.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -56,10 +55,6 @@ std::string text_of(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-void warn(const std::string& path, std::string_view name, const char* what) {
-    std::fprintf(stderr, "lua: %s: %.*s: %s\n", path.c_str(), static_cast<int>(name.size()), name.data(), what);
-}
-
 // Out-of-range numbers convert to infinities; a reader refuses them rather than handing them on.
 bool all_finite(const std::vector<float>& v, size_t count) {
     for (size_t i = 0; i < count && i < v.size(); ++i)
@@ -97,18 +92,14 @@ size_t closing_brace(std::string_view text, size_t open) {
 }
 
 // The brace block (braces included) after the first occurrence of the name at or after `from`; empty when
-// there is none. `unbalanced` tells an opened block that never closes apart from a missing one.
-std::string_view block_after(std::string_view text, size_t from, std::string_view name, bool* unbalanced) {
-    *unbalanced = false;
+// there is none or it never closes.
+std::string_view block_after(std::string_view text, size_t from, std::string_view name) {
     const size_t at = text.find(name, from);
     if (at == npos) return {};
     const size_t open = text.find('{', at);
     if (open == npos) return {};
     const size_t close = closing_brace(text, open);
-    if (close == npos) {
-        *unbalanced = true;
-        return {};
-    }
+    if (close == npos) return {};
     return text.substr(open, close - open + 1);
 }
 
@@ -137,16 +128,9 @@ std::vector<float> read_table(const std::string& path, const std::string& name, 
     const size_t open = text.find('{', eq);
     if (open == npos) return {};
     const size_t close = how == TableRead::kFlat ? text.find('}', eq) : closing_brace(text, open);
-    if (close == npos) {
-        warn(path, name, "unbalanced braces");
-        return {};
-    }
-    if (close < open) return {};
+    if (close == npos || close < open) return {};
     std::vector<float> out = numbers_in(std::string_view(text).substr(open + 1, close - open - 1));
-    if (!all_finite(out, out.size())) {
-        warn(path, name, "number out of range");
-        return {};
-    }
+    if (!all_finite(out, out.size())) return {};
     return out;
 }
 
@@ -192,11 +176,7 @@ bool read_lua_number(const std::string& path, const std::string& name, float& ou
         const size_t eq = skip_blanks(text, at + name.size());
         if (eq >= text.size() || text[eq] != '=') continue;
         const std::vector<float> v = numbers_in(std::string_view(text).substr(eq + 1, 32));
-        if (v.empty()) return false;
-        if (!std::isfinite(v[0])) {
-            warn(path, name, "number out of range");
-            return false;
-        }
+        if (v.empty() || !std::isfinite(v[0])) return false;
         out = v[0];
         return true;
     }
@@ -215,14 +195,8 @@ bool read_env_param(const std::string& path, bool night, float out[4]) {
     const std::string text = strip_comments(text_of(path));
     const size_t at = text.find(night ? "night" : "day");
     if (at == npos) return false;
-    bool unbalanced = false;
-    const std::vector<float> v = numbers_in(block_after(text, at, "environment", &unbalanced));
-    if (unbalanced) warn(path, "environment", "unbalanced braces");
-    if (v.size() < 4) return false;
-    if (!all_finite(v, 4)) {
-        warn(path, "environment", "number out of range");
-        return false;
-    }
+    const std::vector<float> v = numbers_in(block_after(text, at, "environment"));
+    if (v.size() < 4 || !all_finite(v, 4)) return false;
     for (int i = 0; i < 4; ++i) out[i] = v[i];
     return true;
 }
@@ -234,11 +208,7 @@ bool read_pivot(const std::string& path, const std::string& object, float out[3]
         const size_t mark = line.find("--");
         if (mark == npos || trim_comment(std::string_view(line).substr(mark + 2)) != object) continue;
         const std::vector<float> v = numbers_in(std::string_view(line).substr(0, mark));
-        if (v.size() < 3) return false;
-        if (!all_finite(v, 3)) {
-            warn(path, object, "number out of range");
-            return false;
-        }
+        if (v.size() < 3 || !all_finite(v, 3)) return false;
         for (int i = 0; i < 3; ++i) out[i] = v[i];
         return true;
     }
@@ -258,24 +228,11 @@ CarColor read_car_color(const std::string& path, int type) {
             entry = at;
             break;
         }
-        if (text.find('"', quote + 1) == npos) {
-            warn(path, key, "unterminated string");
-            return color;
-        }
     }
     if (entry == npos) return color;
-    bool unbalanced4 = false, unbalanced1 = false;
-    const std::vector<float> c = numbers_in(block_after(text, entry, "ListVec4", &unbalanced4));
-    const std::vector<float> s = numbers_in(block_after(text, entry, "ListFloat", &unbalanced1));
-    if (unbalanced4 || unbalanced1) {
-        warn(path, key, "unbalanced braces");
-        return color;
-    }
-    if (c.size() < 12 || s.size() < 4) return color;
-    if (!all_finite(c, 12) || !all_finite(s, 4)) {
-        warn(path, key, "number out of range");
-        return color;
-    }
+    const std::vector<float> c = numbers_in(block_after(text, entry, "ListVec4"));
+    const std::vector<float> s = numbers_in(block_after(text, entry, "ListFloat"));
+    if (c.size() < 12 || s.size() < 4 || !all_finite(c, 12) || !all_finite(s, 4)) return color;
     for (size_t i = 0; i < 12; ++i) color.colours[i] = c[i];
     for (size_t i = 0; i < 4; ++i) color.scalars[i] = s[i];
     color.found = true;
@@ -296,10 +253,7 @@ int read_kanban_param(const std::string& path, int* patterns, int* frequencies, 
         const std::vector<float> p = numbers_in(view.substr(at, freq - at));
         const std::vector<float> f = numbers_in(view.substr(freq, 32));
         if (p.empty() || f.empty() || !(p[0] > 0) || !(f[0] > 0)) break;
-        if (!(p[0] < kIntLimit) || !(f[0] < kIntLimit)) {
-            warn(path, "PATTERN", "number out of range");
-            break;
-        }
+        if (!(p[0] < kIntLimit) || !(f[0] < kIntLimit)) break;
         patterns[count] = static_cast<int>(p[0]);
         frequencies[count] = static_cast<int>(f[0]);
         if (++count >= capacity) break;

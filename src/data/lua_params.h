@@ -1,7 +1,7 @@
 // Readers of the game's tuning files written in Lua syntax. The files are never executed: small forgiving
-// scanners pull numbers out of their bytes. A missing file, a missing name or too few numbers give an empty
-// result, false or the record's defaults; broken text (unbalanced braces, a number out of range, an
-// unterminated string) gives the same and one "lua: " log line.
+// scanners pull numbers out of their bytes. A missing file, a missing name, too few numbers or broken text
+// (unbalanced braces, a number out of range) give an empty result, false or the record's defaults; no reader
+// logs: the caller decides on its fallback and says why when it needs to.
 #pragma once
 
 #include <array>

@@ -87,33 +87,45 @@ TEST_F(LuaParams, TablesAndBlocks) {
     }
 }
 
-// Broken text gives the default and one log line, and nothing is read past the text.
-TEST_F(LuaParams, BrokenTextGivesDefaultsAndOneLine) {
+// A car colour file: entries with a name, three RGBA colours and four scalars.
+std::string colour_entry(const std::string& name, int base, bool lists = true) {
+    std::string s = "{\n\tname = \"" + name + "\",\n";
+    if (lists) {
+        s += "\tListVec4 = {\n";
+        for (int c = 0; c < 3; ++c) {
+            s += "\t\t{";
+            for (int i = 0; i < 4; ++i) s += std::to_string(base + c * 4 + i) + (i < 3 ? ", " : "");
+            s += "},\n";
+        }
+        s += "\t},\n\tListFloat = { " + std::to_string(base + 100) + ", 0.5, 2, 3 },\n";
+    }
+    return s + "},\n";
+}
+
+// Broken text gives the default without a word: the caller decides on its fallback; nothing is read past
+// the text.
+TEST_F(LuaParams, BrokenTextGivesDefaultsSilently) {
     const std::string unbalanced = file("T = { {1, 2}, {3}\n");
+    const std::string huge = file("T = {1, 1e39}\nSCALE = 1e39\n");
+    const std::string night = file("night = { environment = {5, 6, 7, 8\n");
+    const std::string open_string = file("{ name = \"type1\", ListVec4 = {1} }\n{ name = \"type2 }\n");
+    const std::string open_colour = file(colour_entry("type1", 0).substr(0, 60));
+    const std::string huge_pivot = file("{ 1, 1e39, 3 }, -- GATE_A\n");
     testing::internal::CaptureStderr();
     EXPECT_EQ(vl::read_lua_block(unbalanced, "T"), std::vector<float>{});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "lua: " + unbalanced + ": T: unbalanced braces\n");
-
-    const std::string huge = file("T = {1, 1e39}\nSCALE = 1e39\n");
-    testing::internal::CaptureStderr();
     EXPECT_EQ(vl::read_lua_table(huge, "T"), std::vector<float>{});
     float v = 5;
     EXPECT_FALSE(vl::read_lua_number(huge, "SCALE", v));
     EXPECT_EQ(v, 5);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "lua: " + huge + ": T: number out of range\nlua: " + huge + ": SCALE: number out of range\n");
-
-    const std::string night = file("night = { environment = {5, 6, 7, 8\n");
     float env[4] = {9, 9, 9, 9};
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(vl::read_env_param(night, true, env));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "lua: " + night + ": environment: unbalanced braces\n");
     EXPECT_EQ(env[0], 9);
-
-    const std::string open_string = file("{ name = \"type1\", ListVec4 = {1} }\n{ name = \"type2 }\n");
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(vl::read_car_color(open_string, 3).found);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "lua: " + open_string + ": \"type3\": unterminated string\n");
+    EXPECT_FALSE(vl::read_car_color(open_colour, 1).found);
+    float pivot[3] = {7, 7, 7};
+    EXPECT_FALSE(vl::read_pivot(huge_pivot, "GATE_A", pivot));
+    EXPECT_EQ(pivot[0], 7);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(LuaParams, EnvironmentBlock) {
@@ -159,21 +171,6 @@ TEST_F(LuaParams, PivotByComment) {
     EXPECT_FALSE(vl::read_pivot(dir_.file("none.lua"), "GATE_A", out));
 }
 
-// A car colour file: entries with a name, three RGBA colours and four scalars.
-std::string colour_entry(const std::string& name, int base, bool lists = true) {
-    std::string s = "{\n\tname = \"" + name + "\",\n";
-    if (lists) {
-        s += "\tListVec4 = {\n";
-        for (int c = 0; c < 3; ++c) {
-            s += "\t\t{";
-            for (int i = 0; i < 4; ++i) s += std::to_string(base + c * 4 + i) + (i < 3 ? ", " : "");
-            s += "},\n";
-        }
-        s += "\t},\n\tListFloat = { " + std::to_string(base + 100) + ", 0.5, 2, 3 },\n";
-    }
-    return s + "},\n";
-}
-
 TEST_F(LuaParams, CarColourEntries) {
     const std::string path = file("Colors = {\n" + colour_entry("type22", 200) + colour_entry("type2", 20) +
                                   colour_entry("type3", 0, false) + colour_entry("type4", 40) + "}\n");
@@ -195,9 +192,6 @@ TEST_F(LuaParams, CarColourEntries) {
     EXPECT_EQ(none.scalars, defaults.scalars);
     EXPECT_EQ(defaults.colours[8], 1.0f);
     EXPECT_EQ(defaults.scalars[2], 10.0f);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(vl::read_car_color(file(colour_entry("type1", 0).substr(0, 60)), 1).found);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("unbalanced braces"), std::string::npos);
 }
 
 TEST_F(LuaParams, SignboardPatterns) {
@@ -216,9 +210,7 @@ TEST_F(LuaParams, SignboardPatterns) {
     };
     for (const Case& c : cases) {
         int patterns[8] = {}, frequencies[8] = {};
-        testing::internal::CaptureStderr();
         const int n = vl::read_kanban_param(file(c.text), patterns, frequencies, c.capacity);
-        testing::internal::GetCapturedStderr();
         ASSERT_EQ(n, static_cast<int>(c.want.size())) << c.text;
         for (int i = 0; i < n; ++i) {
             EXPECT_EQ(patterns[i], c.want[i].first) << c.text;
