@@ -1,15 +1,18 @@
 // The race sound session: its options, the records it keeps, the music it chooses, the engine sound of a
-// story rival and a start that runs once.
+// story rival, a start that runs once, and the failures of the engine set-up and the capture.
 #include "drive/drive_audio.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 
 #include "audio/drive_sound.h"
 #include "audio/sys_sound.h"
+#include "fixtures/emtis_writer.h"
 #include "fixtures/fake_game.h"
+#include "fixtures/temp_dir.h"
 
 namespace vl {
 namespace {
@@ -174,6 +177,51 @@ TEST(DriveAudio, StartRunsOnceAndNeedsAnEngineSound) {
     EXPECT_FALSE(scope.s.enabled);
     off.start("PLC_NOSUCH", "", true);
     EXPECT_EQ(off.started, 0) << "sound off: start does nothing";
+}
+
+// An engine that cannot be set up leaves the race without its sound and the device without the engine; a
+// capture that cannot be written is named at the end. Each says why in its own line.
+TEST(DriveAudio, EngineAndCaptureFailuresSayWhy) {
+    ServiceScope scope;
+    test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    struct Case {
+        const char* what;
+        bool engine_files, device;
+        std::string capture;
+        bool set_up;
+        std::vector<std::string> lines, absent;
+    };
+    test::TempDir dir;
+    const std::string lost = dir.file("race.wav");
+    std::filesystem::create_directories(lost);  // the capture's place is taken by a folder
+    const Case cases[] = {
+        {"no engine files, the device open", false, true, "", false,
+         {"emtis.tbl", ": no engine sound\nsound: device played 0.00 s (0 game frames, 0 repeated, 0 dropped)"},
+         {"EngineSound 0, tune level"}},
+        {"no engine files, no device", false, false, "", false, {": no engine sound\n"}, {"sound: device played"}},
+        {"a capture whose place is a folder", true, false, lost, true,
+         {"EngineSound 0, tune level 4 (no SConfigPlay) -> ", "sound: cannot write " + lost + "\n"},
+         {"no engine sound"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeGame game;
+        game.write("data/car/specification/PLC_SE3P_Specification.lua", "EngineSound = 0\n");
+        if (c.engine_files)
+            test::write_engine_tables(game.path("data/sound"), test::small_engine(), test::small_engmap(), true);
+        testing::internal::CaptureStderr();
+        {
+            DriveAudio a;
+            a.race_bgm = -1;
+            a.capture_path = c.capture;
+            a.start("PLC_SE3P", "", !c.device);
+            EXPECT_EQ(a.engine != nullptr, c.set_up);
+            EXPECT_EQ(a.device_open, 0) << "no device held without an engine";
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        for (const std::string& line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        for (const std::string& line : c.absent) EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+    }
 }
 
 TEST(DriveAudio, StartNamesWhereItsMusicComesFrom) {

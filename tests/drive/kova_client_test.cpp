@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "drive/kova_client.h"
@@ -284,6 +285,49 @@ TEST(KovaClient, RecordTeeKeepsEachRaceInItsOwnLog) {
     EXPECT_EQ(test::read_trace_file(path + ".2"), forwarded[1]);
     EXPECT_EQ(test::read_trace_file(path + ".3"), forwarded[2]);
     EXPECT_EQ(forwarded[2].size(), 8u);
+}
+
+// A diagnostic log that cannot be written is named once; the race runs and ends as without it.
+TEST(KovaClient, DiagnosticLogsThatCannotBeWrittenNeverFailTheRace) {
+    struct Case {
+        const char* what;
+        const char* variable;
+        bool link_play;
+        std::function<std::string(ClientRace&)> value;  // prepares the place and answers the variable's value
+        std::function<std::string(const std::string&)> line;
+    };
+    const Case cases[] = {
+        {"record log in a missing folder", "VL_DRIVE_RECORD", false,
+         [](ClientRace& s) { return s.tmp.file("none/tee.bin"); },
+         // The race count of the process may have put a number after the path.
+         [](const std::string& v) { return "drive: cannot write " + v; }},
+        {"link input log in a missing folder", "VL_VS_STDIN_LOG", true,
+         [](ClientRace& s) { return s.tmp.file("none/stdin.log"); },
+         [](const std::string& v) { return "drive: cannot write " + v + " / .cfg\n"; }},
+        {"its configuration copy taken by a folder", "VL_VS_STDIN_LOG", true,
+         [](ClientRace& s) {
+             fs::create_directories(s.tmp.file("stdin.log.cfg"));
+             return s.tmp.file("stdin.log");
+         },
+         [](const std::string& v) { return "drive: cannot write " + v + " / .cfg\n"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientRace s;
+        const std::string value = c.value(s);
+        test::ScopedEnv env(c.variable, value);
+        KovaRire client;
+        client.set_link_play(c.link_play);
+        testing::internal::CaptureStderr();
+        const bool started = client.start(fake_host(), "normal", s.work, s.log, s.sink);
+        const bool stepped = started && client.step(input_of(0), s.sink);
+        client.stop();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(stepped);
+        EXPECT_EQ(s.kinds().size(), c.link_play ? 5u : 4u) << "the Init frame and one step delivered";
+        EXPECT_NE(log.find(c.line(value)), std::string::npos) << log;
+    }
 }
 
 TEST(KovaClient, NativeWantedWithoutAnInitRecordStartsNothing) {

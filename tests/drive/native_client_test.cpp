@@ -304,6 +304,50 @@ TEST_F(NativeClient, FailuresOfTheHostProgramSide) {
         EXPECT_EQ(client.now(), "none");
         EXPECT_EQ(client.child(), -1);
     }
+    {  // The hand-over file cannot be written: the race ends there, no engine runs.
+        const std::string fallback = work_.file("native_fallback_" + pid + ".bin");
+        fs::create_directories(fallback);
+        test::ScopedSeqParts parts(exec_refused_at<2>());
+        KovaRire client;
+        std::vector<TraceRecord> got;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(start(client, got));
+        ASSERT_TRUE(client.step(inputs_[0], sink(got)));
+        const size_t delivered = got.size();
+        EXPECT_FALSE(client.step(inputs_[1], sink(got)));
+        EXPECT_FALSE(client.step(inputs_[2], sink(got)));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("drive: cannot write " + fallback + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("drive: the helper runs the race"), std::string::npos) << log;
+        EXPECT_EQ(got.size(), delivered);
+        EXPECT_FALSE(client.running());
+        EXPECT_EQ(client.now(), "none");
+        EXPECT_EQ(client.child(), -1);
+        fs::remove(fallback);
+    }
+    {  // A snapshot of the host's Init that does not read: neither engine runs, and the snapshot is gone.
+        const std::string snapshot = work_.file("native_snapshot_" + pid + ".bin");
+        test::ScopedSeqParts parts(init_refused());
+        KovaRire client;
+        client.set_native_wanted(true);
+        std::vector<TraceRecord> got;
+        const RecordSink spoil = [&](uint16_t kind, uint16_t sub, uint32_t frame, const uint8_t* p, uint32_t n) {
+            if (got.empty()) test::write_text(snapshot, "not a snapshot");  // written before the Init frame
+            got.push_back({kind, sub, frame, std::vector<uint8_t>(p, p + n)});
+        };
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(client.start(host(), module_, work_.path(), log_, spoil));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("drive: falling back to the helper's Init\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("drive: native simulation: " + snapshot + " is not a snapshot (KOSN)\n"), std::string::npos)
+            << log;
+        EXPECT_FALSE(got.empty()) << "the host's Init frame was delivered";
+        EXPECT_FALSE(client.running());
+        EXPECT_EQ(client.now(), "none");
+        EXPECT_EQ(client.child(), -1);
+        EXPECT_FALSE(client.step(inputs_[0], sink(got)));
+        EXPECT_FALSE(fs::exists(snapshot));
+    }
 }
 
 TEST_F(NativeClient, RetireAndEndFilesBelongToTheNativeEngine) {

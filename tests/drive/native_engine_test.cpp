@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "base/trace_io.h"
 #include "drive/config_play.h"
@@ -215,6 +217,35 @@ TEST_F(NativeEngineTest, StartPassesTheTrailAndPhantomFilesCutToTheirLimits) {
     EXPECT_FALSE(NativeEngine::start(s, [](auto...) {}));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("drive: cannot read the phantom file " + s.phantom[3][0] + "\n"),
               std::string::npos);
+}
+
+// A start that cannot read what the race needs says what, and leaves no engine.
+TEST_F(NativeEngineTest, StartFailuresNameTheirFile) {
+    test::write_text(game_.file("other.dll"), "MZ not a module");
+    struct Case {
+        const char* what;
+        std::function<void(NativeStart&)> change;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"trail missing", [&](NativeStart& s) { s.trail = work_.file("none.trail"); },
+         "drive: cannot read the trail " + work_.file("none.trail") + "\n"},
+        {"trail a folder", [&](NativeStart& s) { s.trail = work_.path(); },
+         "drive: cannot read the trail " + work_.path() + "\n"},
+        {"module not loadable", [&](NativeStart& s) { s.module = game_.file("other.dll"); },
+         "drive: native simulation: "},
+        {"module missing", [&](NativeStart& s) { s.module = game_.file("none.dll"); }, "drive: native simulation: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NativeStart s = start_;
+        c.change(s);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(NativeEngine::start(s, [](auto...) { ADD_FAILURE() << "a record delivered"; }));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.rfind(c.line, 0), 0u) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
 }
 
 TEST_F(NativeEngineTest, FillByteAndInitRefusal) {
