@@ -279,5 +279,41 @@ TEST(KovaLink, SetUpRefusesBadPeersAndNeedsBothFifos) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A link file that cannot be used ends the host with its reason: the FIFOs and the dump before the trace
+// header, a link-out that refuses the first block after the Init frame.
+TEST(KovaLink, LinkFilesThatCannotBeUsedEndTheHost) {
+    VL_NEED_STANDIN();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+        bool before_header;
+    };
+    const Case cases[] = {
+        {{"--link-in", "no-such-fifo", "--link-out", "out.bin"}, "link: cannot open the FIFOs", true},
+        {{"--link-in", "/dev/zero", "--link-out", "out.bin", "--link-dump", "none/dump.bin"},
+         "cannot open the --link-dump file", true},
+        {{"--link-in", "/dev/zero", "--link-out", "/dev/full"}, "link: write failed", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        KovaGame g;
+        write_text(g.config, test::trace_log({{1, 0, 0, link_config(0, 0, {0})}}));
+        auto args = g.args();
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = test::run_kova_rire(args, g.tmp.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1), std::string("kova_rire: fatal: ") + c.message + "\n")
+            << r.err;
+        if (c.before_header) {
+            EXPECT_EQ(r.out, "");
+        } else {
+            const auto records = test::parse_trace({r.out.begin(), r.out.end()});
+            ASSERT_FALSE(records.empty());
+            EXPECT_EQ(records.back().kind, 23) << "the Init frame, then nothing";
+            EXPECT_EQ(records.back().frame, 0u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vl::kova

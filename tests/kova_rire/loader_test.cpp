@@ -2,8 +2,13 @@
 // exports, and the refusal of foreign, different and damaged modules.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -278,6 +283,43 @@ TEST(KovaLoader, RefusesEachVariantWithItsMessage) {
         EXPECT_EQ(at + std::strlen(v.message), r.err.size()) << "the message is the last line: " << r.err;
         const bool ran = r.err.find("  fopen(standin-init-marker, r) -> fail\n") != std::string::npos;
         EXPECT_EQ(ran, v.initialisers_ran) << r.err;
+    }
+}
+
+// A module path that names no readable file stops the load before anything is mapped or written.
+TEST(KovaLoader, RefusesAModuleFileItCannotRead) {
+    VL_NEED_STANDIN();
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }, "fatal: read dll\n"},
+        // A socket opens for no one, the superuser included (whom file permissions do not stop).
+        {"a socket",
+         [](const std::string& path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             ASSERT_LT(path.size(), sizeof a.sun_path);
+             std::memcpy(a.sun_path, path.c_str(), path.size());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+             ::close(fd);
+         },
+         "fatal: open dll\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::KovaGame g;
+        ASSERT_EQ(::unlink(g.dll.c_str()), 0);
+        c.make(g.dll);
+        const auto r = run_kova_rire(g.args());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        const size_t at = r.err.find(c.message);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(at + std::strlen(c.message), r.err.size()) << "the message is the last line: " << r.err;
     }
 }
 
