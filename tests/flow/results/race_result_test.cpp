@@ -260,6 +260,52 @@ TEST_F(GhostRaceFiles, AFinishedRunBecomesTheCarsGhost) {
     EXPECT_FALSE(fs::exists(habit_temp));
 }
 
+// A move that fails (its target taken by a folder) loses only what it moved: the sampling file's takes the
+// whole ghost and every race file with it, a run or habit file's only that name.
+TEST_F(GhostRaceFiles, AFailedMoveLosesOnlyWhatItMoved) {
+    struct Case {
+        const char* blocked;  // the extension whose target is taken
+        bool kept;
+        const char* run;
+        const char* habit;
+    };
+    const Case cases[] = {
+        {".sampling", false, "", ""},
+        {".run", true, "", ".habit"},
+        {".habit", true, ".run", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        ctx_ = finished(3, 0);
+        ctx_.card_path = cards_.file("9.json");
+        ctx_.pick.ramp = "C1In_Kandabashi";
+        ghost_race_prepare(ctx_);
+        const FlowGhostRun old{"C1In_Kandabashi", "9.ghosts/old.sampling", "", "", 1, 1, 99999};
+        car0(ctx_).ghosts = {old};
+        const std::string stem = "9.ghosts/" + car0(ctx_).player_car + "_C1In_Kandabashi";
+        fs::remove_all(fs::path(ghost_file_path(ctx_, stem)).parent_path());  // the rows before left their ghost
+        const std::string blocked = ghost_file_path(ctx_, stem + c.blocked);
+        fs::create_directories(blocked);
+        const std::string files[] = {ctx_.sampling_out, ghost_temp_file(ctx_, false), ghost_temp_file(ctx_, true)};
+        for (const std::string& f : files) test::write_text(f, "bytes");
+
+        apply_race_result(ctx_);
+        EXPECT_EQ(ctx_.result.ghost_run_kept, c.kept);
+        ASSERT_EQ(car0(ctx_).ghosts.size(), 1u);
+        const FlowGhostRun& run = car0(ctx_).ghosts[0];
+        if (c.kept) {
+            EXPECT_EQ(run.file, stem + ".sampling");
+            EXPECT_EQ(run.run, *c.run ? stem + c.run : "");
+            EXPECT_EQ(run.habit, *c.habit ? stem + c.habit : "");
+        } else {
+            EXPECT_EQ(run.file, old.file) << "the car's ghost is unchanged";
+            EXPECT_EQ(run.time_ms, old.time_ms);
+        }
+        for (const std::string& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+        EXPECT_EQ(ctx_.sampling_out, "");
+    }
+}
+
 TEST_F(GhostRaceFiles, ARetiredRunLeavesNoFilesAndNoGhost) {
     const std::string sampling = ctx_.sampling_out;
     test::write_text(sampling, "trail");
