@@ -9,6 +9,7 @@
 
 #include "base/switches.h"
 #include "base/text.h"
+#include "platform/gfx.h"
 #include "platform/gpu_glue.h"
 #include "ui/ui_prefetch.h"
 
@@ -252,6 +253,12 @@ Profiler& profiler() {
         Env env;
         env.clock_ms = now_ms;
         env.bytes = byte_stats;
+        env.frame_counts = [](FrameCounts& c) {
+            if (!gfx::is_valid()) return false;
+            const gfx::FrameStats s = gfx::last_frame_stats();
+            c = {float(s.passes), float(s.draws), float(s.pipelines), float(s.bindings), float(s.uniforms)};
+            return true;
+        };
         env.gpu_label = [](int label, bool split) { return vl_gpu_label(label, split); };
         env.write = [](const std::string& s) { std::fputs(s.c_str(), stderr); };
         env.on_setup = [] {

@@ -99,6 +99,8 @@ struct Layer {
     bool pipeline_ok = false;
     bool bindings_ok = false;
     uint32_t uniforms_applied = 0;
+    FrameStats frame_stats;  // of the frame being recorded
+    FrameStats last_stats;   // of the last committed frame
 
     // GPU time segments.
     struct Segment {
@@ -1120,6 +1122,7 @@ void begin_pass(const Pass& pass) {
     }
     if (l.pass.swapchain) l.swapchain_h = l.pass.height;
     l.pass_ok = true;
+    ++l.frame_stats.passes;
 }
 
 void end_pass() {
@@ -1181,6 +1184,7 @@ void apply_pipeline(Pipeline p) {
     l.device->apply_pipeline(*r, *sh);
     l.pip = r;
     l.pipeline_ok = true;
+    ++l.frame_stats.pipelines;
 }
 
 void apply_bindings(const Bindings& b) {
@@ -1242,6 +1246,7 @@ void apply_bindings(const Bindings& b) {
     }
     l.device->apply_bindings(p, *sh, in);
     l.bindings_ok = true;
+    ++l.frame_stats.bindings;
 }
 
 void apply_uniforms(int slot, Range data) {
@@ -1262,6 +1267,7 @@ void apply_uniforms(int slot, Range data) {
     }
     l.device->apply_uniforms(slot, data);
     l.uniforms_applied |= 1u << slot;
+    ++l.frame_stats.uniforms;
 }
 
 void draw(int base, int count, int instances) {
@@ -1281,6 +1287,7 @@ void draw(int base, int count, int instances) {
     }
     if (count <= 0 || instances <= 0 || base < 0) return;
     l.device->draw(base, count, instances);
+    ++l.frame_stats.draws;
     if (l.pass_recorded) ++l.passes.back().stats.draws;
 }
 
@@ -1296,11 +1303,15 @@ void commit() {
         split_gpu_time();
         l.segments.back().last = true;
     }
+    l.last_stats = l.frame_stats;
+    l.frame_stats = {};
     ++l.frame;
     if (l.frame == 0) l.frame = 1;
 }
 
 uint32_t frame_index() { return L().frame; }
+
+FrameStats last_frame_stats() { return L().valid ? L().last_stats : FrameStats{}; }
 
 // ---------------------------------------------------------------------------------------------------------
 // Read-back.

@@ -402,6 +402,11 @@ struct Counts {
     int buffers = 0, images = 0, samplers = 0, shaders = 0, pipelines = 0, views = 0;
 };
 
+// The commands of one frame that reached the GPU (refused and skipped calls do not count).
+struct FrameStats {
+    int passes = 0, draws = 0, pipelines = 0, bindings = 0, uniforms = 0;
+};
+
 struct Limits {
     int max_image_size_2d = 0;
     int max_image_size_cube = 0;
@@ -502,6 +507,8 @@ bool supports_samples(PixelFormat format, int samples);
 Counts pool_counts();
 Counts pool_sizes();
 uint32_t frame_index();  // starts at 1, moves on with every commit
+// The command counts of the last committed frame (all zero before the first commit).
+FrameStats last_frame_stats();
 bool in_pass();
 // The GPU's name as the driver reports it (the backend's name for the dummy backend).
 std::string device_name();

@@ -1,9 +1,10 @@
 // The profiler's report of profiled runs of the real program on the synthetic game folder: the stages that
-// the loaders, the picture's 2D layers and the menus time, and the loads of the race sound, each named in the
-// report at the run's end. One run goes from the menus into a race and ends two pictures into it; another
-// draws an event scene's picture with its 2D layer over it.
+// the loaders, the picture's 2D layers and the menus time, the loads of the race sound and the GPU layer's
+// counts per picture, each named in the report at the run's end. One run goes from the menus into a race and
+// ends two pictures into it; another draws an event scene's picture with its 2D layer over it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,25 @@ TEST(ProfiledProgram, TheReportNamesEveryLapAndLoadScopeOfTheMenusAndTheRace) {
     for (const Case& c : cases)
         if (!reports(c.run.err, c.row, c.name)) missing += std::string(" \"") + c.name + "\"";
     EXPECT_EQ(missing, "") << "menus and race:\n" << menus.err << "\nevent scene:\n" << scene.err;
+
+    // The GPU layer's counts of each picture: the menus and the race draw in passes, with pipelines,
+    // bindings and uniforms, so every mean is above 0 and no maximum is below its mean.
+    for (const test::RaceRun* run : {&menus, &scene}) {
+        const size_t at = run->err.find("\nprofile: sokol per picture (mean / max): ");
+        ASSERT_NE(at, std::string::npos) << run->err;
+        float mean[5] = {}, max[5] = {};
+        ASSERT_EQ(std::sscanf(run->err.c_str() + at,
+                              "\nprofile: sokol per picture (mean / max): passes %f / %f, draws %f / %f, pipelines "
+                              "%f / %f, bindings %f / %f, uniforms %f / %f",
+                              &mean[0], &max[0], &mean[1], &max[1], &mean[2], &max[2], &mean[3], &max[3], &mean[4],
+                              &max[4]),
+                  10)
+            << run->err.substr(at, 200);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_GT(mean[i], 0) << i << ": " << run->err.substr(at, 200);
+            EXPECT_GE(max[i] + 0.5f, mean[i]) << i;
+        }
+    }
 }
 
 }  // namespace

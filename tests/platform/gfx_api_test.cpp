@@ -516,6 +516,54 @@ TEST_P(GfxApi, BufferWritesStayInsideTheBuffer) {
     EXPECT_EQ(append_buffer(dyn, {g_bytes, 64}), 0);
 }
 
+// The profiler's per-picture figures: what reached the GPU in the last committed frame, refusals left out.
+TEST_P(GfxApi, FrameStatsCountTheLastCommittedFrame) {
+    GfxScope scope(GetParam());
+    ASSERT_TRUE(scope.ok());
+    ShaderDesc sd;
+    sd.vertex_source =
+        "#version 330\nlayout(std140) uniform vs_params { vec4 offset; };\n"
+        "void main() { gl_Position = offset; }\n";
+    sd.fragment_source = kFs;
+    sd.uniform_blocks[0] = {Stage::vertex, 16, "vs_params"};
+    PipelineDesc pd;
+    pd.shader = make_shader(sd);
+    pd.depth.format = PixelFormat::none;
+    const Pipeline pip = make_pipeline(pd);
+    ASSERT_NE(pip.id, 0u) << last_error();
+    const test::Target t = test::make_target(4, 4), t2 = test::make_target(2, 2);
+    Pass pass;
+    pass.attachments.colors[0] = t.color;
+    Pass mismatched;
+    mismatched.attachments.colors[0] = t.color;
+    mismatched.attachments.colors[1] = t2.color;
+    float v[4] = {};
+    auto counts = [] {
+        const FrameStats s = last_frame_stats();
+        return std::vector<int>{s.passes, s.draws, s.pipelines, s.bindings, s.uniforms};
+    };
+
+    begin_pass(mismatched);  // refused: no pass
+    end_pass();
+    begin_pass(pass);
+    apply_pipeline(pip);
+    apply_bindings({});
+    draw(0, 3);  // refused: the uniform block is missing
+    apply_uniforms(0, {v, sizeof v});
+    draw(0, 3);
+    draw(0, 3);
+    draw(0, 0);  // nothing to draw
+    end_pass();
+    EXPECT_EQ(counts(), std::vector<int>(5, 0)) << "nothing is known before the frame is committed";
+    commit();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 2, 1, 1, 1}));
+    begin_pass(pass);
+    end_pass();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 2, 1, 1, 1})) << "the frame being recorded does not count yet";
+    commit();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 0, 0, 0, 0}));
+}
+
 TEST_P(GfxApi, CountsAndQueriesAnswerBeforeSetUp) {
     shutdown();
     EXPECT_FALSE(is_valid());
