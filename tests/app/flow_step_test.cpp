@@ -157,6 +157,26 @@ TEST(FlowRace, AfterABatchEachPictureAdvancesTheRunningRace) {
     EXPECT_EQ(steps[1] - steps[0], pictures[1] - pictures[0]);
 }
 
+// The race's trace log and sound capture that cannot be written are each named once; the race runs on.
+TEST(FlowRace, ARaceWhoseLogsCannotBeWrittenNamesThemAndRunsOn) {
+    test::RaceFolder f;
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const std::string trace = f.work.file("none/race.trace");  // a folder that does not exist
+    const std::string wav = f.work.file("race.wav");
+    std::filesystem::create_directories(wav);  // the capture's place is taken by a folder
+    const test::RaceRun r =
+        test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-course", "003", "--flow-frames", "60",
+                          "--drive", f.template_path(), "--drive-keys", "0-400:gas", "--sound-out", wav},
+                         {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_DRIVE_RECORD=" + trace}, f.work.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(flow: 60 frames, screen \w* ?\(racing\)\n)"))) << r.err;
+    for (const std::string& line : {"drive: cannot write " + trace + "\n", "sound: cannot write " + wav + "\n"}) {
+        const size_t at = r.err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << r.err;
+        EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "named once: " << line;
+    }
+}
+
 TEST(FlowRace, ARaceWhoseCourseIsMissingEndsItsStartAndTheFlowGoesBackToTheTitle) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
