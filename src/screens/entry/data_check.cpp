@@ -58,8 +58,7 @@ std::vector<int> music_list(const FlowCar& car) {
 }
 
 int bgm_value(int set) {
-    const audio::CarBgmRow row = audio::car_bgm_row(set);
-    return row ? row[2] : 0;
+    return audio::car_bgm_row(set)[audio::kCarBgmPicture];
 }
 
 class DataCheckScreen : public FlowScreen {

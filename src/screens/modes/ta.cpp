@@ -183,13 +183,12 @@ bool CourseSelectScreen::pointer(FlowPointerMap& map) {
 
 // ------------------------------------------------------------------------------------------- time zone
 
-// The car's BGM type (the row of the car BGM table its music setting picks) and that row's strip picture.
+// The car's BGM type (the row of the car BGM table its music setting picks) and the strip picture, the row's
+// sound track.
 void car_bgm(int setting, int& type, int& strip) {
     const audio::CarBgmRow row = audio::car_bgm_row(setting);
-    type = 0;
-    for (int t = 0; t <= 7; ++t)
-        if (audio::bgm_type_row(t) == row) type = t;
-    strip = row[1];
+    type = row[audio::kCarBgmType];
+    strip = row[audio::kCarBgmTrack];
 }
 
 int header_colour(int mode) {
