@@ -115,6 +115,24 @@ TEST_F(EntryProgram, AKnownPlayerPicksACarAndLeafsThroughTheCarData) {
     EXPECT_EQ(entered(r.err, "mode_select") - input_frame(r.err, "data_check+260"), 25) << r.err;
 }
 
+// The music page lists, of the sets the car may use in the set order 0, 6, 5, 1, 2, 3, 4, each row's source
+// picture, and stands on the car's own set.
+TEST_F(EntryProgram, TheMusicPageShowsTheSourcePictureOfEachSet) {
+    FlowCard card = two_car_card();
+    for (int set = 1; set <= 6; ++set) card.cars[0].items.emplace_back(16, set);
+    card.cars[0].setting.bgm = 2;
+    const std::string log = out.file("flow.log");
+    const test::RaceRun r = run(card, "data_check", 10, "", {"VL_FLOW_LOG=" + log});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string shown = test::read_text(log).value_or("");
+    const int pictures[7] = {0, 1, 2, 3, 6, 4, 5};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(has(shown, "source_source_select0" + std::to_string(i) + " = " + std::to_string(pictures[i]) + "\n"))
+            << i << "\n" << shown;
+    EXPECT_TRUE(has(shown, "source_select01 = 6\n")) << shown;
+    EXPECT_TRUE(has(shown, "source_select00 = 4\n")) << "set 2 is the fifth\n" << shown;
+}
+
 TEST_F(EntryProgram, TheCarSelectLayoutIsDrawn) {
     // The same step of the screen with its layout and with the layout moved away.
     const std::string layout = game->path("data_jp/flash/DRIVE/entry/B051_03_01_CAR_SEL00.LMD");

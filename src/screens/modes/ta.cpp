@@ -177,6 +177,7 @@ std::string CourseSelectScreen::tick(Flow& flow, const FlowInput& in) {
 bool CourseSelectScreen::pointer(FlowPointerMap& map) {
     if (decided_ >= 0 || !course_.loaded() || !input_enabled_) return true;
     map.current = course_cursor(course_);
+    map.hover = false;  // a scrolling list: the pointer steers on a click only
     map.add_items(course_, kTaCourseCount, 0, "scn00/scroll_mc00/mc_item%d", 0.92f);
     return true;
 }
