@@ -1,7 +1,8 @@
 // The mode select and the story and time-attack roads in runs of the program on the synthetic game folder
 // (server off): time attack from the mode select through its tutorial, the course select, the time zone
 // and the loading picture to the race; the SETTINGS circle opening the settings screen and coming back;
-// story through the story select, the episode select and the tips to the race; a tuned car's race setting.
+// story through the story select, the episode select and the tips to the race; a tuned car's race setting;
+// the time zone's music strip; the pointer on the course list.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
