@@ -15,8 +15,9 @@ constexpr const char* kBanks[8] = {"BGM", "MOVIE", "SYSTEM", "RACE", "MISSFIRE",
 constexpr int kStart[10] = {0, 9, 34, 50, 67, 72, 92, 115, 127, 128};
 constexpr int kEnd[10] = {9, 34, 50, 67, 72, 92, 115, 127, 128, 140};
 
-constexpr int32_t kCarBgm[8][3] = {{0, 7, 0}, {0, 0, 1}, {6, 1, 2}, {5, 2, 3},
-                                   {2, 6, 7}, {1, 3, 4}, {3, 4, 5}, {4, 5, 6}};
+// Row t belongs to BGM type t.
+constexpr int32_t kCarBgm[8][kCarBgmColumns] = {{0, 0, 7, 0}, {1, 0, 0, 1}, {2, 6, 1, 2}, {3, 5, 2, 3},
+                                                {4, 2, 6, 7}, {5, 1, 3, 4}, {6, 3, 4, 5}, {7, 4, 5, 6}};
 
 const std::vector<std::string>& files() {
     static const std::vector<std::string> table = [] {
@@ -102,11 +103,11 @@ CarBgmRow bgm_type_row(int type) { return kCarBgm[type >= 1 && type <= 7 ? type 
 CarBgmRow car_bgm_row(int source) {
     if (source >= 0 && source <= 6)
         for (int row = 1; row <= 7; ++row)
-            if (kCarBgm[row][0] == source) return kCarBgm[row];
+            if (kCarBgm[row][kCarBgmSource] == source) return kCarBgm[row];
     return kCarBgm[0];
 }
 
-int sound_track_id(int id) { return bgm_type_row(bgm_type_of(id))[2]; }
+int sound_track_id(int id) { return bgm_type_row(bgm_type_of(id))[kCarBgmTrack]; }
 
 int story_race_bgm(int stage, int type, int half) {
     if (half < 0 || half > 1 || type < 1 || type > 7 || stage < 0) return -1;

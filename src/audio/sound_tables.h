@@ -26,8 +26,13 @@ int bgm_type_start(int type);  // -1 outside 0..9
 int bgm_type_end(int type);    // one past the last id; -1 outside 0..9
 int bgm_type_of(int id);       // 0 for 140, 141 and every id outside 0..139
 
-// A car BGM row: {car BGM source, source picture, sound track}.
+// A car BGM row: {BGM type, car BGM source, source picture, sound track}; the columns by name below.
 using CarBgmRow = const int32_t*;
+constexpr int kCarBgmType = 0;
+constexpr int kCarBgmSource = 1;   // the music source a car has chosen, 0..6
+constexpr int kCarBgmPicture = 2;  // what the car data screen shows for the row
+constexpr int kCarBgmTrack = 3;    // the soundtrack (album) number of the type
+constexpr int kCarBgmColumns = 4;
 CarBgmRow bgm_type_row(int type);  // rows 1..7 for their types, else row 0
 CarBgmRow car_bgm_row(int source);
 int sound_track_id(int id);

@@ -126,7 +126,7 @@ std::string DriveAudio::bgm_name(int id) {
 
 int DriveAudio::auto_bgm(std::string& source) const {
     const int mode = configuration.size() >= 128 ? i32_at(configuration, 112) : 0;
-    const int type = audio::car_bgm_row(0)[0];
+    const int type = audio::car_bgm_row(0)[audio::kCarBgmType];
     if (mode == 3) {
         const std::string name = story_series_name(i32_at(configuration, 124));
         const int n = std::atoi(name.c_str());

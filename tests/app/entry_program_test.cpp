@@ -1,12 +1,14 @@
 // The entry and end-of-play screens in runs of the program on the synthetic game folder (server off):
-// a known player picks a car and leafs through the car data, editing a setting; the new-car card leads to
-// the ticket screen; the move-terminal notice; a car that earned a custom colour picks it and the play ends
-// through card saving and game over back to the attract loop; the copied car's screens.
+// a known player picks a car and leafs through the car data, editing a setting; the music page's pictures and
+// a click on its rows; the new-car card leads to the ticket screen; the move-terminal notice; a car that
+// earned a custom colour picks it and the play ends through card saving and game over back to the attract
+// loop; the copied car's screens.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <vector>
 #include <string>
 
@@ -113,6 +115,48 @@ TEST_F(EntryProgram, AKnownPlayerPicksACarAndLeafsThroughTheCarData) {
     EXPECT_TRUE(has(r.err, "flow: car data page 8 row 1: gearbox 1 retire 1 map 1 meter 0 volume 2 bgm 0\n")) << r.err;
     // The next screen comes 25 steps after the gas that leaves.
     EXPECT_EQ(entered(r.err, "mode_select") - input_frame(r.err, "data_check+260"), 25) << r.err;
+}
+
+// The music page lists, of the sets the car may use in the set order 0, 6, 5, 1, 2, 3, 4, each row's source
+// picture, and stands on the car's own set.
+TEST_F(EntryProgram, TheMusicPageShowsTheSourcePictureOfEachSet) {
+    FlowCard card = two_car_card();
+    for (int set = 1; set <= 6; ++set) card.cars[0].items.emplace_back(16, set);
+    card.cars[0].setting.bgm = 2;
+    const std::string log = out.file("flow.log");
+    const test::RaceRun r = run(card, "data_check", 10, "", {"VL_FLOW_LOG=" + log});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string shown = test::read_text(log).value_or("");
+    const int pictures[7] = {0, 1, 2, 3, 6, 4, 5};
+    std::string missing;
+    for (int i = 0; i < 7; ++i) {
+        const std::string value = "source_source_select0" + std::to_string(i) + " = " + std::to_string(pictures[i]) + "\n";
+        if (!has(shown, value)) missing += value;
+    }
+    for (const char* value : {"source_select01 = 6\n", "source_select00 = 4\n"})  // set 2 is the fifth
+        if (!has(shown, value)) missing += value;
+    EXPECT_EQ(missing, "") << shown;
+}
+
+// The settings rows form a ring: a click on the last row of the music page from the first steers there with
+// one up, never through the middle row, and does not change the row's value.
+TEST_F(EntryProgram, AClickOnASettingsRowGoesRoundTheRing) {
+    std::string input;
+    for (int i = 0; i < 8; ++i) input += (i ? ",data_check+" : "data_check+") + std::to_string(30 + 25 * i) + ":view";
+    const std::string log = out.file("flow.log");
+    const test::RaceRun r = run(two_car_card(), "data_check", 0, input,
+                                {"VL_FLOW_LOG=" + log, "VL_KEY_SCRIPT=data_check+260:Click@300/500"}, 330);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(has(r.err, "flow: car data page 9 / 9\n")) << r.err;
+    ASSERT_TRUE(has(r.err, ": pointer: data_check item 2 (click, from 0)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, ": pointer: data_check at item 2\n")) << r.err;
+    std::vector<std::string> rows;  // the music page's row changes, in order
+    std::istringstream lines(test::read_text(log).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("B051_09_08_DATA_CHECK00") != std::string::npos && line.find(" sel_select00 = ") != std::string::npos)
+            rows.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(rows, (std::vector<std::string>{"0", "2"})) << r.err;
+    EXPECT_FALSE(has(r.err, "flow: car data page 9 row")) << "no value changed\n" << r.err;
 }
 
 TEST_F(EntryProgram, TheCarSelectLayoutIsDrawn) {

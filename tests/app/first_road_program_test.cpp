@@ -227,6 +227,9 @@ TEST(FirstRoadProgram, OnTheFolderAsWrittenTheFirstEpisodeRacesNativelyToItsGoal
     // The episode's own race field, three rivals, and the logic of the folder's module run here.
     at = after(e, "story episode 001 (ESeries 1; RaceField {FIELD_001 C1In_Kandabashi 600 250 end}), rivals Kaede", at);
     at = after(e, "drive: native simulation", at);
+    // The episode's music: stage 0's of the type of the new car's standard music source.
+    at = after(e, "sound: race BGM 9  (the flow)\n", at);
+    EXPECT_EQ(e.find("sound: BGM 9 "), std::string::npos) << "its music file did not load";
     at = after(e, ": race started\n", at);
     // The race's own end: at the goal, in a time the logic counted, every step native.
     native_goal(e, at);

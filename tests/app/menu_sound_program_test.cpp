@@ -103,19 +103,22 @@ test::RaceRun* MenuSoundProgram::run = nullptr;
 test::WavFile* MenuSoundProgram::wav = nullptr;
 
 // The card screen starts its music at once; the story mode asks for its own with a fade of a second: the
-// card's music fades out over that second, then the story's plays, on through the race (whose own music the
-// car's music setting leaves to the menus).
+// card's music fades out over that second, then the story's plays up to the race, which puts on the episode's
+// own music (of the type the car's standard music source belongs to) after a fade of 50 ms.
 TEST_F(MenuSoundProgram, TheMenusPlayTheirMusicAndChangeItAfterAFade) {
     const std::string& e = run->err;
     test::LogOnFailure show{e};
     EXPECT_EQ(e.find("sound: BGM "), std::string::npos) << "a music file that did not load";
     const double card = frame_of(" bgm 0 SYS_01B (") / 60.0, fade = frame_of(" bgm fade 1000 ms") / 60.0,
-                 story = frame_of(" bgm 1 SYS_02B (") / 60.0, race = frame_of(": race started") / 60.0;
+                 story = frame_of(" bgm 1 SYS_02B (") / 60.0, race = frame_of(": race started") / 60.0,
+                 episode = frame_of(" bgm 9 K4X_01B (") / 60.0;
     ASSERT_GT(card, 0.5);
     ASSERT_GT(fade, card + 2);
     EXPECT_NEAR(story, fade + 1, 0.05) << "the story's music starts when the fade has ended";
     ASSERT_GT(race, story + 2);
-    const double a = S::bgm_hz(0), b = S::bgm_hz(1);
+    EXPECT_NEAR(episode, race + 0.05, 0.02) << "episode 001's music follows a fade of 50 ms at the start";
+    EXPECT_NE(e.find("sound: race BGM 9  (the flow)\n"), std::string::npos);
+    const double a = S::bgm_hz(0), b = S::bgm_hz(1), c9 = S::bgm_hz(9);
     // Stereo music at 0.3 of full scale times the music gain of 0.6005: an RMS of 0.127 on either side.
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
@@ -128,9 +131,14 @@ TEST_F(MenuSoundProgram, TheMenusPlayTheirMusicAndChangeItAfterAFade) {
         const double early = level(c, fade, fade + 0.2, a), late = level(c, fade + 0.8, fade + 1.0, a);
         EXPECT_GT(early, 3 * late) << early << " " << late;
         EXPECT_GT(late, 0.002);
-        for (const double at : {story + 0.1, race - 0.5, race + 2}) {
+        for (const double at : {story + 0.1, race - 0.5}) {
             EXPECT_LT(level(c, at, at + 0.5, a), 0.002) << at;
-            EXPECT_NEAR(level(c, at, at + 0.5, b), 0.127, 0.01) << at << ": the music goes on in the race";
+            EXPECT_NEAR(level(c, at, at + 0.5, b), 0.127, 0.01) << at;
+            EXPECT_LT(level(c, at, at + 0.5, c9), 0.002) << at;
+        }
+        for (const double at : {episode + 0.1, race + 2}) {
+            EXPECT_LT(level(c, at, at + 0.5, b), 0.002) << at;
+            EXPECT_NEAR(level(c, at, at + 0.5, c9), 0.127, 0.01) << at << ": the episode's music in the race";
         }
     }
 }

@@ -1,7 +1,8 @@
 // The mode select and the story and time-attack roads in runs of the program on the synthetic game folder
 // (server off): time attack from the mode select through its tutorial, the course select, the time zone
 // and the loading picture to the race; the SETTINGS circle opening the settings screen and coming back;
-// story through the story select, the episode select and the tips to the race; a tuned car's race setting.
+// story through the story select, the episode select and the tips to the race; a tuned car's race setting;
+// the time zone's music strip; the pointer on the course list.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,10 +14,12 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/menu_layer_kit.h"
+#include "fixtures/mode_screen_files.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
+#include "flow/results/ta_courses.h"
 #include "race_runs.h"
 #include "fixtures/run_program.h"
 
@@ -166,6 +169,45 @@ TEST_F(ModeProgram, ATunedCarShiftsItsTuneOnTheRaceSetting) {
     EXPECT_EQ(entered(r.err, "setting") - logged_at(r.err, "time zone morning"), 39) << r.err;
     EXPECT_TRUE(has(r.err, ": setting P 12 / H 10\n")) << r.err;
     EXPECT_EQ(entered(r.err, "ta_loading") - logged_at(r.err, "setting P 12"), 31) << r.err;
+}
+
+// The time zone's music strip offers the tracks of the car's BGM type and shows the picture of the type's
+// soundtrack: music source 2 is type 4 (ids 67 to 71), the seventh soundtrack.
+TEST_F(ModeProgram, TheMusicStripFollowsTheCarsMusicSource) {
+    FlowCard card = one_car_card({0, 1});
+    card.cars[0].setting.bgm = 2;
+    const std::string log = out.file("flow.log");
+    const test::RaceRun r =
+        run(card, "ta_course", 200, "ta_course+30:gas,time_zone+10:view,time_zone+12:view", {"VL_FLOW_LOG=" + log});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(test::read_text(log).value_or(""), "bgm_select00 = 7\n")) << r.err;
+    // The strip starts on random (141); each view press takes the next track.
+    const size_t first = r.err.find(": music 67 ");
+    EXPECT_NE(first, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": music 68 ", first), std::string::npos) << r.err;
+}
+
+// The course list scrolls: the pointer over a course steers nothing, a click on another course walks the
+// cursor there without deciding, and a click on the course under the cursor decides it.
+TEST_F(ModeProgram, ThePointerOnTheScrollingCourseListSteersOnlyOnAClick) {
+    using M = test::ModeScreenFiles;
+    const auto at = [](int item) {
+        const int x = int(M::kCourseLeft + M::kCoursePitch * item + test::MenuLayerMovie::kSize / 2);
+        const int y = int(M::kCourseTop + test::MenuLayerMovie::kSize / 2);
+        return std::to_string(x) + "/" + std::to_string(y);
+    };
+    test::write_text(card_path, card_to_json(one_car_card({0, 1})));
+    const std::string script = "ta_course+30:Move@" + at(1) + ",ta_course+40:Click@" + at(2) +
+                               ",ta_course+120:Move@" + at(1) + ",ta_course+130:Click@" + at(2);
+    const test::RaceRun r = test::run_vorlyn({"--data", game->root(), "--flow-start", "ta_course", "--card-file", card_path},
+                                             {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=200"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(has(r.err, "(hover, from")) << r.err;
+    ASSERT_TRUE(has(r.err, ": pointer: ta_course item 2 (click, from 0)\n")) << r.err;
+    const int arrived = logged_at(r.err, "pointer: ta_course at item 2\n");
+    EXPECT_GT(arrived, 0) << "steered there, not decided on arrival\n" << r.err;
+    const std::string course = ta_course(ta_course_at(2))->id;
+    EXPECT_GT(logged_at(r.err, "course " + course + " ("), arrived + 60) << "decided by the second click\n" << r.err;
 }
 
 // The episode's front event starts under TIPS01 once its layout raises tipsbg_flag: in the flow step after

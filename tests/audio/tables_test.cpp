@@ -45,11 +45,20 @@ TEST(SoundTables, TypesRowsAndTracks) {
                                          {140, 0}, {141, 0}, {-5, 0}};
     for (const auto& [id, type] : types) EXPECT_EQ(bgm_type_of(id), type) << id;
 
-    const int row_of_source[7] = {1, 5, 4, 6, 7, 3, 2};
-    for (int source = 0; source < 7; ++source) EXPECT_EQ(car_bgm_row(source), bgm_type_row(row_of_source[source]));
-    EXPECT_EQ(car_bgm_row(7), bgm_type_row(0));
-    EXPECT_EQ(car_bgm_row(7)[0], 0);
-    EXPECT_EQ(bgm_type_row(2)[1], 1) << "source picture";
+    // A car's music source picks the row of its type; the readers take one column each. Source 7 (and any
+    // other) gets row 0: no type, so no story music.
+    const struct {
+        int source, type, picture, track;
+    } rows[] = {{0, 1, 0, 1}, {1, 5, 3, 4}, {2, 4, 6, 7}, {3, 6, 4, 5}, {4, 7, 5, 6},
+                {5, 3, 2, 3}, {6, 2, 1, 2}, {7, 0, 7, 0}, {-1, 0, 7, 0}};
+    for (const auto& r : rows) {
+        const CarBgmRow row = car_bgm_row(r.source);
+        EXPECT_EQ(row, bgm_type_row(r.type)) << r.source;
+        EXPECT_EQ(row[kCarBgmType], r.type) << r.source;
+        EXPECT_EQ(row[kCarBgmSource], r.type ? r.source : 0) << r.source;
+        EXPECT_EQ(row[kCarBgmPicture], r.picture) << r.source;
+        EXPECT_EQ(row[kCarBgmTrack], r.track) << r.source;
+    }
     EXPECT_EQ(bgm_type_row(8), bgm_type_row(0));
 
     const std::pair<int, int> tracks[] = {{9, 1},  {33, 1},  {34, 2},  {50, 3},  {67, 7},

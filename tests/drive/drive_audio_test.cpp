@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "audio/drive_sound.h"
+#include "audio/sound_tables.h"
 #include "audio/sys_sound.h"
 #include "fixtures/emtis_writer.h"
 #include "fixtures/fake_game.h"
@@ -96,11 +97,15 @@ TEST(DriveAudio, MusicTitlesAndTheAutomaticChoice) {
 
     a.configuration = config_of(3, 0);  // a story race whose series has no number
     EXPECT_EQ(a.auto_bgm(source), -1);
-    EXPECT_EQ(source.rfind("story episode , sound type ", 0), 0u) << source;
+    EXPECT_EQ(source, "story episode , sound type 1");
+    a.configuration = config_of(3, 1);  // series "001": stage 0's music of the standard source's type
+    EXPECT_EQ(a.auto_bgm(source), 9);
+    EXPECT_EQ(source, "story episode 001, sound type 1");
 
     a.configuration = config_of(5, 0);
-    a.auto_bgm(source);
-    EXPECT_EQ(source.rfind("time attack: RANDOM of sound type ", 0), 0u) << source;
+    const int id = a.auto_bgm(source);
+    EXPECT_EQ(source, "time attack: RANDOM of sound type 1");
+    EXPECT_TRUE(id >= audio::bgm_type_start(1) && id < audio::bgm_type_end(1)) << id;
     a.configuration = config_of(6, 0);
     a.auto_bgm(source);
     EXPECT_EQ(source.rfind("ghost: RANDOM of sound type ", 0), 0u) << source;

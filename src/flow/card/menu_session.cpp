@@ -64,8 +64,8 @@ FlowCar* FlowContext::card_car() {
 
 int FlowContext::race_bgm_id() const {
     if (bgm_override >= 0 || mode == 2 || mode == 3) return bgm_override;
-    const int row = audio::car_bgm_row(selected_car()->setting.bgm)[0];
-    return audio::story_race_bgm(episode_index(story_episode), row, 0);
+    const int type = audio::car_bgm_row(selected_car()->setting.bgm)[audio::kCarBgmType];
+    return audio::story_race_bgm(episode_index(story_episode), type, 0);
 }
 
 bool FlowContext::race_time_zone() const {

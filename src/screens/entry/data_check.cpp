@@ -58,8 +58,7 @@ std::vector<int> music_list(const FlowCar& car) {
 }
 
 int bgm_value(int set) {
-    const audio::CarBgmRow row = audio::car_bgm_row(set);
-    return row ? row[2] : 0;
+    return audio::car_bgm_row(set)[audio::kCarBgmPicture];
 }
 
 class DataCheckScreen : public FlowScreen {
@@ -315,6 +314,7 @@ bool DataCheckScreen::pointer(FlowPointerMap& map) {
     const int count = rows(page_, *ctx_->selected_car());
     for (int i = 0; i < count; ++i) map.add(152, float(bands[i]), 1208, float(bands[i + 1]), i);
     map.current = layer_int(pages_[page_], "sel_select00");
+    map.wrap = count;  // up and down go round the rows
     map.prev_key = FlowKey::up;
     map.next_key = FlowKey::down;
     map.click_confirms = false;

@@ -177,19 +177,19 @@ std::string CourseSelectScreen::tick(Flow& flow, const FlowInput& in) {
 bool CourseSelectScreen::pointer(FlowPointerMap& map) {
     if (decided_ >= 0 || !course_.loaded() || !input_enabled_) return true;
     map.current = course_cursor(course_);
+    map.hover = false;  // a scrolling list: the pointer steers on a click only
     map.add_items(course_, kTaCourseCount, 0, "scn00/scroll_mc00/mc_item%d", 0.92f);
     return true;
 }
 
 // ------------------------------------------------------------------------------------------- time zone
 
-// The car's BGM type (the row of the car BGM table its music setting picks) and that row's strip picture.
+// The car's BGM type (the row of the car BGM table its music setting picks) and the strip picture, the row's
+// sound track.
 void car_bgm(int setting, int& type, int& strip) {
     const audio::CarBgmRow row = audio::car_bgm_row(setting);
-    type = 0;
-    for (int t = 0; t <= 7; ++t)
-        if (audio::bgm_type_row(t) == row) type = t;
-    strip = row[1];
+    type = row[audio::kCarBgmType];
+    strip = row[audio::kCarBgmTrack];
 }
 
 int header_colour(int mode) {

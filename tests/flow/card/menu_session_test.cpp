@@ -97,6 +97,21 @@ TEST(MenuSession, RaceMusic) {
     EXPECT_EQ(c.race_bgm_id(), 7);
     c.mode = 1;
     EXPECT_EQ(c.race_bgm_id(), 7);
+
+    // Story without an override: the episode's music of the type the car's music source belongs to.
+    c.bgm_override = -1;
+    c.card_in = false;  // the built-in car: the standard source 0, type 1
+    const struct {
+        const char* episode;
+        int source, bgm;
+    } story[] = {{"001", 0, 9}, {"002", 0, 15}, {"101", 0, 9}, {"001", 6, 37}, {"002", 1, 73}, {"001", 7, -1}};
+    for (const auto& s : story) {
+        c.story_episode = s.episode;
+        c.guest_car_in_use = s.source != 0;
+        c.guest_car.player_car = "PLC_CP9A6_GSR";
+        c.guest_car.setting.bgm = s.source;
+        EXPECT_EQ(c.race_bgm_id(), s.bgm) << s.episode << " source " << s.source;
+    }
 }
 
 TEST(MenuSession, BatchClockAndLocalClock) {
