@@ -14,6 +14,14 @@
 
 namespace vl {
 
+void show_background(Flow& flow) {
+    if (!flow.background_shown) flow.background_in();
+}
+
+void background_variant(Flow& flow, int variant) {
+    if (flow.background_layer) flow.background_layer->set("sel_select00", double(variant));
+}
+
 void list_loaded(std::vector<MenuLayer*>& out, std::initializer_list<MenuLayer*> layers) {
     for (MenuLayer* layer : layers)
         if (layer && layer->loaded()) out.push_back(layer);

@@ -33,6 +33,11 @@ struct ScreenClock {
     }
 };
 
+// The flow's common background brought in, unless a screen before already brought it in.
+void show_background(Flow& flow);
+// The common background's variant ("sel_select00").
+void background_variant(Flow& flow, int variant);
+
 // Appends each given layer that has a movie loaded, in the given order (the body of a screen's `layers`).
 void list_loaded(std::vector<MenuLayer*>& out, std::initializer_list<MenuLayer*> layers);
 

@@ -238,6 +238,10 @@ TEST_F(EntryProgram, TheMoveTerminalNoticeGoesOnToTheDataCheck) {
     EXPECT_TRUE(has(r.err, "flow: move to the terminal: PLC_SE3P (the sixth car)\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: move to the terminal: out after 18 frames\n")) << r.err;
     EXPECT_GT(entered(r.err, "data_check"), entered(r.err, "move_terminal") + 140) << r.err;
+    // The plates' maker logos: the first car's is found (this layout has no place for it); the three cars
+    // without a sheet name no logo, which is one missing file, told once.
+    EXPECT_TRUE(has(r.err, "flow: DRIVE/entry/B051_07_MOVE00 has no atlas cmn_car_logo_s000.tga\n")) << r.err;
+    EXPECT_EQ(test::count_of(r.err, "flow: no texture " + game->root() + "/data_jp/texture/logo_s/.nut\n"), 1) << r.err;
 }
 
 TEST_F(EntryProgram, AnEarnedColourIsPickedAndThePlayEndsThroughCardSavingAndGameOver) {

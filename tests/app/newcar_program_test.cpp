@@ -4,7 +4,8 @@
 // secret car with a shifter command and goes to the mode select; a ticket notice leads to the new car,
 // whose maker pick goes back to the car select; the registration question answered no leaves without the
 // card; a transfer that cannot run ends as a play without the card; a card without cars hears of its
-// disused cars and of its 600 HP ticket.
+// disused cars and of its 600 HP ticket; after a play without a card, a card play's new car counts its
+// continues.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "road_log.h"
 #include "fixtures/run_program.h"
 
 namespace vl {
@@ -96,6 +98,18 @@ TEST_F(NewCarProgram, ANewPlayerMakesACarEntersANameAndRegistersIt) {
     EXPECT_EQ(saved.cars[0].level, 8);
     EXPECT_EQ(saved.driver, "アア");
     EXPECT_EQ(saved.tickets, 0);
+}
+
+// The space key as the fifth character moves the cursor to the end key, as any fifth character does: the
+// next press ends the entry. (Four ア from the first cell, up into the bottom row onto the space key.)
+TEST_F(NewCarProgram, TheSpaceAsTheFifthCharacterMovesToTheEndKey) {
+    const test::RaceRun r =
+        run(FlowCard::new_card(1, 0), "name_entry", 200,
+            "name_entry+10:gas,name_entry+14:gas,name_entry+18:gas,name_entry+22:gas,name_entry+26:up,"
+            "name_entry+30:gas,name_entry+34:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: name アアアア\u3000\n")) << r.err;
+    EXPECT_GT(entered(r.err, "car_entry"), entered(r.err, "name_entry")) << r.err;
 }
 
 // Typed romaji become kana and Enter ends the entry (a paced run: typed text and the picture of the layout
@@ -241,13 +255,43 @@ TEST_F(NewCarProgram, APlayWithoutACardMakesAManualCarWithASecretCommand) {
     EXPECT_TRUE(has(r.err, "flow: model select: secret command: slot 1 car ")) << r.err;
     EXPECT_TRUE(has(r.err, " (PLC_E92_MAT) (secret car)\n")) << r.err;
     EXPECT_TRUE(has(r.err, " (PLC_E92)\n")) << "the second command toggles back\n" << r.err;
-    EXPECT_TRUE(has(r.err, "flow: no car data for model icon 105 (no car sheet)\n")) << r.err;
+    EXPECT_TRUE(has(r.err, "flow: no car data for model icon 105 (no specification)\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: maker 2\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: gearbox MT\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: new car PLC_SE3P colour 0 MT\n")) << r.err;
     // The gearbox's gas at 345 decides; the road goes on three steps later.
     EXPECT_EQ(entered(r.err, "mode_select") - entered(r.err, "new_card"), 348) << r.err;
     EXPECT_EQ(test::read_text(card_path).value_or(""), card_to_json(card)) << "nothing is written to the card";
+}
+
+// A play without a card, then in the same run a card play whose new car continues: each "yes" counts for the
+// card's car, not for the guest's car of the play before, so that the tenth continue earns the car the
+// continue honour (1000001) in the race after it. Every race's result is given; the guest takes the time
+// attack and declines to continue.
+TEST_F(NewCarProgram, AfterAPlayWithoutACardTheNewCarsContinuesCount) {
+    test::write_text(card_path, card_to_json(FlowCard::new_card(1, 0)));
+    std::string input = "card+50:right,card+55:gas,mode_select#1+20:right,continue#1+30:right,continue#1+40:gas,"
+                        "attract+60:card,card#2+50:card,continue#12+30:right,continue#12+40:gas";
+    for (int visit = 2; visit <= 11; ++visit) input += ",continue#" + std::to_string(visit) + "+30:gas";
+    for (const char* screen : {"new_card", "card_info", "new_car", "name_entry", "car_entry", "data_check",
+                               "mode_select", "ta_tutorial", "story_tutorial", "story_select", "episode_select", "setting", "ta_course", "time_zone",
+                               "post_race", "run_result", "full_tune_popup", "level_up", "game_over"})
+        input += std::string(",") + screen + "#*+30/30:gas";
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", game->root(), "--flow-start", "card", "--card-file", card_path, "--flow-frames", "20000",
+         "--flow-until", "save_card", "--flow-input", input},
+        {"VL_FLOW_RACE_RESULT=0 ta=C1In log=00", "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::LogOnFailure show{r.err};
+    size_t at = test::after(r.err, "flow: new car (guest, no card)\n", 0);
+    at = test::after(r.err, ": continue no\n", at);
+    const size_t card_play = test::after(r.err, "flow: new car (full-tune ticket)\n", at);
+    size_t tenth = card_play;
+    for (int yes = 0; yes < 10; ++yes) tenth = test::after(r.err, ": continue yes\n", tenth + 1);
+    const size_t honour = r.err.find("flow: titles 1000001 ", card_play);
+    ASSERT_NE(honour, std::string::npos) << "no continue honour";
+    EXPECT_GT(honour, tenth) << "the honour comes with the tenth continue";
+    test::after(r.err, ": continue no\n", honour);
 }
 
 TEST_F(NewCarProgram, ATicketNoticeLeadsToTheNewCarWhoseMakerPickGoesBack) {

@@ -3,7 +3,8 @@
 // full-tune notice, the run result's count-up and card save, to the continue question, whose countdown
 // runs out into "no"; a story win with a tuning step goes through the tune-up, the parts screen and a
 // level-up; the last episode's win plays the (undecodable) ending, its event scene and the rewards; a
-// copied car spends a play and leaves the run result for the copied-car screen.
+// copied car spends a play and leaves the run result for the copied-car screen; the title screens keep the
+// background the post-race screen brought in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +15,14 @@
 #include "fixtures/cutin_files.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/lmb_writer.h"
 #include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "fixtures/run_program.h"
 
 namespace vl {
 namespace {
@@ -227,6 +230,34 @@ TEST_F(PostProgram, TheEndingLayoutIsDrawnOverItsScene) {
     ASSERT_EQ(played.status, 0) << played.err;
     EXPECT_TRUE(std::regex_search(played.err, std::regex(R"(\d  DRIVE/Race/EVENT/EVENT_CUTIN00 +get_scene_inout = 1\n)")))
         << played.err;
+}
+
+// The title screens bring the common background in only when no screen before them did: after the
+// post-race screen brought it in, getting, writing and confirming a title leave it be. (This background
+// plays tone 199 whenever it is told to come in.)
+TEST_F(PostProgram, TheTitleScreensLeaveTheBackgroundThatIsIn) {
+    game.write("data_jp/flash/DRIVE/CMN_BG_ALL00.LMD", test::first_item_square_lmd([](test::AsAsm& a) {
+        using namespace test::op;
+        a.get("get_scene_inout").push(1.0).op(kEquals2).op(kNot).jump_if("idle");
+        a.push(int32_t{199}).push(int32_t{1}).get("quorin").push("PlaySE").op(kCallMethod).op(kPop);
+        a.get("_global").push("get_scene_inout").push(0.0).op(kSetMember);
+        a.label("idle");
+    }));
+    FlowCar car;
+    car.player_car = "PLC_FD3S";
+    car.story.st_clear_bits = 0xF;  // winning episode 5 earns a title
+    car.story.st_clear_div_count = 5;
+    write_card(car, {26});
+    const test::RaceRun r = run("0,5 ep=5 log=00", "", 900,
+                                "level_up+30:gas,get_title+30/30:gas,title_write+10:gas,title_rewrite+30/30:gas",
+                                {"VL_SOUND_LOG=1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t get = at(r, "screen get_title\n");
+    ASSERT_NE(get, std::string::npos) << r.err;
+    for (const char* screen : {"screen title_write\n", "screen title_rewrite\n", "screen run_result\n"})
+        EXPECT_NE(r.err.find(screen, get), std::string::npos) << screen << r.err;
+    EXPECT_EQ(test::count_of(r.err, " se SYSTEM 199\n"), 1) << "only the post-race screen's\n" << r.err;
+    EXPECT_LT(at(r, " se SYSTEM 199\n"), get) << r.err;
 }
 
 TEST_F(PostProgram, ACopiedCarSpendsAPlayAndGoesToTheCopiedCarScreen) {

@@ -5,17 +5,20 @@
 // raised to the host's level; the host goes into the linked versus and the link's presence check challenges
 // the client and the accepting cabinet, until all three match; they race the matched stage on their own logic
 // to the goal (the cars drive themselves) and agree on the order.
+// A card without a car touched for a trial ends in the trial's message and the attract.
 // Menu timers are off: every wait waits on the others' published states, not on time.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <future>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "link_runs.h"
+#include "road_log.h"
 #include "fixtures/run_program.h"
 
 namespace vl {
@@ -103,6 +106,47 @@ std::string match_of(const std::string& log) {
 // for good, which closes the recruitment after a second (this is the player watching the friends' pictures).
 const std::string kHostMatchingKeys = ",trial_matching+100/100:gas,trial_matching+0-2000000000^joined:gas";
 
+// A card without a car touched for a trial, while another cabinet accepts challengers: the trial reads it,
+// says that the card holds no car, and leaves for the attract as the step after the one that decided so. The
+// chip id is logged by its last four characters only.
+TEST_F(TrialProgram, ACardWithoutACarIsToldSoAndTheAttractFollows) {
+    std::vector<std::string> accepting = node_args(kAccepting);
+    accepting.insert(accepting.end(), {"--card-file", card(kAccepting, "RYO", 0, 0), "--flow-start",
+                                       "intrusion_mode_select", "--flow-input",
+                                       "intrusion_mode_select+40:right,intrusion_mode_select+45:gas"});
+    std::future<test::RaceRun> a, t;
+    test::LinkWatch watch({{homes[kAccepting].path(), &a, &pids[kAccepting]}, {homes[kHost].path(), &t, &pids[kHost]}});
+    a = start(kAccepting, accepting);
+    const bool open = watch.reaches(kAccepting, "accept challenges (sync_id 3): mode select");
+
+    const std::string no_car = homes[kHost].file("card.json");
+    test::write_text(no_car, card_to_json(FlowCard::new_card(0, 0)));
+    std::vector<std::string> touching = node_args(kHost);
+    // A batch long enough for the touch, the message and the way back (--flow-until needs a race).
+    *std::find(touching.begin(), touching.end(), test::kLinkFlowFrames) = "1500";
+    touching.insert(touching.end(), {"--card-file", no_car, "--versus-trial", "--card-chip", "SHOP1", "--flow-start",
+                                     "attract", "--flow-input", "attract+400:card,trial_matching+0/20:gas"});
+    t = start(kHost, touching);
+    const bool back = watch.reaches(kHost, "flow: 1500 frames, screen attract");
+    if (const int pid = pids[kAccepting].load(); pid > 0) ::kill(pid, SIGKILL);  // it would wait for good
+    watch.finish();
+    const test::RaceRun acc = a.get(), tch = t.get();
+    ASSERT_TRUE(open) << acc.err;
+    ASSERT_TRUE(back) << tch.err;
+    const test::LogOnFailure show{tch.err};
+    test::expect_no_sanitizer_report(tch.err);
+    size_t at = test::after(tch.err, "trial: card touch (chip ...HOP1): matching_state 1, TrialMatchingRootSequence\n", 0);
+    at = test::after(tch.err, "trial: TrialMatchingRootSequence (card chip ...HOP1, matching_state 2)\n", at);
+    at = test::after(tch.err, "trial: CarNotRegisteredState::do_entry (matching_state 0, B092_MSG 7)\n", at);
+    std::smatch back_at, over_at;
+    const std::string rest = tch.err.substr(at);
+    ASSERT_TRUE(std::regex_search(rest, back_at, std::regex(R"(flow: frame (\d+): trial: ReturnToAttractState::do_entry)")));
+    ASSERT_TRUE(std::regex_search(rest, over_at, std::regex(R"(flow: frame (\d+): trial: over -> attract\n)")));
+    EXPECT_EQ(std::stoi(over_at[1]), std::stoi(back_at[1]) + 1) << "the answer is the return state's own step";
+    test::after(tch.err, ": screen attract\n", at);
+    EXPECT_FALSE(has(tch.err, "SHOP1")) << "the whole chip id in the log";
+}
+
 TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
     std::vector<std::string> accepting = node_args(kAccepting);
     accepting.insert(accepting.end(), {"--card-file", card(kAccepting, "RYO", 0, 0), "--flow-start",
@@ -143,7 +187,7 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
     test::expect_no_sanitizer_report(hst.err);
     test::expect_no_sanitizer_report(cli.err);
 
-    for (const char* line : {"trial: card touch (chip SHOP1): matching_state 1, TrialMatchingRootSequence",
+    for (const char* line : {"trial: card touch (chip ...HOP1): matching_state 1, TrialMatchingRootSequence",
                              "trial: HostStartState::do_entry (matching_state 4)",
                              "trial: WaitEntryForHostState::do_entry (matching_state 4, B092_MSG 3)",
                              "trial: WaitMatchingForHostState::do_entry (matching_state 5)",
@@ -156,7 +200,7 @@ TEST_F(TrialProgram, AHostRecruitsAClientAndBothComeIntoTheLinkedVersus) {
                              "trial: host: the clients are at 15: versus (sync_id 5, 3 players)", "screen versus_wait",
                              "versus: node 1 matching for 3 players: PLC_CP9A6_GSR P12 H10"})
         EXPECT_TRUE(has(hst.err, line)) << line << "\n" << hst.err;
-    for (const char* line : {"trial: card touch (chip SHOP1): matching_state 1, TrialMatchingRootSequence",
+    for (const char* line : {"trial: card touch (chip ...HOP1): matching_state 1, TrialMatchingRootSequence",
                              "trial: ClientStartState::do_entry (matching_state 11)",
                              "trial: WaitMatchingForClientState::do_entry (matching_state 12, B092_MSG 11)",
                              "trial: the host matched (matching_state 13): entry", "screen new_card",

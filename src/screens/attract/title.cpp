@@ -30,15 +30,11 @@ constexpr int kTitleOrder = 10, kBarOrder = 20;
 constexpr int kShowMax = 600;       // a title page closes by itself after this many frames
 constexpr int kWriteTimeout = 603;  // the write choice keeps the old title after this (plus paused frames)
 
-void set_background_variant(Flow& flow, int variant) {
-    if (flow.background_layer) flow.background_layer->set("sel_select00", double(variant));
-}
-
 // The end of the special chain: the last screen of the tail, resetting the background variant before the
 // run result.
 std::string special_end(Flow& flow) {
     const std::string next = levelup_and_honor_last(flow.context);
-    if (next == "run_result") set_background_variant(flow, 0);
+    if (next == "run_result") background_variant(flow, 0);
     return next;
 }
 
@@ -91,11 +87,11 @@ private:
     MenuLayer layer_;
 
     void start(Flow& flow, FlowContext& ctx) {
-        flow.background_in();
+        show_background(flow);
         if (special_) {
             ctx.special_write_index = 0;
             ctx.get_title_b = ctx.selected_car()->title;
-            set_background_variant(flow, 5);
+            background_variant(flow, 5);
         } else {
             ctx.title_write_index = 0;
             ctx.get_title_a = ctx.selected_car()->title;
@@ -162,7 +158,7 @@ private:
         layer_.set("layout_select00", special_ ? 1.0 : 0.0);
     }
     void start(Flow& flow, FlowContext& ctx) {
-        flow.background_in();
+        show_background(flow);
         const std::vector<std::string> list = special_ ? ctx.special_title_stock : ctx.titles_earned();
         const int i = special_ ? ctx.special_write_index : ctx.title_write_index;
         if (i >= 0 && size_t(i) < list.size()) new_title_ = list[size_t(i)];
@@ -249,7 +245,7 @@ public:
     std::string tick(Flow& flow, const FlowInput& in) override {
         t_.step(flow);
         if (t_.elapsed == 0) {
-            flow.background_in();
+            show_background(flow);
             if (layer_.load(kRewriteMovie, kTitleOrder)) {
                 layer_.set("layout_select00", special_ ? 1.0 : 0.0);
                 layer_.set("anime_skip00", as::Value::boolean(false));

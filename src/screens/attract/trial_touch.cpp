@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "flow/card/card_identity.h"
 #include "flow/driver/flow.h"
 #include "net/client.h"
 #include "net/node_predicates.h"
@@ -23,7 +24,7 @@ bool trial_card_touch(Flow& flow) {
     if (ctx.chip_id.empty()) ctx.chip_id = net::config().chip_id;
     ctx.matching_state = 1;
     std::fprintf(stderr, "flow: frame %d: trial: card touch (chip %s): matching_state 1, TrialMatchingRootSequence\n",
-                 flow.frame, ctx.chip_id.c_str());
+                 flow.frame, id_tail(ctx.chip_id).c_str());
     return true;
 }
 

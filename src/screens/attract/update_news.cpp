@@ -73,6 +73,10 @@ const GpuTexture& cached_texture(const std::string& path) {
     return t ? *t : kNone;
 }
 
+const GpuTexture& small_logo_texture(const std::string& logo_small) {
+    return cached_texture(game_root() + "/data_jp/texture/logo_s/" + logo_small + ".nut");
+}
+
 void put_atlas(MenuLayer& layer, const std::string& atlas, const GpuTexture& texture) {
     if (texture.width <= 0) return;
     if (!layer.replace_atlas(atlas, texture))

@@ -30,6 +30,9 @@ CarSpec car_spec(const std::string& car, int colour);
 // The first texture of the NUT file at `path` (empty, width 0, when it has none: logged once and kept, not
 // retried). The reference stays valid for the whole run.
 const GpuTexture& cached_texture(const std::string& path);
+// The small maker logo a car sheet names (CarLogoSmall) from data_jp/texture/logo_s, through
+// cached_texture: a sheet naming none looks for "logo_s/.nut" and logs it missing once, as any missing file.
+const GpuTexture& small_logo_texture(const std::string& logo_small);
 
 
 // Puts a texture into a layer's atlas when it has pixels; a layer without that atlas is logged.

@@ -164,8 +164,7 @@ void CarSelectScreen::build_plates(const FlowContext& ctx) {
         const FlowCar& car = card.cars[size_t(i)];
         const std::string n = two_digits(i);
         const CarSpec spec = car_spec(car.player_car, 0);
-        put_atlas(list_, "cmn_car_logo_s0" + n + ".tga",
-                  cached_texture(game_root() + "/data_jp/texture/logo_s/" + spec.logo_small + ".nut"));
+        put_atlas(list_, "cmn_car_logo_s0" + n + ".tga", small_logo_texture(spec.logo_small));
         const std::string atlas = "cmn_car_dummy11_" + n + ".tga";
         MenuCar3D& plate = plates_[i];
         if (plate.open({&car}, kPlateMotion, true, 624, 352, 0)) {

@@ -14,7 +14,6 @@
 #include "flow/driver/menu_header.h"
 #include "gpu/arena.h"
 #include "screens/screen_kit.h"
-#include "screens/ghost/ghost_logos.h"
 #include "screens/attract/update_news.h"
 
 namespace vl {
@@ -110,18 +109,15 @@ std::string MoveTerminalScreen::tick(Flow& flow, const FlowInput& in) {
         }
         layer_.set("info_move00", as::Value::string(msgdb("B051_17_0")));
         for (size_t i = 0; i < cars_.size(); ++i)
-            put_atlas(layer_, "cmn_car_logo_s0" + two_digits(int(i)) + ".tga", flow_car_logo_small(cars_[i].player_car));
+            put_atlas(layer_, "cmn_car_logo_s0" + two_digits(int(i)) + ".tga",
+                      small_logo_texture(car_spec(cars_[i].player_car, 0).logo_small));
     } else if (d == kShownFrom) {
         layer_.in();
     } else if (d > kShownFrom && out_ < 0) {
-        bool leave = d >= kAutoOut;
-        if (key_pressed(in, FlowKey::gas)) {
-            // The first press during the in-animation only skips it.
-            if (layer_int(layer_, "get_scene_flag_anime") != 0)
-                layer_.set("anime_skip00", 1.0);
-            else
-                leave = true;
-        }
+        // A press during the in-animation only skips it (also past the time-out).
+        const bool press = key_pressed(in, FlowKey::gas), animating = layer_int(layer_, "get_scene_flag_anime") != 0;
+        if (press && animating) layer_.set("anime_skip00", 1.0);
+        const bool leave = press ? !animating : d >= kAutoOut;
         if (leave) {
             out_ = d;
             layer_.out();

@@ -285,6 +285,7 @@ private:
     void steer(bool left, bool right, bool up, bool down);
     void select_cell(int row, int column);
     void press();
+    void add(char16_t ch);
     void texts();
     char16_t key_char();
     int shown_page() const {
@@ -663,18 +664,11 @@ void NameEntryScreen::press() {
             }
         }
         if (text_.length() < NameText::kMax) {
-            text_.add(key_char(), cell_, p >= 1 && p <= 4 ? p : 1);
-            if (text_.length() == NameText::kMax) {
-                row_ = 3;
-                key_ = 107;
-                column_ = 16;
-                name_layer_.set("sel_select00", 107.0);
-                texts();
-            }
+            add(key_char());
             menu_tone(kToneAdd);
         }
     } else if (key_ == 100) {
-        if (text_.length() < NameText::kMax) text_.add(NameText::kSpace, 100, shown_page());
+        if (text_.length() < NameText::kMax) add(NameText::kSpace);
         menu_tone(kToneAdd);
     } else if (key_ == 101) {
         text_.del();
@@ -689,6 +683,17 @@ void NameEntryScreen::press() {
         menu_tone(kToneAdd);
     }
     name_layer_.set("push_accel00", 1.0);
+}
+
+// A character from the grid or the space key; the fifth moves the cursor to the end key.
+void NameEntryScreen::add(char16_t ch) {
+    text_.add(ch, row_ == 3 ? 100 : cell_, shown_page());
+    if (text_.length() < NameText::kMax) return;
+    row_ = 3;
+    key_ = 107;
+    column_ = 16;
+    name_layer_.set("sel_select00", 107.0);
+    texts();
 }
 
 char16_t NameEntryScreen::key_char() {

@@ -37,7 +37,7 @@ namespace {
 constexpr int kToneSecret = 62;
 constexpr const char* kColourMotion = "data_jp/flash/MOTION/AroundCam01.MED";
 
-const char* key_of(const PlcCar* car) { return car ? car->model.c_str() : "no car sheet"; }
+const char* key_of(const PlcCar* car) { return car ? car->model.c_str() : "no specification"; }
 
 class NewCarScreen : public FlowScreen {
 public:
@@ -163,6 +163,9 @@ void NewCarScreen::enter(Flow& flow) {
     if (!flow.background_shown) flow.background_in();
     FlowContext& ctx = flow.context;
     const FlowCard& card = ctx.card;
+    // The session's car is this screen's kind until a new car is made again: a card's car made after a
+    // play without a card counts its continues on the card again.
+    ctx.guest_car_in_use = guest_;
     new_car_registered(ctx) = new_car_card_full(ctx) = false;
     new_car_full_tune(ctx) = !guest_ && card.tickets >= 1;
     new_car_hp600(ctx) = !guest_ && card.tickets < 1 && card.tickets_600 >= 1;
@@ -460,7 +463,7 @@ void NewCarScreen::secret_command(const FlowInput& in) {
     const int car_id = model_pair(model_, secret_[model_]).first;
     const char* name = car_id_name(car_id);
     std::fprintf(stderr, "flow: model select: secret command: slot %d car %d (%s)%s\n", model_, car_id,
-                 name ? name : "no car sheet", secret_[model_] ? " (secret car)" : "");
+                 name ? name : "no specification", secret_[model_] ? " (secret car)" : "");
 }
 
 void NewCarScreen::model_accept(bool time_up) {
@@ -790,7 +793,6 @@ std::string NewCarScreen::done(Flow& flow) {
     ctx.new_car_name = "ＧＵＥＳＴ";
     // The play without a card races the car just made.
     ctx.guest_car = ctx.new_car;
-    ctx.guest_car_in_use = true;
     if (ctx.store_event) return "versus_wait";
     return trial_client_ ? "trial_sync" : "mode_select";
 }

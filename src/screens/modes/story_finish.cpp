@@ -31,10 +31,6 @@ namespace {
 constexpr int kLeaveAfter = 26;
 constexpr int kEndingMovie = 1;
 
-void show_background(Flow& flow) {
-    if (!flow.background_shown) flow.background_in();
-}
-
 void net_icon(Flow& flow, bool in) {
     if (!flow.net_icon_layer) return;
     if (in)

@@ -118,10 +118,6 @@ int car_id(const FlowCar& car) { return car_id_of_visual(car_visual_model_id(car
 
 bool in_list(int id, std::initializer_list<int> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
-void show_background(Flow& flow) {
-    if (!flow.background_shown) flow.background_in();
-}
-
 // The parts pictures of TunningParts.nut by number, made for the whole run; null when the file lacks one.
 const GpuTexture* parts_picture(int picture) {
     static std::map<int, GpuTexture> cache;

@@ -42,14 +42,6 @@ struct CloseCount {
     }
 };
 
-void show_background(Flow& flow) {
-    if (!flow.background_shown) flow.background_in();
-}
-
-void background_variant(Flow& flow, int variant) {
-    if (flow.background_layer) flow.background_layer->set("sel_select00", variant);
-}
-
 bool is_copied(const FlowCar* car) { return car && car->copied_car_plays >= 0; }
 
 // "post_race": applies the result to the card, lets the race picture fade, then takes the mode's road.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/nut.h"
+#include "flow/card/card_identity.h"
 #include "flow/card/card_in.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_header.h"
@@ -175,7 +176,7 @@ void TrialMatchingScreen::enter(Flow& flow) {
     set_matching_state(ctx, 2);
     ctx.trial_host = false;
     std::fprintf(stderr, "flow: frame %d: trial: TrialMatchingRootSequence (card chip %s, matching_state 2)\n",
-                 flow.frame, ctx.chip_id.c_str());
+                 flow.frame, id_tail(ctx.chip_id).c_str());
 }
 
 void TrialMatchingScreen::message(int msg) {
@@ -441,10 +442,9 @@ void TrialMatchingScreen::state_step(Flow& flow, const FlowInput& in, int w) {
     }
     if (phase == 2) {
         if (now - out_frame < kMessageOut) return;
+        // The return states answer as their own step, on the next tick.
         if (!next_screen.empty()) answer = next_screen;
         else go(flow, pending);
-        if (state == kReturnToAttract) answer = "attract";
-        if (state == kCancelToEntry) answer = "card";
         return;
     }
 

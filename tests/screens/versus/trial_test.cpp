@@ -3,9 +3,17 @@
 // layouts the message timings still run: 30 frames in, the decision, 20 frames out.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <regex>
 #include <string>
 
+#include "fixtures/game_server.h"
+#include "fixtures/temp_dir.h"
 #include "flow/driver/flow.h"
+#include "flow/driver/net_wait.h"
+#include "flow/server/card_server.h"
+#include "flow/server/server_session.h"
+#include "net/client.h"
 #include "net/versus_messages.h"
 #include "screens/versus/trial.h"
 #include "fixtures/run_program.h"
@@ -90,6 +98,7 @@ struct TrialRun {
     }
     Flow flow;
     net::TrialNode peer;
+    int drop_peer_at = -1;  // the other node leaves the link once this cabinet's matching state is this
     std::unique_ptr<FlowScreen> screen;
 };
 
@@ -118,7 +127,7 @@ TEST(TrialMatching, AHostRecruitsAClientAndGoesToTheCarEntry) {
     EXPECT_EQ(r.flow.context.matching_state, 6);
     EXPECT_EQ(r.flow.context.trial_state, 6) << "mirrored for the entry screens";
     const std::string err = testing::internal::GetCapturedStderr();
-    for (const char* line : {"trial: TrialMatchingRootSequence (card chip CHIP1, matching_state 2)",
+    for (const char* line : {"trial: TrialMatchingRootSequence (card chip ...HIP1, matching_state 2)",
                              "trial: CheckOtherHostState::do_entry (matching_state 3)",
                              "trial: HostStartState::do_entry (matching_state 4)",
                              "trial: ShowOverviewState::do_entry (matching_state 4, B092_MSG 0)",
@@ -203,6 +212,84 @@ TEST(TrialMatching, WithoutALinkViewTheCardCannotBeMatched) {
     }
     EXPECT_EQ(next, "attract") << "no chip id: the read failed";
     EXPECT_TRUE(has(testing::internal::GetCapturedStderr(), "ReadFailedState::do_entry (matching_state 0)"));
+}
+
+// The failures of the matching: each shows its state (and message), and the screen answers "attract" (or
+// "card" once the player had entered) on the tick after the return state was entered.
+TEST(TrialMatching, FailuresShowTheirMessageAndReturn) {
+    const test::ScopedEnv no_proxy("no_proxy", "127.0.0.1");
+    test::GameServer server;
+    server.with_state([](test::GsState& s) {
+        test::GsUser& user = s.add_user("11112222333344445555");
+        s.add_car(user.id, test::gs_car_message("KEPT", 1, 2, 3));
+        user.extra = pb::Writer().u(22, 2).bytes;  // its data still waits to be transferred
+    });
+    const auto client_at = [](int matching_state) {
+        return [matching_state](TrialRun& r) {
+            r.peer.count = 4;  // node 1 hosts this trial
+            r.drop_peer_at = matching_state;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(TrialRun&)> setup;
+        const char* entry;  // the failure's entry line after "trial: "
+        const char* answer;
+    } cases[] = {
+        {"a failed card touch", [](TrialRun& r) { r.flow.context.touch_failed = true; },
+         "NetworkErrorState::do_entry (matching_state 0)\n", "attract"},
+        {"a card without a car", [](TrialRun& r) { r.flow.context.card.cars.clear(); },
+         "CarNotRegisteredState::do_entry (matching_state 0, B092_MSG 7)\n", "attract"},
+        {"a card still to be transferred",
+         [&server](TrialRun& r) {
+             net::Config c;
+             c.server = server.url();
+             c.access_code = "11112222333344445555";
+             c.async = 0;  // the card is read within the step that waits for it
+             net::configure(c);
+             card_server().card_touch = [](FlowContext& ctx) { net_card_touch(ctx); };
+             r.flow.context.card.cars.clear();
+         },
+         "NeedToTransferState::do_entry (matching_state 0, B092_MSG 10)\n", "attract"},
+        {"another host", [](TrialRun& r) {
+             r.peer.count = 4;
+             r.peer.text = "CHIP2";
+         },
+         "DuplicateHostState::do_entry (matching_state 0, B092_MSG 8)\n", "attract"},
+        {"the link lost while entering", client_at(11),
+         "MatchingCommunicationFailedState::do_entry (matching_state 0, B092_MSG 14)\n", "attract"},
+        {"the link lost after the entry", client_at(12),
+         "MatchingCommunicationFailedState::do_entry (matching_state 0, B092_MSG 15)\n", "card"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        std::string next;
+        {
+            TrialRun r;
+            c.setup(r);
+            r.start("trial_matching");
+            for (int i = 0; i < 2000 && next.empty(); ++i) {
+                const int state = r.flow.context.matching_state;
+                if (state == r.drop_peer_at) r.peer.present = false;
+                // The client enters while its entry is open.
+                next = r.step(r.drop_peer_at == 12 && state == 11 ? press(FlowKey::gas) : FlowInput{});
+            }
+            EXPECT_EQ(r.flow.context.matching_state, 0);
+            net_wait(r.flow.context, true);
+        }
+        net::configure(net::Config{});
+        card_server_reset();
+        server_session_reset();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(next, c.answer) << err;
+        EXPECT_TRUE(has(err, std::string("trial: ") + c.entry)) << err;
+        std::smatch back, over;
+        ASSERT_TRUE(std::regex_search(err, back, std::regex(R"(flow: frame (\d+): trial: (ReturnToAttract|CancelTrialAndGoToEntry)State::do_entry)")))
+            << err;
+        ASSERT_TRUE(std::regex_search(err, over, std::regex(R"(flow: frame (\d+): trial: over -> )"))) << err;
+        EXPECT_EQ(std::stoi(over[1]), std::stoi(back[1]) + 1) << "the answer is the return state's own step";
+    }
 }
 
 TEST(TrialSync, TheHostWaitsForItsClientsThenStartsTheVersus) {
