@@ -72,7 +72,9 @@ TEST(StartupProgram, PrintConfigIsTheExampleAndReadsBackAsTheDefaults) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i].value, want[i].value) << "[" << got[i].section << "] " << got[i].key;
-    EXPECT_FALSE(fs::exists(home.file(".vorlyn"))) << "printed before the user folder or its log is made";
+    // The crash reporter, installed first, has made the user folder; the printing comes before the log.
+    EXPECT_TRUE(fs::is_directory(home.file(".vorlyn")));
+    EXPECT_TRUE(fs::is_empty(home.file(".vorlyn"))) << "printed before the log or any other file is made";
 }
 
 TEST(StartupProgram, SetDataKeepsTheFolderOrSaysWhyNot) {
