@@ -352,7 +352,9 @@ void Launcher::cards_event(const window::Event& e, Item item, int index) {
         cards_rename_done(true);
     }
     if (item == kAddField) {
+        // The focus leaves Remove: a pending removal starts over, as with the keys.
         const bool had = cards_focus_item == kAddField;
+        remove_pending.clear();
         cards_focus_item = kAddField;
         add_field.press(mouse_x, mouse_y, shift, !had, clock);
         return;

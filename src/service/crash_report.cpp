@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -1014,7 +1013,6 @@ void write_report(CrashInfo& ci) {
         e.ch('\n');
         e.flush();
     }
-    ::mkdir(g_state.dir, 0755);  // made on first use (an existing folder is fine)
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     Out out;

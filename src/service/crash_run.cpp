@@ -437,10 +437,12 @@ using namespace crash;
 void crash_install() {
     if (installed()) return;
     g_state.start = now_seconds();
-    // The folder itself is made when the first report or marker is written: a run that only prints
-    // something leaves no trace.
+    // The folder is made here, once; reports and markers only write into it (a folder that cannot be made
+    // leaves them unwritten, and the run goes on).
     const std::string dir = user_dir();
     copy_cut(g_state.dir, sizeof g_state.dir, dir.c_str());
+    std::error_code ec;
+    std::filesystem::create_directories(g_state.dir, ec);
     read_test_at();
     crash_set("version", program_version());
     set_machine_program_version(program_version());
@@ -546,8 +548,6 @@ void crash_test(const std::string& kind) {
 
 void crash_run_begin() {
     if (!installed() || g_state.marker[0]) return;
-    std::error_code ec;
-    std::filesystem::create_directories(g_state.dir, ec);
     const std::string path = std::string(g_state.dir) + "/running-" + std::to_string(static_cast<long long>(getpid())) + ".txt";
     copy_cut(g_state.marker, sizeof g_state.marker, path.c_str());
     write_marker();

@@ -1,7 +1,7 @@
 // The card screen in a run of the program (its layouts are in the synthetic game folder): the card key at
 // the prompt reads the card file and the entry chain names the next screen; an unreadable card shows its
 // error message until gas closes it (the damaged file kept aside and untouched), a folder in place of the
-// card leaves without the card once its message is closed.
+// card leaves without the card once its message is closed; a touch as the countdown runs out is too late.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,6 +47,25 @@ TEST_F(CardInProgram, AGoodCardGoesOnThroughTheEntryChain) {
     EXPECT_NE(r.err.find("flow: card " + card_path + ": RYO, 1 cars"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("flow: frame 120: screen car_select"), std::string::npos) << r.err;
     EXPECT_EQ(test::read_text(card_path).value_or(""), text) << "reading a card writes nothing";
+}
+
+// The card touched on the step at which the prompt's 20-second countdown runs out (its steps start at 43):
+// the countdown still runs out on that step, and the leave sequence ends the screen 55 steps later,
+// before the card-in would have at 70.
+TEST_F(CardInProgram, ACardTouchedAsTheCountdownRunsOutPlaysWithoutIt) {
+    FlowCard card = FlowCard::new_card(1, 0);
+    card.confirmed_tutorials = {8};
+    card.cars.emplace_back();
+    card.cars[0].player_car = "PLC_FD3S";
+    test::write_text(card_path, card_to_json(card));
+    const int last = 43 + 20 * 60 - 1;
+    const test::RaceRun r =
+        test::run_vorlyn({"--data", game.root(), "--flow-start", "card", "--card-file", card_path, "--flow-frames",
+                          std::to_string(last + 80), "--flow-input", std::to_string(last) + ":card"},
+                         {"VL_QUIT_AFTER_PICTURES=2"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flow: frame " + std::to_string(last + 55) + ": screen new_card"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("screen car_select"), std::string::npos) << r.err;
 }
 
 TEST_F(CardInProgram, ADamagedCardIsRefusedAndKeptAside) {

@@ -116,7 +116,10 @@ TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedByTheNextStartAndKeptOrSen
     EXPECT_TRUE(has(log, "vorlyn: 1 crash report(s) waiting (crash_reports = ask)\n")) << log;
     EXPECT_TRUE(has(log, "vorlyn: dialog: vorlyn crashed the last time it ran: Send the crash report to the "
                          "developer's server (127.0.0.1)? A report holds the error")) << log;
-    EXPECT_TRUE(has(log, "[Send / Don't Send]\nvorlyn crash report\nkind: abort\n")) << "the report is shown\n" << log;
+    EXPECT_TRUE(has(log, "the last 1000 lines of the log; on Windows also a minidump, which holds parts of the game's "
+                         "memory. The newest is shown below; all of them are in " + dir + ". ([network] crash_reports "
+                         "in vorlyn.ini: ask, on, off) [Send / Don't Send]\nvorlyn crash report\nkind: abort\n"))
+        << "the explanation and the report are shown\n" << log;
     EXPECT_TRUE(has(log, "vorlyn: dialog: answer 0\n")) << log;
     EXPECT_TRUE(has(log, "vorlyn: crash report sent to " + server.url() + ": " + report + "\n")) << log;
     const std::vector<test::HttpRequest> posted = server.requests();

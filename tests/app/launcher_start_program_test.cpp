@@ -544,6 +544,31 @@ TEST_F(LauncherProgram, AServerThatIsDownIsShownAndTheSecondStartPlaysAnyway) {
     EXPECT_FALSE(dot(st, kGreen));
 }
 
+// The saved cards page: Remove on a card that is not in use asks first ("Remove: sure?", the notice in
+// yellow); a click in the add field then takes the focus away from Remove, so the question is gone: the
+// button reads "Remove from list" again (no red label) and the notice is no longer the warning's yellow.
+TEST_F(LauncherProgram, AClickInTheAddFieldCancelsAPendingRemoval) {
+    config("enabled = off\naccess_code = " + kOther + "\n");
+    test::write_text(list(), "{\"cards\": [{\"code\": \"" + kOther + "\"}, {\"code\": \"" + kCode + "\"}]}");
+    const std::string asked = home.file("asked.png"), after = home.file("after.png");
+    // Open the page, select the second card, go down to the buttons and right to Remove, press it; then
+    // click into the add field (its box lies right of "Add by number", from about x 380 to 680).
+    const PlayRun r = play({}, "4:Tab,5:Tab,6:Enter,8:Down,10:Down,12:Right,14:Right,16:Right,18:Enter,22:Click@560/185",
+                           28, {"VL_LAUNCHER_SHOT=20:" + asked + ",24:" + after});
+    ASSERT_EQ(r.status, 0) << r.log;
+    ASSERT_TRUE(has(r.log, "launcher: cards: open (2 cards, in use ...7890)")) << r.log;
+    const Stage a(asked), b(after);
+    ASSERT_FALSE(a.p.empty() || b.p.empty()) << "no shots\n" << r.log;
+    // The notice row and the bottom row of buttons (red label) in stage points.
+    const auto yellow_notice = [](const Stage& st) { return st.any(118, 630, 700, 644, kYellow[0], kYellow[1], kYellow[2]); };
+    const auto red_label = [](const Stage& st) { return st.any(118, 584, 1242, 610, kRed[0], kRed[1], kRed[2]); };
+    EXPECT_TRUE(yellow_notice(a)) << "the removal is asked about";
+    EXPECT_TRUE(b.any(400, 166, 660, 169, 255, 140, 26)) << "the add field's orange border: the click reached it";
+    EXPECT_FALSE(yellow_notice(b)) << "the question is gone once the focus left Remove";
+    EXPECT_FALSE(red_label(b)) << "\"Remove: sure?\" is gone from the button";
+    EXPECT_FALSE(has(r.log, "launcher: cards: removed")) << r.log;
+}
+
 // A fresh machine's launcher: no font of the test's own, so its text comes from the system's CJK font that
 // `make deps` installs (fonts-noto-cjk), found by the program's own fallback: the title and Start's label
 // stand in the picture as strokes. At 1280x720 a point is 0.9375 pixels and the stage lies 2.5 pixels in;

@@ -100,5 +100,50 @@ TEST(SettingsItemsProgram, ALanguagePackIsImportedFromTheGameTab) {
     EXPECT_EQ(test::read_text(home.file(".vorlyn/packs/test-fr/data/a.bin")).value_or(""), "abc") << log;
 }
 
+// The import's errors that end it in the panel's own step: no file chooser on this desktop and a cancelled
+// chooser each end the import with the refused or the cancel sound (system tones 21 and 7) as the next
+// sound, and the panel stays usable: Escape still closes it. (A failed install ends on the installer's
+// thread, at a time no picture number can promise: the panel's own tests cover it.)
+TEST(SettingsItemsProgram, ALanguagePackImportThatFailsSaysSoWithItsSound) {
+    test::FakeGame game;
+    test::TempDir no_programs;
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        std::string line;
+        int tone;
+    };
+    const Case cases[] = {
+        {"no file dialog", {"PATH=" + no_programs.path()}, "vorlyn: file dialog: no file chooser is installed", 21},
+        {"cancelled", {"VL_TEST_OPEN_FILE=cancel"}, "vorlyn: file dialog: cancelled\n", 7},
+    };
+    for (const Case& c : cases) {
+        test::TempDir home;
+        test::ProgramRun run;
+        run.program = test::bin_program("vorlyn");
+        run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
+        run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
+        run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                       test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
+                       "VL_SOUND_LOG=1",              "VL_QUIT_AFTER_PICTURES=80",
+                       "VL_KEY_SCRIPT=2:Escape,4:Down,6:Enter,8:E,10:E,12:E,14:Down,16:Enter,70:Escape,72:Escape"};
+        run.env_set.insert(run.env_set.end(), c.env.begin(), c.env.end());
+        const test::ProgramOutcome o = test::run_program(run);
+        ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
+        ASSERT_FALSE(o.timed_out) << c.what << "\n" << o.err;
+        const std::string log = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+        ASSERT_EQ(o.status, 0) << c.what << "\n" << log;
+        const size_t at = log.find(c.line);
+        ASSERT_NE(at, std::string::npos) << c.what << "\n" << log;
+        const std::string after = log.substr(at);
+        const size_t se = after.find(" se SYSTEM ");
+        EXPECT_EQ(se == std::string::npos ? "none" : after.substr(se + 11, after.find('\n', se) - se - 11),
+                  std::to_string(c.tone))
+            << c.what << ": the first sound after it\n" << after;
+        EXPECT_TRUE(has(after, "settings: closed\n")) << c.what << ": the panel is still usable\n" << after;
+        EXPECT_FALSE(has(log, "pack import: installed")) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace vl

@@ -72,7 +72,9 @@ TEST(StartupProgram, PrintConfigIsTheExampleAndReadsBackAsTheDefaults) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i].value, want[i].value) << "[" << got[i].section << "] " << got[i].key;
-    EXPECT_FALSE(fs::exists(home.file(".vorlyn"))) << "printed before the user folder or its log is made";
+    // The crash reporter, installed first, has made the user folder; the printing comes before the log.
+    EXPECT_TRUE(fs::is_directory(home.file(".vorlyn")));
+    EXPECT_TRUE(fs::is_empty(home.file(".vorlyn"))) << "printed before the log or any other file is made";
 }
 
 TEST(StartupProgram, SetDataKeepsTheFolderOrSaysWhyNot) {
@@ -210,7 +212,11 @@ TEST(StartupProgram, CheckDataAndMachineInfoEndTheStart) {
     EXPECT_EQ(check.status, 0) << check.log;
     EXPECT_TRUE(has(check.log, "vorlyn: data check: 0 files, 0 missing, 0 empty, 0 of an unknown size")) << check.log;
     EXPECT_TRUE(has(check.log, "vorlyn: The game data was not checked")) << check.log;
-    EXPECT_FALSE(has(check.log, "launcher")) << "the tool ends before the launch choice";
+    // (A folder of the test's own may be named "launcher": only the word outside a path counts.)
+    bool launcher = false;
+    for (size_t at = check.log.find("launcher"); at != std::string::npos; at = check.log.find("launcher", at + 1))
+        launcher = launcher || at == 0 || check.log[at - 1] != '/';
+    EXPECT_FALSE(launcher) << "the tool ends before the launch choice\n" << check.log;
 
     const Outcome info = run_in(home.path(), {"--machine-info"}, {"ORVT_ROOT=" + game.root()});
     EXPECT_EQ(info.status, 0) << info.log;
@@ -218,6 +224,65 @@ TEST(StartupProgram, CheckDataAndMachineInfoEndTheStart) {
     EXPECT_EQ(info.out.front(), '{');
     EXPECT_EQ(info.out.back(), '\n');
     EXPECT_TRUE(has(info.out, "\"data\":\"" + game.root() + "\",\"data_ok\":true}")) << info.out;
+}
+
+// The machine's keychip, as the machine report prints it: a new one is written to the user folder's
+// "keychip" and read back by the next run; a configured value that is no keychip is reported and the
+// file's is used; a keychip that cannot be written lives for its run only.
+TEST(StartupProgram, TheKeychipIsKeptInTheUserFolder) {
+    test::FakeGame game;
+    const auto chip_of = [](const Outcome& r) {
+        const size_t at = r.out.find("\"keychip\":\"");
+        return at == std::string::npos ? std::string() : r.out.substr(at + 11, r.out.find('"', at + 11) - at - 11);
+    };
+    const auto tail = [](const std::string& chip) { return "..." + chip.substr(chip.size() - 4); };
+    struct Case {
+        const char* what;
+        std::string ini;      // under [network]
+        std::string file;     // the keychip file's text; "/" makes it a folder
+        std::string fixed;    // the keychip both runs print; empty: a new one
+        bool kept;            // the second run prints the first run's
+    };
+    const Case cases[] = {
+        {"none yet: a new one, kept", "", "", "", true},
+        {"the file's, without its blanks and line end", "", "  FILE-CHIP_1.0 \r\n", "FILE-CHIP_1.0", true},
+        {"a configured one of 2 bytes is not a keychip", "keychip = ab\n", "FILE-CHIP_1.0\n", "FILE-CHIP_1.0", true},
+        {"cannot be written: for each run only", "", "/", "", false},
+    };
+    for (const Case& c : cases) {
+        TempDir home;
+        const std::string file = home.file(".vorlyn/keychip");
+        test::write_text(home.file(".vorlyn/vorlyn.ini"), "[network]\n" + c.ini);
+        if (c.file == "/")
+            fs::create_directories(file);
+        else if (!c.file.empty())
+            test::write_text(file, c.file);
+        const Outcome first = run_in(home.path(), {"--machine-info"}, {"ORVT_ROOT=" + game.root()});
+        const Outcome second = run_in(home.path(), {"--machine-info"}, {"ORVT_ROOT=" + game.root()});
+        ASSERT_EQ(first.status, 0) << c.what << "\n" << first.log;
+        const std::string chip = chip_of(first);
+        ASSERT_FALSE(chip.empty()) << c.what << "\n" << first.out;
+        const std::string want = c.fixed.empty() ? "a new keychip" : c.fixed;
+        EXPECT_TRUE(c.fixed.empty() ? chip.size() == 23 && chip.rfind("VLP-", 0) == 0 : chip == c.fixed)
+            << c.what << ": " << chip << ", not " << want;
+        EXPECT_EQ(chip_of(second) == chip, c.kept) << c.what << ": " << chip << " then " << chip_of(second);
+
+        const bool made = c.fixed.empty() && c.kept;
+        EXPECT_EQ(has(first.log, "vorlyn: a new keychip for this machine: " + tail(chip) + " (" + file + ")\n"), made)
+            << c.what << "\n" << first.log;
+        EXPECT_FALSE(has(second.log, "a new keychip")) << c.what;
+        if (made || (!c.file.empty() && c.file != "/")) {
+            EXPECT_EQ(read_text(file).value_or(""), made ? chip + "\n" : c.file) << c.what;
+        }
+        EXPECT_EQ(has(first.log, "vorlyn: keychip " + tail(chip) + " for this run only (cannot write " + file + ")\n"),
+                  !c.kept)
+            << c.what << "\n" << first.log;
+        EXPECT_EQ(has(first.log, "vorlyn: [network] keychip = ...ab: not a keychip (letters, digits, - _ .; 4..64), "
+                                 "using the machine's\n"),
+                  !c.ini.empty())
+            << c.what << "\n" << first.log;
+        EXPECT_FALSE(has(first.log + second.log, chip)) << "a keychip is logged by its end only";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -531,6 +532,57 @@ TEST_F(LauncherTest, SavedCardsPageMakesAddsNamesAndForgetsCardsAndWritesTheList
     EXPECT_EQ(l.focused, Launcher::kCards);
     EXPECT_EQ(l.card_text, kOther);
     EXPECT_NE(first, "");
+}
+
+// Remove, then anything that takes the page focus elsewhere or moves the selection, then Remove again:
+// the second press only asks again, and the card stays. Staying on Remove keeps the question.
+TEST_F(LauncherTest, APendingRemovalStartsOverWhenTheFocusLeavesRemove) {
+    window::Event click;
+    click.type = window::EventType::mouse_down;
+    click.mouse_button = window::kMouseLeft;
+    struct Case {
+        const char* what;
+        std::function<void(Launcher&)> between;
+        bool asks_again;
+    };
+    const Case cases[] = {
+        {"a click in the add field", [&](Launcher& l) { l.cards_event(click, Launcher::kAddField, -1); }, true},
+        {"a click on the selected row", [&](Launcher& l) { l.cards_event(click, Launcher::kCardList, 1); }, true},
+        {"Tab to Close", [](Launcher& l) { l.event(key_down(key::kTab), -1, -1); }, true},
+        {"Left to Copy number", [](Launcher& l) { l.event(key_down(key::kLeft), -1, -1); }, true},
+        {"the controller's up", [](Launcher& l) { l.cards_pad(1); }, true},
+        {"a scroll", [](Launcher& l) {
+             window::Event e;
+             e.type = window::EventType::mouse_scroll;
+             e.scroll_y = -1;
+             l.event(e, -1, -1);
+         }, true},
+        {"a second click on Remove at once", [](Launcher&) {}, false},
+    };
+    for (const Case& c : cases) {
+        Launcher l;
+        open(l, "[network]\naccess_code = " + kOther + "\n");
+        l.cards_open();
+        l.cards.add(kDefault, "");
+        ASSERT_EQ(l.cards.cards[1].code, kDefault);
+        l.cards_selected = 1;
+        l.cards_event(click, Launcher::kRemove, -1);
+        ASSERT_EQ(l.remove_pending, kDefault) << c.what;
+        c.between(l);
+        if (c.asks_again) EXPECT_EQ(l.remove_pending, "") << c.what;
+        l.cards_selected = 1;
+        l.cards_event(click, Launcher::kRemove, -1);
+        if (c.asks_again) {
+            EXPECT_EQ(l.cards.cards.size(), 2u) << c.what;
+            EXPECT_EQ(l.remove_pending, kDefault) << c.what;
+            EXPECT_EQ(l.notice, "Remove again to forget 5831 6209 4758 3162 0947 here. Its save stays (server and file): "
+                                "add the number to get it back.")
+                << c.what;
+        } else {
+            EXPECT_EQ(l.cards.cards.size(), 1u) << c.what;
+            EXPECT_EQ(l.notice, "Forgot 5831 6209 4758 3162 0947 on this computer: nothing was deleted") << c.what;
+        }
+    }
 }
 
 // The pixels a rectangle in stage points covers in a W x H picture: the overlay places the stage there

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
+#include "fixtures/temp_dir.h"
 #include "overlay/settings_panel.h"
 
 namespace vl {
@@ -379,6 +382,62 @@ TEST_F(PanelTest, NavigationWrapsRowsAndTabs) {
     EXPECT_TRUE(panel.is_open);
     EXPECT_EQ(panel.tab, Tab::Display);
     EXPECT_EQ(panel.status, "Installing pack.zip ...");
+}
+
+// The language-pack import's endings: each error ends it with its status text and the refused (3) or cancel
+// (2) cue, a finished install with its own message; the file chooser is scripted, the installer stubbed.
+TEST_F(PanelTest, ImportEndsWithAStatusAndACueForEachOutcome) {
+    test::TempDir home, no_programs;
+    test::ScopedEnv env_home("HOME", home.path()), env_path("PATH", no_programs.path());
+    struct Case {
+        const char* what;
+        std::optional<std::string> chooser;  // VL_TEST_OPEN_FILE; unset: the desktop's chooser, none here
+        bool starts;                         // the installer takes the file
+        std::optional<bool> installed;       // the installer's outcome; unset: it never finishes
+        std::string status;
+        std::vector<std::string> cues;
+        int state;  // import_state at the end
+    };
+    const std::string zip = home.file("fr pack.zip");
+    const Case cases[] = {
+        {"no file dialog", std::nullopt, true, true,
+         "No file dialog here: put the pack's .zip into " + home.path() + "/.vorlyn/packs and start vorlyn again.",
+         {"cue 3"}, 0},
+        {"cancelled", "cancel", true, true, "No file chosen.", {"cue 2"}, 0},
+        {"another import runs", zip, false, true, "Another language pack is being installed.", {"cue 3"}, 0},
+        {"the install fails", zip, true, false, "Not installed: broken.", {"cue 3"}, 0},
+        {"the install works", zip, true, true, "Installed.", {"cue 1"}, 0},
+        {"the install runs", zip, true, std::nullopt, "Installing fr pack.zip ...", {}, 2},
+    };
+    SettingsPanelGlue& glue = settings_panel_glue();
+    const SettingsPanelGlue kept = glue;
+    for (const Case& c : cases) {
+        test::ScopedEnv chooser("VL_TEST_OPEN_FILE", c.chooser);
+        std::string started;
+        glue.import_start = [&](const std::string& path) {
+            started = path;
+            return c.starts;
+        };
+        glue.import_poll = [&](bool& ok, std::string& message) {
+            if (!c.installed) return false;
+            ok = *c.installed;
+            message = ok ? "Installed." : "Not installed: broken.";
+            return true;
+        };
+        panel.import_state = 0;
+        calls.clear();
+        panel.start_import();
+        if (panel.import_state == 1) {
+            EXPECT_EQ(panel.status, "Choose the language pack's .zip in the dialog.") << c.what;
+            panel.tick(1.0 / 60);
+        }
+        EXPECT_EQ(panel.status, c.status) << c.what;
+        EXPECT_EQ(calls, c.cues) << c.what;
+        EXPECT_EQ(panel.import_state, c.state) << c.what;
+        EXPECT_EQ(started, c.chooser && *c.chooser != "cancel" ? zip : "") << c.what;
+    }
+    glue = kept;
+    panel.import_state = 0;
 }
 
 TEST_F(PanelTest, LayoutScrollsToTheSelection) {

@@ -160,6 +160,20 @@ TEST(CrashHandlers, NotesAndMarkerKeepWhatTheRunSaid) {
         << report;
 }
 
+// The user folder is made at installation, parents and all, before any report or marker needs it.
+TEST(CrashHandlers, InstallationMakesTheUserFolderWithItsParents) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir root;
+    const std::string home = root.file("a/b");
+    ScopedEnv env("HOME", home);
+    EXPECT_EXIT(
+        {
+            crash_install();
+            _exit(fs::is_directory(home + "/.vorlyn") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST(CrashHandlers, StopSignalsRemoveTheMarkerAndIgnoredOnesStayIgnored) {
     GTEST_FLAG_SET(death_test_style, "fast");
     Child c;

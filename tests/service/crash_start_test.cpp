@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "config/config.h"
+#include "data/lang.h"
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
 #include "platform/desktop.h"
@@ -277,6 +278,27 @@ TEST(CrashesAtStart, PolicyDecidesAndTheDialogAsks) {
     EXPECT_TRUE(gone_soon(h.file("crash-20240101T000005Z-1.txt")));
     EXPECT_EQ(launch.server.request_count(), 1u);
     EXPECT_EQ(ep.server.request_count(), 1u);
+}
+
+// The consent dialog's explanation is the text its translations are keyed on, word for word: a Chinese
+// table made for it is used, with the crash folder in its place.
+TEST(CrashesAtStart, TheDialogsExplanationIsTranslated) {
+    Home h;
+    const std::string english =
+        "A report holds the error and where in the program it happened (the registers, the code and stack memory "
+        "there, every thread's stack, the loaded modules), the version, your system, GPU and driver, the memory "
+        "use, the settings, the last screens, races and server calls, this machine's keychip, the card number, "
+        "the config and game data folders and the last 1000 lines of the log; on Windows also a minidump, which "
+        "holds parts of the game's memory. The newest is shown below; all of them are in $1. ([network] "
+        "crash_reports in vorlyn.ini: ask, on, off)";
+    ASSERT_EQ(english.size(), 549u);
+    lang_table_add({"port:" + english, fnv1a32(english), "报告都在 $1。", std::nullopt, ""});
+    write_text(h.file("crash-20240101T000001Z-1.txt"), report_text("play"));
+    ScopedEnv answer("VL_TEST_DIALOG", "7");  // closed without a button: nothing is marked
+    set_ui_lang(kUiChinese);
+    const std::string err = run_start(config_with("ask"), false, "", true);
+    set_ui_lang(kUiEnglish);
+    EXPECT_NE(err.find("? 报告都在 " + h.folder + "。 [Send / Don't Send]"), std::string::npos) << err;
 }
 
 // The machine report, written by the launcher's side and read back here as JSON, gives every machine note.

@@ -135,8 +135,9 @@ void CardScreen::prompt(Flow& flow, const FlowInput& in) {
             tone(47);
         }
     }
-    // The countdown stands still while a card-in, an error message or the leave sequence runs.
-    if (prompt_idle() && header.tick_countdown()) {
+    // This tick's step of the countdown counts even when a card-in or leaving was decided on it; from the
+    // next tick on the prompt, and with it the countdown, stands still.
+    if (error_step < 0 && header.tick_countdown()) {
         leave_step = 0;
         tone(47);
     }

@@ -108,6 +108,44 @@ TEST_F(CardScreenTest, CountdownRunningOutLeavesWithoutTheCard) {
     EXPECT_EQ(o.frame, 43 + 59 + 55) << "one second of 60 steps, then the leave sequence";
 }
 
+// A card touched on the tick at which the countdown's second runs out: the countdown still steps on that
+// tick, unless the touch started an error message. The countdown's first second ends at frame 43 + 59.
+TEST_F(CardScreenTest, TheCountdownStepsOnTheTickOfACardTouch) {
+    struct Case {
+        const char* what;
+        int seconds;
+        bool broken_card;
+        std::string next;
+        int frame;
+        bool card_in;
+        int left;  // countdown_left handed on, -1 when not looked at
+    };
+    const int touch = 43 + 59;
+    const Case cases[] = {
+        {"the last second runs out: the play goes on without the card", 1, false, "new_card", touch + 55, false, -1},
+        {"a second runs out: the car select gets what is left", 2, false, "card_info", touch + 70, true, 1},
+        {"a read error: the countdown waits for the prompt", 1, true, "new_card", touch + 94 + 1 + 55, false, -1},
+    };
+    for (const Case& c : cases) {
+        Flow f;
+        f.context.card = FlowCard::new_card(1, 0);
+        f.context.card.confirmed_tutorials = {8};
+        f.context.countdown_start = c.seconds;
+        if (c.broken_card) {
+            f.context.card_path = dir.file("broken.json");
+            test::write_text(f.context.card_path, "{ broken");
+        }
+        CardScreen s;
+        const Outcome o = run(f, s, 400, [&](int d) { return d == touch ? press(FlowKey::card) : FlowInput{}; });
+        EXPECT_EQ(o.next, c.next) << c.what;
+        EXPECT_EQ(o.frame, c.frame) << c.what;
+        EXPECT_EQ(f.context.card_in, c.card_in) << c.what;
+        if (c.left >= 0) {
+            EXPECT_EQ(f.context.countdown_left, c.left) << c.what;
+        }
+    }
+}
+
 TEST_F(CardScreenTest, DeviceErrorShowsItsMessageThenLeavesWithoutTheCard) {
     flow.context.card_path = dir.file("folder");
     std::filesystem::create_directory(flow.context.card_path);
