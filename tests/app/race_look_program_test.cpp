@@ -492,6 +492,17 @@ TEST_F(RaceLookProgram, TheMiniMapShowsTheRoadThePlaceRecordNames) {
     EXPECT_EQ(aside, 0) << "the road's piece is not under the car";
     ASSERT_FALSE(without.empty()) << err_none;
     EXPECT_EQ(drawn(without, nullptr), 0) << err_none;
+
+    // A folder that gives the TOKYO region no mini map: one line, no pieces loaded or chosen, and the race
+    // goes on (shot() expects it to end well).
+    f.game.write("data/course/parameter/navimap/NavimapParam.lua",
+                 "NAVIMAP_FIELD_OF_VIEW = 1500\nNAVIMAP_CENTER_TO_CAR = 400\n"
+                 "NAVIMAP_USE = { 0, 1, 1, 1, 1, 1, 1, 1, 1, 1 }\n");
+    std::string err_no_map;
+    white_map(placed, err_no_map);
+    EXPECT_NE(err_no_map.find("navimap: no mini map for A_TOKYO_DAY_NML\n"), std::string::npos) << err_no_map;
+    EXPECT_EQ(err_no_map.find("navimap: A_TOKYO: "), std::string::npos) << err_no_map;
+    EXPECT_NE(err_no_map.find("mini map: white: | grey:\n"), std::string::npos) << err_no_map;
 }
 
 TEST_F(RaceLookProgram, TheMiniMapGreysTheBranchThatTheJunctionAheadEnters) {
@@ -587,10 +598,17 @@ TEST_F(TurnpikeLookProgram, FastTyresKickUpLeavesOnTheTollRoadOnly) {
     // A fast time attack on the toll road: its group's course, its tyre-leaf zone under every wheel.
     const std::string turnpike = race("turnpike", test::leaves_race_options());
     const std::vector<std::string> quiet = {"VL_ZOZIV_FLASH=off"};
-    const Shot on = shot(turnpike, 30, {}, quiet);
+    std::vector<std::string> logged = quiet;
+    logged.push_back("VL_FALLING_LOG=1");
+    const Shot on = shot(turnpike, 30, {}, logged);
     ASSERT_FALSE(on.empty()) << on.err;
     EXPECT_NE(on.err.find("replay: course group A_TURNPIKE"), std::string::npos) << on.err;
     EXPECT_NE(on.err.find("tire leaves: on, 8 zone triangles"), std::string::npos) << on.err;
+    // The falling effects' log line names the kicked-up leaves too, as they fly.
+    EXPECT_TRUE(std::regex_search(on.err, std::regex(R"(falling fx: frame \d+ section \d+ car [-\d.,]+ \| )"
+                                                     R"(cherry petals: [^|\n]+\| fallen leaves: [^|\n]+\| )"
+                                                     R"(tire leaves: [1-9]\d* leaves \(\d+ spawned\)\n)")))
+        << on.err;
     std::vector<std::string> off_env = quiet;
     off_env.push_back("VL_TIRE_LEAVES=off");
     const Shot off = shot(turnpike, 30, {}, off_env);
