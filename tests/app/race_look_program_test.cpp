@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -627,6 +628,33 @@ TEST_F(TurnpikeLookProgram, FastTyresKickUpLeavesOnTheTollRoadOnly) {
     const Shot city_off = shot(city, 30, {}, off_env);
     ASSERT_EQ(city_on.rgba.size(), city_off.rgba.size()) << city_off.err;
     EXPECT_EQ(city_on.rgba, city_off.rgba) << "leaves on a course without tyre-leaf zones";
+}
+
+// The falling-effects log lines of a run by logic frame (the last line of each frame).
+std::map<int, std::string> falling_lines(const std::string& log) {
+    std::map<int, std::string> lines;
+    static const std::regex line(R"(falling fx: frame (\d+) [^\n]*)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        lines[std::stoi((*it)[1].str())] = (*it)[0].str();
+    return lines;
+}
+
+TEST_F(TurnpikeLookProgram, TheLeavesStepAlikeWhetherThePictureIsBlendedOrNot) {
+    // The same race drawn last between two logic frames, and on one: every frame both stepped logs the same
+    // car and the same leaves, the frame the blended picture shows included.
+    const std::string turnpike = race("turnpike", test::leaves_race_options());
+    const Shot plain = shot(turnpike, 30, {}, {"VL_ZOZIV_FLASH=off", "VL_FALLING_LOG=1"});
+    const Shot blended =
+        shot(turnpike, 30, {}, {"VL_ZOZIV_FLASH=off", "VL_FALLING_LOG=1", "VL_VIEW_FORCE=0.5", "VL_VIEW_LOG=1"});
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(blended.err, shown, std::regex(R"(shown (\d+) \+ 0\.500)"))) << blended.err;
+    const int frame = std::stoi(shown[1].str());
+    const std::map<int, std::string> a = falling_lines(plain.err), b = falling_lines(blended.err);
+    ASSERT_TRUE(b.count(frame)) << "the blended picture's frame was not stepped\n" << blended.err;
+    ASSERT_TRUE(a.count(frame)) << plain.err;
+    EXPECT_NE(a.at(frame).find("| tire leaves: "), std::string::npos) << a.at(frame);
+    for (const auto& [f, line] : b)
+        if (a.count(f)) EXPECT_EQ(line, a.at(f)) << "frame " << f << ", the picture shows " << frame;
 }
 
 }  // namespace
