@@ -73,10 +73,12 @@ struct Scan {
                 braces = true;
                 ++i;
             } else if (starts(text, i, "SECT_ID")) {
+                // A bare SECT_ID still opens its section-0 surface before the file's scan ends, so that no
+                // later file's leading triangles join this file's last surface.
                 const size_t eq = text.find('=', i);
-                if (eq == std::string::npos) return;
-                section = std::atoi(text.c_str() + eq + 1);
+                section = eq == std::string::npos ? 0 : std::atoi(text.c_str() + eq + 1);
                 open({});
+                if (eq == std::string::npos) return;
                 i = eq + 1;
                 while (i < n && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == ' ')) ++i;
             } else if (!filter.empty() && starts(text, i, "PARAM_FNAME")) {

@@ -173,8 +173,12 @@ bool NaviMap::init(const std::string& course) {
     const float entry = known ? uses[static_cast<size_t>(region)] : 0.0f;
     if (!(entry >= 1)) {
         use = known && std::isfinite(entry) && std::fabs(entry) < 1e9f ? static_cast<int32_t>(entry) : 0;
+        // Nothing of an earlier course may be drawn: update and render do nothing from here on.
         white_pieces.clear();
         grey_pieces.clear();
+        white_list.clear();
+        grey_list.clear();
+        camera_valid = false;
         std::fprintf(stderr, "navimap: no mini map for %s\n", course.c_str());
         return false;
     }

@@ -157,14 +157,16 @@ void ReplayPlayer::step_falling_fx(int frame, Course& course) {
         const Vec3 eye = replay.camera(n, replay_cam).eye;
         falling_section = course.clip.section_at(eye, falling_section);
         const bool has_car = has_car_at(player, n);
-        const Vec3 car = has_car ? position_of(raised(view_pose(player, n).pose, 0.5f)) : Vec3{};
+        // Each step reads the frame's own data: a blended picture must not move what later frames inherit.
+        const Vec3 car = has_car ? drawn_position(player, n) : Vec3{};
         for (int k = 0; k < 2; ++k)
             if (on[k]) falling[size_t(k)].step(n, has_car, car, eye, falling_section, course.night);
         if (tire_leaves_on) step_tire_leaves(*this, n, eye, falling_section, course.night);
         if (log)
             std::fprintf(stderr, "falling fx: frame %d section %d car %.1f,%.1f,%.1f | %s | %s | %s\n", n,
                          falling_section, double(car.x), double(car.y), double(car.z),
-                         falling[0].describe().c_str(), falling[1].describe().c_str(), "-");
+                         falling[0].describe().c_str(), falling[1].describe().c_str(),
+                         tire_leaves.describe().c_str());
         falling_frame = n;
     }
 }

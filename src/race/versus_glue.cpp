@@ -305,6 +305,8 @@ void ReplayPlayer::versus_apply() {
     versus_texts.clear();
     versus_cars.clear();
     rival_configs.clear();
+    // The rival tracks' car types, which a linked race's records leave at 0 (its cars come over the link).
+    for (size_t k = 1; k < replay.tracks.size() && k <= 3; ++k) replay.tracks[k].car_type = 0;
     for (const net::VsPeer& peer : m.rivals) {
         std::string name = player_car_of_model(peer.car.model, peer.car.visual);
         if (name.empty()) name = "PLC_SE3P";
@@ -337,6 +339,8 @@ void ReplayPlayer::versus_apply() {
                      peer.node, config.car.c_str(), config.color, config.custom_color, config.aero, config.wheel,
                      config.wheel_color, config.wing, config.bonnet, config.neon);
         rival_configs.push_back(config);
+        if (rival_nodes.size() <= 3 && rival_nodes.size() < replay.tracks.size())
+            replay.tracks[rival_nodes.size()].car_type = ecartype_of(name);
     }
     link_note = versus->status_message();
     road_announced_at = -1;

@@ -142,7 +142,7 @@ void step_tire_leaves(ReplayPlayer& rp, int n, const Vec3& eye, int section, boo
         TireLeaves::CarIn in;
         in.slot = k;
         in.main = k == rp.replay.player;
-        const ReplayFrame fr = rp.view_pose(*t, n);
+        const ReplayFrame& fr = t->lookup(n);  // the frame's own pose, never the blended picture's
         in.position = position_of(raised(fr.pose, 0.5f));
         const ReplayEffect* e = effect_frame(rp.replay, k, n);
         in.has_effect = e && effect_present(*e) ? 1 : 0;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -215,6 +216,28 @@ TEST(NativeProgramRace, ItsSaveReplaysNativelyToTheSameRace) {
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a.back().frame, up_to) << "the whole race is compared";
     EXPECT_EQ(test::trace_diff(a, b, {kTraceMyCar}), "");
+}
+
+// Where the saves' folder should be stands a file: the save cannot be created, one line says so, and the race
+// runs every frame asked for, unsaved.
+TEST(NativeProgramRace, ARaceWhoseSaveCannotBeWrittenGoesOnUnsaved) {
+    NativeFolder f(RaceMode::time_attack);
+    ASSERT_TRUE(f.race_module && f.written);
+    test::write_text(f.saves(), "a file where the saves' folder would be");
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "120", "--drive-helper",
+         f.work.file("no_kova_rire")},
+        {"VL_RACE_SAVE=on", "VL_RACE_SAVE_DIR=" + f.saves(), "VL_QUIT_AFTER_PICTURES=3"}, f.work.path());
+    expect_native_log(run);
+    const std::string line = "race save: cannot write " + f.saves() + "/";
+    const size_t at = run.err.find(line);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err.substr(at + line.size()), std::regex(R"(^\d{8}-\d{6}_ta\.bin\n)")))
+        << run.err;
+    EXPECT_EQ(run.err.find("(replay: vorlyn --drive FILE --drive-inputs)"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::regex_search(run.err, std::regex(R"(race save: [^\n]*: \d+ steps\n)"))) << run.err;
+    EXPECT_GE(number_after(run.err, "drive: simulation native: "), 120) << run.err;
+    EXPECT_EQ(test::read_text(f.saves()).value_or(""), "a file where the saves' folder would be");
 }
 
 // The program's own trace of a race played back with --replay: the records the trace lacks are made again by

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -492,6 +493,17 @@ TEST_F(RaceLookProgram, TheMiniMapShowsTheRoadThePlaceRecordNames) {
     EXPECT_EQ(aside, 0) << "the road's piece is not under the car";
     ASSERT_FALSE(without.empty()) << err_none;
     EXPECT_EQ(drawn(without, nullptr), 0) << err_none;
+
+    // A folder that gives the TOKYO region no mini map: one line, no pieces loaded or chosen, and the race
+    // goes on (shot() expects it to end well).
+    f.game.write("data/course/parameter/navimap/NavimapParam.lua",
+                 "NAVIMAP_FIELD_OF_VIEW = 1500\nNAVIMAP_CENTER_TO_CAR = 400\n"
+                 "NAVIMAP_USE = { 0, 1, 1, 1, 1, 1, 1, 1, 1, 1 }\n");
+    std::string err_no_map;
+    white_map(placed, err_no_map);
+    EXPECT_NE(err_no_map.find("navimap: no mini map for A_TOKYO_DAY_NML\n"), std::string::npos) << err_no_map;
+    EXPECT_EQ(err_no_map.find("navimap: A_TOKYO: "), std::string::npos) << err_no_map;
+    EXPECT_NE(err_no_map.find("mini map: white: | grey:\n"), std::string::npos) << err_no_map;
 }
 
 TEST_F(RaceLookProgram, TheMiniMapGreysTheBranchThatTheJunctionAheadEnters) {
@@ -587,10 +599,17 @@ TEST_F(TurnpikeLookProgram, FastTyresKickUpLeavesOnTheTollRoadOnly) {
     // A fast time attack on the toll road: its group's course, its tyre-leaf zone under every wheel.
     const std::string turnpike = race("turnpike", test::leaves_race_options());
     const std::vector<std::string> quiet = {"VL_ZOZIV_FLASH=off"};
-    const Shot on = shot(turnpike, 30, {}, quiet);
+    std::vector<std::string> logged = quiet;
+    logged.push_back("VL_FALLING_LOG=1");
+    const Shot on = shot(turnpike, 30, {}, logged);
     ASSERT_FALSE(on.empty()) << on.err;
     EXPECT_NE(on.err.find("replay: course group A_TURNPIKE"), std::string::npos) << on.err;
     EXPECT_NE(on.err.find("tire leaves: on, 8 zone triangles"), std::string::npos) << on.err;
+    // The falling effects' log line names the kicked-up leaves too, as they fly.
+    EXPECT_TRUE(std::regex_search(on.err, std::regex(R"(falling fx: frame \d+ section \d+ car [-\d.,]+ \| )"
+                                                     R"(cherry petals: [^|\n]+\| fallen leaves: [^|\n]+\| )"
+                                                     R"(tire leaves: [1-9]\d* leaves \(\d+ spawned\)\n)")))
+        << on.err;
     std::vector<std::string> off_env = quiet;
     off_env.push_back("VL_TIRE_LEAVES=off");
     const Shot off = shot(turnpike, 30, {}, off_env);
@@ -609,6 +628,33 @@ TEST_F(TurnpikeLookProgram, FastTyresKickUpLeavesOnTheTollRoadOnly) {
     const Shot city_off = shot(city, 30, {}, off_env);
     ASSERT_EQ(city_on.rgba.size(), city_off.rgba.size()) << city_off.err;
     EXPECT_EQ(city_on.rgba, city_off.rgba) << "leaves on a course without tyre-leaf zones";
+}
+
+// The falling-effects log lines of a run by logic frame (the last line of each frame).
+std::map<int, std::string> falling_lines(const std::string& log) {
+    std::map<int, std::string> lines;
+    static const std::regex line(R"(falling fx: frame (\d+) [^\n]*)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        lines[std::stoi((*it)[1].str())] = (*it)[0].str();
+    return lines;
+}
+
+TEST_F(TurnpikeLookProgram, TheLeavesStepAlikeWhetherThePictureIsBlendedOrNot) {
+    // The same race drawn last between two logic frames, and on one: every frame both stepped logs the same
+    // car and the same leaves, the frame the blended picture shows included.
+    const std::string turnpike = race("turnpike", test::leaves_race_options());
+    const Shot plain = shot(turnpike, 30, {}, {"VL_ZOZIV_FLASH=off", "VL_FALLING_LOG=1"});
+    const Shot blended =
+        shot(turnpike, 30, {}, {"VL_ZOZIV_FLASH=off", "VL_FALLING_LOG=1", "VL_VIEW_FORCE=0.5", "VL_VIEW_LOG=1"});
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(blended.err, shown, std::regex(R"(shown (\d+) \+ 0\.500)"))) << blended.err;
+    const int frame = std::stoi(shown[1].str());
+    const std::map<int, std::string> a = falling_lines(plain.err), b = falling_lines(blended.err);
+    ASSERT_TRUE(b.count(frame)) << "the blended picture's frame was not stepped\n" << blended.err;
+    ASSERT_TRUE(a.count(frame)) << plain.err;
+    EXPECT_NE(a.at(frame).find("| tire leaves: "), std::string::npos) << a.at(frame);
+    for (const auto& [f, line] : b)
+        if (a.count(f)) EXPECT_EQ(line, a.at(f)) << "frame " << f << ", the picture shows " << frame;
 }
 
 }  // namespace

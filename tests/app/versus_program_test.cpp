@@ -609,13 +609,15 @@ TEST_F(VersusRace, TwoKnownCarsRaceAndTheWinnerEarnsTheHonoursOfTheOthersWords) 
         }
         test::write_text(cards[node], card_to_json(card));
     }
-    start_at_the_versus({{std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult},
+    start_at_the_versus({{std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult, "VL_GEAR_LOG=1"},
                          {std::string("VL_HOLD_UP=") + kWinnerWaitsForTheResult}});
     test::LinkWatch w = watch();
     let_the_winner_see_the_result(w);
     w.finish();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(w.report.empty()) << w.report;
+    // The other's car, known by its data file, gives its track a car type (the link's records give none).
+    EXPECT_TRUE(std::regex_search(r[0].err, std::regex(R"(gear:   car 1 type [1-9]\d* at )"))) << r[0].err;
     int winner = -1;
     for (int node : {0, 1}) {
         SCOPED_TRACE("node " + std::to_string(node));

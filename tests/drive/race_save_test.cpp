@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -183,6 +184,30 @@ TEST_F(SaveFixture, NoUsableInitRecordMeansNoSave) {
     save.begin(config_log({{1, 0, 0, init_payload(5, 0)}}), kNoon + 1);
     EXPECT_FALSE(save.is_open());
     EXPECT_EQ(saves().size(), 1u) << "only the one save of the table";
+}
+
+// A save folder that is a file, or lies below one: the save cannot be created, one line says so, and the race's
+// steps and end write nothing.
+TEST_F(SaveFixture, ASaveThatCannotBeCreatedIsReportedAndTheRaceGoesOnUnsaved) {
+    vl::test::write_text(dir.file("plain"), "not a folder");
+    const std::string log = config_log({{1, 0, 0, init_payload(5, 0)}});
+    for (const std::string& folder : {dir.file("plain"), dir.file("plain/races")}) {
+        ScopedEnv to("VL_RACE_SAVE_DIR", folder);
+        RaceSave save;
+        ::testing::internal::CaptureStderr();
+        save.begin(log, kNoon);
+        const std::string opened = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(opened.find("race save: cannot write " + folder + "/20240601-120000_ta.bin\n"), std::string::npos)
+            << opened;
+        EXPECT_FALSE(save.is_open()) << folder;
+        EXPECT_EQ(save.path(), "") << folder;
+        ::testing::internal::CaptureStderr();
+        const std::array<uint8_t, 24> input{};
+        save.step(input.data());
+        save.finish();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << folder;
+    }
+    EXPECT_EQ(vl::test::read_text(dir.file("plain")).value_or(""), "not a folder");
 }
 
 TEST_F(SaveFixture, AFailedWriteIsReportedAndTheFileKeepsWholeRecordsOnly) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/folders.h"
@@ -84,6 +85,36 @@ TEST_F(FallingFxTest, ZoneScanKeepsOnlyWholeTrianglesOfMatchingNames) {
     ShadeZones all;
     EXPECT_EQ(all.parse("ZS", "EFFECT", ""), 4u);  // every 18-number group, comments left out
     EXPECT_EQ(all.parse("NO_STAGE", "EFFECT", ""), 0u);
+}
+
+// Without a filter a triangle joins the surface opened last, which may be the previous area file's.
+TEST_F(FallingFxTest, UnfilteredTrianglesJoinTheLastOpenedSurfaceAcrossFiles) {
+    const std::string t = tri(0, 0, 10, 0, 0, 10) + "\n";
+    struct Case {
+        const char* why;
+        std::string a01, a02;
+        std::vector<std::pair<int, size_t>> surfaces;  // section, triangles
+    } cases[] = {
+        {"before any SECT_ID: an unnamed section-0 surface", t, "", {{0, 1}}},
+        {"the next file's leading triangle joins the last surface", "SECT_ID = 5\n" + t, t, {{5, 2}}},
+        {"a bare SECT_ID opens section 0 and ends its file", "SECT_ID = 5\n" + t + "SECT_ID\n" + t, t, {{5, 1}, {0, 1}}},
+        {"a SECT_ID without triangles leaves no surface", "SECT_ID = 5\n" + t + "SECT_ID = 6\n", "SECT_ID = 7\n" + t,
+         {{5, 1}, {7, 1}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string stage = "ZU" + std::to_string(n++);
+        zones(stage, "A01", c.a01);
+        if (!c.a02.empty()) zones(stage, "A02", c.a02);
+        ShadeZones z;
+        z.parse(stage, "EFFECT", "");
+        std::vector<std::pair<int, size_t>> got;
+        for (const ShadeZones::Surface& s : z.surfaces) {
+            got.emplace_back(s.section, s.tris.size());
+            EXPECT_EQ(s.name, "") << c.why;
+        }
+        EXPECT_EQ(got, c.surfaces) << c.why;
+    }
 }
 
 TEST_F(FallingFxTest, AShortBlockKeepsEveryDefault) {

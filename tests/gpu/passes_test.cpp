@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,55 @@ TEST(NaviMap, SideRelationsAndLists) {
     go.valid = 0;
     map.update(go);
     EXPECT_FALSE(map.camera_valid);
+}
+
+// A course whose region has no mini map: init answers false with one line, and from then on neither update nor
+// render does anything, even on a map that drew an earlier course.
+TEST_F(Passes, NaviMapOfARegionWithoutAMiniMapDrawsNothing) {
+    const std::string param = "data/course/parameter/navimap/NavimapParam.lua";
+    const auto write_param = [&](const std::string& text) {
+        std::filesystem::create_directories(dir.file("data/course/parameter/navimap"));
+        test::write_text(dir.file(param), text);
+    };
+    struct Case {
+        const char* why;
+        const char* param;  // null: no parameter file
+        const char* course;
+        int use;
+    } cases[] = {
+        {"no parameter file", nullptr, "A_TOKYO_DAY_NML", 0},
+        {"the region's entry is 0", "NAVIMAP_USE = { 0, 2 }\n", "A_TOKYO_DAY_NML", 0},
+        {"the region's entry is below 0", "NAVIMAP_USE = { -1, 2 }\n", "A_TOKYO_DAY_NML", -1},
+        {"no entry for the region", "NAVIMAP_USE = { 2, 2 }\n", "A_HIROSHIMA_DAY_NML", 0},
+        {"a region beyond the tables", "NAVIMAP_USE = { 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2 }\n", "A_STORY_DAY_NML", 0},
+    };
+    NaviInput go;
+    go.valid = 1;
+    go.road_area = 8;
+    go.heading = {0, 0, 1};
+    for (const Case& c : cases) {
+        NaviMap map;
+        write_param("NAVIMAP_FIELD_OF_VIEW = 1500\nNAVIMAP_USE = { 2, 2 }\n");
+        ASSERT_TRUE(map.init("A_TOKYO_DAY_NML"));
+        map.update(go);
+        ASSERT_TRUE(map.camera_valid);
+        if (c.param) write_param(c.param);
+        else std::filesystem::remove(dir.file(param));
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(map.init(c.course)) << c.why;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(std::string("navimap: no mini map for ") + c.course + "\n"), std::string::npos)
+            << c.why << "\n" << err;
+        EXPECT_EQ(map.use, c.use) << c.why;
+        map.render();
+        EXPECT_FALSE(map.drawn.valid) << c.why << ": the earlier course's camera drew";
+        map.update(go);
+        EXPECT_FALSE(map.camera_valid) << c.why;
+        EXPECT_TRUE(map.white_list.empty() && map.grey_list.empty()) << c.why;
+        map.render();
+        EXPECT_FALSE(map.drawn.valid) << c.why;
+    }
 }
 
 }  // namespace

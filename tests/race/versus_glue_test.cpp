@@ -15,6 +15,8 @@
 #include <netinet/in.h>
 
 #include "base/bytes.h"
+#include "fixtures/car_writer.h"
+#include "fixtures/fake_game.h"
 #include "net/local_link.h"
 #include "net/pb.h"
 #include "net/trial_nodes.h"
@@ -762,6 +764,14 @@ TEST(VersusLink, TheCarsOfAVersusAreTheMenusCarsWithTheirLooks) {
     plain.car.model = 3;
     plain.car.record[4] = 5;
     s.versus->rivals = {dressed, plain};
+    // The rivals' car types come from their cars' model ids (12: type 12, 80: type 142); those of an earlier
+    // race go.
+    test::FakeGame game;
+    const test::CarTree tree(game);
+    tree.write("specification/PLC_A_V2_Specification.lua", "Specification = {\n\tModelID = 12,\n}\n");
+    tree.write("specification/PLC_SE3P_Specification.lua", "Specification = {\n\tModelID = 80,\n}\n");
+    s.replay.tracks.assign(4, ReplayTrack{});
+    for (ReplayTrack& t : s.replay.tracks) t.car_type = 7;
     s.versus_apply();
     const std::string log = testing::internal::GetCapturedStderr();
     set_versus_car_lookups({});
@@ -773,6 +783,12 @@ TEST(VersusLink, TheCarsOfAVersusAreTheMenusCarsWithTheirLooks) {
     EXPECT_EQ(s.rival_configs[1].color, 5) << "no car message: the colour of its record";
     EXPECT_NE(log.find("versus:   node 1 drawn as PLC_A_V2 colour 9 custom 0 aero 5"), std::string::npos) << log;
     EXPECT_EQ(s.versus_rival_cars().at(0).model_key, "PLC_A_V2");
+    const int types[4] = {s.replay.tracks[0].car_type, s.replay.tracks[1].car_type, s.replay.tracks[2].car_type,
+                          s.replay.tracks[3].car_type};
+    EXPECT_EQ(types[0], 7) << "the player's own";
+    EXPECT_EQ(types[1], 12);
+    EXPECT_EQ(types[2], 142);
+    EXPECT_EQ(types[3], 0) << "no third rival";
 }
 }  // namespace
 }  // namespace vl
