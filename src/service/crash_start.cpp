@@ -229,12 +229,12 @@ void machine_notes(const AppConfig& config, bool online, const std::string& serv
     crash_set("screens", text_in(sys, "screens"));
 }
 
-const char* const kExplanation =
+const char* const kExplanation = tr_mark(
     "A report holds the error and where in the program it happened (the registers, the code and stack memory "
     "there, every thread's stack, the loaded modules), the version, your system, GPU and driver, the memory use, "
     "the settings, the last screens, races and server calls, this machine's keychip, the card number, the config "
     "and game data folders and the last 1000 lines of the log; a dump file lying beside a report goes with it. The "
-    "newest is shown below; all of them are in $1. ([network] crash_reports in vorlyn.ini: ask, on, off)";
+    "newest is shown below; all of them are in $1. ([network] crash_reports in vorlyn.ini: ask, on, off)");
 
 }  // namespace
 
