@@ -7,9 +7,9 @@ import sys
 import tempfile
 import unittest
 
-spec = importlib.util.spec_from_file_location("check", os.path.join(os.path.dirname(__file__), "check_zh_tables.py"))
-check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check)
+found = importlib.util.spec_from_file_location("check", os.path.join(os.path.dirname(__file__), "check_zh_tables.py"))
+check = importlib.util.module_from_spec(found)
+found.loader.exec_module(check)
 
 SOURCE = r'''#include "x.h"  // tr("an include's comment")
 std::string tr(std::string_view text);
