@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "base/text.h"
+#include "data/lang.h"
 
 namespace vl {
 
@@ -18,29 +19,29 @@ struct ActionInfo {
 
 const std::vector<ActionInfo>& actions() {
     static const std::vector<ActionInfo> table = {
-        {"left", "Steer left", {{65, 0}, {263, 0}}, 3},
-        {"right", "Steer right", {{68, 0}, {262, 0}}, 3},
-        {"gas", "Gas", {{87, 0}, {265, 0}}, 3},
-        {"brake", "Brake", {{83, 0}, {264, 0}}, 3},
-        {"card", "Card", {{67, 0}}, 1},
-        {"test", "Test", {{84, 0}}, 3},
-        {"view", "View", {{86, 0}}, 3},
-        {"intrude", "Intrude", {{73, 0}}, 3},
-        {"shift_up", "Shift up", {{69, 0}, {88, 0}}, 2},
-        {"shift_down", "Shift down", {{81, 0}, {90, 0}}, 2},
-        {"camera", "Camera (--drive)", {{67, 0}}, 2},
-        {"restart", "Restart (--drive)", {{82, 0}}, 2},
-        {"fullscreen", "Fullscreen", {{300, 0}, {257, kModAlt}, {70, kModCtrl | kModCmd}}, 3},
-        {"quit", "Quit (development modes)", {{256, 0}}, 3},
-        {"menu", "Pause menu", {{256, 0}}, 3},
-        {"gear1", "Gear 1", {{49, 0}}, 2},
-        {"gear2", "Gear 2", {{50, 0}}, 2},
-        {"gear3", "Gear 3", {{51, 0}}, 2},
-        {"gear4", "Gear 4", {{52, 0}}, 2},
-        {"gear5", "Gear 5", {{53, 0}}, 2},
-        {"gear6", "Gear 6", {{54, 0}}, 2},
-        {"gear_r", "Reverse (neutral)", {}, 2},
-        {"gear_n", "Neutral", {}, 2},
+        {"left", tr_mark("Steer left"), {{65, 0}, {263, 0}}, 3},
+        {"right", tr_mark("Steer right"), {{68, 0}, {262, 0}}, 3},
+        {"gas", tr_mark("Gas"), {{87, 0}, {265, 0}}, 3},
+        {"brake", tr_mark("Brake"), {{83, 0}, {264, 0}}, 3},
+        {"card", tr_mark("Card"), {{67, 0}}, 1},
+        {"test", tr_mark("Test"), {{84, 0}}, 3},
+        {"view", tr_mark("View"), {{86, 0}}, 3},
+        {"intrude", tr_mark("Intrude"), {{73, 0}}, 3},
+        {"shift_up", tr_mark("Shift up"), {{69, 0}, {88, 0}}, 2},
+        {"shift_down", tr_mark("Shift down"), {{81, 0}, {90, 0}}, 2},
+        {"camera", tr_mark("Camera (--drive)"), {{67, 0}}, 2},
+        {"restart", tr_mark("Restart (--drive)"), {{82, 0}}, 2},
+        {"fullscreen", tr_mark("Fullscreen"), {{300, 0}, {257, kModAlt}, {70, kModCtrl | kModCmd}}, 3},
+        {"quit", tr_mark("Quit (development modes)"), {{256, 0}}, 3},
+        {"menu", tr_mark("Pause menu"), {{256, 0}}, 3},
+        {"gear1", tr_mark("Gear 1"), {{49, 0}}, 2},
+        {"gear2", tr_mark("Gear 2"), {{50, 0}}, 2},
+        {"gear3", tr_mark("Gear 3"), {{51, 0}}, 2},
+        {"gear4", tr_mark("Gear 4"), {{52, 0}}, 2},
+        {"gear5", tr_mark("Gear 5"), {{53, 0}}, 2},
+        {"gear6", tr_mark("Gear 6"), {{54, 0}}, 2},
+        {"gear_r", tr_mark("Reverse (neutral)"), {}, 2},
+        {"gear_n", tr_mark("Neutral"), {}, 2},
     };
     return table;
 }

@@ -144,17 +144,20 @@ std::string tr(std::string_view text) {
 }
 
 std::string tr(std::string_view text, const std::vector<std::string>& args) {
-    const std::string s = tr(text);
+    return fill_placeholders(tr(text), args);
+}
+
+std::string fill_placeholders(std::string_view s, const std::vector<std::string>& args) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '$' && i + 1 < s.size() && s[i + 1] >= '1' && s[i + 1] <= '9') {
-            const size_t n = static_cast<size_t>(s[i + 1] - '1');
-            if (n < args.size()) {
-                out += args[n];
-                ++i;
-                continue;
-            }
+        // The byte after "$" counted from "1", unsigned: "$0" and any byte below "1" come out too large.
+        const size_t n =
+            i + 1 < s.size() ? uint32_t{static_cast<unsigned char>(s[i + 1])} - uint32_t{'1'} : args.size();
+        if (s[i] == '$' && n < args.size()) {
+            out += args[n];
+            ++i;
+            continue;
         }
         out.push_back(s[i]);
     }

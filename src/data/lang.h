@@ -43,8 +43,14 @@ const std::string* lang_text_by_source(std::string_view source);
 
 // The program's own English text in the UI language (translations keyed "port:" + text).
 std::string tr(std::string_view text);
-// The same with "$1".."$9" (up to the number of arguments) replaced; arguments are not rescanned.
+// Marks an English text that is kept in a table or handed on and goes through tr where it is shown, so that
+// the check of the zh-CN tables finds it with the texts given to tr directly.
+constexpr const char* tr_mark(const char* text) { return text; }
+// The same with the placeholders filled in (fill_placeholders).
 std::string tr(std::string_view text, const std::vector<std::string>& args);
+// "$1", "$2" ... up to the number of arguments replaced by the arguments, which are not rescanned; a "$" before
+// any other byte, or at the end, stays.
+std::string fill_placeholders(std::string_view text, const std::vector<std::string>& args);
 
 // One translation of the zh-CN table: `src` is the hash of the source that `text` translates, `src_ja`
 // the hash of the Japanese source that `text_ja` translates (an empty text_ja takes `text`). A member

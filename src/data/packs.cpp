@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "data/folders.h"
 #include "data/json.h"
+#include "data/lang.h"
 #include "data/zip.h"
 
 namespace fs = std::filesystem;
@@ -152,7 +153,7 @@ int unpack_into(const std::string& zip, const fs::path& candidate, const std::st
     }
     if (!is_file(work / "pack.json")) {
         remove_tree(work);
-        error = "no pack.json in it";
+        error = tr_mark("no pack.json in it");
         return -1;
     }
     {
@@ -297,7 +298,7 @@ GamePack parse_game_pack(const std::string& text, const std::string& fallback_id
     const JVal root = parser.value(0);
     if (!parser.ok || root.kind != JVal::kObject) {
         p.id = fallback_id;
-        p.error = "pack.json is not readable JSON";
+        p.error = tr_mark("pack.json is not readable JSON");
         return p;
     }
     auto text_of = [&](const char* name) -> std::string {

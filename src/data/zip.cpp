@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/file_replace.h"
+#include "data/lang.h"
 #include "data/workers.h"
 
 namespace fs = std::filesystem;
@@ -443,7 +444,7 @@ bool zip_pack_json(const std::string& zip, std::string& text, std::string* error
         text = std::move(below);
         return true;
     }
-    set_error(error, below_count == 0 ? "no pack.json in it" : "more than one pack.json in it");
+    set_error(error, below_count == 0 ? tr_mark("no pack.json in it") : tr_mark("more than one pack.json in it"));
     return false;
 }
 

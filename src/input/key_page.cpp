@@ -34,30 +34,35 @@ const char* explanation(int action) {
     switch (as_action(action)) {
     case KeyAction::left:
     case KeyAction::right:
-        return "Steering (held, it turns as the CONTROLS tab sets); in the menus left / right.";
+        return tr_mark("Steering (held, it turns as the CONTROLS tab sets); in the menus left / right.");
     case KeyAction::gas:
-    case KeyAction::brake: return "The pedals; in the menus the gas decides and the brake goes back.";
-    case KeyAction::card: return "Touches the card in the menus.";
-    case KeyAction::test: return "The cabinet's Test button: the test menu.";
-    case KeyAction::view: return "The View button: the bumper / chase view in a race, the car data's pages.";
-    case KeyAction::intrude: return "The Intrude button: accept or refuse a challenge (in-store versus).";
+    case KeyAction::brake: return tr_mark("The pedals; in the menus the gas decides and the brake goes back.");
+    case KeyAction::card: return tr_mark("Touches the card in the menus.");
+    case KeyAction::test: return tr_mark("The cabinet's Test button: the test menu.");
+    case KeyAction::view:
+        return tr_mark("The View button: the bumper / chase view in a race, the car data's pages.");
+    case KeyAction::intrude:
+        return tr_mark("The Intrude button: accept or refuse a challenge (in-store versus).");
     case KeyAction::shift_up:
-    case KeyAction::shift_down: return "One gear up / down (manual transmission).";
-    case KeyAction::camera: return "The debug cameras of a standalone --drive.";
-    case KeyAction::restart: return "A new race in a standalone --drive.";
-    case KeyAction::fullscreen: return "Switches between the window and fullscreen.";
+    case KeyAction::shift_down: return tr_mark("One gear up / down (manual transmission).");
+    case KeyAction::camera: return tr_mark("The debug cameras of a standalone --drive.");
+    case KeyAction::restart: return tr_mark("A new race in a standalone --drive.");
+    case KeyAction::fullscreen: return tr_mark("Switches between the window and fullscreen.");
     case KeyAction::quit:
-        return "Leaves at once in the development modes (the play mode quits from this menu); Default (R) puts "
-               "Escape back.";
+        return tr_mark("Leaves at once in the development modes (the play mode quits from this menu); Default (R) "
+                       "puts Escape back.");
     case KeyAction::menu:
-        return "Opens this pause menu (the play mode). It always keeps a key; Default (R) puts Escape back.";
+        return tr_mark(
+            "Opens this pause menu (the play mode). It always keeps a key; Default (R) puts Escape back.");
     case KeyAction::gear_r:
-        return "The game has no reverse gear (the cabinet's shifter has none): this puts the lever in neutral.";
-    case KeyAction::gear_n: return "Takes the gear lever out of gear.";
+        return tr_mark(
+            "The game has no reverse gear (the cabinet's shifter has none): this puts the lever in neutral.");
+    case KeyAction::gear_n: return tr_mark("Takes the gear lever out of gear.");
     default: break;
     }
     if (key_gear_select(as_action(action)) >= 0)
-        return "Puts the gear lever straight into this gear (manual transmission only; an automatic ignores it).";
+        return tr_mark(
+            "Puts the gear lever straight into this gear (manual transmission only; an automatic ignores it).");
     return "";
 }
 
@@ -68,16 +73,16 @@ const std::vector<KeyPage::Line>& KeyPage::lines() {
         std::vector<Line> t;
         auto heading = [&](const char* text) { t.push_back({kHeading, text}); };
         auto action = [&](KeyAction a) { t.push_back({static_cast<int>(a), ""}); };
-        heading("DRIVING");
+        heading(tr_mark("DRIVING"));
         for (KeyAction a : {KeyAction::left, KeyAction::right, KeyAction::gas, KeyAction::brake, KeyAction::shift_up,
                             KeyAction::shift_down, KeyAction::view})
             action(a);
-        heading("GEARS (MANUAL TRANSMISSION)");
+        heading(tr_mark("GEARS (MANUAL TRANSMISSION)"));
         for (int a = static_cast<int>(KeyAction::gear1); a <= static_cast<int>(KeyAction::gear_n); ++a)
             action(as_action(a));
-        heading("CABINET BUTTONS");
+        heading(tr_mark("CABINET BUTTONS"));
         for (KeyAction a : {KeyAction::card, KeyAction::test, KeyAction::intrude}) action(a);
-        heading("SYSTEM");
+        heading(tr_mark("SYSTEM"));
         for (KeyAction a : {KeyAction::menu, KeyAction::fullscreen, KeyAction::quit, KeyAction::camera,
                             KeyAction::restart})
             action(a);

@@ -504,14 +504,15 @@ void Launcher::draw_update(Overlay& o) {
                         16, 620),
                16, kDim);
         std::string reason;
-        const bool can = updater_can_install(&reason);
+        std::vector<std::string> reason_args;
+        const bool can = updater_can_install(&reason, &reason_args);
         std::string foot;
         if (self)
             foot = tr("Update checks the signature; cards, settings, packs and game data stay.");
         else if (can || reason.empty())
             foot = tr("The program does not update itself: unpack the new one over the old one.");
         else
-            foot = tr("No update in place ($1): unpack the new one over the old one.", {tr(reason)});
+            foot = tr("No update in place ($1): unpack the new one over the old one.", {tr(reason, reason_args)});
         o.text(640, ly + 28, fit_head(o, foot, 16, 620), 16, kFootnote);
     }
 }

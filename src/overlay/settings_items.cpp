@@ -46,7 +46,7 @@ void add_choice(Rows& rows, std::string id, std::string_view label_tr, const std
     it.id = std::move(id);
     it.label = tr(label_tr);
     it.help = tr(help_tr);
-    for (const std::string& c : choices_tr) it.choices.push_back(tr(c));
+    for (const std::string& choice_tr : choices_tr) it.choices.push_back(tr(choice_tr));
     it.get = std::move(get);
     it.set = std::move(set);
     it.deferred = deferred;

@@ -13,28 +13,28 @@ namespace vl::settings_rows {
 namespace {
 
 // One of the port's sound levels: position p stands for 5p percent.
-void level_row(Rows& rows, const char* id, const char* label, const char* help, int32_t AppOptions::*field) {
+void level_row(Rows& rows, const char* id, const char* label_tr, const char* help_tr, int32_t AppOptions::*field) {
     add_range(
-        rows, id, label, 21, 20, help,
+        rows, id, label_tr, 21, 20, help_tr,
         [field](const AppOptions& o) { return o.*field < -4 ? 0 : std::min(o.*field / 5, 20); },
         [field](AppOptions& o, int p) { o.*field = 5 * p; },
         [field](const AppOptions& o) { return std::to_string(o.*field) + "%"; });
 }
 
 // A cabinet volume of the operator's test settings (0..15); the options handed in play no part.
-void cabinet_volume_row(Rows& rows, const char* id, const char* label, const char* help, int* volume) {
+void cabinet_volume_row(Rows& rows, const char* id, const char* label_tr, const char* help_tr, int* volume) {
     auto read = [volume] { return volume ? *volume : 10; };
     add_range(
-        rows, id, label, 16, 15, help, [read](const AppOptions&) { return read(); },
+        rows, id, label_tr, 16, 15, help_tr, [read](const AppOptions&) { return read(); },
         [volume](AppOptions&, int p) {
             if (volume) *volume = std::clamp(p, 0, 15);
         },
         [read](const AppOptions&) { return std::to_string(read()); });
 }
 
-void switch_row(Rows& rows, const char* id, const char* label, const char* help, bool AppOptions::*field) {
+void switch_row(Rows& rows, const char* id, const char* label_tr, const char* help_tr, bool AppOptions::*field) {
     add_choice(
-        rows, id, label, {"Off", "On"}, help, [field](const AppOptions& o) { return o.*field ? 1 : 0; },
+        rows, id, label_tr, {"Off", "On"}, help_tr, [field](const AppOptions& o) { return o.*field ? 1 : 0; },
         [field](AppOptions& o, int i) { o.*field = i != 0; }, false);
 }
 

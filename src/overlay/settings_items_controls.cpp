@@ -140,11 +140,11 @@ void feel_rows(Rows& rows) {
 }
 
 // A range over a float field with one position per step and its own value text.
-void stepped_range(Rows& rows, const char* id, const char* label, const char* help, std::vector<double> steps,
+void stepped_range(Rows& rows, const char* id, const char* label_tr, const char* help_tr, std::vector<double> steps,
                    std::function<float&(AppOptions&)> field, std::function<std::string(double)> text) {
     const int count = int(steps.size());
     add_range(
-        rows, id, label, count, 20, help,
+        rows, id, label_tr, count, 20, help_tr,
         [steps, field](const AppOptions& o) { return nearest_step(steps, field(const_cast<AppOptions&>(o))); },
         [steps, field, count](AppOptions& o, int p) {
             if (p >= 0 && p < count) field(o) = float(steps[size_t(p)]);
@@ -184,10 +184,10 @@ void wheel_rows(Rows& rows) {
         [](AppOptions& o, int i) { o.wheel.shifter_clutch = i != 0; }, false);
 }
 
-void switch_row(Rows& rows, const char* id, const char* label, std::vector<std::string> choices, const char* help,
-                bool AppOptions::*field) {
+void switch_row(Rows& rows, const char* id, const char* label_tr, std::vector<std::string> choices_tr,
+                const char* help_tr, bool AppOptions::*field) {
     add_choice(
-        rows, id, label, choices, help, [field](const AppOptions& o) { return o.*field ? 1 : 0; },
+        rows, id, label_tr, choices_tr, help_tr, [field](const AppOptions& o) { return o.*field ? 1 : 0; },
         [field](AppOptions& o, int i) { o.*field = i != 0; }, false);
 }
 

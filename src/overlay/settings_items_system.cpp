@@ -49,9 +49,9 @@ const std::string& local_addresses() {
     return text;
 }
 
-void switch_row(Rows& rows, const char* id, const char* label, const char* help, bool AppOptions::*field) {
+void switch_row(Rows& rows, const char* id, const char* label_tr, const char* help_tr, bool AppOptions::*field) {
     add_choice(
-        rows, id, label, {"Off", "On"}, help, [field](const AppOptions& o) { return o.*field ? 1 : 0; },
+        rows, id, label_tr, {"Off", "On"}, help_tr, [field](const AppOptions& o) { return o.*field ? 1 : 0; },
         [field](AppOptions& o, int i) { o.*field = i != 0; }, false);
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 SettingsPanel* g_text_editor = nullptr;
 
-const char* kTabNames[] = {"DISPLAY", "AUDIO", "CONTROLS", "GAME", "SYSTEM"};
+const char* kTabNames[] = {tr_mark("DISPLAY"), tr_mark("AUDIO"), tr_mark("CONTROLS"), tr_mark("GAME"),
+                           tr_mark("SYSTEM")};
 
 int choice_count(const SettingsPanel::Item& item) {
     return item.kind == SettingsPanel::Item::Kind::Range ? item.count : static_cast<int>(item.choices.size());

@@ -249,8 +249,8 @@ void SettingsPanel::draw(Overlay& o, bool standalone_form) const {
         } else {
             text_centred(o, centre, 0, p.y + 80, tr("Some display settings are not applied yet."), 20, kGrey);
         }
-        static const char* const kKeep[] = {"Keep", "Revert"};
-        static const char* const kLeave[] = {"Apply", "Discard", "Cancel"};
+        static const char* const kKeep[] = {tr_mark("Keep"), tr_mark("Revert")};
+        static const char* const kLeave[] = {tr_mark("Apply"), tr_mark("Discard"), tr_mark("Cancel")};
         for (size_t j = 0; j < l.buttons.size(); ++j) {
             const Box& b = l.buttons[j];
             const bool hi = static_cast<int>(j) == choice;

@@ -338,17 +338,17 @@ void SettingsPanel::mouse_wheel(float dy) {
 // Button hints.
 
 std::vector<SettingsPanel::Prompt> SettingsPanel::prompts() const {
-    auto p = [](int action, const char* text) { return Prompt{static_cast<MenuAction>(action), tr(text)}; };
+    auto p = [](int action, std::string text) { return Prompt{static_cast<MenuAction>(action), std::move(text)}; };
     switch (mode) {
-        case Mode::ChoiceList: return {p(1, "Select"), p(2, "OK"), p(3, "Cancel")};
-        case Mode::KeepQuestion: return {p(0, "Select"), p(2, "OK"), p(3, "Revert")};
-        case Mode::LeaveQuestion: return {p(0, "Select"), p(2, "OK"), p(3, "Cancel")};
-        case Mode::TextEdit: return {p(2, "OK"), p(3, "Cancel")};
+        case Mode::ChoiceList: return {p(1, tr("Select")), p(2, tr("OK")), p(3, tr("Cancel"))};
+        case Mode::KeepQuestion: return {p(0, tr("Select")), p(2, tr("OK")), p(3, tr("Revert"))};
+        case Mode::LeaveQuestion: return {p(0, tr("Select")), p(2, tr("OK")), p(3, tr("Cancel"))};
+        case Mode::TextEdit: return {p(2, tr("OK")), p(3, tr("Cancel"))};
         case Mode::Browse: break;
     }
     std::vector<Prompt> out;
     const int kind = row_kind();
-    if (kind == 1) out.push_back(p(0, "Change"));
+    if (kind == 1) out.push_back(p(0, tr("Change")));
     bool long_choice = false, text_row = false;
     if (kind != 0) {
         const std::vector<Item> rows = items();
@@ -356,10 +356,10 @@ std::vector<SettingsPanel::Prompt> SettingsPanel::prompts() const {
         long_choice = row.kind == Kind::Choice && row.choices.size() > 3;
         text_row = row.kind == Kind::Text;
     }
-    if (kind == 2 || long_choice) out.push_back(p(2, long_choice ? "List" : text_row ? "Edit" : "Select"));
-    if (has_pending()) out.push_back(p(10, "Apply"));
-    out.push_back(p(3, "Back"));
-    out.push_back(p(6, "Tab"));
+    if (kind == 2 || long_choice) out.push_back(p(2, tr(long_choice ? "List" : text_row ? "Edit" : "Select")));
+    if (has_pending()) out.push_back(p(10, tr("Apply")));
+    out.push_back(p(3, tr("Back")));
+    out.push_back(p(6, tr("Tab")));
     return out;
 }
 

@@ -230,13 +230,13 @@ void machine_notes(const AppConfig& config, bool online, const std::string& serv
 }
 
 // Translations are keyed on this English text: it stays word for word as it is.
-const char* const kExplanation =
+const char* const kExplanation = tr_mark(
     "A report holds the error and where in the program it happened (the registers, the code and stack memory "
     "there, every thread's stack, the loaded modules), the version, your system, GPU and driver, the memory use, "
     "the settings, the last screens, races and server calls, this machine's keychip, the card number, the config "
     "and game data folders and the last 1000 lines of the log; on Windows also a minidump, which holds parts of "
     "the game's memory. The newest is shown below; all of them are in $1. ([network] crash_reports in "
-    "vorlyn.ini: ask, on, off)";
+    "vorlyn.ini: ask, on, off)");
 
 }  // namespace
 

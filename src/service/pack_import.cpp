@@ -44,9 +44,10 @@ ImportState& import_state() {
     return *s;
 }
 
-Outcome refuse(const std::string& message, std::vector<std::string> args) {
+// The message is translated where it is shown, its arguments too.
+Outcome refuse(const std::string& message_tr, std::vector<std::string> args) {
     Outcome o;
-    o.message = message;
+    o.message = message_tr;
     o.args = std::move(args);
     return o;
 }
@@ -129,7 +130,7 @@ Outcome install(const std::string& path, const std::string& packs_folder) {
     std::error_code size_ec;
     const bool same_size = !ec && fs::file_size(temp, size_ec) == fs::file_size(path, size_ec) && !size_ec;
     if (!same_size) {
-        const std::string why = ec ? ec.message() : "the copy has another size";
+        const std::string why = ec ? ec.message() : tr_mark("the copy has another size");
         std::error_code ignored;
         fs::remove(temp, ignored);
         return refuse("Not installed: the copy failed ($1).", {why});

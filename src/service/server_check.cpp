@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "service/keychip.h"
+#include "data/lang.h"
 #include "flow/card/card_identity.h"
 #include "net/http.h"
 #include "net/pb.h"
@@ -210,13 +211,14 @@ std::string check_failure_message(const std::string& error, std::string& detail)
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (code == -1001 || code == 12002 || lower.find("timed out") != std::string::npos)
-        return "timed out (no answer in 4 s)";
-    if (code == -1003 || code == -1006 || code == 12007) return "server name not found (DNS)";
-    if (code == -1004 || code == 12029) return "connection refused: is the server running?";
-    if (code == -1005 || code == 12030) return "the connection was closed (http or https?)";
-    if (code == -1009 || code == 12001) return "no network connection";
-    if (tls_code(code)) return "TLS / certificate error (http or https?)";
-    if (lower.rfind("bad url", 0) == 0 || code == -1000 || code == 12005 || code == 12006) return "not a valid address";
+        return tr_mark("timed out (no answer in 4 s)");
+    if (code == -1003 || code == -1006 || code == 12007) return tr_mark("server name not found (DNS)");
+    if (code == -1004 || code == 12029) return tr_mark("connection refused: is the server running?");
+    if (code == -1005 || code == 12030) return tr_mark("the connection was closed (http or https?)");
+    if (code == -1009 || code == 12001) return tr_mark("no network connection");
+    if (tls_code(code)) return tr_mark("TLS / certificate error (http or https?)");
+    if (lower.rfind("bad url", 0) == 0 || code == -1000 || code == 12005 || code == 12006)
+        return tr_mark("not a valid address");
     detail = error;
     return "$1";
 }
@@ -238,8 +240,8 @@ ServerCheckResult run_check(const std::string& server, const std::string& access
     pb::Message message;
     if (answer.status != 200 || !message.parse(answer.body)) {
         r.state = ServerCheckResult::kFailed;
-        r.message = answer.status != 200 ? "answered HTTP $1: not a game server?"
-                                         : "the answer is not the game's: not a game server?";
+        r.message = answer.status != 200 ? tr_mark("answered HTTP $1: not a game server?")
+                                         : tr_mark("the answer is not the game's: not a game server?");
         r.detail = std::to_string(answer.status);
         return r;
     }

@@ -18,6 +18,7 @@
 #include "base/switches.h"
 #include "base/text.h"
 #include "data/folders.h"
+#include "data/lang.h"
 #include "data/zip.h"
 #include "net/http.h"
 #include "service/service_build.h"
@@ -268,7 +269,8 @@ struct Installability {
     std::mutex mutex;
     bool known = false;
     bool answer = false;
-    std::string reason;
+    std::string reason;  // "$1" stands for folder
+    std::string folder;
 };
 
 Installability& installability() {
@@ -295,30 +297,34 @@ std::string update_install_root() {
     return root;
 }
 
-bool updater_can_install(std::string* reason) {
+bool updater_can_install(std::string* reason, std::vector<std::string>* reason_args) {
     Installability& c = installability();
     std::lock_guard<std::mutex> lock(c.mutex);
     if (!c.known) {
         c.known = true;
         c.answer = false;
         c.reason.clear();
+        c.folder.clear();
         const std::string root = update_install_root();
         const std::string parent = fs::path(root).parent_path().string();
         const std::string probe = parent + "/.vorlyn-update-probe";
         std::FILE* f = nullptr;
-        if (program_version().empty())
-            c.reason = "a development build";
-        else if (root.empty())
-            c.reason = "the program's folder is not known";
-        else if (!(f = std::fopen(probe.c_str(), "w")))
-            c.reason = "this user cannot write to " + parent;
+        if (program_version().empty()) {
+            c.reason = tr_mark("a development build");
+        } else if (root.empty()) {
+            c.reason = tr_mark("the program's folder is not known");
+        } else if (!(f = std::fopen(probe.c_str(), "w"))) {
+            c.reason = tr_mark("this user cannot write to $1");
+            c.folder = parent;
+        }
         if (f) {
             std::fclose(f);
             std::remove(probe.c_str());
             c.answer = true;
         }
     }
-    if (reason) *reason = c.reason;
+    if (reason_args) *reason_args = {c.folder};
+    if (reason) *reason = reason_args ? c.reason : fill_placeholders(c.reason, {c.folder});
     return c.answer;
 }
 

@@ -23,8 +23,9 @@ struct UpdaterStatus {
     int64_t size = 0;     // the package's size as the manifest gives it
 };
 
-// Whether this copy can replace itself (worked out once per run); reason says why not.
-bool updater_can_install(std::string* reason = nullptr);
+// Whether this copy can replace itself (worked out once per run); reason says why not, in English. With
+// reason_args, reason is the text for tr, "$1" standing for the first of reason_args.
+bool updater_can_install(std::string* reason = nullptr, std::vector<std::string>* reason_args = nullptr);
 // Starts installing the release on a worker thread; false when refused (the status then says why).
 bool updater_start(const UpdateInfo& release);
 UpdaterStatus updater_status();

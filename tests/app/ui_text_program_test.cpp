@@ -1,5 +1,6 @@
 // The real program's texts in Chinese and Japanese (bin/vorlyn beside this test binary, offscreen, the stage
-// drawn one pixel a unit): the translation folder is read once for the language set at start-up, the
+// drawn one pixel a unit): the program's own tables are found beside it and shown in the launcher and the
+// settings panel, the translation folder is read once for the language set at start-up, the
 // language's missing pack is named, the pause menu's translated ideographs come from the CJK TrueType font
 // and leave no box where it is missing, and a Japanese text is drawn glyph by glyph from the game folder's
 // bitmap fonts. Texts are found by comparing shots, not by where the menu puts them.
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +80,11 @@ protected:
             for (int x = 0; x < w; ++x)
                 for (int c = 0; c < 3; ++c)
                     if (std::abs(a.at(x, y, c) - b.at(x, y, c)) > 48) mark[size_t(y) * w + x] = 1;
+        return groups(w, h, mark);
+    }
+
+    // The boxes of the 8-connected groups of the marked pixels (1) of a w x h picture.
+    static std::vector<Box> groups(int w, int h, std::vector<char>& mark) {
         std::vector<Box> out;
         std::vector<std::pair<int, int>> stack;
         for (int y = 0; y < h; ++y)
@@ -100,6 +107,24 @@ protected:
                 }
                 out.push_back(box);
             }
+        return out;
+    }
+
+    // The square font's glyphs in a box of a shot: groups of white pixels, square, filled, 10 pixels a side
+    // or more (the edges are smoothed).
+    static std::vector<Box> glyph_squares(const Shot& s, const Box& in) {
+        std::vector<char> mark(size_t(s.w) * s.h, 0);
+        for (int y = in.y0; y <= in.y1; ++y)
+            for (int x = in.x0; x <= in.x1; ++x)
+                if (s.sum(x, y) > 3 * 200) mark[size_t(y) * s.w + x] = 1;
+        std::vector<Box> out;
+        for (const Box& b : groups(s.w, s.h, mark)) {
+            int white = 0;
+            for (int y = b.y0 + 1; y < b.y1; ++y)
+                for (int x = b.x0 + 1; x < b.x1; ++x) white += s.sum(x, y) > 3 * 200;
+            if (b.w() >= 10 && std::abs(b.w() - b.h()) <= 2 && white >= (b.w() - 2) * (b.h() - 2) * 9 / 10)
+                out.push_back(b);
+        }
         return out;
     }
 
@@ -161,6 +186,69 @@ TEST_F(UiTextProgram, ChineseIdeographsComeFromTheGlyphSourceAndLeaveNoBoxWithou
                 if (with.sum(x, y) > 3 * 200) ++white;
         EXPECT_GE(white, (sq.w() - 2) * (sq.h() - 2) * 9 / 10) << at << ": the square is filled, not a frame";
     }
+}
+
+// The program's own tables as the build puts them beside the program: a copy of the program's folder reads
+// them there, every member, and a run in Chinese shows them where a player looks first: the launcher's Start
+// and Quit buttons and the settings panel's title are two ideographs each ("开始", "退出", "设置"), drawn from
+// a font that has only those six.
+TEST_F(UiTextProgram, TablesBesideACopiedProgramShowInTheLauncherAndTheSettingsPanel) {
+    namespace fs = std::filesystem;
+    test::TempDir copy, home, out;
+    const fs::path bin = fs::path(test::bin_program("vorlyn")).parent_path();
+    std::error_code ec;
+    fs::create_hard_link(bin / "vorlyn", copy.file("vorlyn"), ec);
+    if (ec) fs::copy_file(bin / "vorlyn", copy.file("vorlyn"), ec);  // another file system
+    ASSERT_FALSE(ec) << ec.message();
+    fs::copy(bin / "lang", copy.file("lang"), fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << (bin / "lang") << ": build the vorlyn target: " << ec.message();
+    size_t members = 0, files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(copy.file("lang/zh-CN"))) {
+        if (e.path().extension() != ".json") continue;
+        ++files;
+        const std::string text = test::read_text(e.path().string()).value_or("");
+        for (size_t at = text.find("\"port:"); at != std::string::npos; at = text.find("\"port:", at + 1)) ++members;
+    }
+    ASSERT_GT(members, 0u);
+
+    const std::string font = out.file("cjk.ttf");
+    const test::Bytes ttf = test::make_square_ttf({0x5F00, 0x59CB, 0x9000, 0x51FA, 0x8BBE, 0x7F6E});
+    test::write_text(font, std::string(ttf.begin(), ttf.end()));
+    test::ProgramRun run;
+    run.program = copy.file("vorlyn");
+    run.args = {"--launcher", "--data", game->root(), "--window-size", "1360x768", "--render-res", "1360x768",
+                "--lang", "zh-CN"};
+    run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "DISPLAY="};
+    // Enter starts from the launcher; at the title Escape opens the pause menu, its second row the settings.
+    run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_HEARTBEAT=off",
+                   "VL_MENU_CAR=0", "VL_CJK_FONT_FILE=" + font, "VL_QUIT_AFTER_PICTURES=60",
+                   "VL_KEY_SCRIPT=8:Enter,attract+2:Escape,attract+6:Down,attract+8:Enter",
+                   "VL_WINDOW_SHOT=6:" + out.file("launcher.png") + ",attract+16:" + out.file("settings.png")};
+    const test::ProgramOutcome o = test::run_program(run);
+    ASSERT_TRUE(o.started) << run.program;
+    ASSERT_FALSE(o.timed_out) << o.err;
+    const std::string log = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    ASSERT_EQ(o.status, 0) << log;
+    EXPECT_TRUE(has(log, "lang: zh-CN: " + std::to_string(members) + " translations from " + std::to_string(files) +
+                             " files in " + copy.file("lang/zh-CN") + "\n"))
+        << log;
+    EXPECT_TRUE(has(log, "settings: open (DISPLAY)\n")) << log;
+
+    Shot launcher, settings;
+    static_cast<test::PictureFile&>(launcher) = test::read_picture(out.file("launcher.png"));
+    static_cast<test::PictureFile&>(settings) = test::read_picture(out.file("settings.png"));
+    ASSERT_EQ(launcher.w, 1360) << log;
+    ASSERT_EQ(settings.w, 1360) << log;
+    const struct {
+        const char* what;
+        const Shot& shot;
+        Box box;
+    } places[] = {{"the launcher's Start", launcher, {1060, 640, 1279, 691}},
+                  {"the launcher's Quit", launcher, {894, 640, 1043, 691}},
+                  {"the settings panel's title", settings, {20, 10, 300, 75}}};
+    for (const auto& p : places)
+        EXPECT_EQ(glyph_squares(p.shot, p.box).size(), 2u) << p.what;
 }
 
 // The code points' low 16 bits read off the font kit's glyph pictures in the band, drawn from a font of

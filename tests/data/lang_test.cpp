@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
 #include "data/lang.h"
+#include "data/translation_files.h"
+#include "fixtures/temp_dir.h"
 
 namespace {
 
-// Restores the UI language a test changed.
+// Restores the UI language a test changed. The tables hold only what a test adds: the program's own are not
+// read (a folder that is not there gives none).
 class Lang : public ::testing::Test {
 protected:
-    void TearDown() override { vl::set_ui_lang(saved_); }
+    void SetUp() override { vl::set_lang_dir(dir_.file("none")); }
+    void TearDown() override {
+        vl::set_ui_lang(saved_);
+        vl::set_lang_dir("");
+    }
     vl::UiLang saved_ = vl::ui_lang();
+    vl::test::TempDir dir_;
 };
 
 TEST(UiLang, NamesAndParsing) {
@@ -88,7 +96,8 @@ TEST_F(Lang, ProgramTextsAndPlaceholders) {
         {"$1$1", {"$1"}, "$1$1"},  // arguments are not scanned again
         {"cost $", {"a"}, "cost $"},
         {"$0 $9", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, "$0 i"},
-        {"$:", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, "$:"},
+        // The byte after "$" counts from "1": with ten arguments ":" (the byte after "9") is the tenth.
+        {"$: $/", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, "j $/"},
     };
     for (const Case& c : cases) EXPECT_EQ(vl::tr(c.text, c.args), c.want) << c.text;
 }

@@ -12,10 +12,18 @@
 namespace vl {
 namespace {
 
+// The table holds only what a test reads: the program's own tables are not (a folder that is not there).
 class TranslationFiles : public ::testing::Test {
 protected:
-    void SetUp() override { set_ui_lang(kUiChinese); }
-    void TearDown() override { set_ui_lang(kUiEnglish); }
+    void SetUp() override {
+        set_lang_dir(none_.file("none"));
+        set_ui_lang(kUiChinese);
+    }
+    void TearDown() override {
+        set_ui_lang(kUiEnglish);
+        set_lang_dir("");
+    }
+    test::TempDir none_;
     // Reads the text as a file and answers what it logged.
     static std::string read(const std::string& text) {
         testing::internal::CaptureStderr();

@@ -14,6 +14,7 @@
 #include "fixtures/zip_writer.h"
 #include "service/pack_import.h"
 #include "data/lang.h"
+#include "data/translation_files.h"
 
 namespace vl {
 namespace {
@@ -182,6 +183,7 @@ TEST(PackImport, StopsAtAFolderInTheWayAndPutsBackAnIncompletePack) {
 TEST(PackImport, SentencesJoinWithoutASpaceAfterChineseFullStops) {
     TempDir home;
     ScopedEnv h("HOME", home.path());
+    set_lang_dir(home.file("none"));  // only the test's translations, not the program's own tables
     lang_table_add({"port:Installed the $1 pack ($2), version $3.", fnv1a32("Installed the $1 pack ($2), version $3."),
                     "已安装$1语言包（$2），版本$3。", std::nullopt, ""});
     lang_table_add({"port:Choose $1 under Language to use it.", fnv1a32("Choose $1 under Language to use it."),
@@ -190,6 +192,7 @@ TEST(PackImport, SentencesJoinWithoutASpaceAfterChineseFullStops) {
     set_ui_lang(kUiChinese);
     const PackImportResult r = import_language_pack(home.file("zh.zip"), home.file("packs"));
     set_ui_lang(kUiEnglish);
+    set_lang_dir("");
     EXPECT_EQ(r.message, "已安装简体中文语言包（zh-CN），版本1。在语言中选择简体中文即可使用。");
 }
 

@@ -8,6 +8,7 @@
 #include "base/switches.h"
 #include "base/text.h"
 #include "audio/sys_sound.h"
+#include "data/lang.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_layer.h"
 #include "flow/server/server_play.h"
@@ -147,14 +148,14 @@ int Flow::title_state(std::string* why) const {
         return 0;
     };
     const std::string& s = screen_name;
-    if (s == "attract" || s == "event_attract") return refuse("This is the title screen.");
+    if (s == "attract" || s == "event_attract") return refuse(tr_mark("This is the title screen."));
     if (s == "save_card" || s == "game_over" || s == "title_return" || s == "custom_color" ||
         s == "delete_copy_car" || s == "copycar_play" || s == "event_game_over")
-        return refuse("The play is ending: the title comes next.");
-    if (s == "test_mode") return refuse("The test mode has its own exit.");
-    if (rival_frames >= 0) return refuse("A challenger is coming in.");
-    if (context.store_event) return refuse("Not during the store event.");
-    if (context.mode == 4 && !context.race_done) return refuse("Not during a versus.");
+        return refuse(tr_mark("The play is ending: the title comes next."));
+    if (s == "test_mode") return refuse(tr_mark("The test mode has its own exit."));
+    if (rival_frames >= 0) return refuse(tr_mark("A challenger is coming in."));
+    if (context.store_event) return refuse(tr_mark("Not during the store event."));
+    if (context.mode == 4 && !context.race_done) return refuse(tr_mark("Not during a versus."));
     if (!racing && (context.results_shown || context.title_after_results)) return 2;
     return 1;
 }
