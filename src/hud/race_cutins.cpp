@@ -392,11 +392,8 @@ void install_race_cutins() {
         return race_cutins(hud).init(series, car);
     };
     h.cutin_reset = [](RaceHud& hud) { race_cutins(hud).reset(); };
-    h.cutin_tick = [](RaceHud& hud, int32_t frame, const CutInFrame& in) {
-        RaceCutIn& c = race_cutins(hud);
-        c.frame = frame;
-        c.tick(in);
-    };
+    h.cutin_set_frame = [](RaceHud& hud, int32_t frame) { race_cutins(hud).frame = frame; };
+    h.cutin_tick = [](RaceHud& hud, const CutInFrame& in) { race_cutins(hud).tick(in); };
     h.cutin_draw = [](RaceHud& hud, const RenderTarget& target) { race_cutins(hud).draw(target); };
 }
 

@@ -297,9 +297,10 @@ void RaceHud::tick(const MeterState& meter, const HudFrameIn& in) {
     if ((mode == 8 || mode == 4) && hooks.versus_tick) hooks.versus_tick(*this, meter, in, info);
     race_start_tick(info, p);
     if (mode == 3) {
+        if (cutins_loaded && hooks.cutin_set_frame) hooks.cutin_set_frame(*this, frame);
         if (hooks.story_end_tick) hooks.story_end_tick(*this, meter, in, info);
         if (!story_ended && hooks.story_tick) hooks.story_tick(*this, meter, in, info);
-        if (cutins_loaded && hooks.cutin_tick) hooks.cutin_tick(*this, frame, cutin_frame(info, in));
+        if (cutins_loaded && hooks.cutin_tick) hooks.cutin_tick(*this, cutin_frame(info, in));
         if (!story_ended && hooks.before_finish_tick) hooks.before_finish_tick(*this, meter, in, info);
     } else if (hooks.before_finish_tick) {
         hooks.before_finish_tick(*this, meter, in, info);

@@ -153,7 +153,10 @@ struct RaceHudHooks {
     // Cut-ins (story races): set up for the story position and the car; false when they did not load.
     std::function<bool(RaceHud&, int32_t story_position, const std::string& car)> cutin_init;
     Step cutin_reset;
-    std::function<void(RaceHud&, int32_t frame, const CutInFrame&)> cutin_tick;
+    // The HUD's frame number for the cut-ins' log lines, handed over before the story end tick, whose goal
+    // sequence starts and ends the goal cut-in.
+    std::function<void(RaceHud&, int32_t frame)> cutin_set_frame;
+    std::function<void(RaceHud&, const CutInFrame&)> cutin_tick;
     Draw cutin_draw;
 };
 RaceHudHooks& race_hud_hooks();

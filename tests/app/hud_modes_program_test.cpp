@@ -14,6 +14,7 @@
 
 #include "app/race_runs.h"
 #include "fixtures/cutin_files.h"
+#include "fixtures/game_folder.h"
 #include "fixtures/hud_mode_files.h"
 #include "fixtures/hud_race.h"
 #include "fixtures/menu_layer_kit.h"
@@ -170,6 +171,45 @@ std::array<double, 3> mean(const test::PictureFile& p, int x0, int y0, int x1, i
     return m;
 }
 
+// The battle panel shows each rival's car logo and face picture in its slot's atlas pictures: the episode's
+// face and the rival car's small logo of the synthetic folder. A rival car whose logo file is missing is
+// logged, and its slot keeps the movie's own (empty) picture.
+TEST(HudModesProgram, TheStoryPanelShowsTheRivalsLogoAndFace) {
+    using L = test::GameFolderLayout;
+    constexpr std::array<float, 4> kLogo{40, 560, 240, 720}, kFace{280, 560, 480, 720};
+    struct Case {
+        bool logo_file;
+        const char* line;  // expected in the log
+    } cases[] = {
+        {true, "hud: story rivals: "},
+        {false, "hud: story: no car logo texture/logo_s/cmn_car_logo_s154.nut\n"},
+    };
+    for (const Case& c : cases) {
+        HudRace race(HudRaceKind::story, 20000);
+        if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+        test::write_menu_layer_movie(race.f.game.root(), "DRIVE/Race/Drive/B021_05_01_STORY_RACE01",
+                                     {{"cmn_car_logo_s000.tga", kLogo}, {"b021_05_01_chara_img000.tga", kFace}});
+        if (!c.logo_file) std::filesystem::remove(race.f.game.path("data_jp/texture/logo_s/cmn_car_logo_s154.nut"));
+        const Shot s = race.shot(100, {"--hud", "on"});
+        ASSERT_FALSE(s.empty()) << s.err;
+        EXPECT_NE(s.err.find(c.line), std::string::npos) << s.err;
+        EXPECT_NE(s.err.find("(faces: 1 textures)"), std::string::npos) << s.err;
+        // The synthetic layout's pictures show the upper right half of their boxes: a block in the boxes' upper
+        // right corners, on the 340x192 picture (a quarter of the stage).
+        const auto corner = [&](const std::array<float, 4>& b) {
+            return mean(s, int(b[2] / 4) - 12, int(b[1] / 4) + 2, int(b[2] / 4) - 2, int(b[1] / 4) + 10);
+        };
+        const auto face = corner(kFace), logo = corner(kLogo);
+        for (size_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(face[k], L::kRivalFaceColour[k], 12) << "face, channel " << k << "\n" << s.err;
+            if (c.logo_file) EXPECT_NEAR(logo[k], L::kRivalLogoColour[k], 12) << "logo, channel " << k;
+        }
+        if (!c.logo_file)
+            EXPECT_GT(std::abs(logo[1] - L::kRivalLogoColour[1]) + std::abs(logo[2] - L::kRivalLogoColour[2]), 80)
+                << "no logo drawn";
+    }
+}
+
 // The story race won at the goal: while the goal cut-in runs the race shows as its negative.
 TEST(HudModesProgram, AWonStoryRaceShowsTheGoalNegative) {
     HudRace race(HudRaceKind::story, 1000);
@@ -324,6 +364,58 @@ TEST(HudModesProgram, ARenderSizeChangedMidRaceHandsTheHudTheNewMiniMap) {
     const Box changed = differing(switched, steady, 0, steady.h);
     EXPECT_TRUE(changed.empty()) << changed.count << " pixels differ, in " << changed.x0 << "," << changed.y0 << " to "
                                  << changed.x1 << "," << changed.y1 << "\n" << switched.err;
+}
+
+// ---- The rear mirror -------------------------------------------------------------------------------------
+
+// In the bumper view the main HUD layout shows the rear mirror in its mirror dummy's place (here a box across
+// the top of the picture): a truck behind the player shows there, and nowhere else of the picture. A layout
+// without the dummy leaves the mirror off, and says so.
+TEST(HudModesProgram, TheBumperViewShowsTheRearMirrorInTheHud) {
+    constexpr std::array<float, 4> kMirror{480, 40, 880, 200};
+    test::RaceFolder f(1e9f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::write_folder_race_hud(f.game);
+    const auto main_layout = [&](bool dummy) {
+        std::vector<test::MenuLayerPicture> pictures;
+        if (dummy) pictures.push_back({"cmn_mirror_dummy00.tga", kMirror});
+        test::write_menu_layer_movie(f.game.root(), "DRIVE/Race/Drive/000_CMN_RACE_MAIN00", pictures);
+    };
+    test::StandinRaceOptions o;
+    o.goal_distance = 1e9f;
+    o.start_z = 300;
+    o.flags = STANDIN_HUD | STANDIN_MIRROR | STANDIN_TRAFFIC;
+    const std::string truck = f.work.file("truck.kova"), empty = f.work.file("empty.kova");
+    test::write_standin_race(truck, o);
+    o.flags = STANDIN_HUD | STANDIN_MIRROR;
+    test::write_standin_race(empty, o);
+    test::TempDir out;
+    const auto run = [&](const std::string& race, const std::string& name) {
+        test::TempDir home;
+        Shot s;
+        const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--drive", race, "--drive-view", "1st",
+                                                  "--drive-frames", "20", "--hud", "on", "--shot", out.file(name)},
+                                                 {}, home.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        s.err = r.err;
+        static_cast<test::PictureFile&>(s) = test::read_picture(out.file(name));
+        return s;
+    };
+    main_layout(true);
+    const Shot with = run(truck, "with.png"), without = run(empty, "without.png");
+    ASSERT_FALSE(with.empty() || without.empty()) << with.err;
+    for (const Shot* s : {&with, &without})
+        EXPECT_EQ(test::count_of(s->err, "hud: mirror on (in the bumper view)\n"), 1u) << s->err;
+    const Box inside = differing(with, without, int(kMirror[1] / 4), int(kMirror[3] / 4));
+    ASSERT_FALSE(inside.empty()) << "the truck does not show in the HUD's mirror\n" << with.err;
+    EXPECT_GE(inside.x0, int(kMirror[0] / 4) - 1);
+    EXPECT_LE(inside.x1, int(kMirror[2] / 4) + 1);
+    EXPECT_TRUE(differing(with, without, int(kMirror[3] / 4) + 1, with.h).empty()) << "the truck outside the mirror";
+
+    main_layout(false);
+    const Shot bare = run(truck, "bare.png");
+    EXPECT_NE(bare.err.find("hud: mirror dummy not found\n"), std::string::npos) << bare.err;
+    EXPECT_TRUE(differing(bare, run(empty, "bare_empty.png"), 0, bare.h).empty()) << "a mirror without its dummy";
 }
 
 // ---- Ghost battles and phantoms -------------------------------------------------------------------------

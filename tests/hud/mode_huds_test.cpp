@@ -9,6 +9,8 @@
 #include <limits>
 #include <optional>
 
+#include "drive/drive_lookup.h"
+#include "fixtures/cutin_files.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/hud_mode_files.h"
@@ -403,6 +405,33 @@ TEST_F(ModeHuds, StoryGoalResultScreenAndEnd) {
     EXPECT_NE(log.find("RaceLayoutStory 9"), std::string::npos) << log;
 }
 
+// Every cut-in line of a frame carries that frame, those of the goal sequence too, which starts and ends the
+// goal cut-in before the cut-ins' own tick.
+TEST_F(ModeHuds, StoryCutInLinesCarryTheFrameTheyHappenIn) {
+    RaceSetup s = setup_of(3);
+    s.story_position = 1;
+    test::write_race_cutins(game, story_series_name(1));
+    make(s);
+    ASSERT_TRUE(hud->cutins_loaded) << log;
+    run(Frame(2, 100).with_story({0, 0, 0}, {true, false, false}), 3);
+    const Frame goal = Frame(8, 0).with_result(0, 1000, true).with_story({0, 0, 0}, {true, false, false});
+    bool started = false, ended = false;
+    for (int k = 0; k < 400 && !hud->story_ended; ++k) {
+        log.clear();
+        run(goal);
+        const std::string own = "cutin: frame " + std::to_string(hud->frame) + ":";
+        for (size_t at = log.find("cutin: frame "); at != std::string::npos; at = log.find("cutin: frame ", at + 1)) {
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            EXPECT_EQ(line.rfind(own, 0), 0u) << line;
+            started = started || line.find("goal (won) cut-in on layout 7") != std::string::npos;
+            ended = ended || (started && line.find("layout 7 out") != std::string::npos);
+        }
+    }
+    EXPECT_TRUE(hud->story_ended);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(ended);
+}
+
 TEST_F(ModeHuds, StoryTimeUpAndMissingResult) {
     make(setup_of(3));
     run(Frame(2, 100), 3);
@@ -549,6 +578,26 @@ TEST_F(ModeHuds, VersusFinishAndJunctionGuide) {
     EXPECT_TRUE(hud->end_done);
     EXPECT_NE(log.find("hud: versus finish (B021_05_08_RANNYU_FINISH00) at frame"), std::string::npos) << log;
     EXPECT_NE(log.find("RaceLayoutBattle 5 (place 2, goal 1), done"), std::string::npos) << log;
+}
+
+// In the operator's test-event mode the finish shows the event's banner; the finish line still names the
+// standard one.
+TEST_F(ModeHuds, VersusFinishLineNamesTheStandardBannerInTheTestEventMode) {
+    bool (*const saved)() = g_hud_test_event_mode;
+    g_hud_test_event_mode = [] { return true; };
+    RaceSetup s = setup_of(4);
+    s.rival_ids = {2, 0, 0};
+    make(s);
+    g_hud_test_event_mode = saved;
+    ASSERT_TRUE(hud->has(HudLayerId::finish));
+    EXPECT_EQ(hud->layer(HudLayerId::finish).name, "B141_06_02_EVENT_FINISH00");
+    run(Frame(2, 2000).with_battle(0, {10, 20, 30}), 2);
+    run(Frame(8, 0).with_result(0, 0, true));
+    EXPECT_TRUE(hud->versus_finish_started);
+    EXPECT_NE(log.find("hud: versus finish (B021_05_08_RANNYU_FINISH00) at frame " + std::to_string(hud->frame) +
+                       ": place 0 of 2\n"),
+              std::string::npos)
+        << log;
 }
 
 // Record values are the logic's: extreme ranks, gaps and section numbers give bounded globals, never

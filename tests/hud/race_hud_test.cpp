@@ -373,6 +373,45 @@ TEST_F(RaceHudMovies, MissingMainLayerLeavesNoRaceHudButTheRaceStillEnds) {
     layer.draw(target);
 }
 
+// A two-half story race reaches play state 10 at the end of its first half: the HUD fades to black and only
+// then holds the race, once, and the picture stays on the frame where it stopped.
+TEST_F(RaceHudMovies, StoryRaceSuspendsAtTheFirstHalfsEndOnceThePictureIsBlack) {
+    HudLayer layer;
+    testing::internal::CaptureStderr();
+    race(layer, 3);
+    int32_t state = 2;
+    const HudFrameGetter in = [&](int) {
+        HudFrameIn i;
+        i.play_state = state;
+        return i;
+    };
+    int f = 1;
+    for (; f <= 10; ++f) layer.update({}, f, in);
+    EXPECT_FALSE(layer.race_suspended());
+    EXPECT_EQ(layer.sim_frame(f), f);
+
+    state = 10;
+    bool faded = false, black_before = false;
+    for (; f < 300 && !layer.race_suspended(); ++f) {
+        black_before = layer.hud->fade_state == 3;
+        layer.update({}, f, in);
+        faded = faded || layer.hud->fade_state == 2;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(layer.race_suspended()) << err;
+    EXPECT_TRUE(faded) << "the fade to black runs first";
+    EXPECT_TRUE(black_before) << "held only once the picture was black";
+    EXPECT_TRUE(layer.hud->story_ended);
+    const std::string line =
+        "hud: story suspended at frame " + std::to_string(layer.hud->frame) + " (the A half's end): black\n";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+
+    testing::internal::CaptureStderr();
+    for (int k = 0; k < 5; ++k, ++f) layer.update({}, f, in);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("story suspended"), std::string::npos) << "logged once";
+    EXPECT_TRUE(layer.race_suspended());
+}
+
 TEST_F(RaceHudMovies, ReverseRunWarnsThenCountsDownAndClearsWhenTurnedBack) {
     HudLayer layer;
     race(layer, 0);
