@@ -85,11 +85,12 @@ protected:
     }
 
     test::RaceRun run(const std::string& start, int frames, const std::string& input,
-                      std::vector<std::string> env = {}) {
+                      std::vector<std::string> env = {}, const std::vector<std::string>& more = {}) {
         env.insert(env.end(), {"VL_QUIT_AFTER_PICTURES=1", "no_proxy=127.0.0.1"});
-        return test::run_vorlyn({"--data", f.game.root(), "--config", ini, "--flow-start", start, "--flow-mode", "ghost",
-                                 "--flow-frames", std::to_string(frames), "--flow-input", input},
-                                env, f.work.path());
+        std::vector<std::string> args = {"--data", f.game.root(), "--config", ini, "--flow-start", start, "--flow-mode",
+                                         "ghost", "--flow-frames", std::to_string(frames), "--flow-input", input};
+        args.insert(args.end(), more.begin(), more.end());
+        return test::run_vorlyn(args, env, f.work.path());
     }
 
     std::string ghosts_dir() const { return f.work.file(".vorlyn/work/ghosts/"); }
@@ -216,6 +217,36 @@ TEST_F(GhostOnlineProgram, TheRevengeListPutsTheStampTargetFirstAndItBecomesTheR
                                                 escaped(ghosts_dir() + "net_car712_path3.sampling") + "\n")))
         << "the avenger, first in the list, with its trail\n" << e;
     EXPECT_TRUE(has(e, "flow: ghost rival screen: 1 rival\n")) << e;
+}
+
+// The race start's ghost-battle information becomes the car's target table: the recommended list (which asks
+// for no battle information) shows a ghost that challenged the car unmarked before the first race; after it
+// (its result given), the second VS intro marks that ghost with the revenge and the stamp the race start
+// brought.
+TEST_F(GhostOnlineProgram, TheRaceStartsBattleInfoMarksTheChallengerInTheNextVsIntro) {
+    server.with_state([&](test::GsState& s) {
+        const test::GsGhost avenger = ghost(730, "Avenger", 0, 1, 3);
+        s.ghosts = {avenger};
+        s.car(own)->battle_info = pb::Writer()
+                                      .s(3, pb::Writer().s(1, avenger.car).u(3, 3).bytes)
+                                      .s(4, pb::Writer().s(1, avenger.car).u(2, 2).bytes)
+                                      .bytes;
+    });
+    const test::RaceRun r = run("ghost_battle", 4000, gas_every(20, 4000, 20), {"VL_FLOW_RACE_RESULT=0 lead=120"},
+                                {"--flow-until", "ghost_vs+5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const size_t race = e.find("flow: net: ghost battle info: 1 challenger(s) 730:3\n");
+    ASSERT_NE(race, std::string::npos) << e;
+    const size_t first = e.find("ghost VS intro, 2 cars, scene type ");
+    ASSERT_LT(first, race) << e;
+    EXPECT_EQ(e.find("ghost VS intro, 2 cars, scene type 0 "), first) << "no table yet\n" << e;
+    const size_t second = e.find("ghost VS intro, 2 cars, scene type 1 ", race);
+    ASSERT_NE(second, std::string::npos) << "the second intro is a revenge\n" << e;
+    const size_t marks = e.find("flow: VS rival 730: revenge_select01 3, stamp_select01 4\n", race);
+    EXPECT_NE(marks, std::string::npos) << e;
+    EXPECT_EQ(e.find("flow: VS rival 730:"), marks) << "no marks before the race start's table\n" << e;
+    EXPECT_TRUE(has(e, "reached ghost_vs+5 (--flow-until)")) << e;
 }
 
 // The expedition: the mode select's expedition item (an expedition running at the server) leads over the

@@ -78,6 +78,12 @@ protected:
         ASSERT_TRUE(net_card_touch(ctx));
         net_wait(ctx, true);
     }
+    // The server on, a user at it with the one car "Alpha", and that card touched.
+    void sign_in(GameServer& server) {
+        net::configure(config_for(server.url()));
+        add_user(server, {"Alpha"});
+        touch();
+    }
 
     FlowContext ctx;
 };
@@ -298,9 +304,7 @@ TEST_F(ServerOps, CardTouchFailures) {
 
 TEST_F(ServerOps, AServerThatStopsAnsweringKeepsTheResultForTheNextSave) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     ctx.mode = 2;
     ctx.card.cars[0].items.emplace_back(3, 4);
@@ -369,9 +373,7 @@ TEST_F(ServerOps, AServerThatTricklesOrNeverEndsItsAnswerIsCutAtItsBounds) {
 
 TEST_F(ServerOps, TimeAttackRecordAndGhostBattleInfo) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     ctx.mode = 2;
     ctx.ta_course = "NoSuchCourse";
@@ -404,9 +406,7 @@ TEST_F(ServerOps, TimeAttackRecordAndGhostBattleInfo) {
 
 TEST_F(ServerOps, TheServersTimeAttackRecordReplacesASlowerOne) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     const std::vector<NetSpecIds> before = net_car_specs();
     set_net_car_specs({{"PLC_TEST_CAR_SPEC_A", 3, 77, 5, false}});
@@ -453,9 +453,7 @@ TEST_F(ServerOps, TheServersTimeAttackRecordReplacesASlowerOne) {
 // search left for the car is replaced by it, and a card touch takes it away again.
 TEST_F(ServerOps, TheRaceStartsBattleInfoRefillsTheTargetTable) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     const uint32_t own = server_session().car_ids.at(0);
     const auto challenger = [](uint32_t car, uint64_t value) {
@@ -486,9 +484,7 @@ TEST_F(ServerOps, TheRaceStartsBattleInfoRefillsTheTargetTable) {
 // the battle information not even that: no error window, and the race goes on with the card's data.
 TEST_F(ServerOps, PlayStartFailuresOnlyLog) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     const std::vector<NetSpecIds> specs = net_car_specs();
     set_net_car_specs({{"PLC_TEST_CAR_SPEC_A", 3, 77, 5, false}});
@@ -556,9 +552,7 @@ TEST_F(ServerOps, PlayStartFailuresOnlyLog) {
 // their numbers on the wire.
 TEST_F(ServerOps, TheSavedCarsLineTellsTheModeSent) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     const std::pair<int, int> modes[] = {{1, 1}, {2, 2}, {3, 4}, {4, 3}};
     for (const auto& [menu, sent] : modes) {
@@ -579,9 +573,7 @@ TEST_F(ServerOps, TheSavedCarsLineTellsTheModeSent) {
 // and what the server knows of the car stays, so the next update sends the new item again.
 TEST_F(ServerOps, AFailedCarUpdateShowsTheErrorWindowAndKeepsWhatTheServerKnows) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     const uint32_t id = server_session().car_ids[0];
     ctx.card.cars[0].items.emplace_back(5, 12);
@@ -709,9 +701,7 @@ TEST_F(ServerOps, TransferWaitsBoundedAndReadsTheCard) {
 
 TEST_F(ServerOps, CrownListLockAndDefaultHolders) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     const uint32_t own = server_session().car_ids.at(0);
     const std::string holder = test::gs_car_message("Holder", 1, 2, 3, 20, 21, 30);
     // The holders' car messages travel with the list (field 4).
