@@ -246,6 +246,8 @@ TEST_F(GhostOnlineProgram, TheRaceStartsBattleInfoMarksTheChallengerInTheNextVsI
     const size_t marks = e.find("flow: VS rival 730: revenge_select01 3, stamp_select01 4\n", race);
     EXPECT_NE(marks, std::string::npos) << e;
     EXPECT_EQ(e.find("flow: VS rival 730:"), marks) << "no marks before the race start's table\n" << e;
+    // The first race's result went to the server as a ghost battle's (mode 4 on the wire).
+    EXPECT_TRUE(has(e, "flow: net: saved car " + std::to_string(own) + ": mode 4, ")) << e;
     EXPECT_TRUE(has(e, "reached ghost_vs+5 (--flow-until)")) << e;
 }
 

@@ -11,6 +11,7 @@
 #include "fixtures/game_server.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
+#include "net/pb.h"
 #include "race_runs.h"
 
 namespace vl {
@@ -55,11 +56,13 @@ protected:
 TEST_F(ServerCardProgram, TheCardComesFromTheServer) {
     const uint32_t user = server.with_state([](test::GsState& s) {
         test::GsUser& u = s.add_user(kCode);
-        s.add_car(u.id, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8));
+        // No sheet completed and no stamp: nothing to tell of the car's stamp sheet.
+        s.add_car(u.id, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8)).history = pb::Writer().u(7, 0).bytes;
         return u.id;
     });
     const test::RaceRun r = run(200);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(" stamp sheet: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("flow: net: user " + std::to_string(user) + " (RYO): 1 cars"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("flow: net: place JPN0123 \"Test Arcade\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("screen car_select"), std::string::npos) << r.err;
