@@ -1,7 +1,8 @@
 // The competition and Koshien screens in runs of the real program (headless, the synthetic game folder's
 // event layouts and event table): offline each screen is driven from its entry to its exits by a key
 // script; against the test game server the mode select's competition and Koshien items lead through the
-// tutorial, the title with the server's state and the challenge to the rival screen.
+// tutorial, the title with the server's state and the challenge to the rival screen, and stay closed when
+// the server refuses their status.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -195,6 +196,36 @@ TEST_F(CompetitionProgram, CompetitionFromTheModeSelectWithTheServersStateAndEve
     EXPECT_EQ(switched_at(e, "ghost_ocm_challenge"), title + 343) << e;
     EXPECT_EQ(frame_of(e, "B074_3_2: challenge\n"), 545) << e;
     EXPECT_EQ(switched_at(e, "ghost_rival"), 585) << e;
+}
+
+// The events' status requests answered with an error code at the mode select: the competition's stays
+// without a line of its own, the Koshien's and the expedition's log their failures, and each event stays
+// closed: the competition item leads to the plain rival screen, not to the competition.
+TEST_F(CompetitionProgram, EventsWhoseStatusFailsStayClosedAtTheModeSelect) {
+    Online o(home);
+    o.koshien_schedule(false);
+    const uint64_t day = 86400, n = o.now;
+    o.server.with_state([&](test::GsState& s) {
+        s.blobs["register_system_info"] +=
+            W().s(12, W().u(1, 1).u(2, n - 3600).u(3, n + day).u(4, n + 2 * day).u(5, n + 9 * day).u(6, n + 10 * day)
+                          .u(9, 18).u(10, 5).bytes)
+                .s(30, W().u(1, 5).u(2, n - 3600).u(3, n + day).u(4, n + 2 * day).s(5, "OSAKA").bytes)
+                .bytes;
+    });
+    // Each answer would open its event but for the error code.
+    for (const char* method : {"load_ghost_competition_info", "load_ghost_koshien_info", "load_ghost_expedition_info"})
+        o.server.answer_raw(method, W().u(1, 3).u(2, 1).u(5, 1).u(8, 4).bytes);
+    const test::RaceRun r = run("ghost_tutorial", 200, kToTheModeSelect + ",130:left,133:left,136:left,139:left,142:gas",
+                                {}, {"--config", o.ini});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    EXPECT_GE(o.server.count("load_ghost_competition_info"), 1u) << e;
+    EXPECT_FALSE(has(e, "flow: net: competition 1:")) << e;
+    EXPECT_TRUE(has(e, "flow: net: load_ghost_koshien_info failed: Koshien closed\n")) << e;
+    EXPECT_TRUE(has(e, "flow: net: load_ghost_expedition_info failed: the expedition stays hidden\n")) << e;
+    EXPECT_TRUE(has(e, "flow: frame 142: ghost battle item 0\n")) << e;
+    EXPECT_EQ(switched_at(e, "ghost_ocm_tutorial|ghost_ocm_title"), -1) << e;
+    EXPECT_EQ(switched_at(e, "ghost_rival"), 182) << e;
 }
 
 TEST_F(CompetitionProgram, KoshienFromTheModeSelectShowsTheRoundAndTheRivalShops) {

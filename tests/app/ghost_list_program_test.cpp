@@ -5,6 +5,7 @@
 // their entry to their exit.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "fixtures/fake_game.h"
@@ -137,18 +138,19 @@ TEST_F(GhostListProgram, TheBingoTutorialLeadsThroughTheCardToTheAreaSelect) {
     EXPECT_TRUE(has(r, "screen ghost_course")) << r.err;
 }
 
-// Online: the recommended search lists the server's ghost with its drive data; a ghost whose trail never
-// came, or came damaged (not a trail, a gzip cut short), is left out with one line each; the one entry
-// opens the confirmation at its first choice and becomes the race's rival.
-TEST(GhostListServerProgram, TheServersGhostBecomesTheRival) {
+// Online: the recommended search lists every ghost of the server's answer, those whose drive data came
+// first: a ghost whose trail never came, or came damaged (not a trail, a gzip cut short), is listed after
+// the one with its trail, not left out. The first of those is chosen and raced without a trail: against the
+// race logic's own target.
+TEST(GhostListServerProgram, AGhostWithoutDriveDataIsListedAndRacedWithoutATrail) {
     test::RaceFolder f;
     test::GameServer server;
     const test::GsGhost ghost = test::gs_ghost(900, "Rival");
     const std::string& trail = ghost.trail;
     server.with_state([&](test::GsState& s) {
         test::GsUser& user = s.add_user("58316209475831620947");
+        user.extra = test::gs_all_tutorials_seen();
         s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3));
-        s.ghosts.push_back(ghost);
         const test::Bytes packed = test::gzip(test::to_bytes(trail));
         const std::pair<const char*, std::string> broken[] = {
             {"NoTrail", ""},
@@ -160,29 +162,35 @@ TEST(GhostListServerProgram, TheServersGhostBecomesTheRival) {
             g.trail = bytes;
             s.ghosts.push_back(g);
         }
+        s.ghosts.push_back(ghost);  // the server's last, listed first with its drive data
     });
     const std::string ini = f.work.file("net.ini");
     test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = 58316209475831620947\nasync = off\n");
-    const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--config", ini, "--flow-start", "ghost_battle",
-                                              "--flow-frames", "260", "--flow-input", "20:gas,80:gas,100:gas"},
-                                             {"VL_QUIT_AFTER_PICTURES=1", "no_proxy=127.0.0.1"}, f.work.path());
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", f.game.root(), "--config", ini, "--flow-start", "ghost_battle", "--flow-frames", "1400",
+         "--flow-input",
+         "20:gas,ghost_list+30:right,ghost_list+33:gas,ghost_list+36:view,ghost_list+60:gas,ghost_rival+40:gas,"
+         "time_zone+40:gas,setting+40:gas,ghost_vs+30-300/20:gas"},
+        {"VL_QUIT_AFTER_PICTURES=1", "no_proxy=127.0.0.1"}, f.work.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    int left_out = 0;
-    for (size_t at = r.err.find("left out: no usable trail"); at != std::string::npos;
-         at = r.err.find("left out: no usable trail", at + 1))
-        ++left_out;
-    EXPECT_EQ(left_out, 3) << r.err;
-    for (const char* line : {"flow: ghost list: NoTrail (car 901) left out: no usable trail\n",
-                             "flow: ghost list: NotATrail (car 902) left out: no usable trail\n",
-                             "flow: ghost list: CutShort (car 903) left out: no usable trail\n"})
-        EXPECT_NE(r.err.find(line), std::string::npos) << line << r.err;
-    EXPECT_NE(r.err.find("flow: ghost list (recommend): area -1, 1 ghost from the server"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("ghost list: 1 of 1 ("), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" from C1In_Shiodome (Target.eStage 262), "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("flow: ghost rival screen: 1 rival\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("from C1In_Shiodome (Target.eStage 262), " + f.work.file(".vorlyn/work/ghosts/net_car900_path")),
+    const std::string& e = r.err;
+    EXPECT_EQ(e.find("left out"), std::string::npos) << e;
+    EXPECT_NE(e.find("flow: net: ghost search (recommend, area 0): 4 cars, 4 listed, 3 with a trail, 1 with the "
+                     "port's drive data\n"),
               std::string::npos)
-        << "the rival raced is the good ghost with its stored trail\n" << r.err;
+        << e;
+    EXPECT_NE(e.find("flow: ghost list (recommend): area -1, 4 ghosts from the server\n"), std::string::npos) << e;
+    EXPECT_NE(e.find("ghost list: 1 chosen (1)"), std::string::npos) << e;
+    EXPECT_NE(e.find("ghost list: 1 of 4 (PLC_"), std::string::npos) << e;
+    EXPECT_NE(e.find(" from C1In_Shiodome (Target.eStage 262), \n"), std::string::npos)
+        << "the rival raced has no trail path\n" << e;
+    EXPECT_NE(e.find("flow: ghost rival screen: 1 rival\n"), std::string::npos) << e;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(e, m, std::regex("flow: race:( --drive-car [^\n]*)\n"))) << "no race\n" << e;
+    const std::string options = m[1];
+    EXPECT_NE(options.find(" --drive-course C1In_Shiodome --drive-mode ghost "), std::string::npos) << options;
+    EXPECT_NE(options.find(" --ghost-plate NoTrail|"), std::string::npos) << "the ghost chosen\n" << options;
+    EXPECT_EQ(options.find("--drive-trail"), std::string::npos) << "the race logic's own target\n" << options;
 }
 
 }  // namespace

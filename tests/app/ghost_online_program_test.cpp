@@ -2,6 +2,8 @@
 // area, the revenge list of the car's stamp targets and the bingo targets. The rival chosen from each list
 // becomes the race's rival with the trail the server sent; a won bingo race that completes a line shows the
 // bingo result and reports the number won with the result, from which the server gives the line's prize.
+// The race start's ghost-battle information marks its challengers in the next VS intro; a race start whose
+// requests the server refuses goes on with the card's data.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,11 +87,12 @@ protected:
     }
 
     test::RaceRun run(const std::string& start, int frames, const std::string& input,
-                      std::vector<std::string> env = {}) {
+                      std::vector<std::string> env = {}, const std::vector<std::string>& more = {}) {
         env.insert(env.end(), {"VL_QUIT_AFTER_PICTURES=1", "no_proxy=127.0.0.1"});
-        return test::run_vorlyn({"--data", f.game.root(), "--config", ini, "--flow-start", start, "--flow-mode", "ghost",
-                                 "--flow-frames", std::to_string(frames), "--flow-input", input},
-                                env, f.work.path());
+        std::vector<std::string> args = {"--data", f.game.root(), "--config", ini, "--flow-start", start, "--flow-mode",
+                                         "ghost", "--flow-frames", std::to_string(frames), "--flow-input", input};
+        args.insert(args.end(), more.begin(), more.end());
+        return test::run_vorlyn(args, env, f.work.path());
     }
 
     std::string ghosts_dir() const { return f.work.file(".vorlyn/work/ghosts/"); }
@@ -216,6 +219,78 @@ TEST_F(GhostOnlineProgram, TheRevengeListPutsTheStampTargetFirstAndItBecomesTheR
                                                 escaped(ghosts_dir() + "net_car712_path3.sampling") + "\n")))
         << "the avenger, first in the list, with its trail\n" << e;
     EXPECT_TRUE(has(e, "flow: ghost rival screen: 1 rival\n")) << e;
+}
+
+// The race start's ghost-battle information becomes the car's target table: the recommended list (which asks
+// for no battle information) shows a ghost that challenged the car unmarked before the first race; after it
+// (its result given), the second VS intro marks that ghost with the revenge and the stamp the race start
+// brought.
+TEST_F(GhostOnlineProgram, TheRaceStartsBattleInfoMarksTheChallengerInTheNextVsIntro) {
+    server.with_state([&](test::GsState& s) {
+        const test::GsGhost avenger = ghost(730, "Avenger", 0, 1, 3);
+        s.ghosts = {avenger};
+        s.car(own)->battle_info = pb::Writer()
+                                      .s(3, pb::Writer().s(1, avenger.car).u(3, 3).bytes)
+                                      .s(4, pb::Writer().s(1, avenger.car).u(2, 2).bytes)
+                                      .bytes;
+    });
+    const test::RaceRun r = run("ghost_battle", 4000, gas_every(20, 4000, 20), {"VL_FLOW_RACE_RESULT=0 lead=120"},
+                                {"--flow-until", "ghost_vs+5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const size_t race = e.find("flow: net: ghost battle info: 1 challenger(s) 730:3\n");
+    ASSERT_NE(race, std::string::npos) << e;
+    const size_t first = e.find("ghost VS intro, 2 cars, scene type ");
+    ASSERT_LT(first, race) << e;
+    EXPECT_EQ(e.find("ghost VS intro, 2 cars, scene type 0 "), first) << "no table yet\n" << e;
+    const size_t second = e.find("ghost VS intro, 2 cars, scene type 1 ", race);
+    ASSERT_NE(second, std::string::npos) << "the second intro is a revenge\n" << e;
+    const size_t marks = e.find("flow: VS rival 730: revenge_select01 3, stamp_select01 4\n", race);
+    EXPECT_NE(marks, std::string::npos) << e;
+    EXPECT_EQ(e.find("flow: VS rival 730:"), marks) << "no marks before the race start's table\n" << e;
+    // The first race's result went to the server as a ghost battle's (mode 4 on the wire).
+    EXPECT_TRUE(has(e, "flow: net: saved car " + std::to_string(own) + ": mode 4, ")) << e;
+    EXPECT_TRUE(has(e, "reached ghost_vs+5 (--flow-until)")) << e;
+}
+
+// A race-start request the server refuses (an error code) only logs, if that: no error window, and the race
+// is handed over all the same, a time attack ranked against the card's own records and a ghost battle
+// without the server's challengers.
+TEST_F(GhostOnlineProgram, ARefusedTimeAttackRecordOrBattleInfoLeavesTheRaceToTheCardsData) {
+    server.with_state([&](test::GsState& s) { s.ghosts = {ghost(740, "Rival", 0, 1, 3)}; });
+    struct Case {
+        const char* method;
+        const char* mode;
+        const char* start;
+        std::string input;
+        const char* line;  // nullptr: none
+        const char* race;
+    };
+    const Case cases[] = {
+        {"load_time_attack_record", "ta", "ta_course", "ta_course+20:gas,time_zone+40:gas,ta_loading+40-400/20:gas",
+         "flow: net: load_time_attack_record failed: the card's ranking\n", " --drive-mode ta "},
+        {"load_ghost_battle_info", "ghost", "ghost_battle",
+         "20:gas,ghost_list+30:gas,ghost_list+60:gas,ghost_rival+40:gas,time_zone+40:gas,setting+40:gas,"
+         "ghost_vs+30-300/20:gas",
+         nullptr, " --drive-mode ghost "},
+    };
+    // What either answer would bring but for its error code: a best time, a challenger.
+    const std::string refused =
+        pb::Writer().u(1, 3).u(4, 1000).s(3, pb::Writer().s(1, ghost(741, "X", 0, 1, 3).car).u(3, 2).bytes).bytes;
+    for (const Case& c : cases) {
+        server.answer_raw(c.method, refused);
+        const size_t asked = server.count(c.method);
+        const test::RaceRun r = run(c.start, 1400, c.input, {}, {"--flow-mode", c.mode});
+        server.answer_raw(c.method, std::nullopt);
+        ASSERT_EQ(r.status, 0) << c.method << "\n" << r.err;
+        const std::string& e = r.err;
+        EXPECT_EQ(server.count(c.method), asked + 1) << c.method << "\n" << e;
+        if (c.line) EXPECT_TRUE(has(e, c.line)) << c.method << "\n" << e;
+        EXPECT_FALSE(has(e, "flow: net: time attack ")) << c.method << "\n" << e;
+        EXPECT_FALSE(has(e, "flow: net: ghost battle info")) << c.method << "\n" << e;
+        EXPECT_FALSE(has(e, "network error window")) << c.method << "\n" << e;
+        EXPECT_TRUE(has(race_options(e), c.race)) << c.method << "\n" << e;
+    }
 }
 
 // The expedition: the mode select's expedition item (an expedition running at the server) leads over the

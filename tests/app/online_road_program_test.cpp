@@ -115,14 +115,16 @@ std::string ta_result(uint32_t car, uint32_t model, uint32_t course, uint32_t ms
 
 // A time attack from the card touch: the car data check turned to its time-attack record page (the record
 // of the server's game history), time attack at the mode select, the first course, the time zone and the
-// loading, where the server's record for the course comes; the race raced to the goal shows its result
-// against those records, and the time goes to the server with the card's result as the car's new best.
+// loading, where the server's record for the course comes (the card's faster record of the history is
+// kept, and the line tells the server's time); the race raced to the goal shows its result against those
+// records, and the time goes to the server with the card's result as the car's new best.
 TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSavedThere) {
     if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     constexpr uint32_t kModel = 19, kC1In = 0;  // the folder's player car model; the first course
     server.with_state([&](test::GsState& s) {
         s.results = {ta_result(900, kModel, kC1In, 1000), ta_result(901, 7, kC1In, 900000),
                      ta_result(own, kModel, kC1In, 800000)};
+        s.car(own)->history = pb::Writer().s(2, pb::Writer().u(1, kC1In).u(2, 700000).u(3, 10).u(4, 10).bytes).bytes;
     });
     std::string script = enter_through({"launcher", "attract", "card", "car_select"});
     script += on("data_check", "V", 5, 95, 18) + "data_check+110:Enter,";

@@ -1,7 +1,8 @@
 // The card touch with a game server in a run of the program: at the card screen the card key asks the
 // loopback game server (over TLS, the client trusting the test authority) for the user and its cars instead
 // of reading the card file, and the entry chain goes on with the server's card; a server that does not
-// answer shows the network error window and the menus go on without the card.
+// answer shows the network error window and the menus go on without the card, as a refused car update
+// shows it over the custom colour screen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "fixtures/game_server.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
+#include "net/pb.h"
 #include "race_runs.h"
 
 namespace vl {
@@ -55,11 +57,13 @@ protected:
 TEST_F(ServerCardProgram, TheCardComesFromTheServer) {
     const uint32_t user = server.with_state([](test::GsState& s) {
         test::GsUser& u = s.add_user(kCode);
-        s.add_car(u.id, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8));
+        // No sheet completed and no stamp: nothing to tell of the car's stamp sheet.
+        s.add_car(u.id, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8)).history = pb::Writer().u(7, 0).bytes;
         return u.id;
     });
     const test::RaceRun r = run(200);
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(" stamp sheet: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("flow: net: user " + std::to_string(user) + " (RYO): 1 cars"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("flow: net: place JPN0123 \"Test Arcade\""), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("screen car_select"), std::string::npos) << r.err;
@@ -88,6 +92,30 @@ TEST_F(ServerCardProgram, AServerThatDoesNotAnswerShowsTheNetworkErrorWindow) {
     EXPECT_NE(r.err.find("flow: net: load_user failed: network error window (B021 kind 1)"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("network error window (kind 1"), std::string::npos) << r.err;
+}
+
+// A car update the server refuses (an error code): past the custom colour screen's pages (a colour earned),
+// the update's answer opens the network error window with its kind-0 texts over the screen; closed by gas,
+// the play goes on to the card saving.
+TEST_F(ServerCardProgram, ACarUpdateTheServerRefusesShowsTheNetworkErrorWindow) {
+    server.with_state([](test::GsState& s) {
+        test::GsUser& u = s.add_user(kCode);
+        s.add_car(u.id, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8)).extra = pb::Writer().u(8, 1).bytes;
+    });
+    server.answer_raw("update_car", pb::Writer().u(1, 4).bytes);
+    const test::RaceRun r = run(900, "custom_color",
+                                "custom_color+30:gas,custom_color+80:right,custom_color+100:gas,custom_color+220:gas,"
+                                "custom_color+300:gas,custom_color+340-700/20:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flow: net: update_car failed: network error window (B021 kind 0)\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("network error window (kind 0: データを保存できませんでした / ゲームを続けます)\n"),
+              std::string::npos)
+        << r.err;
+    const size_t closed = r.err.find("network error window closed\n");
+    ASSERT_NE(closed, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": screen save_card\n", closed), std::string::npos) << r.err;
+    EXPECT_EQ(server.count("update_car"), 1u) << r.err;
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ void apply_entry(FlowContext& ctx, NetCarEntry& record, const EntryReply& reply,
         if (r.car >= index) ++r.car;
     s.car_ids.insert(s.car_ids.begin() + std::min<size_t>(index, s.car_ids.size()), id);
     remember(id, car);
-    std::fprintf(stderr, "flow: net: created car %u (%s) for user %u%s\n", id, car.name.c_str(), s.user_id,
+    std::fprintf(stderr, "flow: net: created car %u (%s) for user %u%s\n", id, car.player_car.c_str(), s.user_id,
                  paid == kFullTune ? " with a full-tune ticket" : paid == kHp600 ? " with a 600 HP ticket" : "");
 }
 

@@ -9,6 +9,7 @@
 #include "flow/card/menu_session.h"
 #include "flow/server/server_cars.h"
 #include "flow/server/server_crowns.h"
+#include "flow/server/server_ghosts.h"
 #include "flow/server/server_queue.h"
 #include "flow/server/server_session.h"
 #include "net/client.h"
@@ -68,7 +69,7 @@ void apply_ta_record(FlowContext& ctx, const Reply& reply, const std::string& co
         if (rec.time == 0 || rec.time > server.time) rec = server;
     }
     if (!found) car.time_attack.emplace_back(course, server);
-    std::fprintf(stderr, "flow: net: time attack record %s: %d ms\n", course.c_str(), car.ta_record(course)->time);
+    std::fprintf(stderr, "flow: net: time attack record %s: %d ms\n", course.c_str(), server.time);
 }
 
 void load_ta_record(const FlowContext& ctx, uint32_t id, const FlowCar& car) {
@@ -91,9 +92,7 @@ void load_ta_record(const FlowContext& ctx, uint32_t id, const FlowCar& car) {
 void apply_battle_info(FlowContext& ctx, const Reply& reply, uint32_t id) {
     net::BattleInfo info;
     if (!reply.ok || !net::decode_battle_info(reply.answer, info)) return;
-    ServerSession& s = server_session();
-    s.targets[id] = reply.answer;  // the target table of the car (read by the ghost operations)
-    s.targets_car = id;
+    fill_target_table(id, reply.answer);
     ctx.challengers = static_cast<int>(info.challengers.size());
     ctx.challenger_stamps.clear();
     for (const auto& [car, value] : info.challengers) ctx.challenger_stamps.emplace_back(car, static_cast<int>(value));

@@ -363,7 +363,7 @@ void net_save_result(FlowContext& ctx) {
     }
     const uint32_t competition =
         ctx.mode == kGhost && competition_race(ctx) ? static_cast<uint32_t>(ctx.competition_id) : 0;
-    const int mode = ctx.mode;
+    const int mode = wire_mode(ctx.mode);  // the number the result was sent with
     const FlowCar saved = *car;
     // Like the car's items, the expedition's items count as handed over only once the save is answered, so
     // a failed save sends them again and a later one does not repeat them.

@@ -54,8 +54,9 @@ void apply_history(FlowCard& card, int index, FlowCar& car, uint32_t id, const n
     if (h.has_stamps) {
         car.stamp_sheet_count = h.sheets;
         car.stamp_sheet = h.stamps;
-        std::fprintf(stderr, "flow: net:   car %u stamp sheet: %d completed, %zu stamp(s) on the current one\n", id,
-                     car.stamp_sheet_count, car.stamp_sheet.size());
+        if (car.stamp_sheet_count != 0 || !car.stamp_sheet.empty())
+            std::fprintf(stderr, "flow: net:   car %u stamp sheet: %d completed, %zu stamp(s) on the current one\n",
+                         id, car.stamp_sheet_count, car.stamp_sheet.size());
     }
     for (const net::TaHistory& r : h.records) {
         FlowTaRecord rec;
@@ -260,7 +261,6 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
     s.challenger.clear();
     s.challenger_returns.clear();
     s.stamp_targets.clear();
-    s.targets.clear();
     s.targets_car = 0;
     s.expedition_state.clear();
     for (const auto& [id, record] : r.cars) {

@@ -41,8 +41,7 @@ struct ServerSession {
     std::string koshien_regist_place;
     std::map<uint32_t, pb::Message> opponent, challenger;
     std::map<uint32_t, int> challenger_returns, stamp_targets;
-    std::map<uint32_t, pb::Message> targets;
-    uint32_t targets_car = 0;
+    uint32_t targets_car = 0;  // the car whose target table is current (0: none; the card touch clears it)
     std::array<bool, 8> announce{};
 };
 

@@ -248,14 +248,9 @@ void GhostRivalListScreen::build(Flow& flow) {
     if (from_server) {
         if (!crown_listed) ghosts = search->ghosts;
         source = "from the server";
+        // Every ghost is listed, with its drive data or without: one without is raced against the race
+        // logic's own target.
         for (const NetGhost& g : ghosts) {
-            // A searched ghost whose drive data was missing or damaged cannot be raced (the crown holders'
-            // trails come with the crown preparation).
-            if (!crown_listed && g.run.file.empty()) {
-                std::fprintf(stderr, "flow: ghost list: %s (car %u) left out: no usable trail\n", g.driver.c_str(),
-                             g.car_id);
-                continue;
-            }
             Entry e;
             e.car = &g.car;
             e.run = &g.run;

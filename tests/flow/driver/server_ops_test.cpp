@@ -20,6 +20,7 @@
 #include "flow/server/server_cars.h"
 #include "flow/server/server_crowns.h"
 #include "flow/server/server_entry.h"
+#include "flow/server/server_ghosts.h"
 #include "flow/server/server_play.h"
 #include "flow/server/server_queue.h"
 #include "flow/server/server_results.h"
@@ -76,6 +77,12 @@ protected:
     void touch() {
         ASSERT_TRUE(net_card_touch(ctx));
         net_wait(ctx, true);
+    }
+    // The server on, a user at it with the one car "Alpha", and that card touched.
+    void sign_in(GameServer& server) {
+        net::configure(config_for(server.url()));
+        add_user(server, {"Alpha"});
+        touch();
     }
 
     FlowContext ctx;
@@ -297,9 +304,7 @@ TEST_F(ServerOps, CardTouchFailures) {
 
 TEST_F(ServerOps, AServerThatStopsAnsweringKeepsTheResultForTheNextSave) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     ctx.mode = 2;
     ctx.card.cars[0].items.emplace_back(3, 4);
@@ -368,9 +373,7 @@ TEST_F(ServerOps, AServerThatTricklesOrNeverEndsItsAnswerIsCutAtItsBounds) {
 
 TEST_F(ServerOps, TimeAttackRecordAndGhostBattleInfo) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     ctx.mode = 2;
     ctx.ta_course = "NoSuchCourse";
@@ -403,9 +406,7 @@ TEST_F(ServerOps, TimeAttackRecordAndGhostBattleInfo) {
 
 TEST_F(ServerOps, TheServersTimeAttackRecordReplacesASlowerOne) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     const std::vector<NetSpecIds> before = net_car_specs();
     set_net_car_specs({{"PLC_TEST_CAR_SPEC_A", 3, 77, 5, false}});
@@ -421,8 +422,11 @@ TEST_F(ServerOps, TheServersTimeAttackRecordReplacesASlowerOne) {
     car.time_attack = {{"RingLeft", slow}};
     ctx.mode = 2;
     ctx.ta_course = "RingLeft";
+    testing::internal::CaptureStderr();
     net_prepare_play(ctx);
     net_wait(ctx, true);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("flow: net: time attack record RingLeft: 61000 ms\n"), std::string::npos) << log;
     ASSERT_EQ(server.count("load_time_attack_record"), 1u);
     const Message request = parsed(server.bodies("load_time_attack_record")[0]);
     EXPECT_EQ(request.u(2, 0), 77u);
@@ -434,11 +438,193 @@ TEST_F(ServerOps, TheServersTimeAttackRecordReplacesASlowerOne) {
     EXPECT_EQ(car.ta_record("RingLeft")->tune_power, 12) << "with the car's present tune";
 
     car.time_attack[0].second.time = 60000;
+    testing::internal::CaptureStderr();
     net_prepare_play(ctx);
     net_wait(ctx, true);
+    log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(car.ta_record("RingLeft")->time, 60000) << "a faster own record is kept";
+    EXPECT_NE(log.find("flow: net: time attack record RingLeft: 61000 ms\n"), std::string::npos)
+        << "the line tells the server's time\n" << log;
     EXPECT_EQ(net_player_car(77, 5), "PLC_TEST_CAR_SPEC_A");
     set_net_car_specs(before);
+}
+
+// The race start's ghost-battle information becomes the selected car's target table: a table an earlier
+// search left for the car is replaced by it, and a card touch takes it away again.
+TEST_F(ServerOps, TheRaceStartsBattleInfoRefillsTheTargetTable) {
+    GameServer server;
+    sign_in(server);
+    ASSERT_EQ(ctx.card.cars.size(), 1u);
+    const uint32_t own = server_session().car_ids.at(0);
+    const auto challenger = [](uint32_t car, uint64_t value) {
+        return Writer().s(1, Writer().u(1, car).bytes).u(3, value).si(4, -300).bytes;
+    };
+    fill_target_table(own, parsed(Writer().u(1, 0).s(3, challenger(555, 1)).bytes));
+    server.with_state([&](GsState& s) {
+        s.cars.begin()->second.battle_info =
+            Writer().s(3, challenger(777, 2)).s(4, Writer().s(1, Writer().u(1, 778).bytes).u(2, 3).bytes).bytes;
+    });
+    ctx.mode = 3;
+    ctx.ghost_mode = 1;
+    net_start_play(ctx);
+    net_wait(ctx, true);
+    NetTargetRecord record;
+    EXPECT_FALSE(net_target_record(ctx, 555, record)) << "the search's table is replaced";
+    ASSERT_TRUE(net_target_record(ctx, 777, record));
+    EXPECT_TRUE(record.challenger);
+    EXPECT_EQ(record.challenge_value, 2u);
+    EXPECT_EQ(record.lead, -300);
+    ASSERT_TRUE(net_target_record(ctx, 778, record));
+    EXPECT_EQ(net_revenge_mark(record), 4);
+    touch();
+    EXPECT_FALSE(net_target_record(ctx, 777, record)) << "a card touch clears the table";
+}
+
+// A lock, time-attack record or ghost-battle information that fails (no answer, or an error code) only logs,
+// the battle information not even that: no error window, and the race goes on with the card's data.
+TEST_F(ServerOps, PlayStartFailuresOnlyLog) {
+    GameServer server;
+    sign_in(server);
+    ASSERT_EQ(ctx.card.cars.size(), 1u);
+    const std::vector<NetSpecIds> specs = net_car_specs();
+    set_net_car_specs({{"PLC_TEST_CAR_SPEC_A", 3, 77, 5, false}});
+    FlowCar& car = ctx.card.cars[0];
+    car.player_car = "PLC_TEST_CAR_SPEC_A";
+    FlowTaRecord own_record;
+    own_record.time = 62000;
+    car.time_attack = {{"RingLeft", own_record}};
+    struct Case {
+        const char* method;
+        int mode, ghost_mode;
+        const char* line;  // nullptr: nothing is logged
+        bool start;        // asked at the race start (else when the race is asked for)
+    };
+    const Case cases[] = {
+        {"lock_wanted", 3, 7, "flow: net: lock_wanted 4242: response error\n", false},
+        {"load_time_attack_record", 2, 0, "flow: net: load_time_attack_record failed: the card's ranking\n", false},
+        {"load_ghost_battle_info", 3, 1, nullptr, true},
+    };
+    // The server's answer names a challenger and a stamp sheet, which must not be taken with an error code.
+    const std::string error_answer = Writer()
+                                         .u(1, 5)
+                                         .s(3, Writer().s(1, Writer().u(1, 777).bytes).u(3, 2).bytes)
+                                         .u(2, 59000)
+                                         .u(4, 61000)
+                                         .u(7, 9)
+                                         .bytes;
+    test::HttpReply down;
+    down.status = 500;
+    for (const Case& c : cases) {
+        for (const bool answered : {false, true}) {
+            const std::string what = std::string(c.method) + (answered ? " (error code)" : " (no answer)");
+            if (answered) server.answer_raw(c.method, error_answer);
+            else server.fail_next(c.method, 1, down);
+            ctx.mode = c.mode;
+            ctx.ghost_mode = c.ghost_mode;
+            ctx.pick.wanted = 4242;
+            ctx.ta_course = "RingLeft";
+            ctx.challengers = 2;
+            car.stamp_sheet_count = 5;
+            const size_t asked = server.count(c.method);
+            testing::internal::CaptureStderr();
+            if (c.start) net_start_play(ctx);
+            else net_prepare_play(ctx);
+            net_wait(ctx, true);
+            const std::string log = testing::internal::GetCapturedStderr();
+            server.answer_raw(c.method, std::nullopt);
+            EXPECT_EQ(server.count(c.method), asked + 1) << what;
+            if (c.line) EXPECT_NE(log.find(c.line), std::string::npos) << what << "\n" << log;
+            EXPECT_EQ(log.find("flow: net: ghost battle info"), std::string::npos) << what << "\n" << log;
+            EXPECT_EQ(log.find("failed: network error window"), std::string::npos) << what << "\n" << log;
+            EXPECT_EQ(ctx.net_error, -1) << what;
+            EXPECT_FALSE(net_ta().loaded) << what;
+            EXPECT_EQ(car.ta_record("RingLeft")->time, 62000) << what;
+            EXPECT_EQ(ctx.challengers, 2) << what;
+            EXPECT_EQ(car.stamp_sheet_count, 5) << what;
+            NetTargetRecord record;
+            EXPECT_FALSE(net_target_record(ctx, 777, record)) << what;
+        }
+    }
+    set_net_car_specs(specs);
+}
+
+// The saved car's line tells the mode number the result went with: ghost battles and versus races swap
+// their numbers on the wire.
+TEST_F(ServerOps, TheSavedCarsLineTellsTheModeSent) {
+    GameServer server;
+    sign_in(server);
+    ASSERT_EQ(ctx.card.cars.size(), 1u);
+    const std::pair<int, int> modes[] = {{1, 1}, {2, 2}, {3, 4}, {4, 3}};
+    for (const auto& [menu, sent] : modes) {
+        ctx.mode = menu;
+        testing::internal::CaptureStderr();
+        net_save_result(ctx);
+        net_wait(ctx, true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(ctx.net_error, -1) << menu << "\n" << log;
+        EXPECT_EQ(parsed(server.bodies("save_game_result").back()).u(2, 0), uint64_t(sent)) << menu;
+        const std::string line = "flow: net: saved car " + std::to_string(server_session().car_ids[0]) + ": mode " +
+                                 std::to_string(sent) + ", ";
+        EXPECT_NE(log.find(line), std::string::npos) << menu << "\n" << log;
+    }
+}
+
+// A car update the server does not take (no answer, or an error code): the network error window with kind 0,
+// and what the server knows of the car stays, so the next update sends the new item again.
+TEST_F(ServerOps, AFailedCarUpdateShowsTheErrorWindowAndKeepsWhatTheServerKnows) {
+    GameServer server;
+    sign_in(server);
+    ASSERT_EQ(ctx.card.cars.size(), 1u);
+    const uint32_t id = server_session().car_ids[0];
+    ctx.card.cars[0].items.emplace_back(5, 12);
+    test::HttpReply down;
+    down.status = 503;
+    for (const bool answered : {false, true}) {
+        if (answered) server.answer_raw("update_car", Writer().u(1, 4).bytes);
+        else server.fail_next("update_car", 1, down);
+        ctx.net_error = -1;
+        testing::internal::CaptureStderr();
+        net_update_car(ctx, "custom colour");
+        net_wait(ctx, true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        server.answer_raw("update_car", std::nullopt);
+        EXPECT_EQ(ctx.net_error, 0) << answered;
+        EXPECT_NE(log.find("flow: net: update_car failed: network error window (B021 kind 0)\n"), std::string::npos)
+            << answered << "\n" << log;
+        EXPECT_TRUE(server_session().known.at(id).items.empty()) << answered;
+    }
+    ctx.net_error = -1;
+    net_update_car(ctx, "custom colour");
+    net_wait(ctx, true);
+    EXPECT_EQ(parsed(server.bodies("update_car").back()).ms(4).size(), 1u) << "the item goes out again";
+    EXPECT_EQ(server_session().known.at(id).items.size(), 1u);
+}
+
+// The card touch logs a car's stamp sheet only when its count or its stamps are not empty.
+TEST_F(ServerOps, TheStampSheetLineOnlyForASheetWithSomething) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha"});
+    const uint32_t id = server.with_state([](GsState& s) { return s.cars.begin()->first; });
+    struct Case {
+        std::string history;
+        const char* line;  // nullptr: none
+    };
+    const Case cases[] = {
+        {Writer().u(7, 0).bytes, nullptr},
+        {Writer().u(7, 0).u(8, 4).bytes, "stamp sheet: 0 completed, 1 stamp(s) on the current one\n"},
+        {Writer().u(7, 3).bytes, "stamp sheet: 3 completed, 0 stamp(s) on the current one\n"},
+    };
+    for (const Case& c : cases) {
+        server.with_state([&](GsState& s) { s.cars.begin()->second.history = c.history; });
+        testing::internal::CaptureStderr();
+        touch();
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(ctx.card.cars.size(), 1u) << log;
+        const std::string car = "flow: net:   car " + std::to_string(id) + " ";
+        if (c.line) EXPECT_NE(log.find(car + c.line), std::string::npos) << log;
+        else EXPECT_EQ(log.find(car + "stamp sheet"), std::string::npos) << log;
+    }
 }
 
 TEST_F(ServerOps, CarEntryPaysWithTheLastTicketAndFitsTheNewCarIn) {
@@ -459,9 +645,12 @@ TEST_F(ServerOps, CarEntryPaysWithTheLastTicketAndFitsTheNewCarIn) {
     ctx.car_index = 0;
     const auto entry = net_car_entry(ctx);
     ASSERT_TRUE(entry);
+    testing::internal::CaptureStderr();
     net_wait(ctx, true);
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(entry->done);
     EXPECT_EQ(entry->error, 0);
+    EXPECT_NE(log.find(" (PLC_NEW) for user "), std::string::npos) << "the new car's model key\n" << log;
     const Message create = parsed(server.bodies("create_car")[0]);
     EXPECT_EQ(create.u(12, 0), 82u) << "the last full-tune ticket";
     EXPECT_EQ(server_session().ticket_items, (std::vector<uint32_t>{81}));
@@ -512,9 +701,7 @@ TEST_F(ServerOps, TransferWaitsBoundedAndReadsTheCard) {
 
 TEST_F(ServerOps, CrownListLockAndDefaultHolders) {
     GameServer server;
-    net::configure(config_for(server.url()));
-    add_user(server, {"Alpha"});
-    touch();
+    sign_in(server);
     const uint32_t own = server_session().car_ids.at(0);
     const std::string holder = test::gs_car_message("Holder", 1, 2, 3, 20, 21, 30);
     // The holders' car messages travel with the list (field 4).

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,34 @@ TEST(ServerEvents, NoCompetitionAsksNothing) {
     EXPECT_EQ(s.server.count("load_ghost_competition_info"), 0u);
 }
 
+// The competition status that fails (no answer, or an error code): false without a line of the flow's own,
+// the icon "0:2:0:0:0", not open, and the rest of the block as it was.
+TEST(ServerEvents, AFailedCompetitionInfoLeavesTheCompetitionClosed) {
+    Session s;
+    s.announce(W().s(12, competition_schedule(9)).bytes);
+    ASSERT_TRUE(system_info());
+    g_now = 150;  // qualifying, which an answer would open
+    test::HttpReply down;
+    down.status = 500;
+    for (const bool answered : {false, true}) {
+        if (answered) s.server.answer_raw("load_ghost_competition_info", W().u(1, 3).u(2, 8).u(5, 1).bytes);
+        else s.server.fail_next("load_ghost_competition_info", 1, down);
+        s.ctx.competition_icon = "0:0:0:2:0";
+        s.ctx.competition_open = true;
+        s.ctx.competition_period = 77;
+        s.ctx.competition_phase = 5;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(net_competition_info(s.ctx)) << answered;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s.ctx.competition_icon, "0:2:0:0:0") << answered;
+        EXPECT_FALSE(s.ctx.competition_open) << answered;
+        EXPECT_EQ(s.ctx.competition_period, 77) << answered;
+        EXPECT_EQ(s.ctx.competition_phase, 5) << answered;
+        EXPECT_EQ(log.find("flow: "), std::string::npos) << answered << "\n" << log;
+    }
+    EXPECT_EQ(s.server.count("load_ghost_competition_info"), 2u);
+}
+
 std::string bingo_card_fields() {
     W w;
     for (int n = 1; n <= 25; ++n) w.u(32, uint64_t(n == 13 ? 0 : n));
@@ -360,6 +389,50 @@ TEST(ServerEvents, KoshienInfoRankingAndPrizes) {
     EXPECT_EQ(req.u(4, 9), 1u);
 }
 
+// The Koshien standing or the store ranking that fails (no answer, or an error code): its line and false;
+// what the standing stored before its request stays, the ranking record is left empty.
+TEST(ServerEvents, KoshienRequestsThatFail) {
+    Session s;
+    s.announce(W().s(37, koshien_schedule(4, 0, 0, true, false, true)).bytes);
+    ASSERT_TRUE(system_info());
+    g_now = 35;  // round 2 open
+    test::HttpReply down;
+    down.status = 500;
+    for (const bool answered : {false, true}) {
+        const auto fail = [&](const char* method) {
+            if (answered) s.server.answer_raw(method, W().u(1, 2).u(6, 9).bytes);
+            else s.server.fail_next(method, 1, down);
+        };
+        fail("load_ghost_koshien_info");
+        s.ctx.koshien_open = true;
+        s.ctx.koshien_rank = 77;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(net_koshien_info(s.ctx)) << answered;
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("flow: net: load_ghost_koshien_info failed: Koshien closed\n"), std::string::npos) << log;
+        EXPECT_FALSE(s.ctx.koshien_open) << answered;
+        EXPECT_EQ(s.ctx.koshien_id, 4) << answered;
+        EXPECT_EQ(s.ctx.koshien_phase, 4) << answered;
+        EXPECT_EQ(s.ctx.koshien_round, 2) << answered;
+        EXPECT_EQ(s.ctx.koshien_round_end, 40u) << answered;
+        EXPECT_EQ(s.ctx.koshien_rank, 77) << "the answer's rank is not taken";
+
+        fail("load_ghost_koshien_ranking");
+        FlowKoshienRecord record;
+        record.has_distance = true;
+        record.shops.resize(2);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(net_koshien_ranking(s.ctx, record)) << answered;
+        log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("flow: net: load_ghost_koshien_ranking failed\n"), std::string::npos) << log;
+        EXPECT_FALSE(record.has_distance) << answered;
+        EXPECT_TRUE(record.shops.empty()) << answered;
+        EXPECT_EQ(s.ctx.koshien_round, 2) << answered;
+        s.server.answer_raw("load_ghost_koshien_info", std::nullopt);
+        s.server.answer_raw("load_ghost_koshien_ranking", std::nullopt);
+    }
+}
+
 TEST(ServerEvents, NoPrizeTableAnswersKindOne) {
     Session s;
     s.announce(W().s(37, koshien_schedule(4, 0, 0, true, false, true)).bytes);
@@ -476,6 +549,63 @@ TEST(ServerEvents, ExpeditionStandingMapAndRace) {
     EXPECT_EQ(s.ctx.expedition_moves, expedition_roulette_moves(1, s.ctx.expedition_roulette_stop) + 3 + 2);
     net_expedition_race(s.ctx);
     EXPECT_EQ(s.ctx.expedition_earned, 100) << "applied once";
+}
+
+// Each expedition request that fails (no answer, or an error code) logs its line and answers false; the
+// after-event's participants that cannot be read leave the list empty.
+TEST(ServerEvents, ExpeditionRequestsThatFail) {
+    Session s;
+    s.announce(W().s(30, W().u(1, 3).u(2, 10).u(3, 2000).u(4, 3000).s(5, "North").bytes).bytes);
+    ASSERT_TRUE(system_info());
+    server_session().expedition_state[kOwn] = 2;
+    struct Case {
+        const char* call;
+        bool resource;
+        uint64_t now;
+        std::function<bool(FlowContext&)> run;
+        const char* line;
+        std::function<bool(const FlowContext&)> kept;  // what the failure leaves
+    };
+    const Case cases[] = {
+        {"load_ghost_expedition_info", false, 100, net_expedition_info,
+         "flow: net: load_ghost_expedition_info failed: the expedition stays hidden\n",
+         [](const FlowContext& c) { return !c.expedition_racing; }},
+        {"load_ghost_expedition_target_by_path", false, 100, net_expedition_map,
+         "flow: net: load_ghost_expedition_target_by_path failed\n",
+         [](const FlowContext& c) { return c.expedition_wanted[3] == 0 && c.expedition_path[3] == -1; }},
+        {"load_ghost_expedition_result", false, 3500,
+         [](FlowContext& c) {
+             ExpeditionCardResult r;
+             return net_expedition_card_result(c, r);
+         },
+         "flow: net: expedition 3: car 50001 participated, phase 4: B171_8 0 (score 0, shop 0), B171_9 0\n",
+         [](const FlowContext&) { return true; }},
+        {"ghost_expedition_participants", true, 2500, net_expedition_info,
+         "flow: net: expedition 3 after-event: 0 participants, 0 battled\n",
+         [](const FlowContext& c) { return c.expedition_participants.empty(); }},
+    };
+    test::HttpReply down;
+    down.status = 500;
+    for (const Case& c : cases) {
+        for (const bool answered : {false, true}) {
+            if (answered && c.resource) continue;  // a resource has no error code
+            if (answered) s.server.answer_raw(c.call, W().u(1, 6).u(2, 40).u(3, 7).bytes);
+            else s.server.fail_next(c.call, 1, down);
+            g_now = c.now;
+            s.ctx.expedition_id = 3;
+            s.ctx.expedition_wanted[3] = 5;
+            s.ctx.expedition_path[3] = 14;
+            s.ctx.expedition_participants = {601, 602};
+            const size_t asked = s.server.count(c.call);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(c.run(s.ctx)) << c.call << " " << answered;
+            const std::string log = testing::internal::GetCapturedStderr();
+            s.server.answer_raw(c.call, std::nullopt);
+            EXPECT_EQ(s.server.count(c.call), asked + 1) << c.call << " " << answered;
+            EXPECT_NE(log.find(c.line), std::string::npos) << c.call << " " << answered << "\n" << log;
+            EXPECT_TRUE(c.kept(s.ctx)) << c.call << " " << answered;
+        }
+    }
 }
 
 TEST(ServerEvents, ExpeditionTables) {
