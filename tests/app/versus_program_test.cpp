@@ -1011,9 +1011,10 @@ TEST_F(VersusProgram, IntrusionAndTrialScreensRunInTheProgram) {
     EXPECT_EQ(m.err.find("flow: frame 20: intrusion mode select: "), std::string::npos) << "gas in the lead-in is ignored";
     EXPECT_TRUE(has(m.err, "intrusion mode select: accept challenges (sync_id 3): mode select")) << m.err;
     EXPECT_TRUE(has(m.err, "screen mode_select")) << m.err;
-    for (const char* line : {"trial: TrialMatchingRootSequence (card chip SHOP1, matching_state 2)",
+    for (const char* line : {"trial: TrialMatchingRootSequence (card chip ...HOP1, matching_state 2)",
                              "trial: ReadFailedState::do_entry (matching_state 0)", "trial: over -> attract"})
         EXPECT_TRUE(has(t.err, line)) << line << "\n" << t.err;
+    EXPECT_FALSE(has(t.err, "SHOP1")) << "the chip id is logged by its last four characters only";
 }
 
 }  // namespace

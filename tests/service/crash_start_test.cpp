@@ -17,6 +17,7 @@
 
 #include "config/config.h"
 #include "data/lang.h"
+#include "data/translation_files.h"
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
 #include "platform/desktop.h"
@@ -292,12 +293,14 @@ TEST(CrashesAtStart, TheDialogsExplanationIsTranslated) {
         "holds parts of the game's memory. The newest is shown below; all of them are in $1. ([network] "
         "crash_reports in vorlyn.ini: ask, on, off)";
     ASSERT_EQ(english.size(), 549u);
+    set_lang_dir(h.file("none"));  // only the test's translation, not the program's own tables
     lang_table_add({"port:" + english, fnv1a32(english), "报告都在 $1。", std::nullopt, ""});
     write_text(h.file("crash-20240101T000001Z-1.txt"), report_text("play"));
     ScopedEnv answer("VL_TEST_DIALOG", "7");  // closed without a button: nothing is marked
     set_ui_lang(kUiChinese);
     const std::string err = run_start(config_with("ask"), false, "", true);
     set_ui_lang(kUiEnglish);
+    set_lang_dir("");
     EXPECT_NE(err.find("? 报告都在 " + h.folder + "。 [Send / Don't Send]"), std::string::npos) << err;
 }
 
