@@ -210,9 +210,9 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
 }
 
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
-    // Gas on the area select decides the random choice the cursor opens on; gas on the time zone decides it.
-    const std::vector<test::RaceRun> runs =
-        run_pair({"VL_RACE_SAVE=off"}, "versus_area+20:gas,time_zone+20:gas");
+    // Gas every 40 steps of the wait: on the area select it decides the random choice the cursor opens on, on
+    // the time zone it decides that (the wait's other states take no keys).
+    const std::vector<test::RaceRun> runs = run_pair({"VL_RACE_SAVE=off"}, "versus_wait+0/40:gas");
     std::string agreed[2];
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
@@ -510,8 +510,10 @@ protected:
     const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
     // The road from the attract with cabinet `node`'s keys per screen: a card touched, the car picked and its
     // data read, left once the cabinet has heard what walk_to_the_match waits for, challengers accepted or one
-    // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below), no
-    // second play after a lost race, a title earned kept. The menu timers are off: each screen waits for its
+    // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below; right and
+    // gas every 40 steps of the wait: the area select moves its cursor from the random choice to C1 before it
+    // takes the gas of the same step, the time zone takes gas before a move, the wait's other states take no
+    // keys), no second play after a lost race, a title earned kept. The menu timers are off: each screen waits for its
     // player's key (where a countdown would have chosen, the keys choose the same).
     std::vector<std::string> from_the_menus(int node) {
         setup = true;
@@ -521,7 +523,7 @@ protected:
                 std::string("attract+60:card,card+50:card,car_select+60:gas,data_check+40/30^") +
                     (node == 0 ? "heard_other" : "heard_accept") +
                     ":gas,intrusion_mode_select+40:right,intrusion_mode_select+45:gas,intrusion_check+40:right,"
-                    "intrusion_check+45:gas,versus_area+20:right,versus_area+30:gas,time_zone+20:gas,continue+30:right,"
+                    "intrusion_check+45:gas,versus_wait+0/40:right,versus_wait+0/40:gas,continue+30:right,"
                     "continue+40:gas,title_write#*+60:right,title_write#*+70:gas,special_write#*+60:right,"
                     "special_write#*+70:gas"};
     }
@@ -687,8 +689,8 @@ TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToT
         SCOPED_TRACE("node " + std::to_string(node));
         const std::string& err = r[node].err;
         size_t at = 0;
-        for (const char* line : {"versus: area select (B091_2_1, sync_id 10)", "input right (versus_area+20)",
-                                 "versus: area item 1\n", "versus: the agreed area 0 (", "input gas (time_zone+20)",
+        for (const char* line : {"versus: area select (B091_2_1, sync_id 10)", "input right (versus_wait+0/40)",
+                                 "versus: area item 1\n", "versus: the agreed area 0 (", "input gas (versus_wait+0/40)",
                                  "versus: sync_id 13 released (time zone 0", "versus: loading done (sync_id 17 released)"}) {
             at = err.find(line, at);
             ASSERT_NE(at, std::string::npos) << line << "\n" << err;
