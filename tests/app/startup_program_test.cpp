@@ -220,8 +220,8 @@ TEST(StartupProgram, UnreadableValuesAreLoggedAndTheStartGoesOn) {
         std::string line, shown, never;
     };
     const Case cases[] = {
-        {"region", "[game]\nregion = XX-99\n", {},
-         "vorlyn: [game] region XX-99 is not a region (JP-01..JP-47, ARG, USA ...): auto\n", "", ""},
+        {"region", "[game]\nregion = JP-99\n", {},
+         "vorlyn: [game] region JP-99 is not a region (JP-01..JP-47, ARG, USA ...): auto\n", " (auto) (region_id ", ""},
         {"frame rate", "[window]\nframe_rate = 120\n", {"--frame-rate", "75"},
          "vorlyn: unknown frame rate 75 (60, 120, display)\n", ", display 120 Hz, swap interval 1,", ""},
         {"text filter", "[window]\ntext = smooth\n", {"--text", "blurry"}, "vorlyn: unknown text blurry (pixels, smooth)\n",
