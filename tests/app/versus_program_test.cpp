@@ -224,6 +224,15 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
                                  "versus: loading done (sync_id 17 released)",
                                  "versus: VS intro done (sync_id 19 released)", "versus: matched", "--drive-mode vs --versus 2"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+        // The wait is one screen to scripted keys, whatever set-up menu it shows: its steps count from its one
+        // entry, so the gas that decides the time zone is still a pulse of that entry.
+        const size_t zone = err.find("versus: time zone / music (B091_5) (sync_id 13)");
+        const size_t released = err.find("versus: sync_id 13 released", zone);
+        const size_t pulse = err.find(": input gas (versus_wait+0/40)\n", zone);
+        ASSERT_NE(pulse, std::string::npos) << err;
+        EXPECT_LT(pulse, released) << err;
+        const auto step_of = [&err](size_t at) { return std::atoi(err.c_str() + err.rfind("flow: frame ", at) + 12); };
+        EXPECT_EQ((step_of(pulse) - step_of(err.find(": input gas (versus_wait+0/40)\n"))) % 40, 0) << err;
         const size_t at = err.find("versus: the agreed area ");
         if (at != std::string::npos) agreed[node] = err.substr(at + 24, err.find(' ', at + 24) - at - 24);
         const bool ramp_shown = has(err, "versus: B091_4 done (sync_id 12 released)");
