@@ -569,7 +569,7 @@ void flow_step(bool batch) {
     const std::string screen = event_scene ? "event" : racing ? "race" : G.flow.screen_name;
     G.flow_script.apply(frame, script);
     if (G.flow_script.has_screen_holds())
-        G.flow_script.apply_screen(frame, event_scene || racing ? screen : G.flow.script_name(), script);
+        G.flow_script.apply_screen(frame, screen, script);
     hold_up(screen, frame);
     for (int i = 0; i < kFlowKeyCount; ++i)
         if (script[i]) in.held[i] = 1;

@@ -274,7 +274,7 @@ void script_track_screens() {
     const std::string label = launcher().shown ? "launcher"
                               : G.event_scene_on ? "event"
                               : G.racing         ? "race"
-                                                 : G.flow.script_name();
+                                                 : G.flow.screen_name;
     if (label == g_script_label) return;
     g_script_label = label;
     g_script_entered[label].push_back(G.pictures);

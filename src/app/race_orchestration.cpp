@@ -282,8 +282,8 @@ void test_mode_files() {
     if (!scripted_run()) {
         if (bookkeeping.empty()) bookkeeping = user_dir() + "/bookkeeping.ini";
         config = G.config.file.empty() ? user_dir() + "/vorlyn.ini" : G.config.file;
-    } else {
-        config = G.config.file;
+    } else if (G.test_config) {
+        config = G.config.file;  // a script reads and writes only a configuration it named
     }
     test_mode_setup(config, bookkeeping);
 }

@@ -10,6 +10,7 @@
 #include "models/car.h"
 #include "models/course.h"
 #include "models/traffic.h"
+#include "platform/desktop.h"
 #include "platform/window.h"
 
 namespace vl {
@@ -65,7 +66,9 @@ bool make_blit(PresentPipelines& pipes) {
 }
 
 void lock_play_aspect(bool play) {
-    if (play) window::lock_aspect(16, 9);
+    // Through the desktop service, which also brings the window to the front.
+    if (play) window_lock_aspect(window::native_window(), 16, 9);
+    window_icon(window::native_window());
 }
 
 void init_model_pipelines() {

@@ -31,7 +31,7 @@ const gfx::ShaderDesc* blit_shader_desc(gfx::Backend backend);
 // presentation's pipelines. False when either could not be made.
 bool make_blit(PresentPipelines& pipes);
 
-// Locks the window's content to 16:9 for a play run.
+// Locks the window's content to 16:9 for a play run and brings it to the front; then the window's icon.
 void lock_play_aspect(bool play);
 
 // The car, course and traffic pipelines, for RGBA8 and one sample, in that order.

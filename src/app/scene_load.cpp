@@ -65,14 +65,12 @@ void load_backdrop() {
         G.env_backdrop = make_solid(150, 160, 175, 255);
 }
 
-bool load_player_car() {
-    if (!G.main_car.load(G.car)) {
-        std::fprintf(stderr, "could not load car %s (game root %s)\n", G.car.car.c_str(), game_root().c_str());
-        return false;
-    }
+// A race or picture without its own car cannot run: the run ends.
+void load_player_car() {
+    if (!G.main_car.load(G.car))
+        exit_1("could not load car " + G.car.car + " (game root " + game_root() + ")\n");
     G.main_car.composite_paint();
     if (G.qa) G.main_car.qa_report();
-    return true;
 }
 
 void load_developer_rival() {
@@ -195,14 +193,12 @@ void shade_placed_car(const std::string& stage) {
     shade.light_dir(G.lighting.light_dir, kShadeDepth, G.lighting.light_dir);
 }
 
-bool picture_scene() {
+void picture_scene() {
     const bool default_course = default_course_wanted();
     if (default_course) G.course = first_stage_area(G.stage);
     const std::string& stage = G.stage;
-    if (!G.course_model.load(stage, G.course, area_sections(G.course))) {
-        std::fprintf(stderr, "could not load course %s/%s\n", stage.c_str(), G.course.c_str());
-        return false;
-    }
+    if (!G.course_model.load(stage, G.course, area_sections(G.course)))
+        exit_1("could not load course " + stage + "/" + G.course + "\n");
     const std::string& loaded = G.course_model.stage;
     G.env_map.init(loaded);
     if (G.mini_map) G.navi_map.init(loaded);
@@ -236,7 +232,6 @@ bool picture_scene() {
     if (default_course && !G.course.empty() && G.show_car) place_car_ahead_of_eye();
     add_traffic();
     list_items();
-    return true;
 }
 
 // The rival model of a car type: the player's car when it is of that type, else the first player car of it.
@@ -375,10 +370,13 @@ bool init_scene() {
     const prof::LoadScope scope("scene (race)", G.use_flow ? "flow" : "");
     load_post_pictures();
     load_backdrop();
-    if (!load_player_car()) return false;
+    load_player_car();
     load_developer_rival();
     const bool source = !G.replay.source_path.empty();
-    if (source ? !race_scene() : !picture_scene()) return false;
+    if (!source)
+        picture_scene();
+    else if (!race_scene())
+        return false;
     load_hud(source);
     return true;
 }

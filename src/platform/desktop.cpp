@@ -256,10 +256,13 @@ bool main_screen_usable(int& width, int& height, double& scale) {
     if (!video_ready()) return false;
     SDL_Rect r{};
     if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+    // The content of a window with a title bar and borders that fills the usable area.
+    const window::Box content =
+        window::content_of_frame(window::Box{double(r.x), double(r.y), double(r.w), double(r.h)}, window::decoration());
     // SDL reports X11 screens in pixels: one pixel per point.
     scale = 1.0;
-    width = static_cast<int>(std::floor(r.w * scale + 0.01));
-    height = static_cast<int>(std::floor(r.h * scale + 0.01));
+    width = static_cast<int>(std::floor(content.w * scale + 0.01));
+    height = static_cast<int>(std::floor(content.h * scale + 0.01));
     return width > 0 && height > 0;
 }
 

@@ -102,6 +102,16 @@ void offer_quit() {
     s.quitting_event = false;
 }
 
+Decoration window_decoration(SDL_Window* window) {
+    Decoration d;
+    if (SDL_GetWindowBordersSize(window, &d.top, &d.left, &d.bottom, &d.right) != 0) return Decoration{};
+    d.top = std::max(0, d.top);
+    d.left = std::max(0, d.left);
+    d.bottom = std::max(0, d.bottom);
+    d.right = std::max(0, d.right);
+    return d;
+}
+
 void keep_aspect() {
     WindowState& s = S();
     if (!s.aspect_num || !s.aspect_den || s.borderless || is_fullscreen()) return;
@@ -487,20 +497,57 @@ bool set_content_pixels(int w, int h) {
     if (!s.window || s.borderless || is_fullscreen() || w < 1 || h < 1) return false;
     const float k = scale();
     const int pw = static_cast<int>(std::lround(w / k)), ph = static_cast<int>(std::lround(h / k));
-    SDL_Rect usable{};
-    const int d = std::max(0, SDL_GetWindowDisplayIndex(s.window));
-    if (SDL_GetDisplayUsableBounds(d, &usable) == 0 && usable.w > 0 && (pw > usable.w || ph > usable.h))
-        return false;
+    const Decoration d = window_decoration(s.window);
     int x = 0, y = 0, ow = 0, oh = 0;
     SDL_GetWindowPosition(s.window, &x, &y);
     SDL_GetWindowSize(s.window, &ow, &oh);
+    const Box frame{double(x - d.left), double(y - d.top), double(ow + d.left + d.right),
+                    double(oh + d.top + d.bottom)};
+    SDL_Rect r{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(s.window));
+    const bool known = SDL_GetDisplayUsableBounds(display, &r) == 0 && r.w > 0 && r.h > 0;
+    // Without a usable area the frame stays centred where it was.
+    const Box usable = known ? Box{double(r.x), double(r.y), double(r.w), double(r.h)} : Box{-1e9, -1e9, 2e9, 2e9};
+    Box placed;
+    if (!place_frame(pw, ph, frame, d, usable, placed)) return false;
     SDL_SetWindowSize(s.window, pw, ph);
-    int nx = x + (ow - pw) / 2, ny = y + (oh - ph) / 2;
-    if (usable.w > 0) {
-        nx = std::clamp(nx, usable.x, usable.x + usable.w - pw);
-        ny = std::clamp(ny, usable.y, usable.y + usable.h - ph);
-    }
-    SDL_SetWindowPosition(s.window, nx, ny);
+    SDL_SetWindowPosition(s.window, static_cast<int>(std::lround(placed.x)) + d.left,
+                          static_cast<int>(std::lround(placed.y)) + d.top);
+    return true;
+}
+
+Decoration decoration() {
+    WindowState& s = S();
+    if (s.window && !s.borderless && !is_fullscreen()) return window_decoration(s.window);
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return {};
+    // Asked for once: the display server's decoration does not change while the program runs.
+    static const Decoration probed = [] {
+        SDL_Window* probe = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!probe) return Decoration{};
+        const Decoration d = window_decoration(probe);
+        SDL_DestroyWindow(probe);
+        return d;
+    }();
+    return probed;
+}
+
+Box content_of_frame(const Box& frame, const Decoration& d) {
+    return Box{frame.x + d.left, frame.y + d.top, std::max(0.0, frame.w - d.left - d.right),
+               std::max(0.0, frame.h - d.top - d.bottom)};
+}
+
+bool place_frame(double w, double h, const Box& frame, const Decoration& d, const Box& usable, Box& out) {
+    Box f;
+    f.w = w + d.left + d.right;
+    f.h = h + d.top + d.bottom;
+    if (f.w > usable.w + 0.01 || f.h > usable.h + 0.01) return false;
+    f.x = frame.x + (frame.w - f.w) / 2;
+    f.y = frame.y + (frame.h - f.h) / 2;
+    if (f.x + f.w > usable.x + usable.w) f.x = usable.x + usable.w - f.w;
+    if (f.y < usable.y) f.y = usable.y;
+    if (f.y + f.h > usable.y + usable.h) f.y = usable.y + usable.h - f.h;
+    if (f.x < usable.x) f.x = usable.x;
+    out = f;
     return true;
 }
 
@@ -524,8 +571,9 @@ DisplayMetrics display_metrics() {
         m.screen_h = static_cast<int>(std::lround(r.h * m.px_scale));
     }
     if (SDL_GetDisplayUsableBounds(d, &r) == 0) {
-        m.usable_w = static_cast<int>(std::floor(r.w * m.px_scale + 0.01));
-        m.usable_h = static_cast<int>(std::floor(r.h * m.px_scale + 0.01));
+        const Box content = content_of_frame(Box{double(r.x), double(r.y), double(r.w), double(r.h)}, decoration());
+        m.usable_w = static_cast<int>(std::floor(content.w * m.px_scale + 0.01));
+        m.usable_h = static_cast<int>(std::floor(content.h * m.px_scale + 0.01));
     }
     for (int i = 0, n = SDL_GetNumDisplayModes(d); i < n; ++i) {
         SDL_DisplayMode mode{};

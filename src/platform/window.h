@@ -135,9 +135,29 @@ FullscreenState fullscreen_state();
 // A window without decorations covering its display. Refused (false) while in full screen.
 bool set_borderless(bool on);
 bool is_borderless();
-// Resizes the window so that its content is w x h pixels, centred where it was; false (unchanged) when
-// it would not fit the display's usable area, or while full screen or borderless.
+// Resizes the window so that its content is w x h pixels, its frame (content and decoration) centred where
+// it was and moved inside the display's usable area; false (unchanged) when that frame is wider or taller
+// than the usable area, or while full screen or borderless.
 bool set_content_pixels(int w, int h);
+
+// A rectangle in points, y downwards.
+struct Box {
+    double x = 0, y = 0, w = 0, h = 0;
+};
+// A window's title bar and borders in points. Zero where the display server reports none: the content is
+// then the frame.
+struct Decoration {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+// The decoration of a window with a title bar and borders: the program's window when it has them, else a
+// hidden probe window's.
+Decoration decoration();
+// The content rectangle of a window whose frame is `frame`.
+Box content_of_frame(const Box& frame, const Decoration& d);
+// The frame of a window whose content becomes w x h points, centred on `frame`'s centre and moved inside
+// `usable` (right and top edges first, then bottom and left). False when it is wider or taller than `usable`
+// by more than 0.01 point.
+bool place_frame(double w, double h, const Box& frame, const Decoration& d, const Box& usable, Box& out);
 // Keeps the window's content at num:den when the player resizes it (0 turns it off).
 void lock_aspect(int num, int den);
 

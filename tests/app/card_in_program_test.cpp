@@ -124,7 +124,7 @@ TEST(CardHudProgram, AFlowRaceCarriesTheCardsStoryProgress) {
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     FlowCard card = FlowCard::new_card(1, 0);
     card.cars.emplace_back();
-    card.cars[0].player_car = "PLC_FD3S";
+    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;  // a car the folder has: the race loads
     card.cars[0].story.tuning_point = 7;
     card.cars[0].story.st_consecutive_wins = 2;
     card.cars[0].story.st_clear_bits = 1;  // episode 81 of the set (e = 80, bit 0)

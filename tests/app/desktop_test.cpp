@@ -8,8 +8,10 @@
 #include <chrono>
 #include <thread>
 
+#include "config/render_res.h"
 #include "fixtures/temp_dir.h"
 #include "platform/desktop.h"
+#include "platform/window.h"
 
 using vl::test::ScopedEnv;
 using vl::test::TempDir;
@@ -245,6 +247,73 @@ int quiet_window_hides() {
 
 TEST(DesktopDeathTest, QuietWindowHidesEveryWindow) {
     EXPECT_EXIT(std::_Exit(quiet_window_hides()), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+using vl::window::Box;
+using vl::window::Decoration;
+
+// A 1366x768 screen whose top panel takes 27 points; windows have a 37-point title bar.
+constexpr Box kUsable{0, 27, 1366, 741};
+constexpr Decoration kTitled{37, 0, 0, 0};
+
+// The usable area is the content of a titled window that fills it: the automatic window size then leaves room
+// for the title bar. Without decoration (a display server that reports none) the content is the whole area.
+TEST(WindowFrame, TheUsableAreaLeavesRoomForTheTitleBar) {
+    const Box content = vl::window::content_of_frame(kUsable, kTitled);
+    EXPECT_EQ(content.x, 0);
+    EXPECT_EQ(content.y, 64);
+    EXPECT_EQ(content.w, 1366);
+    EXPECT_EQ(content.h, 704);
+    EXPECT_EQ(vl::auto_window_size(int(content.w), int(content.h)), (vl::WinSize{1251, 704}));
+    const Box bare = vl::window::content_of_frame(kUsable, Decoration{});
+    EXPECT_EQ(vl::auto_window_size(int(bare.w), int(bare.h)), (vl::WinSize{1280, 720}));
+    const Decoration borders{30, 2, 3, 4};
+    const Box framed = vl::window::content_of_frame(Box{10, 20, 500, 400}, borders);
+    EXPECT_EQ(framed.x, 12);
+    EXPECT_EQ(framed.y, 50);
+    EXPECT_EQ(framed.w, 494);
+    EXPECT_EQ(framed.h, 367);
+}
+
+// A new content size: the frame (content and title bar) is centred on the old frame, refused when it overruns
+// the usable area by more than 0.01 point, else moved inside it (right and top first, then bottom and left).
+TEST(WindowFrame, ANewContentSizeKeepsItsFrameInsideTheUsableArea) {
+    struct Case {
+        const char* what;
+        double w, h;
+        Box old_frame;
+        Decoration d;
+        bool fits;
+        double x, y;
+    };
+    const Box middle{200, 100, 900, 500};
+    const Case cases[] = {
+        {"the 1280x720 size with its title bar is taller than the area", 1280, 720, middle, kTitled, false, 0, 0},
+        {"the smaller 16:9 size fills the area", 1251, 704, middle, kTitled, true, 24.5, 27},
+        {"0.005 point over still fits", 1251, 704.005, middle, kTitled, true, 24.5, 27 - 0.005},
+        {"0.02 point over is refused", 1251, 704.02, middle, kTitled, false, 0, 0},
+        {"without decoration the content is the frame", 1366, 741, middle, Decoration{}, true, 0, 27},
+        {"centred on the old frame", 400, 263, middle, kTitled, true, 450, 200},
+        {"off the right and above the top", 400, 263, Box{1000, 0, 400, 300}, kTitled, true, 966, 27},
+        {"off the left and below the bottom", 400, 263, Box{-50, 600, 400, 300}, kTitled, true, 0, 468},
+        {"side borders count in the width", 1360, 600, middle, Decoration{37, 4, 4, 4}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Box placed{-1, -1, -1, -1};
+        EXPECT_EQ(vl::window::place_frame(c.w, c.h, c.old_frame, c.d, kUsable, placed), c.fits) << c.what;
+        if (!c.fits) {
+            EXPECT_EQ(placed.w, -1) << c.what << ": nothing placed";
+            continue;
+        }
+        EXPECT_NEAR(placed.x, c.x, 1e-9) << c.what;
+        EXPECT_NEAR(placed.y, c.y, 1e-9) << c.what;
+        EXPECT_EQ(placed.w, c.w + c.d.left + c.d.right) << c.what;
+        EXPECT_EQ(placed.h, c.h + c.d.top + c.d.bottom) << c.what;
+    }
 }
 
 }  // namespace

@@ -103,6 +103,34 @@ protected:
     uint32_t own = 0;
 };
 
+// A result given in the race's place (the test seam) starts the play in the mode it names: "ta=" a time
+// attack, whose session is 600 s and asks for no ghost battle information; without it the ghost battle's own
+// 900 s session and its battle information.
+TEST_F(GhostOnlineProgram, AGivenResultStartsThePlayInTheModeItNames) {
+    struct Case {
+        const char* result;
+        uint64_t session;
+        size_t battle_info;
+    };
+    for (const Case& c : {Case{"0 ta=C1In", 600, 0}, Case{"0", 900, 1}}) {
+        SCOPED_TRACE(c.result);
+        const size_t asked = server.count("load_ghost_battle_info");
+        const size_t sessions = server.bodies("update_user_session").size();
+        const test::RaceRun r = run("race", 30, "", {std::string("VL_FLOW_RACE_RESULT=") + c.result});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(has(r.err, "race result rank 0 (VL_FLOW_RACE_RESULT)\n")) << r.err;
+        const std::vector<std::string> bodies = server.bodies("update_user_session");
+        std::vector<uint64_t> lengths;
+        for (size_t k = sessions; k < bodies.size(); ++k) {
+            pb::Message m;
+            ASSERT_TRUE(m.parse(bodies[k]));
+            if (m.u(7, 0) != 0) lengths.push_back(m.u(7, 0));  // 0 ends the session
+        }
+        EXPECT_EQ(lengths, std::vector<uint64_t>{c.session}) << r.err;
+        EXPECT_EQ(server.count("load_ghost_battle_info") - asked, c.battle_info) << r.err;
+    }
+}
+
 // The search by level: the level select's last item lists the crown holders. The holder of area 0 is
 // chosen, its crown locked and its trail fetched by area; the rival is raced on the ramp of that trail.
 TEST_F(GhostOnlineProgram, TheCrownListsHoldersAndTheChosenHoldersTrailBecomesTheRival) {

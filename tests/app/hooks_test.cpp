@@ -234,6 +234,25 @@ TEST_F(Hooks, RetiringIsRefusedWhereItWouldHurtOthers) {
     s = pause_session();
     EXPECT_EQ(s.retire_state, 2);
     EXPECT_EQ(s.retire_note, "A challenger is coming in.");
+    G.flow.context.challenger = -1;
+    // The race's own play state at the picture's frame: from 3 on (its end) the race is over; a frame the
+    // replay holds no state for leaves retiring open.
+    G.replay.replay.play_states = {2, 2, 3, 8, -1};
+    struct Row {
+        double time;
+        int state;
+        const char* note;
+    };
+    for (const Row& row : {Row{1, 1, ""}, Row{2, 2, "The race is over already."}, Row{3.5, 2, "The race is over already."},
+                           Row{4, 1, ""}, Row{9, 1, ""}}) {
+        G.replay.scene_time = row.time;
+        s = pause_session();
+        EXPECT_EQ(s.retire_state, row.state) << row.time;
+        EXPECT_EQ(s.retire_note, row.note) << row.time;
+    }
+    G.replay.scene_time = 2;
+    G.flow.context.challenger = 2;
+    EXPECT_EQ(pause_session().retire_note, "A challenger is coming in.") << "the challenger is named first";
     G.flow.context.mode = 4;
     EXPECT_EQ(pause_session().retire_note, "Not in a versus: the other cabinets race on.");
     G.event_scene_on = true;

@@ -11,6 +11,9 @@
 #include "fixtures/picture_file.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/hud_race.h"
+#include "fixtures/standin_race.h"
 
 namespace vl {
 namespace {
@@ -92,6 +95,41 @@ TEST(PauseMenuProgram, BackToTitleIsRefusedWhereTheFlowRefusesIt) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(has(r.err, "menu: confirm back to title?"), !c.refused) << c.screen << "\n" << r.err;
         EXPECT_EQ(has(r.err, " se SYSTEM 21\n"), c.refused) << c.screen << "\n" << r.err;
+    }
+}
+
+// Retire in a race from the menus: Escape opens the menu over the race, Up three times from Resume reaches
+// Retire (Quit and Back to title are below it), Enter asks to confirm it while the race runs, and, once the
+// race has reached its goal (its play state is 3 or more; the goal comes near picture 82 and the HUD's finish
+// holds the race until near picture 245), shows why it is refused with the end tone.
+TEST(PauseMenuProgram, RetireIsRefusedOnceTheRaceIsOver) {
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.standin_module = test::standin_module_path();
+    options.race_hud = true;  // the race HUD holds the race over its finish
+    if (!test::write_game_folder(game, options).standin)
+        GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::TempDir dir;
+    const std::string race = dir.file("race.kova");
+    test::write_hud_race_template(race, test::HudRaceKind::story, 150.0f);
+    struct Case {
+        int at;
+        bool refused;
+    };
+    for (const Case c : {Case{30, false}, Case{150, true}}) {
+        SCOPED_TRACE(c.at);
+        const auto key = [&c](int later, const char* name) { return "race+" + std::to_string(c.at + later) + ":" + name; };
+        const std::string script = key(0, "Escape") + "," + key(2, "Up") + "," + key(4, "Up") + "," + key(6, "Up") +
+                                   "," + key(8, "Enter");
+        test::TempDir home;
+        const Outcome r = vorlyn(home, {"--no-launcher", "--play", "--data", game.root(), "--flow-start", "race",
+                                        "--flow-course", "003", "--drive", race, "--drive-keys", "0-2000:gas",
+                                        "--render-res", "340x192", "--window-size", "340x192"},
+                                 {"VL_QUIT_AFTER_PICTURES=" + std::to_string(c.at + 20), "VL_KEY_SCRIPT=" + script,
+                                  "VL_SOUND_LOG=1", "VL_RACE_SAVE=off"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(has(r.err, "menu: confirm retire?"), !c.refused) << r.err;
+        EXPECT_EQ(has(r.err, " se SYSTEM 21\n"), c.refused) << r.err;
     }
 }
 

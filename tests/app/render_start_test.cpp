@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/renderer.h"
+#include "platform/desktop.h"
 #include "platform/gfx.h"
 
 namespace vl {
@@ -27,6 +28,19 @@ TEST(RendererStart, GpuPoolsAndBlitPipeline) {
     EXPECT_EQ(blit_shader_desc(gfx::Backend::none), nullptr);
     EXPECT_EQ(blit_shader_desc(gfx::Backend::gl), blit_shader_desc(gfx::Backend::gl));  // made once
     gfx::shutdown();
+}
+
+// A play run's 16:9 lock goes through the desktop service, which also brings the window to the front; other
+// runs leave the lock as it was.
+TEST(RendererStart, APlayRunLocksTheAspectThroughTheDesktopService) {
+    window_lock_aspect(nullptr, 4, 3);
+    int w = 0, h = 0;
+    lock_play_aspect(false);
+    ASSERT_TRUE(window_locked_aspect(w, h));
+    EXPECT_EQ(w * 3, h * 4) << "not a play run";
+    lock_play_aspect(true);
+    ASSERT_TRUE(window_locked_aspect(w, h));
+    EXPECT_EQ(w * 9, h * 16);
 }
 
 TEST(RendererStart, MenuOpenPages) {

@@ -13,6 +13,9 @@
 
 #include "base/trace.h"
 #include "drive/trace_log.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/picture_file.h"
+#include "gpu/readback.h"
 #include "fixtures/trace_stream.h"
 #include "race_runs.h"
 
@@ -142,6 +145,52 @@ TEST(DeveloperRace, MissingOrDamagedFilesEndTheRaceStartWithTheirMessage) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.err.find("VL_QUIT_AFTER_PICTURES 20: 20 pictures"), std::string::npos) << r.err;
         }
+    }
+}
+
+// What a developer picture does when one of its files does not load: a post-processing input, a post
+// override (its picture or its slot) and the course end the run with status 1 and their line; a rival car that
+// does not load and a night stage without its fog table are logged and the picture is still taken.
+TEST(DeveloperPicture, ItsFilesThatDoNotLoadEndTheRunOrAreLoggedAsTheyShould) {
+    using L = test::GameFolderLayout;
+    test::FakeGame game;
+    test::write_game_folder(game);
+    const std::string night = L::kNightStage;
+    fs::remove(game.path("data/course/stage/" + night + "/COMMON/env_param/FOG_" + night + "_COMMON.lua"));
+    test::TempDir dir;
+    const std::string missing = dir.file("missing.png"), picture = dir.file("grey.png"), camera = dir.file("cam.txt");
+    const std::vector<uint8_t> grey(4 * 4 * 4, 128);
+    ASSERT_TRUE(write_png(picture, 4, 4, grey.data()));
+    const std::string identity = "1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1";
+    test::write_text(camera, "view = " + identity + "\nproj = " + identity + "\neye = 0,25,-70\nrival = " + identity + "\n");
+    const std::vector<std::string> course = {"--stage", L::kStage, "--course", L::kArea, "--car", L::kPlayerCar};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string line;
+        int status;
+    };
+    const Case cases[] = {
+        {"a post input", {"--post-input", missing}, "could not load " + missing + "\n", 1},
+        {"a post override's picture", {"--post-override", "9=" + missing}, "bad --post-override 9=" + missing + "\n", 1},
+        {"a post override's slot", {"--post-override", "3=" + picture}, "bad --post-override 3=" + picture + "\n", 1},
+        {"the course", {"--stage", "A_NOSUCH_DAY_NML", "--course", L::kArea, "--car", L::kPlayerCar},
+         std::string("could not load course A_NOSUCH_DAY_NML/") + L::kArea + "\n", 1},
+        {"the rival car", {"--camera", camera, "--rival-car", "PLC_NOSUCH"}, "could not load the rival car PLC_NOSUCH\n", 0},
+        {"the night stage's fog table", {"--stage", L::kNightStage, "--course", L::kArea, "--car", L::kPlayerCar},
+         "no fog table for " + night + "\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shot = dir.file(std::string(c.what) + ".png");
+        std::vector<std::string> args = {"--data", game.root(), "--shot", shot};
+        if (c.args.front() != "--stage") args.insert(args.end(), course.begin(), course.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::RaceRun r = test::run_vorlyn(args, {}, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+        EXPECT_EQ(test::read_picture(shot).empty(), c.status != 0) << "the picture is taken when the run goes on";
     }
 }
 

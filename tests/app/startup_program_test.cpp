@@ -3,6 +3,7 @@
 // questions are answered by VL_TEST_DIALOG / VL_TEST_PICK.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,7 +35,10 @@ Outcome run_in(const std::string& home, const std::vector<std::string>& args, co
     run.args = args;
     run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
     run.env_set = {"HOME=" + home, "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   test::kProgramSanitizerOptions, "VL_PACE_HZ=60"};
+                   test::kProgramSanitizerOptions};
+    // A display of 60 Hz unless the run names its own rate.
+    if (std::none_of(env_extra.begin(), env_extra.end(), [](const std::string& e) { return e.starts_with("VL_PACE_HZ="); }))
+        run.env_set.push_back("VL_PACE_HZ=60");
     run.env_set.insert(run.env_set.end(), env_extra.begin(), env_extra.end());
     const test::ProgramOutcome o = test::run_program(run);
     Outcome r;
@@ -203,6 +207,59 @@ TEST(StartupProgram, AQuietRunOnTheUsersOwnConfigurationPlaysOffline) {
         << kept.log;
     EXPECT_TRUE(has(kept.log, "vorlyn: card ...0947, offline " + home.file(".vorlyn/cards/...0947.json"))) << kept.log;
     EXPECT_FALSE(has(kept.log, code)) << "the access code is never logged whole";
+}
+
+// A setting or play option whose value cannot be read is logged and the start goes on without it: the region
+// becomes "auto", the frame rate, text filter and window values stay as configured (or planned), the language
+// is English. The window line shows what the window was planned with (a 120-frame rate on a 120 Hz display
+// shows every refresh, 60 every second one).
+TEST(StartupProgram, UnreadableValuesAreLoggedAndTheStartGoesOn) {
+    test::FakeGame game;
+    struct Case {
+        const char* what;
+        std::string ini;
+        std::vector<std::string> args;
+        std::string line, shown, never;
+    };
+    const Case cases[] = {
+        {"region", "[game]\nregion = JP-99\n", {},
+         "vorlyn: [game] region JP-99 is not a region (JP-01..JP-47, ARG, USA ...): auto\n", " (auto) (region_id ", ""},
+        {"frame rate", "[window]\nframe_rate = 120\n", {"--frame-rate", "75"},
+         "vorlyn: unknown frame rate 75 (60, 120, display)\n", ", display 120 Hz, swap interval 1,", ""},
+        {"text filter", "[window]\ntext = smooth\n", {"--text", "blurry"}, "vorlyn: unknown text blurry (pixels, smooth)\n",
+         "", ""},
+        {"language", "[game]\nlanguage = ja\n", {"--lang", "xx"}, "vorlyn: unknown language xx (ja, en, zh-CN)\n", "",
+         "vorlyn: language "},
+        {"fullscreen mode", "[window]\nfullscreen_mode = borderless\n", {"--fullscreen-mode", "tiled"},
+         "vorlyn: unknown fullscreen mode tiled (native, borderless)\n", ", fullscreen borderless, filter ", ""},
+        {"window filter", "[window]\nfilter = nearest\n", {"--window-filter", "blur"},
+         "vorlyn: unknown window filter blur (linear, nearest, integer)\n", ", filter nearest\n", ""},
+        {"window size", "[window]\nresolution = 800x450\n", {"--window-size", "huge"},
+         "vorlyn: unknown window size huge (WxH such as 1920x1080, auto)\n", "vorlyn: window 800x450 pixels", ""},
+        {"render size", "", {"--render-res", "huge"},
+         "vorlyn: unknown render size huge (native, window, N%, WxH such as 2560x1440)\n", "", ""},
+        {"render scale", "", {"--render-scale", "lots"},
+         "vorlyn: unknown render size lots% (native, window, N%, WxH such as 2560x1440)\n", "", ""},
+        {"msaa", "", {"--msaa", "3"}, "vorlyn: unknown msaa 3 (1, 2, 4, 8)\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const std::string ini = home.file("test.ini");
+        test::write_text(ini, "[game]\ndata = " + game.root() + "\n" + c.ini);
+        std::vector<std::string> args = {"--config", ini, "--no-launcher", "--quit-after", "0.1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = run_in(home.path(), args, {"VL_QUIET_WINDOW=1", "VL_PACE_HZ=120"});
+        EXPECT_EQ(r.status, 0) << r.log;
+        EXPECT_TRUE(has(r.log, c.line)) << r.log;
+        EXPECT_TRUE(has(r.log, "vorlyn: card ")) << "the start went on\n" << r.log;
+        if (!c.shown.empty()) {
+            EXPECT_TRUE(has(r.log, c.shown)) << c.shown << "\n" << r.log;
+        }
+        if (!c.never.empty()) {
+            EXPECT_FALSE(has(r.log, c.never)) << c.never << "\n" << r.log;
+        }
+    }
 }
 
 TEST(StartupProgram, CheckDataAndMachineInfoEndTheStart) {

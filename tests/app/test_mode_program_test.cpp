@@ -84,6 +84,42 @@ TEST_F(TestModeProgram, ASettingChangedInTheTestMenuIsSavedAndTurnsEventModeOn) 
     EXPECT_EQ(b.get("bookkeeping", "plays"), "0");
 }
 
+// A scripted run reads and writes the operator's settings only in a configuration named for it: the user's
+// own ~/.vorlyn/vorlyn.ini is neither read nor written by a test menu save; named by VORLYN_CONFIG it is.
+TEST_F(TestModeProgram, AScriptedRunUsesOnlyANamedConfiguration) {
+    const std::string ini = home.file(".vorlyn/vorlyn.ini");
+    const std::string text = "[test]\ngame_volume = 7\n";
+    // Event mode 1 set in the test menu (as above), then TEST saves.
+    const std::string input = "test_mode+5:right,test_mode+7:right,test_mode+9:gas,test_mode+11:gas,"
+                              "test_mode+13:right,test_mode+15:gas,test_mode+20:test";
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        std::string setup, saved;
+    };
+    const Case cases[] = {
+        {"the user's own file", {}, "factory (not saved) (game volume 10 = ", text},
+        {"named by VORLYN_CONFIG", {"VORLYN_CONFIG=" + ini}, ini + " (game volume 7 = ", ""},
+    };
+    for (const Case& c : cases) {
+        test::write_text(ini, text);
+        const test::RaceRun r = run({"--flow-start", "test_mode", "--flow-frames", "40", "--flow-input", input,
+                                     "--versus-node", "0", "--versus-port", "0", "--versus-multicast", "off"},
+                                    c.env);
+        ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, "test mode: settings " + c.setup)) << c.what << "\n" << r.err;
+        if (!c.saved.empty()) {
+            EXPECT_FALSE(has(r.err, "setting(s) saved")) << c.what << "\n" << r.err;
+            EXPECT_EQ(test::read_text(ini).value_or(""), c.saved) << c.what;
+        } else {
+            EXPECT_TRUE(has(r.err, "test mode: 1 setting(s) saved to " + ini + "\n")) << c.what << "\n" << r.err;
+            const AppConfig saved = read_back(ini);
+            EXPECT_EQ(saved.get("test", "event_mode"), "1") << c.what << "\n" << r.err;
+            EXPECT_EQ(saved.get("test", "game_volume"), "7") << c.what;
+        }
+    }
+}
+
 // After an event race: the result saves nothing, the game-over movie runs its time, and the title is the
 // event title again.
 TEST_F(TestModeProgram, AnEventRaceEndsThroughTheGameOverBackOnTheEventTitle) {

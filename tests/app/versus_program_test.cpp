@@ -210,9 +210,9 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
 }
 
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
-    // Gas on the area select decides the random choice the cursor opens on; gas on the time zone decides it.
-    const std::vector<test::RaceRun> runs =
-        run_pair({"VL_RACE_SAVE=off"}, "versus_area+20:gas,time_zone+20:gas");
+    // Gas every 40 steps of the wait: on the area select it decides the random choice the cursor opens on, on
+    // the time zone it decides that (the wait's other states take no keys).
+    const std::vector<test::RaceRun> runs = run_pair({"VL_RACE_SAVE=off"}, "versus_wait+0/40:gas");
     std::string agreed[2];
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
@@ -224,6 +224,15 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
                                  "versus: loading done (sync_id 17 released)",
                                  "versus: VS intro done (sync_id 19 released)", "versus: matched", "--drive-mode vs --versus 2"})
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+        // The wait is one screen to scripted keys, whatever set-up menu it shows: its steps count from its one
+        // entry, so the gas that decides the time zone is still a pulse of that entry.
+        const size_t zone = err.find("versus: time zone / music (B091_5) (sync_id 13)");
+        const size_t released = err.find("versus: sync_id 13 released", zone);
+        const size_t pulse = err.find(": input gas (versus_wait+0/40)\n", zone);
+        ASSERT_NE(pulse, std::string::npos) << err;
+        EXPECT_LT(pulse, released) << err;
+        const auto step_of = [&err](size_t at) { return std::atoi(err.c_str() + err.rfind("flow: frame ", at) + 12); };
+        EXPECT_EQ((step_of(pulse) - step_of(err.find(": input gas (versus_wait+0/40)\n"))) % 40, 0) << err;
         const size_t at = err.find("versus: the agreed area ");
         if (at != std::string::npos) agreed[node] = err.substr(at + 24, err.find(' ', at + 24) - at - 24);
         const bool ramp_shown = has(err, "versus: B091_4 done (sync_id 12 released)");
@@ -510,8 +519,10 @@ protected:
     const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
     // The road from the attract with cabinet `node`'s keys per screen: a card touched, the car picked and its
     // data read, left once the cabinet has heard what walk_to_the_match waits for, challengers accepted or one
-    // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below), no
-    // second play after a lost race, a title earned kept. The menu timers are off: each screen waits for its
+    // challenged, area C1 chosen on the versus set-up and the time of day decided (see the walk below; right and
+    // gas every 40 steps of the wait: the area select moves its cursor from the random choice to C1 before it
+    // takes the gas of the same step, the time zone takes gas before a move, the wait's other states take no
+    // keys), no second play after a lost race, a title earned kept. The menu timers are off: each screen waits for its
     // player's key (where a countdown would have chosen, the keys choose the same).
     std::vector<std::string> from_the_menus(int node) {
         setup = true;
@@ -521,7 +532,7 @@ protected:
                 std::string("attract+60:card,card+50:card,car_select+60:gas,data_check+40/30^") +
                     (node == 0 ? "heard_other" : "heard_accept") +
                     ":gas,intrusion_mode_select+40:right,intrusion_mode_select+45:gas,intrusion_check+40:right,"
-                    "intrusion_check+45:gas,versus_area+20:right,versus_area+30:gas,time_zone+20:gas,continue+30:right,"
+                    "intrusion_check+45:gas,versus_wait+0/40:right,versus_wait+0/40:gas,continue+30:right,"
                     "continue+40:gas,title_write#*+60:right,title_write#*+70:gas,special_write#*+60:right,"
                     "special_write#*+70:gas"};
     }
@@ -689,8 +700,8 @@ TEST_F(VersusRaceHud, TwoPlayersWalkFromTheCardTouchToTheMatchRaceItAndReturnToT
         SCOPED_TRACE("node " + std::to_string(node));
         const std::string& err = r[node].err;
         size_t at = 0;
-        for (const char* line : {"versus: area select (B091_2_1, sync_id 10)", "input right (versus_area+20)",
-                                 "versus: area item 1\n", "versus: the agreed area 0 (", "input gas (time_zone+20)",
+        for (const char* line : {"versus: area select (B091_2_1, sync_id 10)", "input right (versus_wait+0/40)",
+                                 "versus: area item 1\n", "versus: the agreed area 0 (", "input gas (versus_wait+0/40)",
                                  "versus: sync_id 13 released (time zone 0", "versus: loading done (sync_id 17 released)"}) {
             at = err.find(line, at);
             ASSERT_NE(at, std::string::npos) << line << "\n" << err;

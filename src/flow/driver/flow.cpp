@@ -13,11 +13,6 @@ bool g_menu_timers = true;
 void set_menu_timers_run(bool run) { g_menu_timers = run; }
 bool menu_timers_run() { return g_menu_timers; }
 
-std::string Flow::script_name() const {
-    std::string part = screen ? screen->part() : std::string();
-    return part.empty() ? screen_name : part;
-}
-
 // The session's queries and option list: menu_session.cpp, race_option_list.cpp.
 
 // The driver (start, switch_to, step, draw): flow_driver.cpp; the network windows: net_wait.cpp.

@@ -66,8 +66,6 @@ public:
     FlowContext context;
     std::unique_ptr<FlowScreen> screen;  // the current screen (may be null)
     std::string screen_name;       // the current screen's name ("race" while a race runs)
-    // The name scripted keys go by: the current screen's part, else its name.
-    std::string script_name() const;
     int32_t frame = 0;             // the flow's step counter
     bool quit = false;             // the flow asks the program to end
     // The common layers every menu shows, and the network windows (made at start: layers register

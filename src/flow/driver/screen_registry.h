@@ -60,9 +60,6 @@ public:
     // The screen takes typed text (letters are then kept from navigation).
     virtual bool wants_text() const { return false; }
     virtual void text_input(unsigned) {}
-    // The name of the screen part the player is on, for scripted keys (a screen that hosts its own menus, such
-    // as the versus set-up, names them); empty: the screen's own name.
-    virtual std::string part() const { return {}; }
 };
 
 using FlowScreenFactory = std::function<std::unique_ptr<FlowScreen>()>;

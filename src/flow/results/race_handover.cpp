@@ -98,11 +98,11 @@ void Flow::hand_over() {
     ++races_handed_over;
     end_screen();
     screen_name = "race";
-    net_start_play(context);
     if (const std::string result = env_text("VL_FLOW_RACE_RESULT"); !result.empty()) {
         const bool rear = read_test_race_result(context, result);
         std::fprintf(stderr, "flow: frame %d: race result rank %d%s%s (VL_FLOW_RACE_RESULT)\n", frame,
                      context.race_rank, context.race_time_up ? ", time up" : "", context.race_retired ? ", retire" : "");
+        net_start_play(context);  // in the mode the result named
         if (race_over_hook && race_over_hook(context, rear))
             racing = true;  // the rear event scene runs in the race's place and ends with race_finished
         else
@@ -111,6 +111,7 @@ void Flow::hand_over() {
     }
     // Only a race really handed over is counted in the bookkeeping, not a given result.
     if (race_counted_hook) race_counted_hook(race_from, context);
+    net_start_play(context);
     racing = start_race_hook && start_race_hook(context);
     std::fprintf(stderr, "flow: frame %d: race %s\n", frame, racing ? "started" : "could not start");
     // A start that failed goes on to the results, unless the race side already sent the flow elsewhere

@@ -153,7 +153,6 @@ public:
     void layers(std::vector<MenuLayer*>& list) override;
     void offscreen() override;
     bool pointer(FlowPointerMap& map) override;
-    std::string part() const override;
 
 private:
     int frame_of(const Flow& flow) const { return flow.frame - enter_frame; }
@@ -231,14 +230,6 @@ void VersusWaitScreen::offscreen() {
 bool VersusWaitScreen::pointer(FlowPointerMap& map) {
     if (area_state == 1 && decided_frame < 0) return flow_pointer_script_items(map, area_select);
     return true;
-}
-
-// The set-up menus the players choose on: the area, the start ramp and the hosted time zone and setting.
-std::string VersusWaitScreen::part() const {
-    if (hosted_screen) return hosted_barrier == kBarrierZone ? "time_zone" : "setting";
-    if (area_state >= 1 && area_state <= 4) return "versus_area";
-    if (ramp_state >= 1 && ramp_state <= 3) return "versus_ramp";
-    return {};
 }
 
 std::string VersusWaitScreen::tick(Flow& flow, const FlowInput& in) {
