@@ -449,6 +449,49 @@ TEST_F(ModeHuds, StoryTimeUpAndMissingResult) {
     EXPECT_NE(log.find("the log has no SPlayResult (record 19), not shown"), std::string::npos) << log;
 }
 
+// The episodes whose win has no result screen fade to black right after the goal cut-in; any other win,
+// and a loss in those episodes, shows the result screen first.
+TEST_F(ModeHuds, StoryWinsOfSomeEpisodesEndWithoutTheResultScreen) {
+    struct Case {
+        int position;  // story position 17 plays episode 14, 16 episode 13
+        int32_t rank;
+        bool result_screen;
+    } cases[] = {{17, 0, false}, {16, 0, true}, {17, 1, true}};
+    for (const Case& c : cases) {
+        RaceSetup s = setup_of(3);
+        s.story_position = c.position;
+        make(s);
+        run(Frame(2, 100), 3);
+        const Frame goal = Frame(8, 0).with_result(c.rank, 1000, true);
+        for (int k = 0; k < 600 && !hud->story_ended; ++k) run(goal);
+        const std::string at = "position " + std::to_string(c.position) + ", rank " + std::to_string(c.rank);
+        ASSERT_TRUE(hud->story_ended) << at << "\n" << log;
+        EXPECT_EQ(hud->result_shown, c.result_screen) << at;
+        EXPECT_EQ(hud->fade_state, 3) << at;
+    }
+}
+
+// The end sequence waits for a result screen or time-up banner only when its layer loaded: without it the
+// race still ends, black.
+TEST_F(ModeHuds, StoryEndWithoutItsScreensStillEnds) {
+    struct Case {
+        const char* layer;
+        Frame end;
+    } cases[] = {
+        {"B061_07_RACE_RESULT00", Frame(8, 0).with_result(0, 1000, true)},
+        {"B021_07_TIMEUP_MSG00", Frame(6, 50).with_result(1, 0, false).with_log(true)},
+    };
+    for (const Case& c : cases) {
+        test::write_hud_mode_layers(game);
+        std::filesystem::remove(game.path(std::string("data_jp/flash/DRIVE/Race/Drive/") + c.layer + ".LMD"));
+        make(setup_of(3));
+        run(Frame(2, 100), 3);
+        for (int k = 0; k < 600 && !hud->story_ended; ++k) run(c.end);
+        EXPECT_TRUE(hud->story_ended) << c.layer << "\n" << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        EXPECT_EQ(hud->fade_state, 3) << c.layer;
+    }
+}
+
 TEST_F(ModeHuds, BeforeFinishAnnouncesThenComparesDistances) {
     make(setup_of(0));
     run(Frame(2, 6000).rivals(6100), 3);
