@@ -4,6 +4,8 @@
 // movies that follow the in/out protocol of the game's screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -621,6 +623,32 @@ TEST_F(ModeHuds, VersusFinishAndJunctionGuide) {
     EXPECT_TRUE(hud->end_done);
     EXPECT_NE(log.find("hud: versus finish (B021_05_08_RANNYU_FINISH00) at frame"), std::string::npos) << log;
     EXPECT_NE(log.find("RaceLayoutBattle 5 (place 2, goal 1), done"), std::string::npos) << log;
+}
+
+// The versus end fades to black at once after a win, 0.3 s after a loss and 1.0 s after a time-up.
+TEST_F(ModeHuds, VersusEndWaitsByHowTheRaceEnded) {
+    struct Case {
+        const char* what;
+        Frame end;
+        float wait;  // seconds
+    } cases[] = {
+        {"won", Frame(8, 0).with_result(0, 0, true), 0.0f},
+        {"lost", Frame(8, 0).with_result(1, 0, true), 0.3f},
+        {"time up", Frame(6, 50).with_result(1, 0, false).with_log(true), 1.0f},
+    };
+    for (const Case& c : cases) {
+        RaceSetup s = setup_of(4);
+        s.rival_ids = {2, 0, 0};
+        make(s);
+        run(Frame(2, 2000).with_battle(0, {10, 20, 30}), 3);
+        int frames = 0;
+        for (; frames < 200 && hud->fade_state == 1; ++frames) run(c.end);
+        // Two frames to reach the wait, then the wait in steps of 0.016 s (at least one).
+        const int want = 2 + std::max(1, int(std::ceil(c.wait / 0.016f)));
+        EXPECT_NEAR(frames, want, 1) << c.what;
+        for (int k = 0; k < 60 && !hud->end_done; ++k) run(c.end);
+        EXPECT_TRUE(hud->end_done) << c.what;
+    }
 }
 
 // In the operator's test-event mode the finish shows the event's banner; the finish line still names the
