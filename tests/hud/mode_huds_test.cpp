@@ -354,7 +354,7 @@ TEST_F(ModeHuds, StoryPanelFillsLeavesAndEnters) {
     const auto panel = [&](const std::string& n) { return get(HudLayerId::story_rivals, n.c_str()); };
     run(Frame(1, 4000).with_story({0, 0, 0}, {true, false, false}), 3);
     const StoryHudState& s = story_hud_state(*hud);
-    EXPECT_EQ(s.slot_rivals, (std::array<int32_t, 3>{0, -1, -1}));
+    EXPECT_EQ(s.binfo_slot_rivals, (std::array<int32_t, 3>{0, -1, -1}));
     EXPECT_EQ(panel("race_rvst1_status"), 0);
     EXPECT_EQ(panel("race_rvst2_status"), 1);
     EXPECT_EQ(panel("race_rvst3_status"), 1);
