@@ -65,8 +65,8 @@ void install_mode_huds() {
     };
     h.story_rival_slot = [](const RaceHud& hud, int k) -> std::optional<int> {
         auto& s = const_cast<RaceHud&>(hud).part<StoryHudState>(HudPart::story);
-        if (k < 0 || k >= 3 || !s.rivals[size_t(k)].present) return std::nullopt;
-        return s.rivals[size_t(k)].car_id;
+        if (k < 0 || k >= 3 || !s.story_rivals[size_t(k)].present) return std::nullopt;
+        return s.story_rivals[size_t(k)].car_id;
     };
 }
 

@@ -243,7 +243,7 @@ void RaceHud::before_start() {
     race_over = goal_reached = false;
     ta_end_state = ta_end_frames = 0;
     timeup_state = 0;
-    timeup_timer = 0;
+    timeup_timer = timeup_limit = 0;
     rank = 0;
     gap = 0;
     result_goal = result_received = result_shown = false;

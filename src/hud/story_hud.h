@@ -23,13 +23,13 @@ struct StoryRival {
 };
 
 struct StoryHudState {
-    std::array<StoryRival, 3> rivals{};
-    std::array<GpuTexture, 6> textures{};  // 0..2 the episode's faces, 3..5 the rivals' car logos
-    std::array<int32_t, 3> slot_rivals{-1, -1, -1};
-    int32_t count = 0;
-    std::array<int32_t, 3> states{};  // 0 never in, 1 in at race start, 2 entered, 3 left
-    bool ready = false;
-    bool ticked = false;
+    std::array<StoryRival, 3> story_rivals{};
+    std::array<GpuTexture, 6> story_textures{};  // 0..2 the episode's faces, 3..5 the rivals' car logos
+    std::array<int32_t, 3> binfo_slot_rivals{-1, -1, -1};  // rival k in slot k, else -1
+    int32_t binfo_count = 0;
+    std::array<int32_t, 3> binfo_states{};  // 0 never in, 1 in at race start, 2 entered, 3 left
+    bool binfo_ready = false;  // filled on the first running frame
+    bool binfo_ticked = false;  // the extra first tick was done
 
     StoryHudState() = default;
     StoryHudState(const StoryHudState&) = delete;

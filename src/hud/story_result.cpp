@@ -235,10 +235,12 @@ void story_sequence(RaceHud& hud, StoryEndState& s) {
                 audio::sys_sound().bgm(6, 0);
             }
             break;
+        // A screen whose layer did not load is skipped rather than waited for: the race still ends.
         case 5:
             s.result_enabled = true;
-            if (hud.result_shown && reads(hud.layer(HudLayerId::story_result), "get_scene_flag_out", 1) &&
-                s.result_state == 4 && s.result_timer >= s.result_limit)
+            if (!hud.has(HudLayerId::story_result) ||
+                (hud.result_shown && reads(hud.layer(HudLayerId::story_result), "get_scene_flag_out", 1) &&
+                 s.result_state == 4 && s.result_timer >= s.result_limit))
                 s.story_end_state = 11;
             break;
         case 6:
@@ -251,8 +253,8 @@ void story_sequence(RaceHud& hud, StoryEndState& s) {
         case 8: s.story_end_state = 9; break;
         case 10:
             story_timeup_tick(hud, true, 1.0f);
-            if (story_timeup_out(hud) && hud.fade_state == 3 &&
-                reads(hud.layer(HudLayerId::timeup), "get_scene_flag_out", 1))
+            if (!hud.has(HudLayerId::timeup) || (story_timeup_out(hud) && hud.fade_state == 3 &&
+                                                 reads(hud.layer(HudLayerId::timeup), "get_scene_flag_out", 1)))
                 s.story_end_state = 6;
             break;
         case 11:

@@ -26,7 +26,6 @@ struct StoryEndState {
     int32_t result_state = 0;
     float result_timer = 0, result_limit = 0;
     bool result_enabled = false;
-    int32_t logged_story = -1, logged_result = -1, logged_timeup = -1;  // the states last logged
 };
 StoryEndState& story_end_state(RaceHud& hud);
 

@@ -223,28 +223,61 @@ TEST(HudModesProgram, AWonStoryRaceShowsTheGoalNegative) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(b[size_t(c)], 255 - a[size_t(c)], 40) << "channel " << c;
 }
 
+// A two-half story race reaches the end of its first half where the goal would be: the HUD fades the race
+// to black and holds it there, once, without the goal's end sequence.
+TEST(HudModesProgram, TheFirstHalfsEndFadesTheStoryRaceToBlack) {
+    test::HudRaceEvents events;
+    events.half_end = true;
+    HudRace race(HudRaceKind::story, 1000, events);
+    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    const Shot before = race.shot(kStoryGoal - 5, {"--hud", "on"});
+    const Shot held = race.shot(kStoryGoal + 60, {"--hud", "on"});
+    ASSERT_FALSE(before.empty() || held.empty()) << held.err;
+    EXPECT_EQ(before.err.find("story suspended"), std::string::npos) << before.err;
+    const std::regex line(R"(hud: story suspended at frame (\d+) \(the A half's end\): black\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(held.err, m, line)) << held.err;
+    EXPECT_GE(std::stoi(m[1].str()), kStoryGoal + 29) << "once the fade's 30 steps are done";
+    EXPECT_EQ(test::count_of(held.err, "story suspended"), 1u) << held.err;
+    EXPECT_EQ(held.err.find("RaceLayoutStory"), std::string::npos) << held.err;
+    const auto lit = mean(before, 0, 0, before.w, before.h), dark = mean(held, 0, 0, held.w, held.h);
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_GT(lit[c], 40) << "channel " << c;
+        EXPECT_LT(dark[c], 3) << "channel " << c;
+    }
+}
+
 // Started from the menus, the won story race shows its result screen with the battle's rank and tune-up
 // points; the race ends when the HUD's story end is over, and the flow takes the HUD's rank into the
-// post-race screens.
+// post-race screens. A folder without the result screen's layout skips the screen: the race still ends.
 TEST(HudModesProgram, TheStoryEndHandsTheRaceOverToTheMenus) {
-    HudRace race(HudRaceKind::story, 1000);
-    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
-    test::TempDir home;
-    const test::RaceRun r = test::run_vorlyn({"--data", race.f.game.root(), "--flow-start", "race", "--flow-course",
-                                              "003", "--flow-frames", "1200", "--flow-until", "post_race", "--drive",
-                                              race.path(), "--drive-keys", "0-1200:gas"},
-                                             {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    if (std::getenv("VL_TEST_SHOW_LOG")) std::fputs(r.err.c_str(), stderr);
-    const size_t result = r.err.find("hud: story result: rank 0, ");
-    const size_t over = r.err.find("flow: race over at drive frame ");
-    ASSERT_NE(result, std::string::npos) << r.err;
-    ASSERT_NE(over, std::string::npos) << r.err;
-    EXPECT_LT(result, over);
-    const std::regex ended(R"(hud: story end at frame \d+: RaceLayoutStory 9,)");
-    EXPECT_TRUE(std::regex_search(r.err, ended)) << r.err;
-    EXPECT_NE(r.err.find("(rank 0, ", over), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("screen post_race\n", over), std::string::npos) << r.err;
+    for (const bool result_screen : {true, false}) {
+        SCOPED_TRACE(result_screen ? "with the result screen" : "without the result screen");
+        HudRace race(HudRaceKind::story, 1000);
+        if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+        if (!result_screen)
+            std::filesystem::remove(race.f.game.path(std::string(kDrive) + "B061_07_RACE_RESULT00.LMD"));
+        test::TempDir home;
+        const test::RaceRun r = test::run_vorlyn(
+            {"--data", race.f.game.root(), "--flow-start", "race", "--flow-course", "003", "--flow-frames", "1200",
+             "--flow-until", "post_race", "--drive", race.path(), "--drive-keys", "0-1200:gas"},
+            {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (std::getenv("VL_TEST_SHOW_LOG")) std::fputs(r.err.c_str(), stderr);
+        const size_t result = r.err.find("hud: story result: rank 0, ");
+        const size_t over = r.err.find("flow: race over at drive frame ");
+        ASSERT_NE(over, std::string::npos) << r.err;
+        if (result_screen) {
+            ASSERT_NE(result, std::string::npos) << r.err;
+            EXPECT_LT(result, over);
+        } else {
+            EXPECT_EQ(result, std::string::npos) << r.err;
+        }
+        const std::regex ended(R"(hud: story end at frame \d+: RaceLayoutStory 9,)");
+        EXPECT_TRUE(std::regex_search(r.err, ended)) << r.err;
+        EXPECT_NE(r.err.find("(rank 0, ", over), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("screen post_race\n", over), std::string::npos) << r.err;
+    }
 }
 
 // A range cut-in of the episode starts when the player passes its distance: its layout comes in across the

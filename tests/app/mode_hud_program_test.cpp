@@ -1,6 +1,7 @@
 // The race kinds' HUDs in the real program: a time-attack race on the stand-in logic module driven past
 // the goal shows the finish banner and, 240 frames later, the result screen; the same run without the
-// result screen's movie differs only where that screen draws, and says once that the movie is missing.
+// result screen's movie differs only where that screen draws, and says once that the movie is missing. The
+// race starts under the HUD's white cover.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,18 +22,25 @@ struct Shot : test::PictureFile {
     std::string err;
 };
 
-Shot ta_race_shot(const test::RaceFolder& f) {
+Shot ta_race_shot(const test::RaceFolder& f, int frames = kFrames) {
     test::TempDir home, out;
     Shot s;
     const std::string file = out.file("race.png");
     const test::RaceRun r = test::run_vorlyn({"--data", f.game.root(), "--drive", f.template_path(), "--drive-mode", "ta", "--drive-course", "C1In",
-                                              "--drive-frames", std::to_string(kFrames), "--drive-keys",
-                                              "0-" + std::to_string(kFrames) + ":gas", "--hud", "on", "--shot", file},
+                                              "--drive-frames", std::to_string(frames), "--drive-keys",
+                                              "0-" + std::to_string(frames) + ":gas", "--hud", "on", "--shot", file},
                                              {"VL_TA_HOLD=0"}, home.path());
     s.err = r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     static_cast<test::PictureFile&>(s) = test::read_picture(file);
     return s;
+}
+
+// The common layers a time-attack race needs besides the race kind's own: a meter of the car (the race HUD
+// is set up only once the meter loaded) and the main layer.
+void write_common_layers(const test::RaceFolder& f) {
+    for (const char* common : {"Meter/METER_NORMAL_D019", "Drive/000_CMN_RACE_MAIN00"})
+        f.game.write(std::string("data_jp/flash/DRIVE/Race/") + common + ".LMD", test::hud_mode_layer_lmd({1300, 700}));
 }
 
 // The square of a layer of the fixture on the 340x192 picture (a quarter of the 1360x768 stage).
@@ -50,9 +58,7 @@ Box square_of(const char* layer) {
 TEST(ModeHudProgram, TimeAttackGoalShowsTheFinishBannerThenTheResultScreen) {
     test::RaceFolder f(30.0f);
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
-    // The common layers this race needs besides the race kind's own (a meter of the car and the main layer).
-    for (const char* common : {"Meter/METER_NORMAL_D019", "Drive/000_CMN_RACE_MAIN00"})
-        f.game.write(std::string("data_jp/flash/DRIVE/Race/") + common + ".LMD", test::hud_mode_layer_lmd({1300, 700}));
+    write_common_layers(f);
     const Shot with = ta_race_shot(f);
     if (std::getenv("VL_TEST_SHOW_LOG")) std::fputs(with.err.c_str(), stderr);
     ASSERT_NE(with.err.find("hud: race HUD (mode 5"), std::string::npos) << with.err;
@@ -76,6 +82,25 @@ TEST(ModeHudProgram, TimeAttackGoalShowsTheFinishBannerThenTheResultScreen) {
         }
     EXPECT_GT(inside, (box.x1 - box.x0) * (box.y1 - box.y0) / 2) << "the result screen is not drawn";
     EXPECT_EQ(outside, 0) << "the pictures differ away from the result screen";
+}
+
+// A time-attack race starts under a white cover that fades away over its first half second.
+TEST(ModeHudProgram, ATimeAttackRaceStartsUnderAWhiteCover) {
+    test::RaceFolder f(30.0f);
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    write_common_layers(f);
+    const Shot start = ta_race_shot(f, 2), later = ta_race_shot(f, 40);
+    ASSERT_FALSE(start.rgba.empty() || later.rgba.empty()) << start.err;
+    const auto mean = [](const Shot& s, int c) {
+        double sum = 0;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) sum += s.at(x, y, c);
+        return sum / (s.w * s.h);
+    };
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GT(mean(start, c), 225) << "channel " << c << "\n" << start.err;
+        EXPECT_LT(mean(later, c), 200) << "channel " << c;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // movies that follow the in/out protocol of the game's screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -352,7 +354,7 @@ TEST_F(ModeHuds, StoryPanelFillsLeavesAndEnters) {
     const auto panel = [&](const std::string& n) { return get(HudLayerId::story_rivals, n.c_str()); };
     run(Frame(1, 4000).with_story({0, 0, 0}, {true, false, false}), 3);
     const StoryHudState& s = story_hud_state(*hud);
-    EXPECT_EQ(s.slot_rivals, (std::array<int32_t, 3>{0, -1, -1}));
+    EXPECT_EQ(s.binfo_slot_rivals, (std::array<int32_t, 3>{0, -1, -1}));
     EXPECT_EQ(panel("race_rvst1_status"), 0);
     EXPECT_EQ(panel("race_rvst2_status"), 1);
     EXPECT_EQ(panel("race_rvst3_status"), 1);
@@ -447,6 +449,49 @@ TEST_F(ModeHuds, StoryTimeUpAndMissingResult) {
     run(Frame(8, 0), 2);
     EXPECT_TRUE(hud->story_ended);
     EXPECT_NE(log.find("the log has no SPlayResult (record 19), not shown"), std::string::npos) << log;
+}
+
+// The episodes whose win has no result screen fade to black right after the goal cut-in; any other win,
+// and a loss in those episodes, shows the result screen first.
+TEST_F(ModeHuds, StoryWinsOfSomeEpisodesEndWithoutTheResultScreen) {
+    struct Case {
+        int position;  // story position 17 plays episode 14, 16 episode 13
+        int32_t rank;
+        bool result_screen;
+    } cases[] = {{17, 0, false}, {16, 0, true}, {17, 1, true}};
+    for (const Case& c : cases) {
+        RaceSetup s = setup_of(3);
+        s.story_position = c.position;
+        make(s);
+        run(Frame(2, 100), 3);
+        const Frame goal = Frame(8, 0).with_result(c.rank, 1000, true);
+        for (int k = 0; k < 600 && !hud->story_ended; ++k) run(goal);
+        const std::string at = "position " + std::to_string(c.position) + ", rank " + std::to_string(c.rank);
+        ASSERT_TRUE(hud->story_ended) << at << "\n" << log;
+        EXPECT_EQ(hud->result_shown, c.result_screen) << at;
+        EXPECT_EQ(hud->fade_state, 3) << at;
+    }
+}
+
+// The end sequence waits for a result screen or time-up banner only when its layer loaded: without it the
+// race still ends, black.
+TEST_F(ModeHuds, StoryEndWithoutItsScreensStillEnds) {
+    struct Case {
+        const char* layer;
+        Frame end;
+    } cases[] = {
+        {"B061_07_RACE_RESULT00", Frame(8, 0).with_result(0, 1000, true)},
+        {"B021_07_TIMEUP_MSG00", Frame(6, 50).with_result(1, 0, false).with_log(true)},
+    };
+    for (const Case& c : cases) {
+        test::write_hud_mode_layers(game);
+        std::filesystem::remove(game.path(std::string("data_jp/flash/DRIVE/Race/Drive/") + c.layer + ".LMD"));
+        make(setup_of(3));
+        run(Frame(2, 100), 3);
+        for (int k = 0; k < 600 && !hud->story_ended; ++k) run(c.end);
+        EXPECT_TRUE(hud->story_ended) << c.layer << "\n" << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        EXPECT_EQ(hud->fade_state, 3) << c.layer;
+    }
 }
 
 TEST_F(ModeHuds, BeforeFinishAnnouncesThenComparesDistances) {
@@ -578,6 +623,32 @@ TEST_F(ModeHuds, VersusFinishAndJunctionGuide) {
     EXPECT_TRUE(hud->end_done);
     EXPECT_NE(log.find("hud: versus finish (B021_05_08_RANNYU_FINISH00) at frame"), std::string::npos) << log;
     EXPECT_NE(log.find("RaceLayoutBattle 5 (place 2, goal 1), done"), std::string::npos) << log;
+}
+
+// The versus end fades to black at once after a win, 0.3 s after a loss and 1.0 s after a time-up.
+TEST_F(ModeHuds, VersusEndWaitsByHowTheRaceEnded) {
+    struct Case {
+        const char* what;
+        Frame end;
+        float wait;  // seconds
+    } cases[] = {
+        {"won", Frame(8, 0).with_result(0, 0, true), 0.0f},
+        {"lost", Frame(8, 0).with_result(1, 0, true), 0.3f},
+        {"time up", Frame(6, 50).with_result(1, 0, false).with_log(true), 1.0f},
+    };
+    for (const Case& c : cases) {
+        RaceSetup s = setup_of(4);
+        s.rival_ids = {2, 0, 0};
+        make(s);
+        run(Frame(2, 2000).with_battle(0, {10, 20, 30}), 3);
+        int frames = 0;
+        for (; frames < 200 && hud->fade_state == 1; ++frames) run(c.end);
+        // Two frames to reach the wait, then the wait in steps of 0.016 s (at least one).
+        const int want = 2 + std::max(1, int(std::ceil(c.wait / 0.016f)));
+        EXPECT_NEAR(frames, want, 1) << c.what;
+        for (int k = 0; k < 60 && !hud->end_done; ++k) run(c.end);
+        EXPECT_TRUE(hud->end_done) << c.what;
+    }
 }
 
 // In the operator's test-event mode the finish shows the event's banner; the finish line still names the
