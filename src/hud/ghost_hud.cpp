@@ -79,11 +79,10 @@ void start_music() {
     audio::sys_sound().bgm(6, 0);
 }
 
+// Also without the banner's layer: the banner step then skips it, so the sequence still ends.
 void timeup_banner(RaceHud& hud, bool enabled) {
-    RaceHud::Layer& banner = hud.layer(HudLayerId::timeup);
-    if (!banner.loaded()) return;
     if (enabled) story_timeup_tick(hud, true, 2.0f);
-    banner.tick();
+    hud.layer(HudLayerId::timeup).tick();
 }
 
 }  // namespace
@@ -299,14 +298,7 @@ void target_marker_tick(RaceHud& hud, const HudFrameIn& in, const RaceInfo& race
     }
 }
 
-bool ghost_end_now(RaceHud& hud, bool end_now) {
-    const GhostResultState& r = ghost_result_state(hud);
-    const bool result_out = hud.ghost_result_shown && r.state == 4 && r.timer >= r.limit &&
-                            hud.layer(HudLayerId::ghost_result).get("get_scene_flag_out") == 1;
-    const bool timeup_out = story_timeup_out(hud) && hud.fade_state == 3 &&
-                            hud.layer(HudLayerId::timeup).get("get_scene_flag_out") == 1;
-    return end_now || result_out || timeup_out;
-}
+bool ghost_end_now(RaceHud& hud, bool end_now) { return end_now || target_result_out(hud) || hud.timeup_over(); }
 
 void target_tick(RaceHud& hud, const HudFrameIn& in, const RaceInfo& race) {
     GhostHudState& s = ghost_hud_state(hud);

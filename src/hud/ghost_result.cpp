@@ -68,14 +68,41 @@ void target_result_appear(RaceHud& hud) {
                  hud.rank, double(hud.gap), p, won, level, level2, w, gain);
 }
 
+namespace {
+
+// A screen whose layer did not load is skipped rather than waited for: once the sequence wants it, it
+// hands over at once (its animation counts as done) and goes out when the sequence lets it go.
+void skip_result(RaceHud& hud, GhostResultState& s, GhostHudState& g, bool enabled) {
+    if (s.state == 0 && enabled && hud.race_over && hud.result_goal) {
+        if (g.result_wait == 0) g.result_wait = 1;
+        s.state = 3;
+    }
+    if (s.state == 3 && g.result_wait == 2) {
+        s.state = 4;
+        s.timer = s.limit = 0;
+    }
+}
+
+}  // namespace
+
+bool target_result_out(RaceHud& hud) {
+    const GhostResultState& s = ghost_result_state(hud);
+    const RaceHud::Layer& screen = hud.layer(HudLayerId::ghost_result);
+    if (s.state != 4 || s.timer < s.limit) return false;
+    return !screen.loaded() || (hud.ghost_result_shown && screen.get("get_scene_flag_out") == 1);
+}
+
 void target_result_tick(RaceHud& hud) {
     RaceHud::Layer& screen = hud.layer(HudLayerId::ghost_result);
-    if (!screen.loaded()) return;
     GhostResultState& s = ghost_result_state(hud);
     GhostHudState& g = ghost_hud_state(hud);
+    const bool enabled = hud.mode == 7 ? g.phantom_result_on : g.ghost_end_started;
+    if (!screen.loaded()) {
+        skip_result(hud, s, g, enabled);
+        return;
+    }
     hud_timer_step(s.timer, s.limit);
     const bool reached = s.timer >= s.limit;
-    const bool enabled = hud.mode == 7 ? g.phantom_result_on : g.ghost_end_started;
     if (!hud.ghost_result_shown) {
         if (s.state == 0 && enabled && hud.race_over && hud.result_goal) {
             s.state = 1;

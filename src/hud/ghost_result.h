@@ -24,6 +24,9 @@ GhostResultState& ghost_result_state(RaceHud& hud);
 
 void target_result_appear(RaceHud& hud);
 void target_result_tick(RaceHud& hud);
+// The result screen has gone out: in its last state with its timer reached and its movie out (a screen
+// whose layer did not load is there once the sequence has let it go).
+bool target_result_out(RaceHud& hud);
 void ghost_result_reset(RaceHud& hud);
 
 }  // namespace vl

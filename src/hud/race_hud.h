@@ -210,6 +210,9 @@ public:
 
     // ---- Messages, queries and hand-overs shared by every race kind ----
     bool finished() const;
+    // The time-up banner's sequence is over: out with its timer reached, the picture black and the banner's
+    // movie gone out (a banner whose layer did not load has no movie to wait for).
+    bool timeup_over() const;
     void restart();
     float rival_mark_height(int k) const;
     void set_name_plate(const std::string& name, const std::string& title, const std::string& status,

@@ -39,11 +39,15 @@ int revs_state(const RaceHud::Layer& l) {
 bool RaceHud::finished() const {
     if (story_ended) return true;
     if (mode == 4 || mode == 6 || mode == 7 || mode == 8) return end_done;
-    if (mode == 5 && timeup_state == 4 && timeup_timer >= timeup_limit && fade_state == 3 &&
-        layer(HudLayerId::timeup).get("get_scene_flag_out") == 1)
-        return true;
+    if (mode == 5 && timeup_over()) return true;
     return ta_end_state == 2 && ta_end_frames >= 1875 &&
            (layer(HudLayerId::ta_result).get("get_scene_flag_out") == 1 || ta_end_frames > 1994);
+}
+
+bool RaceHud::timeup_over() const {
+    const Layer& banner = layer(HudLayerId::timeup);
+    return timeup_state == 4 && timeup_timer >= timeup_limit && fade_state == 3 &&
+           (!banner.loaded() || banner.get("get_scene_flag_out") == 1);
 }
 
 void RaceHud::restart() {

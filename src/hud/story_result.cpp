@@ -54,9 +54,18 @@ void hud_fade_step(RaceHud& hud) {
 
 void story_timeup_tick(RaceHud& hud, bool start, float hold) {
     RaceHud::Layer& banner = hud.layer(HudLayerId::timeup);
-    if (!banner.loaded()) return;
     hud_timer_step(hud.timeup_timer, hud.timeup_limit);
     if (hud.play_state != 6 || hud.result_goal || !hud.race_over) return;
+    // A banner whose layer did not load is skipped rather than waited for: it is out at once and the fade
+    // to black it would start at the end of its hold starts now, so the race still ends.
+    if (!banner.loaded()) {
+        if (hud.timeup_state == 0 && start) {
+            hud_start_fade(hud);
+            hud.timeup_state = 4;
+            hud.timeup_timer = hud.timeup_limit = 0;
+        }
+        return;
+    }
     const bool reached = hud.timeup_timer >= hud.timeup_limit;
     switch (hud.timeup_state) {
         case 0:
@@ -253,9 +262,7 @@ void story_sequence(RaceHud& hud, StoryEndState& s) {
         case 8: s.story_end_state = 9; break;
         case 10:
             story_timeup_tick(hud, true, 1.0f);
-            if (!hud.has(HudLayerId::timeup) || (story_timeup_out(hud) && hud.fade_state == 3 &&
-                                                 reads(hud.layer(HudLayerId::timeup), "get_scene_flag_out", 1)))
-                s.story_end_state = 6;
+            if (!hud.has(HudLayerId::timeup) || hud.timeup_over()) s.story_end_state = 6;
             break;
         case 11:
             if (s.timeup_wanted) {

@@ -255,8 +255,8 @@ void ta_end_tick(RaceHud& hud, const MeterState& meter, const RaceInfo& race) {
     if (hud.ta_end_state == 2) screen.tick();
 }
 
+// Also without the banner's layer: the banner step then skips it, so the race still fades and ends.
 void ta_timeup_tick(RaceHud& hud, int32_t play_state) {
-    if (!hud.has(HudLayerId::timeup)) return;
     TaHudState& s = ta_hud_state(hud);
     if (s.timeup_seen && !hud.goal_reached) story_timeup_tick(hud, true, 2.0f);
     if (play_state == 6) s.timeup_seen = true;

@@ -494,6 +494,46 @@ TEST_F(ModeHuds, StoryEndWithoutItsScreensStillEnds) {
     }
 }
 
+// Every race kind's end skips a screen whose layer did not load rather than waiting for it: the race is
+// still reported finished, black where its sequence fades (the time-attack finish has no fade: the HUD
+// stops waiting for its result screen's flag after its last frame).
+TEST_F(ModeHuds, RaceEndsWithoutTheirScreensStillFinish) {
+    const Frame won = Frame(8, 0).with_result(0, 0, true);
+    const Frame timeup = Frame(6, 50).with_result(1, 0, false).with_log(true);
+    struct Case {
+        int mode;
+        std::vector<const char*> missing;
+        Frame end;
+        bool black;
+        const char* last_line;  // the end sequence's last log text
+    } cases[] = {
+        {5, {"B021_07_TIMEUP_MSG00"}, Frame(6, 50), true, ": time up 4\n"},
+        {5, {"B021_05_06_TA_FINISH00", "B081_05_TARESULT_TL"}, Frame(8, 0), false, ""},
+        {6, {"B071_12_RACE_RESULT00"}, won, true, "RaceLayoutTarget 5, result 4 (2), time up 0, done\n"},
+        {6, {"B021_07_TIMEUP_MSG00"}, timeup, true, "RaceLayoutTarget 5, result 0 (0), time up 4, done\n"},
+        {7, {"B071_12_RACE_RESULT00"}, won, true, "RaceLayoutPhantom 8, result 4 (2), time up 0, done\n"},
+        {7, {"B021_07_TIMEUP_MSG00"}, timeup, true, "RaceLayoutPhantom 8, result 0 (2), time up 4, done\n"},
+        {4, {"B021_05_08_RANNYU_FINISH00", "B091_15_BUNKIMSG00"}, won, true,
+         "RaceLayoutBattle 5 (place 0, goal 1), done\n"},
+        {8, {"B021_05_08_RANNYU_FINISH00"}, timeup, true, "RaceLayoutBattle 5 (place 1, goal 0), done\n"},
+    };
+    for (const Case& c : cases) {
+        test::write_hud_mode_layers(game);
+        for (const char* layer : c.missing)
+            std::filesystem::remove(game.path(std::string("data_jp/flash/DRIVE/Race/Drive/") + layer + ".LMD"));
+        RaceSetup s = setup_of(c.mode);
+        s.rival_ids = {2, 3, 0};
+        make(s);
+        run(Frame(2, 100).rivals(150, 160).with_battle(0, {10, 20, 0}), 3);
+        for (int k = 0; k < 3000 && !hud->finished(); ++k) run(c.end);
+        const std::string at = "mode " + std::to_string(c.mode) + " without " + c.missing[0];
+        const std::string tail = log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+        EXPECT_TRUE(hud->finished()) << at << "\n" << tail;
+        EXPECT_EQ(hud->fade_state == 3, c.black) << at;
+        EXPECT_NE(log.find(c.last_line), std::string::npos) << at << "\n" << tail;
+    }
+}
+
 TEST_F(ModeHuds, BeforeFinishAnnouncesThenComparesDistances) {
     make(setup_of(0));
     run(Frame(2, 6000).rivals(6100), 3);
