@@ -491,25 +491,47 @@ std::string menu_race(HudRace& race, const std::vector<std::string>& flow, int f
 
 // From the ghost battle's course loading screen through its VS intro into the race the menus set up (the
 // default rival on the ramp, the ghost's car and sampling set by the drive options): the stand-in drives the
-// ghost, so the race shows the ghost battle's HUD, its marker and its result, and the flow goes on.
+// ghost, so the race shows the ghost battle's HUD, its marker and its result, and the flow goes on. A folder
+// without the result screen's layout, or without the time-up banner's when the time runs out, skips that
+// screen: the race still ends black and the flow goes on.
 TEST(HudModesProgram, AGhostRaceFromTheLoadingScreenShowsTheGhostHud) {
-    HudRace race(HudRaceKind::ghost, 1000);
-    if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
-    const std::string err = menu_race(
-        race, {"--flow-start", "ghost_loading", "--flow-mode", "ghost", "--flow-course", "C1In_Kandabashi"}, 1400);
-    const size_t start = err.find("flow: race: ");
-    ASSERT_NE(start, std::string::npos) << err;
-    EXPECT_NE(err.find("--drive-mode ghost --drive-target-stage ", start), std::string::npos) << err;
-    EXPECT_NE(err.find("ghost battle (EGameMode_Target) from C1In_Kandabashi", start), std::string::npos) << err;
-    EXPECT_NE(err.find("hud: ghost battle HUD (RaceLayoutTarget): 1 ghost PLC_CP9A6_GSR", start), std::string::npos)
-        << err;
-    EXPECT_TRUE(std::regex_search(err.substr(start), std::regex(R"(hud: ghost battle marker at frame \d+: 1 mark )")))
-        << err;
-    const size_t result = err.find("hud: ghost battle result: rank 0, ", start);
-    const size_t over = err.find("flow: race over at drive frame ", start);
-    ASSERT_NE(result, std::string::npos) << err;
-    ASSERT_NE(over, std::string::npos) << err;
-    EXPECT_LT(result, over);
+    struct Case {
+        const char* missing;  // a layout left out of the folder
+        float goal;
+        test::HudRaceEvents events;
+        bool result_screen;
+    } cases[] = {
+        {nullptr, 1000, {}, true},
+        {"B071_12_RACE_RESULT00", 1000, {}, false},
+        {"B021_07_TIMEUP_MSG00", 20000, {2.0f}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing ? std::string("without ") + c.missing : "with every layout");
+        HudRace race(HudRaceKind::ghost, c.goal, c.events);
+        if (!race.ready()) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+        if (c.missing) std::filesystem::remove(race.f.game.path(std::string(kDrive) + c.missing + ".LMD"));
+        const std::string err = menu_race(
+            race, {"--flow-start", "ghost_loading", "--flow-mode", "ghost", "--flow-course", "C1In_Kandabashi"}, 1400);
+        const size_t start = err.find("flow: race: ");
+        ASSERT_NE(start, std::string::npos) << err;
+        EXPECT_NE(err.find("--drive-mode ghost --drive-target-stage ", start), std::string::npos) << err;
+        EXPECT_NE(err.find("ghost battle (EGameMode_Target) from C1In_Kandabashi", start), std::string::npos) << err;
+        EXPECT_NE(err.find("hud: ghost battle HUD (RaceLayoutTarget): 1 ghost PLC_CP9A6_GSR", start),
+                  std::string::npos)
+            << err;
+        EXPECT_TRUE(
+            std::regex_search(err.substr(start), std::regex(R"(hud: ghost battle marker at frame \d+: 1 mark )")))
+            << err;
+        const size_t result = err.find("hud: ghost battle result: rank 0, ", start);
+        const size_t done = err.find(", done\n", start);
+        const size_t over = err.find("flow: race over at drive frame ", start);
+        ASSERT_NE(done, std::string::npos) << err;
+        ASSERT_NE(over, std::string::npos) << err;
+        EXPECT_LT(done, over);
+        EXPECT_EQ(result != std::string::npos, c.result_screen) << err;
+        if (c.result_screen) EXPECT_LT(result, over);
+        EXPECT_NE(err.find("screen post_race", over), std::string::npos) << err;
+    }
 }
 
 // The ghost battle's mode select, the rival list with three of the card's own runs chosen, the rival screen,
