@@ -44,8 +44,9 @@ struct GhostHudState {
     bool phantom_result_on = false, phantom_timeup_on = false;
     int32_t result_wait = 0;
     std::array<GpuTexture, 3> logos{};
-    // The last logged (state, result state, result wait, time-up state, done).
-    std::array<int32_t, 5> logged{-1, -1, -1, -1, -1};
+    // The last logged (state, result state, result wait, time-up state, done): the start values, so that
+    // the first line comes with the first change.
+    std::array<int32_t, 5> logged{};
 
     GhostHudState() = default;
     GhostHudState(const GhostHudState&) = delete;

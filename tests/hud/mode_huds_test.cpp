@@ -583,6 +583,7 @@ TEST_F(ModeHuds, GhostBattleSecondPlaceAwardsFiftyAndEnds) {
     EXPECT_EQ(hud->layer(HudLayerId::mark1).movie->texts.at("administrative_divisions01"), "somewhere");
     EXPECT_EQ(get(HudLayerId::ghost1, "remain_dstn_num"), 1350);
     EXPECT_EQ(ghost_hud_state(*hud).target_gap, -10480);  // from the race record: 1290.017 m - 1300.5 m, by 10 mm
+    EXPECT_EQ(log.find("hud: ghost battle end at frame "), std::string::npos) << "nothing of the end changed yet";
     Frame goal = Frame(8, 0).with_result(1, 1500, true);
     for (int k = 0; k < 400 && !hud->end_done; ++k) run(goal);
     ASSERT_TRUE(hud->end_done) << log;
