@@ -107,8 +107,6 @@ void story_timeup_tick(RaceHud& hud, bool start, float hold) {
     }
 }
 
-bool story_timeup_out(const RaceHud& hud) { return hud.timeup_state == 4 && hud.timeup_timer >= hud.timeup_limit; }
-
 bool story_top_level(int episode, int t) {
     return t > 33 || (episode >= 21 && episode <= 50 && t >= 30) || (episode >= 1 && episode <= 20 && t >= 20);
 }

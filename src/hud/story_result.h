@@ -36,8 +36,6 @@ void hud_play_log_capture(RaceHud& hud, const HudFrameIn& in);
 
 // One step of the time-up banner; `hold`: seconds the banner stays in.
 void story_timeup_tick(RaceHud& hud, bool start, float hold);
-// The banner is in its last state with its timer reached.
-bool story_timeup_out(const RaceHud& hud);
 // The fade to black, one frame: by 1/30 while fading; black at 1.
 void hud_fade_step(RaceHud& hud);
 // Starts the fade to black unless it runs or is black.
