@@ -34,7 +34,8 @@ StoryEndState& story_end_state(RaceHud& hud);
 void hud_result_capture(RaceHud& hud, const HudFrameIn& in);
 void hud_play_log_capture(RaceHud& hud, const HudFrameIn& in);
 
-// One step of the time-up banner; `hold`: seconds the banner stays in.
+// One step of the time-up banner; `hold`: seconds the banner stays in. A banner whose layer did not load
+// is skipped: out at once, with the fade to black started.
 void story_timeup_tick(RaceHud& hud, bool start, float hold);
 // The fade to black, one frame: by 1/30 while fading; black at 1.
 void hud_fade_step(RaceHud& hud);
