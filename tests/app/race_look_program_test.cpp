@@ -653,8 +653,11 @@ TEST_F(TurnpikeLookProgram, TheLeavesStepAlikeWhetherThePictureIsBlendedOrNot) {
     ASSERT_TRUE(b.count(frame)) << "the blended picture's frame was not stepped\n" << blended.err;
     ASSERT_TRUE(a.count(frame)) << plain.err;
     EXPECT_NE(a.at(frame).find("| tire leaves: "), std::string::npos) << a.at(frame);
-    for (const auto& [f, line] : b)
-        if (a.count(f)) EXPECT_EQ(line, a.at(f)) << "frame " << f << ", the picture shows " << frame;
+    for (const auto& [f, line] : b) {
+        if (a.count(f)) {
+            EXPECT_EQ(line, a.at(f)) << "frame " << f << ", the picture shows " << frame;
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,28 @@ namespace {
 
 using vl::test::has;
 
+// The program on the synthetic folder in a fresh home, driven by a key script for a number of pictures;
+// the log is its standard error with the written vorlyn.log.
+struct PanelRun {
+    test::ProgramOutcome outcome;
+    std::string log;
+};
+PanelRun run_panel(const test::FakeGame& game, const test::TempDir& home, const std::string& script, int pictures,
+                   const std::vector<std::string>& env = {}) {
+    test::ProgramRun run;
+    run.program = test::bin_program("vorlyn");
+    run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
+    run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
+    run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
+                   "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures), "VL_KEY_SCRIPT=" + script};
+    run.env_set.insert(run.env_set.end(), env.begin(), env.end());
+    PanelRun r;
+    r.outcome = test::run_program(run);
+    r.log = r.outcome.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    return r;
+}
+
 TEST(SettingsItemsProgram, EveryTabChangesWhatItSays) {
     test::FakeGame game;
     test::TempDir home;
@@ -33,17 +55,11 @@ TEST(SettingsItemsProgram, EveryTabChangesWhatItSays) {
         "80:Down,82:Down,84:Enter,86:Type=10.0.0.2 %2C%2C 10.0.0.3,90:Enter,"  // peers
         "92:Down,94:Down,96:Enter,98:Type=10.0.0.256,102:Enter,104:Escape,"     // interface refused
         "108:Escape,110:Escape";
-    test::ProgramRun run;
-    run.program = test::bin_program("vorlyn");
-    run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
-    run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
-    run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
-                   "VL_QUIT_AFTER_PICTURES=116",  "VL_KEY_SCRIPT=" + script};
-    const test::ProgramOutcome o = test::run_program(run);
-    ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
+    const PanelRun r = run_panel(game, home, script, 116);
+    const test::ProgramOutcome& o = r.outcome;
+    ASSERT_TRUE(o.started) << "build the vorlyn target";
     ASSERT_FALSE(o.timed_out) << o.err;
-    const std::string log = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    const std::string& log = r.log;
     ASSERT_EQ(o.status, 0) << log;
 
     for (const char* line : {
@@ -119,19 +135,14 @@ TEST(SettingsItemsProgram, ALanguagePackImportThatFailsSaysSoWithItsSound) {
     };
     for (const Case& c : cases) {
         test::TempDir home;
-        test::ProgramRun run;
-        run.program = test::bin_program("vorlyn");
-        run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
-        run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
-        run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                       test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
-                       "VL_SOUND_LOG=1",              "VL_QUIT_AFTER_PICTURES=80",
-                       "VL_KEY_SCRIPT=2:Escape,4:Down,6:Enter,8:E,10:E,12:E,14:Down,16:Enter,70:Escape,72:Escape"};
-        run.env_set.insert(run.env_set.end(), c.env.begin(), c.env.end());
-        const test::ProgramOutcome o = test::run_program(run);
-        ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
+        std::vector<std::string> env = {"VL_SOUND_LOG=1"};
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const PanelRun r = run_panel(
+            game, home, "2:Escape,4:Down,6:Enter,8:E,10:E,12:E,14:Down,16:Enter,70:Escape,72:Escape", 80, env);
+        const test::ProgramOutcome& o = r.outcome;
+        ASSERT_TRUE(o.started) << "build the vorlyn target";
         ASSERT_FALSE(o.timed_out) << c.what << "\n" << o.err;
-        const std::string log = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+        const std::string& log = r.log;
         ASSERT_EQ(o.status, 0) << c.what << "\n" << log;
         const size_t at = log.find(c.line);
         ASSERT_NE(at, std::string::npos) << c.what << "\n" << log;

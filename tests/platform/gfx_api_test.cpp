@@ -461,9 +461,8 @@ TEST_P(GfxApi, BindingsMustMatchThePipeline) {
     EXPECT_EQ(attempt(good), 2u);
 }
 
-TEST_P(GfxApi, UniformsMustComeInTheirDeclaredSize) {
-    GfxScope scope(GetParam());
-    ASSERT_TRUE(scope.ok());
+// A pipeline whose vertex stage reads one 16-byte uniform block, "vs_params", and no depth.
+Pipeline offset_pipeline() {
     ShaderDesc sd;
     sd.vertex_source =
         "#version 330\nlayout(std140) uniform vs_params { vec4 offset; };\n"
@@ -473,7 +472,13 @@ TEST_P(GfxApi, UniformsMustComeInTheirDeclaredSize) {
     PipelineDesc pd;
     pd.shader = make_shader(sd);
     pd.depth.format = PixelFormat::none;
-    const Pipeline pip = make_pipeline(pd);
+    return make_pipeline(pd);
+}
+
+TEST_P(GfxApi, UniformsMustComeInTheirDeclaredSize) {
+    GfxScope scope(GetParam());
+    ASSERT_TRUE(scope.ok());
+    const Pipeline pip = offset_pipeline();
     ASSERT_NE(pip.id, 0u) << last_error();
     const test::Target t = test::make_target(4, 4);
     Pass pass;
@@ -520,16 +525,7 @@ TEST_P(GfxApi, BufferWritesStayInsideTheBuffer) {
 TEST_P(GfxApi, FrameStatsCountTheLastCommittedFrame) {
     GfxScope scope(GetParam());
     ASSERT_TRUE(scope.ok());
-    ShaderDesc sd;
-    sd.vertex_source =
-        "#version 330\nlayout(std140) uniform vs_params { vec4 offset; };\n"
-        "void main() { gl_Position = offset; }\n";
-    sd.fragment_source = kFs;
-    sd.uniform_blocks[0] = {Stage::vertex, 16, "vs_params"};
-    PipelineDesc pd;
-    pd.shader = make_shader(sd);
-    pd.depth.format = PixelFormat::none;
-    const Pipeline pip = make_pipeline(pd);
+    const Pipeline pip = offset_pipeline();
     ASSERT_NE(pip.id, 0u) << last_error();
     const test::Target t = test::make_target(4, 4), t2 = test::make_target(2, 2);
     Pass pass;
