@@ -17,6 +17,10 @@ namespace {
 
 using vl::test::has;
 
+// The pause menu's settings panel, over to the GAME tab, Enter on its language-pack import row, and after
+// the import Escape twice.
+const char* const kImportFromTheGameTab = "2:Escape,4:Down,6:Enter,8:E,10:E,12:E,14:Down,16:Enter,70:Escape,72:Escape";
+
 // The program on the synthetic folder in a fresh home, driven by a key script for a number of pictures;
 // the log is its standard error with the written vorlyn.log.
 struct PanelRun {
@@ -97,18 +101,11 @@ TEST(SettingsItemsProgram, ALanguagePackIsImportedFromTheGameTab) {
     z.finish();
     const std::string zip = dir.file("test-fr.zip");
     ASSERT_TRUE(z.save(zip));
-    test::ProgramRun run;
-    run.program = test::bin_program("vorlyn");
-    run.args = {"--no-launcher", "--data", game.root(), "--render-res", "680x384", "--window-size", "680x384"};
-    run.env_drop = {"HOME=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "ORVT_ROOT=", "VL_"};
-    run.env_set = {"HOME=" + home.path(),         "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                   test::kProgramSanitizerOptions, "VL_QUIET_WINDOW=1",         "VL_PACE_HZ=60",
-                   "VL_QUIT_AFTER_PICTURES=80",   "VL_TEST_OPEN_FILE=" + zip,
-                   "VL_KEY_SCRIPT=2:Escape,4:Down,6:Enter,8:E,10:E,12:E,14:Down,16:Enter,70:Escape,72:Escape"};
-    const test::ProgramOutcome o = test::run_program(run);
-    ASSERT_TRUE(o.started) << run.program << ": build the vorlyn target";
+    const PanelRun r = run_panel(game, home, kImportFromTheGameTab, 80, {"VL_TEST_OPEN_FILE=" + zip});
+    const test::ProgramOutcome& o = r.outcome;
+    ASSERT_TRUE(o.started) << "build the vorlyn target";
     ASSERT_FALSE(o.timed_out) << o.err;
-    const std::string log = o.err + test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    const std::string& log = r.log;
     ASSERT_EQ(o.status, 0) << log;
     EXPECT_TRUE(has(log, "vorlyn: file dialog: Import Language Pack (*.zip), VL_TEST_OPEN_FILE " + zip)) << log;
     EXPECT_TRUE(has(log, "vorlyn: pack import: installed test-fr")) << log;
@@ -137,8 +134,7 @@ TEST(SettingsItemsProgram, ALanguagePackImportThatFailsSaysSoWithItsSound) {
         test::TempDir home;
         std::vector<std::string> env = {"VL_SOUND_LOG=1"};
         env.insert(env.end(), c.env.begin(), c.env.end());
-        const PanelRun r = run_panel(
-            game, home, "2:Escape,4:Down,6:Enter,8:E,10:E,12:E,14:Down,16:Enter,70:Escape,72:Escape", 80, env);
+        const PanelRun r = run_panel(game, home, kImportFromTheGameTab, 80, env);
         const test::ProgramOutcome& o = r.outcome;
         ASSERT_TRUE(o.started) << "build the vorlyn target";
         ASSERT_FALSE(o.timed_out) << c.what << "\n" << o.err;
