@@ -267,6 +267,15 @@ const Variant kVariants[] = {
      "fatal: damaged dll (initialiser outside the code)\n", true},
 };
 
+// The load stopped with status 1, nothing on standard output, and the message as the last line.
+void expect_refused(const test::RunResult& r, const char* message) {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    const size_t at = r.err.find(message);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(at + std::strlen(message), r.err.size()) << "the message is the last line: " << r.err;
+}
+
 TEST(KovaLoader, RefusesEachVariantWithItsMessage) {
     VL_NEED_STANDIN();
     for (const Variant& v : kVariants) {
@@ -276,11 +285,7 @@ TEST(KovaLoader, RefusesEachVariantWithItsMessage) {
         v.patch(file);
         file.write(g.dll);
         const auto r = run_kova_rire(g.args());
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.out, "");
-        const size_t at = r.err.find(v.message);
-        ASSERT_NE(at, std::string::npos) << r.err;
-        EXPECT_EQ(at + std::strlen(v.message), r.err.size()) << "the message is the last line: " << r.err;
+        expect_refused(r, v.message);
         const bool ran = r.err.find("  fopen(standin-init-marker, r) -> fail\n") != std::string::npos;
         EXPECT_EQ(ran, v.initialisers_ran) << r.err;
     }
@@ -315,11 +320,7 @@ TEST(KovaLoader, RefusesAModuleFileItCannotRead) {
         ASSERT_EQ(::unlink(g.dll.c_str()), 0);
         c.make(g.dll);
         const auto r = run_kova_rire(g.args());
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(r.out, "");
-        const size_t at = r.err.find(c.message);
-        ASSERT_NE(at, std::string::npos) << r.err;
-        EXPECT_EQ(at + std::strlen(c.message), r.err.size()) << "the message is the last line: " << r.err;
+        expect_refused(r, c.message);
     }
 }
 
