@@ -153,6 +153,22 @@ TEST(StartupProgram, FirstStartAsksForTheFolderKeepsItAndPlays) {
     EXPECT_FALSE(has(second.log, "Welcome to vorlyn")) << second.log;
 }
 
+// A folder the file cannot hold (" #" would cut it) is used for this run only; the next start asks again.
+TEST(StartupProgram, AFolderTheFileCannotKeepIsUsedForThisRunOnly) {
+    TempDir home, games;
+    const std::string root = game_folder(games, "Games #2");
+    const Outcome first = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_TEST_DIALOG=0", "VL_TEST_PICK=" + root});
+    ASSERT_EQ(first.status, 0) << first.log;
+    const std::string ini = home.file(".vorlyn/vorlyn.ini");
+    EXPECT_TRUE(has(first.log, "vorlyn: could not write " + ini + " (the folder is used for this run only)\n")) << first.log;
+    EXPECT_TRUE(has(first.log, "vorlyn: game data " + root)) << first.log;
+    EXPECT_FALSE(has(read_text(ini).value_or(""), "#2")) << "the folder is not kept";
+
+    const Outcome second = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_TEST_DIALOG=1"});
+    EXPECT_EQ(second.status, 1) << second.log;
+    EXPECT_TRUE(has(second.log, "vorlyn: first start: asking for the folder")) << second.log;
+}
+
 TEST(StartupProgram, AMissingFolderIsAskedForOnlyInPlayRuns) {
     TempDir games;
     const std::string not_game = games.file("empty");
