@@ -129,6 +129,13 @@ TEST(StartupProgram, AWrongDataFolderEndsTheStartWithWhereItLooked) {
         << r.log;
     EXPECT_FALSE(has(r.log, "Welcome to vorlyn")) << "a named folder that is wrong is not asked for again";
     EXPECT_FALSE(fs::exists(home.file(".vorlyn/vorlyn.ini")));
+
+    // A named configuration file that is not there ends the start the same way.
+    const std::string none = home.file("none.ini");
+    const Outcome config = run_in(home.path(), {"--config", none, "--quit-after", "1"}, {"VL_TEST_DIALOG=0"});
+    EXPECT_EQ(config.status, 1) << config.log;
+    EXPECT_TRUE(has(config.log, "vorlyn: config file " + none + " not found\n")) << config.log;
+    EXPECT_TRUE(has(config.log, "vorlyn: dialog: vorlyn could not start")) << config.log;
 }
 
 TEST(StartupProgram, FirstStartAsksForTheFolderKeepsItAndPlays) {
