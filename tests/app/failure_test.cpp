@@ -74,7 +74,7 @@ TEST(FailureDeathTest, ExitBeforeTheFirstPictureShowsTheEndOfTheLog) {
             std::exit(0);
         },
         testing::ExitedWithCode(0),
-        "dialog: vorlyn stopped: vorlyn stopped while it was starting. \\[Quit / Show Log\\]\nThe end of the log:\n\nvorlyn: dialog: answer 0\n");
+        "dialog: vorlyn stopped: vorlyn stopped while it was starting. \\[Quit / Show Log\\]\nThe end of the log:\n\n\nThe log: [^\n]*/\\.vorlyn/vorlyn\\.log\nvorlyn: dialog: answer 0\n");
 }
 
 TEST(FailureDeathTest, ExitAfterAPictureIsSilent) {

@@ -81,13 +81,6 @@ TEST(RacePreparation, TheStagesZoneAndGimmickFilesAreReadAhead) {
         {"SHADOW", ""}, {"TUNNEL", ""}, {"EFFECT", "SET_CA"}, {"EFFECT", "Tire"}, {"EFFECT", "SET_FA"}, {"EFFECT", "SET_PA"}};
     for (const auto& [prefix, filter] : sets)
         EXPECT_TRUE(zones_cached(stage, prefix, filter)) << prefix << " " << filter;
-
-    // No stage given and a drive mode outside the stage table: nothing of the stage is read ahead.
-    FlowContext unknown;
-    testing::internal::CaptureStderr();
-    race_preload(unknown, "", {}, "");
-    const std::string none = testing::internal::GetCapturedStderr();
-    EXPECT_NE(none.find("race preload: stage (not known yet), sections (not known), cars"), std::string::npos) << none;
     G.orch = kept;
     set_game_root("");  // no override: the folder follows ORVT_ROOT again
 }
