@@ -249,6 +249,8 @@ TEST_F(GhostCarTest, RailStateOutsideTheThreeIsReportedAndCentred) {
         exec.error = with_callback ? &Sink::on_error : nullptr;
         g.set_i32(0xE54, 3);
         const Obj tracker = car.at(0x788);
+        std::vector<uint8_t> bare_area(0x400);  // an area without side zones
+        tracker.set_ptr(trk::kCursor, Obj(bare_area.data()));
         tracker.set_f32(trk::kLateral, 123.0f);
         for (int k = 2; k < 4; ++k) road_point(tracker, k).set_f32(rp::kDistance, 10000.0f);
         car.set_f32(0x958, 5000.0f);
