@@ -169,7 +169,7 @@ TEST(StartupProgram, AFolderTheFileCannotKeepIsUsedForThisRunOnly) {
     const std::string ini = home.file(".vorlyn/vorlyn.ini");
     EXPECT_TRUE(has(first.log, "vorlyn: could not write " + ini + " (the folder is used for this run only)\n")) << first.log;
     EXPECT_TRUE(has(first.log, "vorlyn: game data " + root)) << first.log;
-    EXPECT_FALSE(has(read_text(ini).value_or(""), "#2")) << "the folder is not kept";
+    EXPECT_FALSE(has(read_text(ini).value_or(""), "data = " + root)) << "the folder is not kept";
 
     const Outcome second = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_TEST_DIALOG=1"});
     EXPECT_EQ(second.status, 1) << second.log;
