@@ -140,6 +140,8 @@ TEST_F(CoursePicture, DeveloperSwitchesLogWhatTheyDo) {
         {"no clock, no gimmicks", car_at_z(gimmicks), {"VL_GIMMICK_LOG=1"}, {}, {"rail_runner"}},
         {"a history file that does not read", car_at_z(0), {"VL_TRAIL_HISTORY=/nonexistent/trails.txt"},
          {"VL_TRAIL_HISTORY: cannot read /nonexistent/trails.txt\n"}, {"VL_TRAIL_HISTORY: 0 frames"}},
+        {"an effect file that does not read", car_at_z(0), {"VL_FX_FILE=/nonexistent/fx.txt"},
+         {"VL_FX_FILE: cannot read /nonexistent/fx.txt\n"}, {"fx file "}},
         {"the listed traffic items, in shade where the zone covers the car", car_at_z(shade, {"--traffic", truck_at(40, shade)}),
          {"VL_LIST=no such item"},
          {"traffic: 4 draw items\n", "traffic item 0: traffic OTH_TRUCK sub 0 body (VtxPhongRefSimple, 36 indices, in shade)",

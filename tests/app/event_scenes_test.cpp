@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/event_scenes.h"
 #include "drive/drive_lookup.h"
+#include "fixtures/scene_set_writer.h"
+#include "fixtures/temp_dir.h"
 
 namespace vl {
 namespace {
@@ -92,6 +95,26 @@ TEST(SceneFolder, AnEpisodesSceneTakesItsAreaAndTheNight) {
     list.clear();
     event_scene_course(0, true, false, list);
     EXPECT_EQ(list.size(), 2u) << "by day: the area alone";
+}
+
+// A scene folder whose cameras give a span but which has no car track to load: the flow races instead, and
+// says so; a folder without camera data is no scene at all and says nothing.
+TEST(SceneFolder, ASceneWithNoCarTrackThatLoadsLeavesItToTheRace) {
+    test::TempDir dir;
+    test::ShotSpec shot;
+    shot.length = 100;
+    const std::vector<uint8_t> cam = test::ees_cam_data({shot});
+    test::write_text(dir.file("CamData.EES"), std::string(cam.begin(), cam.end()));
+    for (const bool cameras : {true, false}) {
+        FlowContext ctx;
+        ctx.event_path = cameras ? dir.path() : dir.file("none");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(start_flow_event(ctx, false)) << cameras;
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string line = "flow: event: the scene " + ctx.event_path + " did not load: the race\n";
+        EXPECT_EQ(log.find(line) != std::string::npos, cameras) << log;
+        EXPECT_FALSE(G.racing);
+    }
 }
 
 }  // namespace

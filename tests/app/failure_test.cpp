@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app.h"
 #include "app/failure.h"
 #include "fixtures/temp_dir.h"
@@ -61,6 +63,18 @@ TEST(FailureDeathTest, ExitBeforeTheFirstPictureShowsTheEndOfTheLog) {
         testing::ExitedWithCode(0),
         "dialog: vorlyn stopped: vorlyn stopped while it was starting. \\[Quit / Show Log\\]\n"
         "The end of the log:\nline 5\n(.|\n)*line 20\n");
+
+    // A log that cannot be read gives an empty tail; the report is still shown.
+    std::filesystem::remove(dir.file(".vorlyn/vorlyn.log"));
+    EXPECT_EXIT(
+        {
+            vl::g_dialogs = true;
+            vl::G.pictures = 0;
+            std::atexit(vl::exit_dialog);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "dialog: vorlyn stopped: vorlyn stopped while it was starting. \\[Quit / Show Log\\]\nThe end of the log:\n\n\nThe log: [^\n]*/\\.vorlyn/vorlyn\\.log\nvorlyn: dialog: answer 0\n");
 }
 
 TEST(FailureDeathTest, ExitAfterAPictureIsSilent) {

@@ -95,6 +95,9 @@ TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
         {{"--flow-input", "5:fly"},
          "bad --flow-input 5:fly (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P][^GATE]:KEY, comma separated; keys "
          "left right gas brake card test)\n"},
+        {{"--flow-mode", "rally"}, "bad --flow-mode rally (story, ta, ghost or versus)\n"},
+        {{"--flow-time", "dusk"}, "bad --flow-time dusk (day or night)\n"},
+        {{"--event-scene", "NoSuchScene"}, "--event-scene NoSuchScene: no car track\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--no-launcher", "--data", game.root()};

@@ -107,6 +107,15 @@ TEST(CardPlate, CardPartsReplaceTheCommandLinesOnlyWhereTheCardSetsThem) {
     EXPECT_EQ(G.car.wheel_color, 3);
     EXPECT_EQ(G.car.plate.frame, 2);
     EXPECT_EQ(G.car.neon, command_line.neon) << "every call starts from the command line's car";
+
+    // A plate or window sticker the card holds but the parsers refuse: one line each, the car goes on.
+    car.plate = "USA,10000";
+    car.window_sticker = "Hi,9";
+    testing::internal::CaptureStderr();
+    apply_card_plate(car);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "flow: bad plate \"USA,10000\" on the card, ignored\nflow: bad window_sticker \"Hi,9\" on the card, ignored\n");
+    EXPECT_EQ(G.car.wheel, 4);
     G.car = kept;
 }
 

@@ -129,6 +129,13 @@ TEST(StartupProgram, AWrongDataFolderEndsTheStartWithWhereItLooked) {
         << r.log;
     EXPECT_FALSE(has(r.log, "Welcome to vorlyn")) << "a named folder that is wrong is not asked for again";
     EXPECT_FALSE(fs::exists(home.file(".vorlyn/vorlyn.ini")));
+
+    // A named configuration file that is not there ends the start the same way.
+    const std::string none = home.file("none.ini");
+    const Outcome config = run_in(home.path(), {"--config", none, "--quit-after", "1"}, {"VL_TEST_DIALOG=0"});
+    EXPECT_EQ(config.status, 1) << config.log;
+    EXPECT_TRUE(has(config.log, "vorlyn: config file " + none + " not found\n")) << config.log;
+    EXPECT_TRUE(has(config.log, "vorlyn: dialog: vorlyn could not start")) << config.log;
 }
 
 TEST(StartupProgram, FirstStartAsksForTheFolderKeepsItAndPlays) {
@@ -151,6 +158,22 @@ TEST(StartupProgram, FirstStartAsksForTheFolderKeepsItAndPlays) {
     EXPECT_TRUE(has(second.log, "vorlyn: config " + ini)) << second.log;
     EXPECT_TRUE(has(second.log, "vorlyn: game data " + root)) << second.log;
     EXPECT_FALSE(has(second.log, "Welcome to vorlyn")) << second.log;
+}
+
+// A folder the file cannot hold (" #" would cut it) is used for this run only; the next start asks again.
+TEST(StartupProgram, AFolderTheFileCannotKeepIsUsedForThisRunOnly) {
+    TempDir home, games;
+    const std::string root = game_folder(games, "Games #2");
+    const Outcome first = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_TEST_DIALOG=0", "VL_TEST_PICK=" + root});
+    ASSERT_EQ(first.status, 0) << first.log;
+    const std::string ini = home.file(".vorlyn/vorlyn.ini");
+    EXPECT_TRUE(has(first.log, "vorlyn: could not write " + ini + " (the folder is used for this run only)\n")) << first.log;
+    EXPECT_TRUE(has(first.log, "vorlyn: game data " + root)) << first.log;
+    EXPECT_FALSE(has(read_text(ini).value_or(""), "data = " + root)) << "the folder is not kept";
+
+    const Outcome second = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_TEST_DIALOG=1"});
+    EXPECT_EQ(second.status, 1) << second.log;
+    EXPECT_TRUE(has(second.log, "vorlyn: first start: asking for the folder")) << second.log;
 }
 
 TEST(StartupProgram, AMissingFolderIsAskedForOnlyInPlayRuns) {

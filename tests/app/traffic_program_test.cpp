@@ -199,6 +199,9 @@ TEST_F(TrafficProgram, TheMenuCarToolPlaysAMotionIntoAPicture) {
     const Picture bad = run({"--menu-car", "data/none.MED"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("menu car: could not load the motion data/none.MED"), std::string::npos) << bad.err;
+    const Picture no_car = run({"--menu-car", std::string(test::kMenuMotion) + ":3", "--car", "PLC_NOSUCH"});
+    EXPECT_EQ(no_car.status, 1);
+    EXPECT_NE(no_car.err.find("menu car: could not load PLC_NOSUCH\n"), std::string::npos) << no_car.err;
 }
 
 // A paced run of the menu-car view: its pictures are its own, taken before the pacer and the controllers.

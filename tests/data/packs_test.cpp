@@ -133,9 +133,14 @@ TEST_F(Packs, AForeignFolderIsNeverReplaced) {
     // With that place taken by a foreign folder too, the pack cannot be unpacked.
     fs::remove_all(home_.path() + "/.vorlyn/packs/fr");
     write_text(home_.path() + "/.vorlyn/packs/fr/other.txt", "keep");
-    list = rescan();
+    std::string log;
+    list = rescan(&log);
     ASSERT_NE(by_id(list, "fr"), nullptr);
     EXPECT_EQ(by_id(list, "fr")->error, "could not unpack: a folder fr that is not from this zip is in the way");
+    EXPECT_NE(log.find("vorlyn: pack fr (fr, language -, version -, 0 files) in " + first_ +
+                       "/fr.zip: cannot be used: could not unpack: a folder fr that is not from this zip is in the way\n"),
+              std::string::npos)
+        << "the scan line shows why\n" << log;
     EXPECT_EQ(vl::test::read_text(home_.path() + "/.vorlyn/packs/fr/other.txt"), "keep");
 }
 

@@ -168,6 +168,15 @@ TEST_F(Zip, DamagedArchivesGiveTheirMessages) {
     vl::test::write_text(dir_.file("noend.zip"), std::string(100, 'P'));
     EXPECT_EQ(unzip_error(dir_.file("noend.zip")), "not a zip file (no end record)");
     EXPECT_EQ(unzip_error(dir_.file("missing.zip")), "cannot open " + dir_.file("missing.zip"));
+    // A folder opens but its tail cannot be read.
+    fs::create_directories(dir_.file("folder.zip"));
+    EXPECT_EQ(unzip_error(dir_.file("folder.zip")), "cannot read " + dir_.file("folder.zip"));
+    // An output file that cannot be opened for writing: a folder already holds its name.
+    ZipWriter w;
+    w.add("taken.bin", "data");
+    const std::string zip = save(w);
+    fs::create_directories(out() + "/taken.bin");
+    EXPECT_EQ(unzip_error(zip), "cannot write " + out() + "/taken.bin");
 }
 
 // Archives of several MiB are extracted on the worker pool: same files, same first error.

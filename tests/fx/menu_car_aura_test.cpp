@@ -2,6 +2,7 @@
 // colour, the entry limit, the particle stream and the phases.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,17 @@ TEST(MenuAura, LoadsTheGameFoldersTablesAndAssetsAndRefusesShortTables) {
     EXPECT_FALSE(a.cw_models.empty());
     EXPECT_NE(a.texture, nullptr);
     EXPECT_FLOAT_EQ(a.ref_length, 40.0f);
+
+    // Without its textures the aura is not ready, and says so; the next load tries again.
+    for (const char* nut : {"aura02_ccw.nut", "aura.nut"})
+        std::filesystem::remove(game.path(std::string("data/effect/common_effect/nut/") + nut));
+    MenuAura bare;
+    CaptureStderr();
+    EXPECT_FALSE(bare.load());
+    const std::string log = GetCapturedStderr();
+    EXPECT_NE(log.find("aura: the models or textures did not load ("), std::string::npos) << log;
+    EXPECT_NE(log.find(" 0)\n"), std::string::npos) << "no texture\n" << log;
+    EXPECT_FALSE(bare.assets_ready);
 
     game.write("data/effect/common_effect/parameter/AuraParam.lua", "MODEL = { 1, 2 }\n");
     MenuAura b;

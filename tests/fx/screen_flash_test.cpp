@@ -104,11 +104,16 @@ struct Straight {
 
 TEST_F(ScreenFlash, LensFlareSpritesOrderedByTextureAtTheCentre) {
     game.write("data/effect/common_effect/parameter/LensFlareParam.lua",
-               "DEFAULT_PARAM = {\n  2, 0, 0.3, 0.8,\n  5, 50, 0.1, 0.6,\n  2, 100, 0.2, 0.5,\n  1, 20, 0.05, 1,\n}\n"
+               "DEFAULT_PARAM = {\n  2, 0, 0.3, 0.8,\n  5, 50, 0.1, 0.6,\n  2, 100, 0.2, 0.5,\n  1, 20, 0.05, 1,\n"
+               "  9, 10, 0.1, 0.5,\n}\n"
                "ALPHA_MAX = 0.9\n");
     game.write("data/effect/common_effect/nut/lens_flare.nut", test::solid_nut({26, 27, 30}, {255, 255, 255, 255}));
     LensFlare f;
+    testing::internal::CaptureStderr();
     f.load("A_TOKYO_DAY_NML");
+    // The fifth flare's texture (34) is not in the file: counted here, and never drawn.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("lens flare: 5 flares (1 textures missing), "), std::string::npos) << log;
     f.light = {0, 0, -20000};
     const Straight cam;
     f.update(true, 1, cam.view, cam.proj, {0, 0, 0}, false);

@@ -137,10 +137,15 @@ TEST_F(GimmickLoad, AnimatedGimmicksRegisterTheirModelsAndShowWhenTriggered) {
     game.write(dir + "model/m.nud.gz", model());
     Course course;
     StageGimmick g(0);
+    testing::internal::CaptureStderr();
     ASSERT_EQ(g.load(course, "S", StageGimmick::kGimmick, 0), 2u);
+    const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_EQ(g.acts.size(), 1u);
     EXPECT_EQ(g.actors[0].motion, 0);
-    EXPECT_EQ(g.actors[1].motion, -1);
+    EXPECT_EQ(g.actors[1].motion, -1) << "no motion: disabled";
+    EXPECT_NE(log.find("gimmick: gimmick S: 1 sets, 2 actors (1 with a model; 1 without a ACT, 0 without a model), 1 ACT files"),
+              std::string::npos)
+        << "the broken ACT file is skipped and the disabled actor counted\n" << log;
     g.zones = squares({"ZONE_SET_FA_Lift_00"});
     auto shown = [&](int id) {
         int n = 0, on = 0;

@@ -307,6 +307,17 @@ TEST_F(Passes, RearMirrorSizeFogAndCamera) {
     ASSERT_TRUE(set_render_res(2720, 1536, 1));
     EXPECT_TRUE(mirror.fit_render_res());
     EXPECT_EQ(mirror.texture().width, 544);
+
+    // Without the table the mirror is unfogged, and says why.
+    test::write_text(dir.file("data/course/parameter/shader_param/GlobalLight.lua"), "LIGHT_POSITION_DAY = { 0 }\n");
+    RearMirror plain;
+    testing::internal::CaptureStderr();
+    plain.init("S_A_DAY_B");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("mirror: no MIRROR_FOG in GlobalLight.lua: no fog\n"), std::string::npos) << log;
+    EXPECT_TRUE(plain.ready);
+    EXPECT_EQ(plain.fog.fog_param[0], 0);
+    EXPECT_EQ(plain.fog.fog_param[1], 1);
     set_render_res(before.width, before.height, before.samples);
 }
 

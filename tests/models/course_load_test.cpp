@@ -98,16 +98,20 @@ TEST_F(CourseFiles, StageAndAreaNamesResolveToExistingFolders) {
     for (const char* dir : {"A_OSAKA_DAY_NML/OSAKA", "A_OSAKA_DAY_NML/COMMON", "A_TOKYO_DAY_NML/C1",
                             "A_TOKYO_NGT_NML/C1", "A_TOKYO_NGT_NML/YAESU", "B_TOKYO_DAY_NML/YAESU"})
         game.make_dir(std::string("data/course/stage/") + dir);
-    struct Case { const char* stage; const char* area; bool ok; const char* stage_out; const char* area_out; };
-    for (const Case& k : {Case{"a_osaka_day_nml", "osaka", true, "A_OSAKA_DAY_NML", "OSAKA"},
-                          Case{"OSAKA_DAY_NML", "", true, "A_OSAKA_DAY_NML", ""},
+    const std::string stages = game.path("data/course/stage/");
+    struct Case { const char* stage; const char* area; bool ok; const char* stage_out; const char* area_out; std::string log; };
+    for (const Case& k : {Case{"a_osaka_day_nml", "osaka", true, "A_OSAKA_DAY_NML", "OSAKA", ""},
+                          Case{"OSAKA_DAY_NML", "", true, "A_OSAKA_DAY_NML", "", ""},
                           // An area of another stage moves the request there, preferring the same ending.
-                          Case{"A_TOKYO_DAY_NML", "YAESU", true, "B_TOKYO_DAY_NML", "YAESU"},
-                          Case{"A_TOKYO_NGT_NML", "YAESU", true, "A_TOKYO_NGT_NML", "YAESU"},
-                          Case{"A_TOKYO_DAY_NML", "NOWHERE", false, "", ""},
-                          Case{"A_HAKONE_DAY_NML", "", false, "", ""}}) {
+                          Case{"A_TOKYO_DAY_NML", "YAESU", true, "B_TOKYO_DAY_NML", "YAESU",
+                               "area YAESU is not part of stage A_TOKYO_DAY_NML, using stage B_TOKYO_DAY_NML\n"},
+                          Case{"A_TOKYO_NGT_NML", "YAESU", true, "A_TOKYO_NGT_NML", "YAESU", ""},
+                          Case{"A_TOKYO_DAY_NML", "NOWHERE", false, "", "", "no area NOWHERE in any stage (stage A_TOKYO_DAY_NML has: C1)\n"},
+                          Case{"A_HAKONE_DAY_NML", "", false, "", "", "no stage A_HAKONE_DAY_NML in " + stages + "\n"}}) {
         std::string stage = k.stage, area = k.area;
+        testing::internal::CaptureStderr();
         EXPECT_EQ(resolve_stage_area(stage, area), k.ok) << k.stage << " " << k.area;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), k.log) << k.stage << " " << k.area;
         if (!k.ok) continue;
         EXPECT_EQ(stage, k.stage_out) << k.stage;
         EXPECT_EQ(area, k.area_out) << k.stage;
@@ -183,8 +187,47 @@ TEST_F(CourseFiles, FailsWithoutStageOrModels) {
     Course c;
     EXPECT_FALSE(c.load("A_NOWHERE_DAY_NML", "AREA1", {}));
     game.make_dir(std::string("data/course/stage/") + kStage + "/AREA1");
-    Course d;
-    EXPECT_FALSE(d.load(kStage, "AREA1", {})) << "no item at all";
+    const std::string st = kStage;
+    for (const bool sections : {false, true}) {
+        Course d;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(sections ? d.load(kStage, "", {999}) : d.load(kStage, "AREA1", {})) << "no item at all";
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(sections ? "no section 999 in stage " + st + "\ncourse " + st + ": no models for these sections\n"
+                                    : "course " + st + ": no models for AREA1\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// What a stage lacks is said once on standard error, and the course goes on with its defaults.
+TEST_F(CourseFiles, MissingTablesAndPivotsAreReportedAndDefaulted) {
+    write_stage();
+    test::write_stage_model(game, kStage, "AREA2", "PLAIN.bin", test::course_model({obj("SIGN_ROAD_01")}));
+    const std::string st = kStage;
+    Course c;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(c.load(kStage, "AREA2", {}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const std::string& w :
+         {"course " + st + ": no section table, no RelatedSection/DISTCLIP/HIDECLIP\n",
+          "could not read " + game.path("data/course/parameter/shader_param/KanbanParam.lua") +
+              ", using the built-in kanban table\n",
+          std::string("no pivot for AREA2, using the origin\n")})
+        EXPECT_NE(log.find(w), std::string::npos) << w << "\n" << log;
+    EXPECT_FALSE(c.clip.ready);
+    int signs = 0;
+    for (const Course::Item& it : c.items)
+        if (it.model.starts_with("SIGN")) {
+            ++signs;
+            EXPECT_FLOAT_EQ(it.world.m[12], 0) << "placed at the origin";
+        }
+    EXPECT_EQ(signs, 1);
+    // No keep-out folder: nothing, silently; no junction files: the count line with 0.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c.load_keepout(), 0);
+    EXPECT_EQ(c.load_junction(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "junction: 0 models\n");
 }
 
 TEST_F(CourseFiles, SectionLoadUsesPivotLoadListAndRevealsGradually) {

@@ -126,6 +126,16 @@ TEST_F(TrafficCars, UnknownFlagsAreLoggedAndDrawnLit) {
     EXPECT_NE(GetCapturedStderr().find("traffic OTH_KDH201V sub 0: flags 10000003 not in the traffic shader list"),
               std::string::npos);
     EXPECT_FALSE(t.entries[0].reflective);
+
+    // A model without its texture file: each missing reference is said once, at load.
+    test::CarTree(game).write("car_data/otherCar/OTH_BARE.mdl", test::traffic_model(0x10000009));
+    CaptureStderr();
+    ASSERT_TRUE(t.add({"OTH_BARE", 0, at(0, 0, 0), 0}));
+    ASSERT_TRUE(t.add({"OTH_BARE", 0, at(0, 0, 40), 0}));
+    const std::string log = GetCapturedStderr();
+    const std::string line = "traffic OTH_BARE sub 0 (body): texture 00c00001 missing\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "logged once at load\n" << log;
 }
 
 TEST(TrafficGroups, FollowTheSrcWordAndPass3DrawsOpaqueWithDepth) {

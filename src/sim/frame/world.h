@@ -27,6 +27,7 @@ using JointFn = int (*)(void* user, Obj area, float g, float h, float lateral);
 using RoadToWorldFn = void (*)(void* user, Obj record, const float* m, const float* p, const float* e, Obj tracker);
 using TrackFn = void (*)(void* user, Obj tracker, const float* position);
 using ShapeWallFn = bool (*)(void* user, Obj tracker, float* push, float* normal, const float* point);
+using ErrorFn = void (*)(void* user, const char* message);
 using SetRoadFn = void (*)(void* user, Obj tracker, float distance, float lateral);
 using RoadFrameFn = void (*)(void* user, Obj tracker, float* m);
 using WallsFn = void (*)(void* user, Obj shape, const float* previous_position, Obj tracker);
@@ -63,7 +64,7 @@ struct ExecEnv {
     RoadToWorldFn road_to_world = nullptr;
     TrackFn track = nullptr;
     ShapeWallFn shape_wall = nullptr;
-    void* last = nullptr;
+    ErrorFn error = nullptr;  // the last entry; the World leaves it null
 };
 
 struct GhostEnv {

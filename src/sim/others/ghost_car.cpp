@@ -1,6 +1,5 @@
 #include "sim/others/ghost_car.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "sim/car/body_step.h"
@@ -246,7 +245,7 @@ void ghost_road_move(Obj g, const GhostEnv& env) {
         C = f32(c, 0x974) + f32(g, kOffset);
         Ev = rail_scale(c) * f32(g, kLatSpeed) + s * reference_change(c);
     } else {
-        std::fputs("sim: ghost_road_move: state outside 0..2\n", stderr);
+        if (env.exec->error) env.exec->error(env.exec->user, "ghost_road_move: state outside 0..2");
     }
     // 3. Curve correction of the distance.
     const Mf curve = f32(c, 0x970);

@@ -108,7 +108,7 @@ TEST_F(WorldBind, RecordsHoldImageAddressesAndOperations) {
     EXPECT_EQ(w.exec.road_to_world, &x_r2w);
     EXPECT_EQ(w.exec.track, &x_track);
     EXPECT_EQ(w.exec.shape_wall, &x_shape_wall);
-    EXPECT_EQ(w.exec.last, nullptr);
+    EXPECT_EQ(w.exec.error, nullptr) << "the World sets no error callback";
     EXPECT_EQ(std::memcmp(&w.exec, &w.ghost_exec, sizeof(ExecEnv)), 0);
 
     EXPECT_EQ(w.ghost.exec, &w.ghost_exec);

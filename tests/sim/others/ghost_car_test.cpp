@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sim/frame/globals.h"
 #include "sim/frame/obj.h"
+#include "sim/course/course_tracker.h"
 #include "sim/frame/world.h"
 #include "sim/others/ghost_car.h"
 
@@ -226,6 +228,37 @@ TEST_F(GhostCarTest, RecoveryNeedsAConvergingPullWithinReach) {
             EXPECT_EQ(g.f32(0xE64), 0.5f);
             EXPECT_EQ(g.f32(0xE60), 0.0f);
         }
+    }
+}
+
+// A rail state the module never sets: the error callback hears of it when set, and the rail sits at lateral 0.
+TEST_F(GhostCarTest, RailStateOutsideTheThreeIsReportedAndCentred) {
+    static std::vector<std::string> heard;
+    static void* heard_user = nullptr;
+    struct Sink {
+        static void on_error(void* user, const char* message) {
+            heard_user = user;
+            heard.push_back(message);
+        }
+    };
+    int world = 0;
+    exec.user = &world;
+    for (const bool with_callback : {false, true}) {
+        SCOPED_TRACE(with_callback);
+        heard.clear();
+        exec.error = with_callback ? &Sink::on_error : nullptr;
+        g.set_i32(0xE54, 3);
+        const Obj tracker = car.at(0x788);
+        std::vector<uint8_t> bare_area(0x400);  // an area without side zones
+        tracker.set_ptr(trk::kCursor, Obj(bare_area.data()));
+        tracker.set_f32(trk::kLateral, 123.0f);
+        for (int k = 2; k < 4; ++k) road_point(tracker, k).set_f32(rp::kDistance, 10000.0f);
+        car.set_f32(0x958, 5000.0f);
+        car.set_f32(0x98C, 5000.0f);  // no advance: the rail stops after placing the tracker
+        ghost_road_move(g, env);
+        EXPECT_EQ(tracker.f32(trk::kLateral), 0.0f);
+        EXPECT_EQ(heard, with_callback ? std::vector<std::string>{"ghost_road_move: state outside 0..2"} : std::vector<std::string>{});
+        if (with_callback) EXPECT_EQ(heard_user, &world);
     }
 }
 
