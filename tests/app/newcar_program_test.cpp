@@ -5,7 +5,7 @@
 // whose maker pick goes back to the car select; the registration question answered no leaves without the
 // card; a transfer that cannot run ends as a play without the card; a card without cars hears of its
 // disused cars and of its 600 HP ticket; after a play without a card, a card play's new car counts its
-// continues.
+// continues; a play run whose card file is not there yet plays a new card, first written with its car.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
