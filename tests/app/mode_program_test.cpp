@@ -240,6 +240,10 @@ TEST(StoryTipsProgram, TheEventSceneStartsUnderTips01AStepAfterItsFlagAndShowsUn
                                   std::regex(R"(flow: frame (\d+): event scene \S+/ESeries_081/FrontEvent: frames 0\.\.239, under TIPS01 from )")))
         << r.err;
     EXPECT_EQ(std::stoi(started[1]), std::stoi(flag[1]) + 1) << r.err;
+    // The scene has no Event.xmlt: its 3D scene plays alone.
+    EXPECT_TRUE(has(r.err, "flow: event: no 2D layers in " + game.root() +
+                               "/data_jp/scene/ESeries_081/FrontEvent (the 3D scene alone)\n"))
+        << r.err;
 
     // The scene's road and verge fill the lower part of the picture, under the menus.
     const test::PictureFile p = test::read_picture(shot);

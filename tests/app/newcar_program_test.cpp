@@ -5,7 +5,7 @@
 // whose maker pick goes back to the car select; the registration question answered no leaves without the
 // card; a transfer that cannot run ends as a play without the card; a card without cars hears of its
 // disused cars and of its 600 HP ticket; after a play without a card, a card play's new car counts its
-// continues.
+// continues; a play run whose card file is not there yet plays a new card, first written with its car.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,6 +98,31 @@ TEST_F(NewCarProgram, ANewPlayerMakesACarEntersANameAndRegistersIt) {
     EXPECT_EQ(saved.cars[0].level, 8);
     EXPECT_EQ(saved.driver, "アア");
     EXPECT_EQ(saved.tickets, 0);
+}
+
+// A play run whose card file is not there yet plays a new card from the title's card touch on: the card
+// information, the new car and its name; the file is first written when that car is entered.
+TEST_F(NewCarProgram, APlayRunMakesANewCardWhoseFileIsWrittenWithItsFirstCar) {
+    const test::RaceRun r = test::run_vorlyn(
+        {"--play", "--data", game->root(), "--card-file", card_path, "--flow-frames", "900", "--flow-until",
+         "car_entry", "--flow-input",
+         "30:card,card+50:card,card_info+10/20:gas,new_car+10/20:gas,name_entry+10:gas,name_entry+14:gas,"
+         "name_entry+18:left,name_entry+22:gas"},
+        {"VL_QUIT_AFTER_PICTURES=2"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::LogOnFailure show{r.err};
+    size_t at = test::after(
+        r.err, "flow: card " + card_path + ": no file yet: a new card (written when its first car is entered)\n", 0);
+    at = test::after(r.err, ": screen card_info\n", at);
+    at = test::after(r.err, "flow: new car (new card)\n", at);
+    at = test::after(r.err, "flow: name アア\n", at);
+    at = test::after(r.err, "flow: card " + card_path + " written (car entry)\n", at);
+    EXPECT_EQ(test::count_of(r.err, " written ("), 1) << "nothing was written before the car";
+    FlowCard saved;
+    ASSERT_TRUE(card_from_json(test::read_text(card_path).value_or(""), saved, nullptr));
+    ASSERT_EQ(saved.cars.size(), 1u);
+    EXPECT_EQ(saved.cars[0].player_car, "PLC_SE3P");
+    EXPECT_EQ(saved.driver, "アア");
 }
 
 // The space key as the fifth character moves the cursor to the end key, as any fifth character does: the

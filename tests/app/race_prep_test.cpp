@@ -85,6 +85,44 @@ TEST(RacePreparation, TheStagesZoneAndGimmickFilesAreReadAhead) {
     set_game_root("");  // no override: the folder follows ORVT_ROOT again
 }
 
+// Given no stage, the preparation guesses it from the race's drive mode and course; a course that no stage
+// and no start row names leaves the stage to the race and reads only the cars ahead.
+TEST(RacePreparation, WithoutAStageItGuessesOneOrSaysItIsNotKnownYet) {
+    if (worker_count() == 0) GTEST_SKIP() << "no worker threads: nothing is read ahead";
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    set_game_root(game.root());
+    struct Case {
+        uint8_t mode;  // 1 story, 2 time attack
+        const char* course;
+        int night;
+        const char* line;  // what the preparation logs after "race preload: "
+    };
+    const Case cases[] = {
+        {2, "C1In", 0, "stage A_TOKYO_DAY_NML, sections 108 107 101 201 604, cars "},
+        {2, "C1In", 1, "stage A_TOKYO_NGT_NML, sections 108 107 101 201 604, cars "},
+        {2, "NoSuchCourse", 0, "stage (not known yet), sections (not known), cars "},
+        {1, "999", 0, "stage (not known yet), sections (not known), cars "},
+    };
+    const RaceOrchestration kept = G.orch;
+    const FlowContext context = G.flow.context;
+    for (const Case& c : cases) {
+        FlowContext& ctx = G.flow.context;
+        ctx.mode = c.mode;
+        (c.mode == 2 ? ctx.ta_course : ctx.story_episode) = c.course;
+        ctx.night = c.night;
+        testing::internal::CaptureStderr();
+        race_preload(ctx, "", {}, "");
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string car = ctx.selected_car()->player_car;
+        EXPECT_NE(log.find(std::string("race preload: ") + c.line + car + "\n"), std::string::npos)
+            << c.course << "\n" << log;
+        G.flow.context = context;
+    }
+    G.orch = kept;
+    set_game_root("");  // no override: the folder follows ORVT_ROOT again
+}
+
 TEST(RacePreparation, TheHandOverWaitsForThePreMakingAtMostSixHundredSteps) {
     const RaceOrchestration kept = G.orch;
     const int32_t frames = G.flow_frames;

@@ -1,7 +1,8 @@
 // A race scene loaded by the real program: a live drive started from the developer options on the
 // synthetic game folder runs on the stand-in logic module to its goal, keeps its race save and trace, and
 // its save replays to the same trace; course, car and texture files that are missing or damaged end the
-// race start with their message, without a crash or a hang.
+// race start with their message, without a crash or a hang, and a rival's car that does not load is left out
+// of a race that goes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "base/trace.h"
 #include "drive/trace_log.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/hud_race.h"
 #include "fixtures/picture_file.h"
 #include "gpu/readback.h"
 #include "fixtures/trace_stream.h"
@@ -100,11 +102,14 @@ struct BadFiles {
     std::vector<std::string> args;                   // after --data and the race
     std::function<void(const test::FakeGame&)> harm;
     const char* message;                             // empty: the race starts and runs
+    const char* left_out = "";                       // a race that runs: the line of what it goes without
+    bool story = false;                              // the story race with its rival, not the plain drive
 };
 
 TEST(DeveloperRace, MissingOrDamagedFilesEndTheRaceStartWithTheirMessage) {
     const std::string stage = "data/course/stage/A_TOKYO_DAY_NML";
     const std::string car = "data/car/car_data/playerCar/PLC_CP9A6_GSR/PLC_CP9A6_GSR";
+    const std::string rival = "data/car/car_data/charCar/CRC_SE3P_Kaede/CRC_SE3P_Kaede";
     const BadFiles cases[] = {
         {"missing course", {}, [&](const test::FakeGame& g) { fs::remove_all(g.path(stage)); },
          "replay: no course sections at the car (stage A_TOKYO_DAY_NML)"},
@@ -119,6 +124,12 @@ TEST(DeveloperRace, MissingOrDamagedFilesEndTheRaceStartWithTheirMessage) {
         {"missing car", {"--car", "PLC_NOSUCH"}, [](const test::FakeGame&) {}, "could not load car PLC_NOSUCH (game root "},
         {"damaged car", {}, [&](const test::FakeGame& g) { damage(g.path(car + ".mdl")); },
          "could not load car PLC_CP9A6_GSR (game root "},
+        {"the rival's missing car",
+         {},
+         [&](const test::FakeGame& g) { fs::remove(g.path(rival + ".mdl")); },
+         "",
+         "replay: could not load car CRC_SE3P_Kaede, using PLC_CP9A6_GSR\n",
+         true},
         {"damaged textures",
          {},
          [&](const test::FakeGame& g) {
@@ -132,7 +143,9 @@ TEST(DeveloperRace, MissingOrDamagedFilesEndTheRaceStartWithTheirMessage) {
         test::RaceFolder f;
         if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
         c.harm(f.game);
-        std::vector<std::string> args = {"--data", f.game.root(), "--drive", f.template_path()};
+        std::string race = f.template_path();
+        if (c.story) test::write_hud_race_template(race = f.work.file("story.kova"), test::HudRaceKind::story, 600.0f);
+        std::vector<std::string> args = {"--data", f.game.root(), "--drive", race};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const test::RaceRun r = test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=20", "VL_RACE_SAVE=off"}, f.work.path());
         EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
@@ -144,6 +157,7 @@ TEST(DeveloperRace, MissingOrDamagedFilesEndTheRaceStartWithTheirMessage) {
         } else {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_NE(r.err.find("VL_QUIT_AFTER_PICTURES 20: 20 pictures"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.left_out), std::string::npos) << r.err;
         }
     }
 }

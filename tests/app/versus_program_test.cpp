@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <functional>
 #include <iterator>
@@ -32,6 +33,7 @@
 #include "fixtures/run_program.h"
 #include "fixtures/stage_env_files.h"
 #include "race_shot.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -333,7 +335,8 @@ protected:
         if (!given("--card-file")) args.insert(args.end(), {"--card-file", cards[node]});
         if (!given("--flow-until")) args.insert(args.end(), {"--flow-until", "attract|mode_select"});
         if (!setup && !course.empty()) args.insert(args.end(), {"--flow-course", course});
-        args.insert(args.end(), {"--data", game.root(), "--flow-frames", test::kLinkFlowFrames, "--versus-lockstep", "30"});
+        const std::string data = folders[node].empty() ? game.root() : folders[node];
+        args.insert(args.end(), {"--data", data, "--flow-frames", test::kLinkFlowFrames, "--versus-lockstep", "30"});
         test::add_link_args(args, node, {ports[0], ports[1]});
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off",
                                         "VL_FLOW_GATES=" + gates[node].path()};
@@ -548,6 +551,7 @@ protected:
     // The ramp given to both cabinets when there is no set-up; empty: none, and the players choose no area.
     std::string course = test::GameFolderLayout::kRampName;
     test::FakeGame game;
+    std::string folders[2];  // a cabinet's game folder of its own; empty: `game`
     test::TempDir homes[2], gates[2];
     std::string cards[2];
     const int ports[2] = {test::free_port(), test::free_port()};
@@ -648,6 +652,37 @@ TEST_F(VersusRace, TwoKnownCarsRaceAndTheWinnerEarnsTheHonoursOfTheOthersWords) 
     std::smatch titles;
     ASSERT_TRUE(std::regex_search(r[winner].err, titles, std::regex(R"(flow: titles ([^\n]*))"))) << r[winner].err;
     for (const char* id : {"710049", "710048"}) EXPECT_TRUE(has(titles[1].str(), id)) << id << ": " << titles[1];
+}
+
+// A cabinet whose folder cannot load the other's car (its model file is missing there) leaves that car out of
+// its race's scene and races on. Both are stopped once the first has raced 60 steps.
+TEST_F(VersusRace, ARivalsCarThatThisFolderCannotLoadIsLeftOutOfTheRace) {
+    using L = test::GameFolderLayout;
+    test::FakeGame own;
+    test::GameFolderOptions options;
+    options.versus_race = true;
+    ASSERT_TRUE(test::write_game_folder(own, options).race_module);
+    const std::string other_car = L::kPlayerCar;  // the second cabinet's card car
+    std::filesystem::remove(own.path("data/car/car_data/playerCar/" + other_car + "/" + other_car + ".mdl"));
+    folders[0] = own.root();
+    cards[0] = test::write_cabinet_card(homes[0], "RYO", 0, 0, L::kSecondCar);
+    start_at_the_versus({});
+    test::LinkWatch w = watch();
+    const bool raced = w.reaches(0, "drive: frame 60, ");
+    for (const std::atomic<int>& pid : pids)
+        if (const int p = pid.load(); p > 0) kill(p, SIGKILL);
+    w.finish();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    const std::string& err = r[0].err;
+    const test::LogOnFailure show{err};
+    ASSERT_TRUE(raced);
+    test::expect_no_sanitizer_report(err);
+    size_t at = test::after(err, "versus:   node 1 drawn as " + other_car + " ", 0);
+    at = test::after(err, "replay: could not load the versus rival's car " + other_car + "\n", at);
+    at = test::after(err, ": race started\n", at);
+    test::after(err, "drive: frame 60, ", at);
+    EXPECT_FALSE(has(r[1].err, "could not load")) << "the second cabinet's folder has both cars\n" << r[1].err;
 }
 
 // The versus road from the menus, as two players take it: both cabinets start at the attract, each player
