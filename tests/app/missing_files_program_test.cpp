@@ -28,12 +28,6 @@ namespace fs = std::filesystem;
 namespace vl {
 namespace {
 
-size_t count_of(const std::string& text, const std::string& line) {
-    size_t n = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-}
-
 FlowCard card_of(const std::vector<FlowCar>& cars) {
     FlowCard card = FlowCard::new_card(1, 0);
     card.driver = "RYO";
@@ -91,7 +85,7 @@ TEST_F(MissingFilesProgram, EachIsLoggedAndTheScreenGoesOn) {
         std::string input;
         std::vector<std::string> env;
         std::string line;
-        size_t count;                      // times the line is logged
+        int count;                         // times the line is logged
         std::vector<std::string> follows;  // in this order after its last time
         std::string absent;
     };
@@ -148,7 +142,7 @@ TEST_F(MissingFilesProgram, EachIsLoggedAndTheScreenGoesOn) {
         for (const std::string& a : row.aside) fs::rename(game->path(a) + ".aside", game->path(a));
 
         ASSERT_EQ(r.status, 0) << row.name << "\n" << r.err;
-        EXPECT_EQ(count_of(r.err, row.line), row.count) << row.name << "\n" << r.err;
+        EXPECT_EQ(test::count_of(r.err, row.line), row.count) << row.name << "\n" << r.err;
         size_t at = r.err.rfind(row.line);
         for (const std::string& next : row.follows) {
             at = at == std::string::npos ? at : r.err.find(next, at);
