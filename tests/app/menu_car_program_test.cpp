@@ -22,6 +22,7 @@
 #include "fixtures/menu_car_files.h"
 #include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
+#include "fixtures/post_screen_files.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
@@ -48,10 +49,7 @@ protected:
     static void SetUpTestSuite() {
         game = new test::FakeGame;
         test::write_game_folder(*game, {});
-        // The story's parts screen with a car place (the shared folder leaves it out: its fitting animation
-        // would wait for flags the stand-in layout never gives).
-        test::write_menu_layer_movie(game->root(), "DRIVE/story_mode/B061_09_SET_PARTS00",
-                                     {{"cmn_car_dummy00.tga", {0, 0, 1360, 768}}});
+        test::write_set_parts_movie(*game);  // the story's parts screen, with its car place
     }
     static void TearDownTestSuite() {
         delete game;

@@ -17,7 +17,9 @@
 #include "fixtures/game_folder.h"
 #include "fixtures/lmb_writer.h"
 #include "fixtures/menu_layer_kit.h"
+#include "fixtures/nut_writer.h"
 #include "fixtures/picture_file.h"
+#include "fixtures/post_screen_files.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
@@ -31,13 +33,15 @@ class PostProgram : public ::testing::Test {
 protected:
     void SetUp() override { test::write_game_folder(game, {}); }
 
+    // `until`, when given, ends the batch of steps there (a screen step, "screen+N").
     test::RaceRun run(const std::string& result, const std::string& mode, int frames, const std::string& input,
-                      std::vector<std::string> env = {}) {
+                      std::vector<std::string> env = {}, const std::string& until = "") {
         env.insert(env.end(), {"VL_FLOW_RACE_RESULT=" + result, "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off",
                                "VL_FLOW_LOG=1"});
         std::vector<std::string> args = {"--data", game.root(), "--flow-start", "race", "--card-file", card_path,
                                          "--flow-frames", std::to_string(frames), "--flow-input", input};
         if (!mode.empty()) args.insert(args.end(), {"--flow-mode", mode});
+        if (!until.empty()) args.insert(args.end(), {"--flow-until", until});
         return test::run_vorlyn(args, env, home.path());
     }
 
@@ -149,6 +153,41 @@ TEST_F(PostProgram, AStoryWinTunesTheCarAndLevelsItUp) {
     EXPECT_LT(parts, level) << "the level-up comes after the story's own screens";
     EXPECT_LT(level, shown);
     EXPECT_TRUE(has(r, ", 10 episodes cleared)\n")) << r.err;
+}
+
+// The parts screen (with its layout) shows the parts picture of the step taken: the power step at 2 / 2 is
+// step row 2, picture 4 of TunningParts.nut, in the layout's parts place. A file one picture short of it is
+// logged and leaves the place as the layout has it.
+TEST_F(PostProgram, ThePartsScreenShowsThePictureOfTheStep) {
+    test::write_set_parts_movie(game);
+    FlowCar car;
+    car.player_car = test::GameFolderLayout::kPlayerCar;
+    car.tune_power = car.tune_handling = 2;
+    car.story.st_clear_div_count = 5;
+    car.story.st_clear_count = 9;
+    car.story.tuning_point = 119;  // the race completes a tuning step
+    test::PictureFile shots[2];
+    for (int short_file = 0; short_file < 2; ++short_file) {
+        if (short_file) game.write(test::SetPartsMovie::kPicturesFile, test::numbered_colour_nut(4));
+        write_card(car, {26});
+        const std::string shot = home.file(short_file ? "short.png" : "parts.png");
+        const test::RaceRun r =
+            run("0,5 ep=5 log=00", "", 200, "tune_up+30:gas", {"VL_WINDOW_SHOT=set_parts+1:" + shot}, "set_parts+8");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(has(r, "set parts (B061_9) 3 / 2\n")) << r.err;
+        EXPECT_EQ(has(r, "flow: no TunningParts.nut picture 4\n"), short_file == 1) << r.err;
+        EXPECT_FALSE(has(r, "has no cmn_tuning_parts_img00.tga")) << r.err;
+        shots[short_file] = test::read_picture(shot);
+        ASSERT_FALSE(shots[short_file].empty()) << r.err;
+    }
+    const float* box = test::SetPartsMovie::kPicture;
+    const test::PictureFile& p = shots[0];
+    const int x = int((box[0] + 0.75f * (box[2] - box[0])) * float(p.w) / 1360);
+    const int y = int((box[1] + 0.25f * (box[3] - box[1])) * float(p.h) / 768);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p.at(x, y, k), test::numbered_colour(4)[size_t(k)], 12) << "channel " << k;
+    // The layout's own picture there is transparent: the black stage shows through.
+    const test::PictureFile& s = shots[1];
+    EXPECT_LT(s.at(x, y, 0) + s.at(x, y, 1) + s.at(x, y, 2), 60) << "the short file's run";
 }
 
 TEST_F(PostProgram, TheLastEpisodeEndsWithTheEndingAndTheRewards) {
