@@ -320,8 +320,13 @@ TEST(ServerEvents, BingoLockedOnShortCardOrFailedStats) {
     test::HttpReply down;
     down.status = 500;
     s.server.fail_next("load_bingo_stats", 1, down);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(net_bingo_info(s.ctx));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("flow: net: load_bingo_stats failed: the bingo stays locked\n"), std::string::npos) << log;
     EXPECT_TRUE(s.ctx.bingo_card.empty());
+    EXPECT_TRUE(s.ctx.bingo_numbers.empty());
+    EXPECT_TRUE(s.ctx.bingo_prizes.empty());
     FlowContext short_card;
     short_card.bingo_card.assign(24, 0);
     EXPECT_EQ(bingo_lines(short_card, nullptr), 0);
