@@ -71,6 +71,19 @@ protected:
                                 home.path(), "340x192", nullptr, test::kHungPlayRun);
     }
 
+    // The server's file list names one promotion file (contents 31, type 1) with these bytes.
+    void serve_promotion(const std::string& bytes) {
+        server.on_resource("promo1", [bytes](test::GsState&, const test::GsCall&, W& w) {
+            w.bytes = bytes;
+            return std::optional<test::HttpReply>{};
+        });
+        server.with_state([&](test::GsState& s) {
+            s.blobs["file_list"] = W().s(1, W().u(1, 31).u(2, 1).u(3, bytes.size()).s(4, server.url() + "/resource/promo1")
+                                                .s(5, sha1(bytes)).u(6, 0).u(7, uint64_t(1) << 40).bytes)
+                                       .bytes;
+        });
+    }
+
     test::FakeGame game;
     test::TempDir home;
     test::GameServer server;
@@ -81,15 +94,8 @@ protected:
 // During an expedition event, with a promotion file of two pictures on the server: after the logo the
 // two pictures show in turn, then the event's promotion with its best player and the event's ranking.
 TEST_F(AttractRoadProgram, ThePromotionPicturesLeadToTheExpeditionEventAndItsRanking) {
-    const std::string pictures = promotion_nut(2);
-    server.on_resource("promo1", [pictures](test::GsState&, const test::GsCall&, W& w) {
-        w.bytes = pictures;
-        return std::optional<test::HttpReply>{};
-    });
+    serve_promotion(promotion_nut(2));
     server.with_state([&](test::GsState& s) {
-        s.blobs["file_list"] = W().s(1, W().u(1, 31).u(2, 1).u(3, pictures.size()).s(4, server.url() + "/resource/promo1")
-                                            .s(5, sha1(pictures)).u(6, 0).u(7, uint64_t(1) << 40).bytes)
-                                   .bytes;
         // The event runs from ten days ago to tomorrow against Japan's shops.
         s.blobs["register_system_info"] =
             W().s(30, W().u(1, 5).u(2, now - 10 * kDay).u(3, now + kDay).u(4, now + 2 * kDay).s(5, "JPN").bytes).bytes;
@@ -120,16 +126,7 @@ TEST_F(AttractRoadProgram, ThePromotionPicturesLeadToTheExpeditionEventAndItsRan
 // Promotion contents that are no NUT give no pictures: the line says so and the promotion page ends at once,
 // the next page following on its heels.
 TEST_F(AttractRoadProgram, PromotionContentsThatAreNoNutEndThePageAtOnce) {
-    const std::string junk = "these bytes are no NUT file";
-    server.on_resource("promo1", [junk](test::GsState&, const test::GsCall&, W& w) {
-        w.bytes = junk;
-        return std::optional<test::HttpReply>{};
-    });
-    server.with_state([&](test::GsState& s) {
-        s.blobs["file_list"] = W().s(1, W().u(1, 31).u(2, 1).u(3, junk.size()).s(4, server.url() + "/resource/promo1")
-                                            .s(5, sha1(junk)).u(6, 0).u(7, uint64_t(1) << 40).bytes)
-                                   .bytes;
-    });
+    serve_promotion("these bytes are no NUT file");
     const test::RaceRun r = run(2500);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
