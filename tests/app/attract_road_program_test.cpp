@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <regex>
+#include <utility>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,19 @@ protected:
                                 home.path(), "340x192", nullptr, test::kHungPlayRun);
     }
 
+    // The server's file list names one promotion file (contents 31, type 1) with these bytes.
+    void serve_promotion(const std::string& bytes) {
+        server.on_resource("promo1", [bytes](test::GsState&, const test::GsCall&, W& w) {
+            w.bytes = bytes;
+            return std::optional<test::HttpReply>{};
+        });
+        server.with_state([&](test::GsState& s) {
+            s.blobs["file_list"] = W().s(1, W().u(1, 31).u(2, 1).u(3, bytes.size()).s(4, server.url() + "/resource/promo1")
+                                                .s(5, sha1(bytes)).u(6, 0).u(7, uint64_t(1) << 40).bytes)
+                                       .bytes;
+        });
+    }
+
     test::FakeGame game;
     test::TempDir home;
     test::GameServer server;
@@ -78,15 +94,8 @@ protected:
 // During an expedition event, with a promotion file of two pictures on the server: after the logo the
 // two pictures show in turn, then the event's promotion with its best player and the event's ranking.
 TEST_F(AttractRoadProgram, ThePromotionPicturesLeadToTheExpeditionEventAndItsRanking) {
-    const std::string pictures = promotion_nut(2);
-    server.on_resource("promo1", [pictures](test::GsState&, const test::GsCall&, W& w) {
-        w.bytes = pictures;
-        return std::optional<test::HttpReply>{};
-    });
+    serve_promotion(promotion_nut(2));
     server.with_state([&](test::GsState& s) {
-        s.blobs["file_list"] = W().s(1, W().u(1, 31).u(2, 1).u(3, pictures.size()).s(4, server.url() + "/resource/promo1")
-                                            .s(5, sha1(pictures)).u(6, 0).u(7, uint64_t(1) << 40).bytes)
-                                   .bytes;
         // The event runs from ten days ago to tomorrow against Japan's shops.
         s.blobs["register_system_info"] =
             W().s(30, W().u(1, 5).u(2, now - 10 * kDay).u(3, now + kDay).u(4, now + 2 * kDay).s(5, "JPN").bytes).bytes;
@@ -112,6 +121,29 @@ TEST_F(AttractRoadProgram, ThePromotionPicturesLeadToTheExpeditionEventAndItsRan
     at = after(e, "attract page 8 starts\n", at);
     after(e, "attract B041_23_2 (expedition ranking, 3 cars)\n", at);
     EXPECT_EQ(e.find("is not a NUT"), std::string::npos);
+}
+
+// Promotion contents that are no NUT give no pictures: the line says so and the promotion page ends at once,
+// the next page following on its heels.
+TEST_F(AttractRoadProgram, PromotionContentsThatAreNoNutEndThePageAtOnce) {
+    serve_promotion("these bytes are no NUT file");
+    const test::RaceRun r = run(2500);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: contents 31 (type 1): ", 0);
+    at = after(e, "attract page 7 starts\n", at);
+    after(e, "flow: promotion contents 31 is not a NUT\n", at);
+    EXPECT_EQ(e.find("flow: B041_1: promotion contents 31"), std::string::npos);
+    // The page after it starts within a few ticks of it.
+    const std::regex started(R"(flow: frame (\d+): attract page (\d+) starts\n)");
+    std::vector<std::pair<int, int>> pages;  // frame, page
+    for (auto it = std::sregex_iterator(e.begin(), e.end(), started); it != std::sregex_iterator(); ++it)
+        pages.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    const auto seven = std::find_if(pages.begin(), pages.end(), [](const auto& p) { return p.second == 7; });
+    ASSERT_NE(seven, pages.end());
+    ASSERT_NE(seven + 1, pages.end()) << "no page after the promotion";
+    EXPECT_LE((seven + 1)->first - seven->first, 5) << "the promotion page ended at once";
 }
 
 // In the store tournament's fourth round (the regional round) with one shop in Tokyo and one in Osaka:

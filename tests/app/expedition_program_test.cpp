@@ -6,6 +6,8 @@
 // mode select through the result screens and the board to the result saved on the server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -121,6 +123,44 @@ TEST_F(ExpeditionProgram, TheCardResultWinnerListAndTutorialsRunFromEntryToExit)
     EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(flow: frame \d+: expedition tutorial 39 confirmed \(gas\)\n)"))) << r.err;
     EXPECT_GT(switched_at(r.err, "ghost_expedition_roulette"), 40) << r.err;
 
+}
+
+// A board file that is missing, or lacks one of its two tables, gives no board: the board screen says so and
+// leaves on its first tick. A word that names no square is skipped with its line; the board still loads.
+TEST_F(ExpeditionProgram, ABoardFileWithoutABoardLeavesTheBoardScreenAtOnce) {
+    write_card({});
+    const std::string file = game->root() + "/data_jp/platform_parameters/lua/ghost_expedition_sugoroku.lua";
+    const std::string kept = test::read_text(file).value_or("");
+    ASSERT_FALSE(kept.empty());
+    struct Case {
+        const char* what;
+        std::optional<std::string> text;  // nullopt: no file
+        const char* line;
+        bool board;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "sugoroku: ghost_expedition_sugoroku.lua not found: no board\n", false},
+        {"empty", std::string(), "sugoroku: ghost_expedition_sugoroku.lua not found: no board\n", false},
+        {"no SquareTable", std::string("ItemTable = {}\n"),
+         "sugoroku: ghost_expedition_sugoroku.lua: no ItemTable / SquareTable\n", false},
+        {"an unknown word", std::string("ItemTable = {}\nSquareTable = {{{START, BOGUS, NORMAL, GOAL}}}\n"),
+         "sugoroku: unknown square BOGUS\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        if (c.text) test::write_text(file, *c.text);
+        const test::RaceRun r = run("ghost_expedition_sugoroku", 30, "", {"VL_SUGOROKU_MOVES=3"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(has(r.err, c.line)) << r.err;
+        if (c.board) {
+            EXPECT_TRUE(has(r.err, "sugoroku: 1 stages, 3 squares, 0 item categories\n")) << r.err;
+        } else {
+            EXPECT_EQ(switched_at(r.err, "(?!ghost_expedition_sugoroku\\b)\\w+"), 0)
+                << "the board screen, the run's first, leaves on its first tick\n" << r.err;
+        }
+    }
+    test::write_text(file, kept);
 }
 
 // The board shows its layout: a square of it is bright, the gap beside it dark.

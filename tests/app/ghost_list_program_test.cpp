@@ -5,6 +5,8 @@
 // their entry to their exit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 
@@ -110,6 +112,24 @@ TEST_F(GhostListProgram, AWonGhostRaceGoesThroughTheDressUpAndTheTrophy) {
     EXPECT_TRUE(has(r, "flow: ghost trophy: tutorial 49 confirmed")) << r.err;
     EXPECT_TRUE(has(r, "flow: ghost trophy: out at t ")) << r.err;
     EXPECT_LT(r.err.find("screen ghost_dressup"), r.err.find("screen ghost_trophy")) << r.err;
+}
+
+// Without the dress-up part pictures the dress-up still runs to its end: each missing picture is named
+// once (its file and picture number), and the award is put on all the same.
+TEST_F(GhostListProgram, TheDressUpWithoutItsPartPicturesNamesEachOnce) {
+    write_card(false);
+    std::filesystem::remove_all(game.path("data_jp/menu/menuTex/dressup_parts"));
+    const test::RaceRun r =
+        run("race", 1000, gas_every(100, 990, 12), {"VL_FLOW_RACE_RESULT=0"}, {"--flow-mode", "ghost"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex line("flow: dress-up: no texture -?\\d+ in " + game.root() + "/data_jp/menu/menuTex/dressup_parts/\\w+\\.nut\n");
+    std::map<std::string, int> named;
+    for (auto it = std::sregex_iterator(r.err.begin(), r.err.end(), line); it != std::sregex_iterator(); ++it)
+        ++named[it->str()];
+    EXPECT_FALSE(named.empty()) << r.err;
+    for (const auto& [text, count] : named) EXPECT_EQ(count, 1) << text;
+    EXPECT_TRUE(has(r, ", put on (colour 0)")) << r.err;
+    EXPECT_TRUE(has(r, "flow: dress-up: end at t ")) << r.err;
 }
 
 TEST_F(GhostListProgram, TheCrownScreensEndThemselves) {

@@ -63,7 +63,8 @@ test::FakeGame* GhostProgram::game = nullptr;
 // search, the level, back from the course select to the level, and on to the rival list with an area.
 void search_road(GhostProgram& t) {
     const test::RaceRun r = t.run("ghost_battle", 420,
-                                "15:right,20:gas,75:gas,100:gas,160:gas,220:brake,280:gas,340:right,345:gas");
+                                "15:right,20:gas,75:gas,100:gas,160:gas,220:brake,280:gas,340:right,345:gas",
+                                {"VL_FLOW_LOG=1"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
     EXPECT_TRUE(has(e, "ghost battle item 5\n")) << e;
@@ -72,6 +73,8 @@ void search_road(GhostProgram& t) {
     EXPECT_TRUE(has(e, "flow: B072_1_1 icon_states 0:0:0,1:0:0,2:0:0,3:1:0,4:1:0,5:1:0,")) << "offline: 3..5 locked\n" << e;
     EXPECT_TRUE(has(e, "B072_1_1 result 1, item 0")) << e;
     EXPECT_TRUE(has(e, "ghost search level 7\n")) << "the built-in car's level 8 opens on item 7\n" << e;
+    EXPECT_TRUE(has(e, " icon_states = '0:0:0,1:0:0,2:0:0,3:0:0,4:0:0,5:0:0,6:0:0,7:0:1,8:0:0,9:0:0,10:0:0,11:2:0'\n"))
+        << "offline the level list's last item shows state 2\n" << e;
     EXPECT_TRUE(has(e, "ghost search course 0 (back)")) << e;
     EXPECT_TRUE(has(e, "ghost search course 1\n")) << e;
     // Each decision switches exactly 40 frames later.

@@ -448,6 +448,7 @@ TEST(HudModesProgram, TheBumperViewShowsTheRearMirrorInTheHud) {
     main_layout(false);
     const Shot bare = run(truck, "bare.png");
     EXPECT_NE(bare.err.find("hud: mirror dummy not found\n"), std::string::npos) << bare.err;
+    EXPECT_NE(bare.err.find("hud: mini map dummies not found\n"), std::string::npos) << "the map is off too\n" << bare.err;
     EXPECT_TRUE(differing(bare, run(empty, "bare_empty.png"), 0, bare.h).empty()) << "a mirror without its dummy";
 }
 

@@ -111,6 +111,25 @@ TEST_F(ModeProgram, TimeAttackRunsFromTheModeSelectToTheRace) {
 
 }
 
+// A mode layout without the three mode circles cannot place the SETTINGS circle: it is given up at frame 16
+// with one line, and the screen works with its three items (right three times stops on time attack).
+TEST_F(ModeProgram, AModeLayoutWithoutItsCirclesLeavesTheSettingsCircleOff) {
+    const std::string file = game->path("data_jp/flash/DRIVE/entry/B051_15_MODE_SEL00.LMD");
+    const std::string kept = test::read_text(file).value_or("");
+    ASSERT_FALSE(kept.empty());
+    const test::Bytes plain = test::first_item_square_lmd([](test::AsAsm&) {});
+    test::write_text(file, std::string(plain.begin(), plain.end()));
+    const test::RaceRun r = run(one_car_card({}), "mode_select", 120,
+                                "mode_select+20:right,mode_select+22:right,mode_select+24:right,mode_select+30:gas");
+    test::write_text(file, kept);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string line = "flow: mode select: no SETTINGS circle (layout)\n";
+    EXPECT_TRUE(has(r.err, line)) << r.err;
+    EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << "logged once\n" << r.err;
+    EXPECT_FALSE(has(r.err, "SETTINGS circle (four places")) << r.err;
+    EXPECT_TRUE(has(r.err, ": mode time attack\n")) << r.err;
+}
+
 TEST_F(ModeProgram, TheSettingsCircleOpensTheSettingsAndStoryRunsToTheRace) {
     const std::string input =
         "mode_select+10:right,mode_select+12:right,mode_select+14:right,mode_select+20:gas,settings+15:brake,"

@@ -222,9 +222,13 @@ TEST(StartupProgram, AQuietRunOnTheUsersOwnConfigurationPlaysOffline) {
     EXPECT_TRUE(has(offline.log, "vorlyn: a headless run on the user's own config (" + ini + "): offline")) << offline.log;
     EXPECT_FALSE(has(offline.log, "vorlyn: network:")) << "no server is left to mention\n" << offline.log;
     EXPECT_EQ(read_text(ini).value_or(""), text) << "only the run's copy of the settings changes";
+    EXPECT_TRUE(has(offline.log, "update: no check: a development build (no release version)\n")) << offline.log;
 
-    const Outcome kept = run_in(home.path(), {"--quit-after", "0.1"}, {"VL_QUIET_WINDOW=1", "VL_ALLOW_USER_NETWORK=0"});
+    const Outcome kept = run_in(home.path(), {"--quit-after", "0.1"},
+                                {"VL_QUIET_WINDOW=1", "VL_ALLOW_USER_NETWORK=0", "VL_UPDATE_VERSION=v0.2.27"});
     EXPECT_EQ(kept.status, 0) << kept.log;
+    EXPECT_TRUE(has(kept.log, "update: no check: a quiet test window\n")) << "a release asks no feed from a test\n"
+                                                                         << kept.log;
     EXPECT_FALSE(has(kept.log, "headless run on the user's own config")) << kept.log;
     EXPECT_TRUE(has(kept.log, "vorlyn: network: server http://127.0.0.1:9, card ...0947 / ...9152, keychip ..."))
         << kept.log;

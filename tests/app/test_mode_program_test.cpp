@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,25 @@ TEST_F(TestModeProgram, TheMenuDrawsItsConsoleAndItsPatterns) {
     for (int y = 0; y < q.h; ++y)
         for (int x = 0; x < q.w; ++x) red += q.at(x, y, 0) > 200 && q.at(x, y, 1) < 50 && q.at(x, y, 2) < 50;
     EXPECT_GT(red, q.w * q.h * 9 / 10) << r.err;
+
+    // Without the pattern pictures the pattern page is black, and the missing file is named.
+    const std::string patterns = game->path("data_jp/common/Texture/TestMode.nut");
+    const std::string kept = test::read_text(patterns).value_or("");
+    ASSERT_FALSE(kept.empty());
+    std::filesystem::remove(patterns);
+    const std::string black = out.file("black.png");
+    const test::RaceRun none = run({"--flow-start", "test_mode", "--flow-frames", "30", "--flow-input",
+                                    "2:right,4:right,6:right,8:right,10:right,12:gas,16:gas"},
+                                   {"VL_WINDOW_SHOT=1:" + black});
+    test::write_text(patterns, kept);
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_TRUE(has(none.err, "test mode: " + patterns + ": not loaded\n")) << none.err;
+    const test::PictureFile b = test::read_picture(black);
+    ASSERT_FALSE(b.empty()) << none.err;
+    int lit = 0;
+    for (int y = 0; y < b.h; ++y)
+        for (int x = 0; x < b.w; ++x) lit += b.at(x, y, 0) + b.at(x, y, 1) + b.at(x, y, 2) > 60;
+    EXPECT_LT(lit, b.w * b.h / 100) << none.err;
 }
 
 }  // namespace

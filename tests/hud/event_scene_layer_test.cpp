@@ -122,7 +122,7 @@ TEST_F(EventScene, MessageCuesShowTheirLineOnTheirLayoutAndShareIt) {
 }
 
 TEST_F(EventScene, LetteringFlashSlowPostCuesAndTheChangeHook) {
-    init(test::xmlt_list("LETTERING", {fields({{"START_FRAME", 1}, {"ANIM", 3}, {"LAYOUT", 4}}, "LETTER_A"),
+    const std::string err = init(test::xmlt_list("LETTERING", {fields({{"START_FRAME", 1}, {"ANIM", 3}, {"LAYOUT", 4}}, "LETTER_A"),
                                        fields({{"START_FRAME", 1}}, "../LETTER_A")}) +
          test::xmlt_list("FLASH", {fields({{"START_FRAME", 2}}, "FLASH_A"), fields({{"START_FRAME", 2}}),
                                    fields({{"START_FRAME", 2}}, "FLASH_NONE")}) +
@@ -133,6 +133,8 @@ TEST_F(EventScene, LetteringFlashSlowPostCuesAndTheChangeHook) {
     EXPECT_EQ(layer.letter_movies.size(), 1u) << "a name leaving the flash folder is not loaded";
     EXPECT_EQ(layer.flashes.size(), 2u) << "a FLASH cue without a file is dropped";
     EXPECT_EQ(layer.flash_movies.size(), 1u);
+    EXPECT_NE(err.find("scene: FLASH FLASH_NONE not loaded\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("LETTER"), std::string::npos) << "a lettering movie is dropped without a line: " << err;
     std::vector<std::string> changes;
     layer.on_change = [&](const std::string& clip, const std::string& name, int v) {
         changes.push_back(clip + " " + name + " " + std::to_string(v));

@@ -11,11 +11,13 @@
 #include <limits>
 #include <optional>
 
+#include "data/car_ids.h"
 #include "drive/drive_lookup.h"
 #include "fixtures/cutin_files.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/hud_mode_files.h"
+#include "fixtures/nut_writer.h"
 #include "fixtures/temp_dir.h"
 #include "hud/ghost_hud.h"
 #include "hud/ghost_result.h"
@@ -556,6 +558,29 @@ TEST_F(ModeHuds, BeforeFinishAnnouncesThenComparesDistances) {
     make(setup_of(0));
     run(Frame(2, 1400).rivals(1400), 3);  // starts within 1500 m
     EXPECT_EQ(get(HudLayerId::before_finish, "get_finmisg"), 7);
+}
+
+// A ghost's car logo the game folder lacks is logged and its atlas keeps the movie's own picture; once the
+// file is there the logo is put in.
+TEST_F(ModeHuds, AGhostsMissingCarLogoIsLoggedAndLeavesTheMoviesPicture) {
+    TargetRival t;
+    t.race_kind = 11;
+    RaceSetup s = setup_of(6);
+    s.target_car = "PLC_CP9A6_GSR";
+    char rel[64];
+    std::snprintf(rel, sizeof rel, "texture/logo_s/cmn_car_logo_s%03d.nut", race_hud_car_logo(car_id_of(s.target_car), 0));
+    make(s, {}, {}, &t);
+    EXPECT_NE(log.find("hud: target: no car logo " + std::string(rel) + "\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 1 ghost PLC_CP9A6_GSR (0 logos)"), std::string::npos) << log;
+    EXPECT_TRUE(ghost_hud_state(*hud).logos[0].empty());
+
+    test::NutSpec nut;
+    nut.textures = {test::nut_texture(1u, test::kNutRgba, 4, 4)};
+    const test::Bytes bytes = test::make_nut(nut);
+    game.write(std::string("data_jp/") + rel, std::string(bytes.begin(), bytes.end()));
+    make(s, {}, {}, &t);
+    EXPECT_EQ(log.find("no car logo"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 1 ghost PLC_CP9A6_GSR (1 logo)"), std::string::npos) << log;
 }
 
 TEST_F(ModeHuds, GhostBattleSecondPlaceAwardsFiftyAndEnds) {

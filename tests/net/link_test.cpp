@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -441,6 +443,58 @@ TEST(LinkDirect, PeersAndOpenFailures) {
     EXPECT_NE(log.find("versus: room \"not a token\" is not a link_token"), std::string::npos) << log;
     EXPECT_NE(log.find("versus: relay 127.0.0.1:port: cannot resolve\n"), std::string::npos) << log;
     EXPECT_EQ(other.relay_state(), -1);
+}
+
+// Multicast set-up that goes wrong leaves the link open, sending to the group all the same: an interface
+// that is no IPv4 address falls back to the system's choice; one that no interface here has refuses the join.
+TEST(LinkDirect, MulticastSetUpFailuresLeaveTheLinkOpen) {
+    struct Case {
+        const char* interface;
+        const char* line;  // the line, up to the system's error number where it has one
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"eth-zero", "versus: interface eth-zero is not an IPv4 address (the system's choice instead)\n", ""},
+        {"192.0.2.1", "versus: IP_ADD_MEMBERSHIP 225.0.0.1 failed (", "): unicast peers only\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interface);
+        LocalLink link;
+        LinkConfig config = direct(0, 1, free_udp_port(), {});
+        config.multicast = true;
+        config.interface = c.interface;
+        testing::internal::CaptureStderr();
+        const bool opened = link.open(config);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(opened) << log;
+        const size_t at = log.find(c.line);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.find(c.rest, at), std::string::npos) << log;
+        ASSERT_EQ(link.destinations.size(), 1u);
+        EXPECT_EQ(link.destinations[0].ip, inet_addr("225.0.0.1"));
+        EXPECT_EQ(ntohs(link.destinations[0].port), config.port);
+    }
+}
+
+// No descriptor left for the socket: the open fails and says why.
+TEST(LinkDirect, NoSocketLeftFailsTheOpen) {
+    LocalLink link;
+    const LinkConfig config = direct(0, 1, free_udp_port(), {});
+    const int lowest = ::open("/dev/null", O_RDONLY);  // the lowest free descriptor
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowest);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool opened = link.open(config);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(link.is_open());
+    EXPECT_EQ(log, "versus: socket failed (" + std::to_string(EMFILE) + ")\n");
 }
 
 std::string answer(int status, int node, int count, int mask, int32_t room) {

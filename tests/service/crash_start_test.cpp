@@ -422,6 +422,15 @@ TEST(CrashUpload, MarksByTheServersAnswer) {
     EXPECT_NE(err.find(": HTTP 404 (again next start)"), std::string::npos);
     EXPECT_EQ(ep.server.request_count(), 8u) << "the report after the 404 is not tried";
 
+    // A sent report that cannot be marked (a folder holds its marked name): the mark says why, and the
+    // report stays to be sent again at the next start.
+    a = make(9);
+    fs::create_directories(a + ".sent/x");
+    ep.answer({200});
+    err = upload({a});
+    EXPECT_TRUE(fs::exists(a));
+    EXPECT_NE(err.find("vorlyn: could not mark " + a + " as sent: "), std::string::npos) << err;
+
     // No server at all: the first report says why and the rest wait.
     const size_t before = ep.server.request_count();
     testing::internal::CaptureStderr();

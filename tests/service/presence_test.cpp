@@ -66,6 +66,8 @@ TEST(MachineReport, MembersSettingsAndEscapes) {
     EXPECT_EQ(names_of(*system->member("os")), (std::vector<std::string>{"name", "version", "build"}));
     const JVal* cpu = system->member("cpu");
     ASSERT_TRUE(cpu->member("cores")) << "always there, -1 when unknown";
+    EXPECT_EQ(names_of(*cpu), (std::vector<std::string>{"threads", "brand", "cores"}))
+        << "Linux gives no performance and efficiency core counts: both are left out";
     EXPECT_EQ(cpu->member("threads")->kind, JVal::kNumber);
     EXPECT_GT(system->member("memory")->member("total_mb")->number, 0);
 

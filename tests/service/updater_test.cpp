@@ -338,6 +338,36 @@ TEST(UpdateJournal, CountsStartsThenRollsBack) {
     EXPECT_FALSE(fs::exists(in.journal()));
 }
 
+// A roll-back whose old copy is gone reports its first error, neither restarts nor ends the program, and
+// drops the journal: the next start does not try again.
+TEST(UpdateJournal, AFailedRollBackIsReportedOnceAndNotTriedAgain) {
+    Install in;
+    ScopedEnv version("VL_UPDATE_VERSION", "v0.2.28");
+    ScopedEnv no_restart("VL_UPDATE_NO_RESTART", "");
+    ASSERT_TRUE(save_journal(installed_journal(in, 2)));
+    fs::remove_all(in.root + ".vorlyn-old");
+    testing::internal::CaptureStderr();
+    updater_startup();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("update: v0.2.28 did not run 2 times: back to v0.2.27\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("update: the roll back failed: could not put back " + in.root + ": "), std::string::npos) << log;
+    EXPECT_EQ(log.find("rolled back"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(in.journal()));
+    testing::internal::CaptureStderr();
+    updater_startup();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("update: "), std::string::npos) << log;
+}
+
+// A restart into a root without the program only says so; nothing else happens.
+TEST(UpdateJournal, ARestartWithoutTheProgramIsOnlyLogged) {
+    TempDir dir;
+    ScopedEnv root("VL_UPDATE_ROOT", dir.path());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(updater_restart());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "update: restart " + dir.path() + ": could not start it\n");
+}
+
 TEST(UpdateJournal, ReadsWhatItWrote) {
     Install in;
     write_text(in.journal(), "{\"to\":\"v0.2.28\",\"starts\":1.9,\"ok\":\"yes\",\"files\":[[\"a\",\"b\"],[\"c\"],[1,\"d\"],\"e\"]}");

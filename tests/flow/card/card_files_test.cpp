@@ -90,13 +90,18 @@ TEST(CardFiles, WriteBackOnlyForALocalCardIn) {
     EXPECT_FALSE(std::filesystem::exists(ctx.card_path)) << "a play without the card writes nothing";
 
     ctx.card_in = true;
+    testing::internal::CaptureStderr();
     card_write(ctx, "save play result");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "flow: card " + ctx.card_path + " written (save play result)\n");
     EXPECT_FALSE(ctx.card_unsaved);
     EXPECT_EQ(read_text(ctx.card_path).value_or(""), card_to_json(ctx.card));
 
     ctx.card_unsaved = true;
     ctx.card_path = dir.file("cards/1.json/inside.json");  // a file stands where the folder should be
-    card_write(ctx, "test");
+    testing::internal::CaptureStderr();
+    card_write(ctx, "title return");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "flow: card " + ctx.card_path + " could not be written (title return)\n");
     EXPECT_TRUE(ctx.card_unsaved) << "a failed write keeps the card unsaved";
 }
 

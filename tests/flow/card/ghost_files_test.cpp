@@ -78,31 +78,52 @@ protected:
 };
 
 TEST_F(GhostPrepare, GivesTheOwnRunOnlyWithItsTuneInAPhantomRace) {
+    const auto prepare = [this] {
+        testing::internal::CaptureStderr();
+        ghost_race_prepare(ctx_);
+        return testing::internal::GetCapturedStderr();
+    };
     const std::string stale = work_.file("data/Kova/ytPhantomPlayerRun.bin");
+    const std::string run = cards_.file("5.ghosts/own.run");
     test::write_text(stale, "old");
-    ghost_race_prepare(ctx_);
+    std::string log = prepare();
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_NE(log.find("flow: removed a stale " + stale + "\n"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_directory(cards_.file("5.ghosts")));
     EXPECT_EQ(fs::path(ctx_.sampling_out).parent_path(), fs::path(cards_.file("5.ghosts")));
     EXPECT_EQ(fs::path(ctx_.sampling_out).filename().string().rfind("race_", 0), 0u);
-    EXPECT_EQ(ctx_.own_run, cards_.file("5.ghosts/own.run"));
+    EXPECT_EQ(ctx_.own_run, run);
     EXPECT_EQ(ctx_.own_habit, cards_.file("5.ghosts/own.habit"));
+    EXPECT_NE(log.find("flow: phantom MySet: the car's own run " + run + " (20 bytes, 3 merges), habit " +
+                       cards_.file("5.ghosts/own.habit") + "\n"),
+              std::string::npos)
+        << log;
 
-    ctx_.tune_handling_override = 9;  // the car races 10/9 now
-    ghost_race_prepare(ctx_);
-    EXPECT_EQ(ctx_.own_run, "");
-    ctx_.tune_handling_override = -1;
-    ctx_.card.cars[0].tune_handling = 9;
-    ghost_race_prepare(ctx_);
-    EXPECT_EQ(ctx_.own_run, "");
-
-    ctx_.card.cars[0].tune_handling = 8;
-    test::write_text(cards_.file("5.ghosts/own.run"), run_file(0x123456, 3, 10, 8));
-    ghost_race_prepare(ctx_);
-    EXPECT_EQ(ctx_.own_run, "");
-    test::write_text(cards_.file("5.ghosts/own.run"), "short");
-    ghost_race_prepare(ctx_);
-    EXPECT_EQ(ctx_.own_run, "");
+    // What keeps the own run from the race, each with its line.
+    struct Case {
+        const char* what;
+        int handling_override, handling;
+        std::string file;  // the run file's bytes
+        std::string line;
+    };
+    const std::string mismatch = "flow: phantom MySet: " + run + " is P10 H8, the car P10 H9: not given\n";
+    const std::string no_run = "flow: phantom MySet: " + run + " is not a run file\n";
+    const Case cases[] = {
+        {"the car races 10/9 now", 9, 8, run_file(kRunFileMagic, 3, 10, 8), mismatch},
+        {"the car was tuned since", -1, 9, run_file(kRunFileMagic, 3, 10, 8), mismatch},
+        {"another magic", -1, 8, run_file(0x123456, 3, 10, 8), no_run},
+        {"too short", -1, 8, "short", no_run},
+    };
+    for (const Case& c : cases) {
+        ctx_.tune_handling_override = c.handling_override;
+        ctx_.card.cars[0].tune_handling = c.handling;
+        test::write_text(run, c.file);
+        log = prepare();
+        EXPECT_EQ(ctx_.own_run, "") << c.what;
+        EXPECT_EQ(ctx_.own_habit, "") << c.what;
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(log.find("removed a stale"), std::string::npos) << c.what << ": nothing stale left\n" << log;
+    }
 }
 
 TEST_F(GhostPrepare, OneGhostGetsAFreshOutputButNoOwnRun) {

@@ -92,6 +92,16 @@ TEST_F(FlowFixture, StubWaitsForGasAndGoesBackToAttract) {
     EXPECT_EQ(stub->tick(flow, press({FlowKey::gas})), "attract");
     setenv("VL_FLOW_STUB_RACE", "0", 1);
     EXPECT_EQ(stub->tick(flow, press({FlowKey::gas})), "attract");
+
+    // The flow switches to the stub all the same and marks it in the switch line.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(flow.start("nobody_made_me"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("flow: frame 0: screen nobody_made_me (stub)\n"
+                       "flow: frame 0: no screen \"nobody_made_me\" yet (stub: gas = back to attract)\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(dynamic_cast<StubScreen*>(flow.screen.get()), nullptr);
 }
 
 TEST_F(FlowFixture, StubRacesFollowTheListAndRepeatItsLastEntry) {

@@ -74,6 +74,29 @@ TEST_F(MenuLayerTest, LoadsByNameWithOrWithoutSuffixAndDrivesValues) {
     EXPECT_EQ(upper.name, "DRIVE/T_LAYER00");
 }
 
+// addCallback registers only with a name text and at least three arguments; anything else leaves the list.
+TEST_F(MenuLayerTest, AddCallbackNeedsANameAndThreeArguments) {
+    MenuLayer layer;
+    ASSERT_TRUE(layer.load("DRIVE/T_LAYER00", 10));
+    as::Vm& vm = layer.movie_player->vm;
+    const Value iface = vm.get_member(vm.get_member(vm.get_member(Value::object(vm.global), Value::string("flash")),
+                                                    Value::string("external")),
+                                      Value::string("ExternalInterface"));
+    const size_t before = layer.callbacks.size();
+    const Value answer = layer.callbacks.at("Answer");
+    const std::vector<std::vector<Value>> refused = {
+        {Value::string("Two"), Value()},
+        {Value::number(5), Value(), answer},
+        {},
+    };
+    for (const std::vector<Value>& args : refused) vm.call_method(iface, Value::string("addCallback"), args);
+    EXPECT_EQ(layer.callbacks.size(), before);
+    EXPECT_EQ(layer.callbacks.count("Two"), 0u);
+    vm.call_method(iface, Value::string("addCallback"), {Value::string("Three"), Value(), answer});
+    EXPECT_EQ(layer.callbacks.size(), before + 1);
+    EXPECT_EQ(layer.call("Three").num, 2);
+}
+
 TEST_F(MenuLayerTest, EmptyLayerIsInert) {
     MenuLayer layer;
     EXPECT_FALSE(layer.load("DRIVE/MISSING00", 10));

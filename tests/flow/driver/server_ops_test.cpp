@@ -15,6 +15,7 @@
 #include "fixtures/temp_dir.h"
 #include "flow/driver/flow_race.h"
 #include "flow/results/ghost_ramps.h"
+#include "flow/card/ghost_files.h"
 #include "flow/card/menu_session.h"
 #include "flow/driver/net_wait.h"
 #include "flow/server/server_cars.h"
@@ -141,11 +142,17 @@ TEST_F(ServerOps, WithTheServerOffNothingIsSentOrQueued) {
     std::vector<NetGhost> crowns(1);
     EXPECT_FALSE(net_crown_list(ctx, crowns));
     EXPECT_TRUE(crowns.empty());
+    ctx.crown_prepared = true;
     EXPECT_FALSE(net_crown_prepare(ctx));
+    EXPECT_FALSE(ctx.crown_prepared);
     EXPECT_EQ(net_pending(), 0u);
     EXPECT_TRUE(net_wait(ctx, false));
+    EXPECT_TRUE(net_wait_window(ctx, 2));
     EXPECT_TRUE(net_user_registered());
     EXPECT_EQ(net_transfer_state(), 0);
+    server_session().transfer_notice = true;
+    EXPECT_FALSE(net_transfer_notice());
+    EXPECT_FALSE(server_session().transfer_notice) << "the notice flag is cleared";
     std::vector<BingoPrize> prizes(2);
     EXPECT_FALSE(net_previous_bingo_prize(prizes));
     EXPECT_TRUE(prizes.empty());
@@ -308,17 +315,31 @@ TEST_F(ServerOps, AServerThatStopsAnsweringKeepsTheResultForTheNextSave) {
     ASSERT_EQ(ctx.card.cars.size(), 1u);
     ctx.mode = 2;
     ctx.card.cars[0].items.emplace_back(3, 4);
+    const std::string line = "flow: net: save_game_result failed: network error window (B021 kind 0)\n";
     server.stop_answering_after(0);
+    testing::internal::CaptureStderr();
     net_save_result(ctx);
     EXPECT_FALSE(net_wait(ctx, true));
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ctx.net_error, 0) << "the error window's kind 0";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
     server.resume();
+    // An answer with an error code is a failed save all the same.
+    ctx.net_error = -1;
+    server.answer_raw("save_game_result", Writer().u(1, 3).bytes);
+    testing::internal::CaptureStderr();
+    net_save_result(ctx);
+    net_wait(ctx, true);
+    log = testing::internal::GetCapturedStderr();
+    server.answer_raw("save_game_result", std::nullopt);
+    EXPECT_EQ(ctx.net_error, 0);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
     ctx.net_error = -1;
     net_save_result(ctx);
     EXPECT_TRUE(net_wait(ctx, true));
     const std::vector<std::string> saves = server.bodies("save_game_result");
     ASSERT_GE(saves.size(), 2u);
-    EXPECT_EQ(parsed(saves.back()).ms(13).size(), 1u) << "the unsaved item goes out again";
+    EXPECT_EQ(parsed(saves.back()).ms(13).size(), 1u) << "the unsaved item goes out again, after two failed saves";
     EXPECT_FALSE(parsed(saves.back()).has(23)) << "no time-attack block without a goal";
 
     // A card touch the server no longer answers: the network window, the menus go on.
@@ -548,6 +569,63 @@ TEST_F(ServerOps, PlayStartFailuresOnlyLog) {
     set_net_car_specs(specs);
 }
 
+// A ghost battle's save registers the run kept for the ramp as a trail; a run that did not reach the goal or
+// a file that is no sampling registers nothing, and a failed registration or competition ranking is only
+// logged: each time the save itself goes out and counts as done.
+TEST_F(ServerOps, AGhostSaveRegistersOnlyAKeptSamplingAndOnlyLogsWhatFailsAfter) {
+    GameServer server;
+    sign_in(server);
+    test::TempDir dir;
+    ctx.card_path = dir.file("1.json");
+    const std::string ramp = flow_ghost_ramps()[0];
+    const std::string file = ghost_dir(ctx) + "/run.sampling";
+    std::string good("\x6A\x31\x70\x01", 4);
+    good.resize(48, 's');
+    FlowCar& car = ctx.card.cars.at(0);
+    car.ghosts = {{ramp, "1.ghosts/run.sampling", "", "", 10, 10, 61000}};
+    struct Case {
+        const char* what;
+        bool kept;
+        std::string bytes;
+        const char* failing;  // the call answered with HTTP 500, or null
+        int ghost_mode;
+        std::string line;
+        size_t registrations;
+    };
+    const Case cases[] = {
+        {"no goal", false, good, nullptr, 0, "flow: net: no trail to register (the run did not reach the goal)\n", 0},
+        {"no sampling", true, "not a sampling", nullptr, 0,
+         "flow: net: " + file + " is not a sampling: no trail registered\n", 0},
+        {"registration fails", true, good, "register_ghost_trail", 0, "flow: net: register_ghost_trail failed\n", 1},
+        {"ranking fails", true, good, "load_ghost_competition_ranking", 4,
+         "flow: net: load_ghost_competition_ranking failed\n", 1},
+    };
+    test::HttpReply down;
+    down.status = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::write_text(file, c.bytes);
+        ctx.mode = 3;
+        ctx.ghost_mode = c.ghost_mode;
+        ctx.competition_id = c.ghost_mode == 4 ? 7 : 0;
+        ctx.pick = FlowGhostPick{};
+        ctx.pick.ramp = ramp;
+        ctx.pick.car_id = 600001;
+        ctx.result.ghost_run_kept = c.kept;
+        if (c.failing) server.fail_next(c.failing, 1, down);
+        const size_t saves = server.count("save_game_result"), registered = server.count("register_ghost_trail");
+        testing::internal::CaptureStderr();
+        net_save_result(ctx);
+        net_wait(ctx, true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(server.count("save_game_result") - saves, 1u);
+        EXPECT_EQ(server.count("register_ghost_trail") - registered, c.registrations);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_NE(log.find("flow: net: saved car "), std::string::npos) << log;
+        EXPECT_EQ(ctx.net_error, -1);
+    }
+}
+
 // The saved car's line tells the mode number the result went with: ghost battles and versus races swap
 // their numbers on the wire.
 TEST_F(ServerOps, TheSavedCarsLineTellsTheModeSent) {
@@ -672,8 +750,11 @@ TEST_F(ServerOps, TransferWaitsBoundedAndReadsTheCard) {
     net::configure(config_for(server.url()));
     const uint32_t user = add_user(server, {"Alpha"});
     // A card without a transfer id is done at once, with the server on.
+    testing::internal::CaptureStderr();
     const auto none = net_start_transfer(ctx);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "flow: net: start transfer: is new card (no kitocardport_am_id)\n");
     EXPECT_TRUE(none->done);
+    EXPECT_FALSE(none->ok);
     EXPECT_EQ(server.count("start_transfer"), 0u);
 
     server_session().kitocard_id = 44;
@@ -684,12 +765,44 @@ TEST_F(ServerOps, TransferWaitsBoundedAndReadsTheCard) {
         s.transfer_interval = 3;
         s.user(user)->transfer_pending = 100;
     });
+    testing::internal::CaptureStderr();
     auto late = net_start_transfer(ctx);
     net_wait(ctx, true);
+    std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(late->done);
     EXPECT_FALSE(late->ok);
     EXPECT_EQ(late->error, -2);
     EXPECT_EQ(slept, 12000) << "polls at 3, 6, 9 and 12 seconds";
+    EXPECT_NE(log.find("flow: net: start transfer: failed (user 0, error -2)\n"), std::string::npos) << log;
+
+    // The start that fails: no answer gives -1, an error code that code; a poll that fails gives -1.
+    struct Case {
+        const char* what;
+        const char* call;        // answered with HTTP 500 (nullptr: start_transfer answers `code`)
+        uint64_t code;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"no answer", "start_transfer", 0, -1},
+        {"an error code", nullptr, 7, 7},
+        {"a poll without answer", "load_user", 0, -1},
+    };
+    test::HttpReply down;
+    down.status = 500;
+    for (const Case& c : cases) {
+        if (c.call) server.fail_next(c.call, 1, down);
+        else server.answer_raw("start_transfer", Writer().u(1, c.code).bytes);
+        testing::internal::CaptureStderr();
+        auto failed = net_start_transfer(ctx);
+        net_wait(ctx, true);
+        log = testing::internal::GetCapturedStderr();
+        server.answer_raw("start_transfer", std::nullopt);
+        EXPECT_TRUE(failed->done) << c.what;
+        EXPECT_FALSE(failed->ok) << c.what;
+        EXPECT_EQ(failed->error, c.error) << c.what;
+        EXPECT_NE(log.find("flow: net: start transfer: failed ("), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(ctx.net_error, -1) << c.what << ": the wait screen decides what to show";
+    }
 
     server.with_state([user](GsState& s) { s.user(user)->transfer_pending = 1; });
     auto done = net_start_transfer(ctx);
@@ -736,6 +849,85 @@ TEST_F(ServerOps, CrownListLockAndDefaultHolders) {
     net_wait(ctx, true);
     EXPECT_TRUE(ctx.crown_race);
     EXPECT_EQ(server.count("lock_crown"), 1u);
+}
+
+// The lock's answer decides the crown flags; the trail that came is raced whatever the lock said, except
+// when the crown is locked by someone else (no trail is asked for then) or its file cannot be made.
+TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
+    GameServer server;
+    sign_in(server);
+    test::TempDir dir;
+    std::string trail("\x6A\x31\x70\x01", 4);
+    trail.resize(40, 't');
+    server.with_state([&](GsState& s) {
+        test::GsGhost g;
+        g.car_id = 600001;
+        g.area = 4;
+        g.ramp = 2;
+        g.path = 3;
+        g.trail = trail;
+        s.ghosts.push_back(g);
+    });
+    const std::string ramp = flow_ghost_ramps()[2];
+    struct Case {
+        const char* name;
+        int lock;          // the answer's error code; -1: no answer (HTTP 500)
+        bool list_fails;   // "crown_list" answers 500
+        bool blocked;      // the ghost folder's name is taken by a file
+        const char* line;  // the lock's line
+        bool locked, refused, trail_read, raced;
+    };
+    const Case cases[] = {
+        {"locked", 0, false, false, "flow: net: crown locked (area 4)\n", true, false, true, true},
+        {"not the holder", 2, false, false, "flow: net: crown: not have crown (error 2)\n", false, false, true, true},
+        {"illegal", 9, true, false, "flow: net: crown: illegal request (error 9)\n", false, false, true, true},
+        {"locked by another", 5, false, false, "flow: net: crown: already locked (error 5): B071_7, no race\n", false,
+         true, false, false},
+        {"no answer", -1, false, false, "flow: net: crown: LockCrown: response error\n", false, false, true, true},
+        {"no ghost folder", 0, false, true, "flow: net: crown locked (area 4)\n", true, false, true, false},
+    };
+    test::HttpReply down;
+    down.status = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lock >= 0) server.answer_raw("lock_crown", Writer().u(1, uint64_t(c.lock)).bytes);
+        else server.fail_next("lock_crown", 1, down);
+        if (c.list_fails) server.fail_next("crown_list", 1, down);
+        const std::string card = dir.file(std::string(c.name) + ".json");
+        if (c.blocked) test::write_text(dir.file(std::string(c.name) + ".ghosts"), "a file");
+        ctx.card_path = card;
+        ctx.mode = 3;
+        ctx.ghost_mode = 3;
+        ctx.pick = FlowGhostPick{};
+        ctx.pick.crown = 4;
+        ctx.pick.car_id = 600001;
+        ctx.crowns_held = 0x2;
+        const size_t trails = server.count("ghost_trail");
+        testing::internal::CaptureStderr();
+        net_crown_prepare(ctx);
+        net_wait(ctx, true);
+        const std::string log = testing::internal::GetCapturedStderr();
+        server.answer_raw("lock_crown", std::nullopt);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_TRUE(ctx.crown_race);
+        EXPECT_EQ(ctx.crown_locked, c.locked);
+        EXPECT_EQ(ctx.crown_lock_failed, c.refused);
+        EXPECT_EQ(ctx.crowns_held, c.list_fails ? 0x2u : 0u) << "a list that cannot be read leaves the areas";
+        EXPECT_EQ(server.count("ghost_trail") - trails, c.trail_read ? 1u : 0u);
+        const std::string file = ghost_dir(ctx) + "/net_crown_car600001_area4.sampling";
+        if (c.raced) {
+            EXPECT_EQ(ctx.pick.ghost_path, file);
+            EXPECT_EQ(ctx.pick.ramp, ramp);
+            EXPECT_EQ(test::read_text(file).value_or(""), trail);
+            EXPECT_NE(log.find("flow: net: crown trail of car 600001: area 4, ramp 2 (" + ramp + "), path 3, 40 bytes\n"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(ctx.pick.ghost_path, "");
+            EXPECT_EQ(ctx.pick.ramp, FlowGhostPick{}.ramp) << "the target is left as it was";
+            EXPECT_EQ(log.find("crown trail"), std::string::npos) << "nothing more is said: " << log;
+        }
+    }
 }
 
 TEST(ServerCrowns, DefaultHolderRecordsAndAreaPaths) {

@@ -30,8 +30,13 @@ TEST(HonorFile, ReadsBanksOfTheFirst24TablesOnly) {
     EXPECT_EQ(names.at(1000014), "fourteen");
     EXPECT_EQ(names.count(1700002), 1u);  // table 23, bank 170
     EXPECT_EQ(names.count(310003), 0u);   // beyond the table's strings
+    // A foreign, short or missing file gives an empty table and one line each.
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(honor_names_from(test::to_bytes("XMX\0 not an honour file")).empty());
+    EXPECT_TRUE(honor_names_from(test::to_bytes("XMD\0short")).empty());
     EXPECT_TRUE(honor_names_from({}).empty());
+    const std::string line = "honor: data_jp/honor/honor.bin not loaded\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + line + line);
 }
 
 TEST(HonorFile, DamagedOffsetsEndOnlyTheirTable) {

@@ -320,8 +320,13 @@ TEST(ServerEvents, BingoLockedOnShortCardOrFailedStats) {
     test::HttpReply down;
     down.status = 500;
     s.server.fail_next("load_bingo_stats", 1, down);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(net_bingo_info(s.ctx));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("flow: net: load_bingo_stats failed: the bingo stays locked\n"), std::string::npos) << log;
     EXPECT_TRUE(s.ctx.bingo_card.empty());
+    EXPECT_TRUE(s.ctx.bingo_numbers.empty());
+    EXPECT_TRUE(s.ctx.bingo_prizes.empty());
     FlowContext short_card;
     short_card.bingo_card.assign(24, 0);
     EXPECT_EQ(bingo_lines(short_card, nullptr), 0);
@@ -466,19 +471,28 @@ TEST(ServerEvents, KoshienNoticeByPhase) {
     EXPECT_EQ(notice.tutorial, 0);
 }
 
+// Not qualified and no previous result: no steps, the tutorial confirmed. A round request that fails gives
+// the same notice.
 TEST(ServerEvents, KoshienRoundNoticeWithoutStepsConfirmsItself) {
-    Session s;
-    s.announce(W().s(37, koshien_schedule(4, 0, 0, false, false, true)).bytes);
-    server_session().koshien_regist_place = "JPN01234";
-    g_now = 35;  // phase 4, registered, not entered, not qualified, no previous result
-    KoshienNotice notice;
-    EXPECT_FALSE(net_koshien_prompt(s.ctx, notice));
-    EXPECT_EQ(s.server.count("load_ghost_koshien_round"), 1u);
-    EXPECT_EQ(s.server.count("load_ghost_koshien_mvp"), 0u);
-    pb::Message req;
-    ASSERT_TRUE(req.parse(s.server.bodies("load_ghost_koshien_round").at(0)));
-    EXPECT_EQ(req.u(4, 9), 1u);
-    EXPECT_TRUE(tutorial_confirmed(s.ctx, 56));
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the round request fails" : "answered");
+        Session s;
+        s.announce(W().s(37, koshien_schedule(4, 0, 0, false, false, true)).bytes);
+        server_session().koshien_regist_place = "JPN01234";
+        test::HttpReply down;
+        down.status = 500;
+        if (fails) s.server.fail_next("load_ghost_koshien_round", 1, down);
+        g_now = 35;  // phase 4, registered, not entered, not qualified, no previous result
+        KoshienNotice notice;
+        EXPECT_FALSE(net_koshien_prompt(s.ctx, notice));
+        EXPECT_TRUE(notice.steps.empty());
+        EXPECT_EQ(s.server.count("load_ghost_koshien_round"), 1u);
+        EXPECT_EQ(s.server.count("load_ghost_koshien_mvp"), 0u);
+        pb::Message req;
+        ASSERT_TRUE(req.parse(s.server.bodies("load_ghost_koshien_round").at(0)));
+        EXPECT_EQ(req.u(4, 9), 1u);
+        EXPECT_TRUE(tutorial_confirmed(s.ctx, 56));
+    }
 }
 
 TEST(ServerEvents, KoshienRoundNoticeWithPreviousResultAndMvp) {

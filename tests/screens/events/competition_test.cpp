@@ -21,6 +21,7 @@
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_layer.h"
 #include "flow/driver/screen_registry.h"
+#include "flow/results/ghost_ramps.h"
 #include "flow/server/server_events.h"
 #include "flow/server/server_koshien.h"
 #include "flow/server/server_session.h"
@@ -472,6 +473,36 @@ TEST_F(CompetitionScreens, ChallengeInAMainDrawWithoutCyclesNamesTheMainDrawsSta
     const std::string start = std::to_string(t.year) + "/" + std::to_string(t.month) + "/" + std::to_string(t.day) +
                               " " + std::to_string(t.hour) + ":";
     EXPECT_EQ(text(layer(*screen), "sub_txt00").rfind(start, 0), 0u) << text(layer(*screen), "sub_txt00");
+}
+
+// A target ramp the ramp table lacks is shown as row 0: its area item and the ramp text of row 0.
+TEST_F(CompetitionScreens, ChallengeOfARampTheTableLacksShowsRowZero) {
+    std::vector<test::MsgdbMessage> messages = test::competition_messages();
+    messages.push_back({"drive_common_3_0", "Row zero"});
+    test::write_msgdb(dir.path(), messages);
+    msgdb_reload();
+    struct Case {
+        const char* screen;
+        int ghost_mode;
+    };
+    for (const Case& c : {Case{"ghost_ocm_challenge", 4}, Case{"ghost_koshien_challenge", 6}}) {
+        std::vector<std::pair<std::string, double>> shown;
+        for (const std::string& ramp : {flow_ghost_ramps()[0], std::string("C1In_Nowhere")}) {
+            SCOPED_TRACE(std::string(c.screen) + " " + ramp);
+            flow.context.ghost_mode = c.ghost_mode;
+            flow.context.pick.ramp = ramp;
+            auto screen = enter(c.screen);
+            std::vector<MenuLayer*> list;
+            screen->layers(list);
+            const auto main = std::find_if(list.begin(), list.end(),
+                                           [](MenuLayer* l) { return l->name.find("CHALLENGE_SEL00") != std::string::npos; });
+            ASSERT_NE(main, list.end());
+            EXPECT_EQ(text(**main, "ramp_name00"), "Row zero");
+            const bool koshien = c.ghost_mode == 6;  // only the Koshien movie shows the area item
+            shown.emplace_back(text(**main, "ramp_name00"), koshien ? (*main)->number("course_icon_select00") : 0.0);
+        }
+        EXPECT_EQ(shown[0], shown[1]) << c.screen;
+    }
 }
 
 TEST_F(CompetitionScreens, KoshienPrizeWithoutItsMovieIsNotGiven) {
