@@ -56,6 +56,30 @@ TEST(Heartbeat, Body) {
     EXPECT_EQ(heartbeat_body("v", "menu", true, "", 60).find("access_code"), std::string::npos);
 }
 
+// VL_HEARTBEAT_SECONDS: leading decimal digits of 1 or more, up to what the 32-bit period holds, become the
+// period; anything else leaves the one before (each row starts from 15).
+TEST(Heartbeat, PeriodFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        double period;
+    };
+    const Case cases[] = {
+        {"30", 30},          {"100000", 100000}, {"2147483647", 2147483647.0}, {"45s", 45},
+        {"0", 15},           {"-5", 15},         {"abc", 15},                  {"", 15},
+        {"2147483648", 15},  {"99999999999999999999", 15},
+    };
+    const AppConfig config;
+    for (const Case& c : cases) {
+        {
+            ScopedEnv start("VL_HEARTBEAT_SECONDS", "15");
+            heartbeat_init(config, true);
+        }
+        ScopedEnv env("VL_HEARTBEAT_SECONDS", c.value);
+        heartbeat_init(config, true);
+        EXPECT_EQ(heartbeat_plan().period, c.period) << c.value;
+    }
+}
+
 TEST(Heartbeat, FirstBeatOnceServerAndStateAreKnownThenStops) {
     HttpServer server([](const HttpRequest&) {
         HttpReply r;
