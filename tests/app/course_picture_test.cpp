@@ -148,9 +148,10 @@ TEST_F(CoursePicture, AMissingFogTableOrTeamStickerIsSaidAndThePictureIsStillDra
         EXPECT_EQ(p.status, 0) << p.err;
         const size_t at = p.err.find(c.line);
         EXPECT_NE(at, std::string::npos) << p.err;
-        if (c.line == no_sticker && at != std::string::npos)
+        if (c.line == no_sticker && at != std::string::npos) {
             EXPECT_EQ(p.err.substr(at, p.err.find('\n', at) - at),
                       no_sticker + folder->path("data/car/texture/team_sticker_data.tex"));
+        }
         EXPECT_EQ(p.err.find(c.never), std::string::npos) << p.err;
         EXPECT_FALSE(p.empty()) << "the picture is written";
     }

@@ -132,7 +132,8 @@ TEST(Desktop, APathTooLongForTheBufferIsNoChoice) {
     ScopedEnv open_script("VL_TEST_OPEN_FILE", std::nullopt);
     ScopedEnv path_env("PATH", dir.file("bin") + ":/usr/bin:/bin");
     for (const Case& c : cases) {
-        const std::string long_path = "/" + std::string(c.length - 1, 'p');
+        std::string long_path(c.length, 'p');
+        long_path[0] = '/';
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.length << " bytes");
         ScopedEnv pick("VL_TEST_PICK", c.kind == scripted_folder ? std::optional<std::string>(long_path) : std::nullopt);
         fake_program(dir, "zenity", "printf '%s\\n' '" + long_path + "'");

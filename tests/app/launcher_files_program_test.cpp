@@ -70,8 +70,11 @@ TEST_F(LauncherFiles, TheGameDataLineCountsFilesOnlyWhenAListWasChecked) {
         SCOPED_TRACE(c.what);
         const std::string shot = home.file(std::string("footer") + std::to_string(shots.size()) + ".png");
         const std::string log = play(c.settings, "", 8, {"VL_WINDOW_SHOT=6:" + shot});
-        if (!c.logged.empty()) EXPECT_TRUE(has(log, c.logged)) << log;
-        else EXPECT_FALSE(has(log, "vorlyn: data check: ")) << log;
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(has(log, c.logged)) << log;
+        } else {
+            EXPECT_FALSE(has(log, "vorlyn: data check: ")) << log;
+        }
         shots.push_back(test::read_picture(shot));
         ASSERT_FALSE(shots.back().empty()) << "no window shot";
     }

@@ -96,7 +96,9 @@ TEST(FileReplace, ALinkStaysAndTheFileItPointsToIsReplaced) {
         }
         EXPECT_EQ(vl::test::read_text(dir.file(c.target)).value_or(""), "new");
         EXPECT_EQ(vl::test::read_text(dir.file("home/a.ini")).value_or(""), "new") << "read through the link";
-        if (existed) EXPECT_EQ(mode_of(dir.file(c.target)), 0600u);
+        if (existed) {
+            EXPECT_EQ(mode_of(dir.file(c.target)), 0600u);
+        }
         EXPECT_EQ(entries(dir.file("kept")), 1u) << "no temporary file left";
         EXPECT_EQ(entries(dir.file("home")), 1u);
     }
