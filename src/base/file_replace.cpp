@@ -64,7 +64,9 @@ bool write_all(int fd, std::string_view bytes) {
 bool ReplacingFile::open(const std::string& path) {
     abandon();
     result_ = FileReplace{};
-    if (!link_target(path, path_)) {
+    const bool resolved = link_target(path, path_);
+    result_.file = path_;
+    if (!resolved) {
         result_.step = FileReplace::create;
         result_.error = errno;
         return false;

@@ -23,6 +23,7 @@ struct FileReplace {
     Step step = done;
     int error = 0;     // errno of the failed step
     std::string temp;  // the temporary file's name (empty when none could be created)
+    std::string file;  // the file replaced: the path, or the file a symbolic link there points to
 
     explicit operator bool() const { return step == done; }
 };

@@ -89,7 +89,9 @@ TEST(FileReplace, ALinkStaysAndTheFileItPointsToIsReplaced) {
         for (const auto& [link, to] : c.links)
             fs::create_symlink(to[0] == '@' ? dir.path() + to.substr(1) : to, dir.file(link));
 
-        ASSERT_TRUE(vl::replace_file(dir.file("home/a.ini"), "new"));
+        const FileReplace r = vl::replace_file(dir.file("home/a.ini"), "new");
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(fs::equivalent(r.file, dir.file(c.target))) << r.file;
         for (const auto& [link, to] : c.links) {
             EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
             EXPECT_EQ(fs::read_symlink(dir.file(link)).string(), to[0] == '@' ? dir.path() + to.substr(1) : to);
@@ -114,6 +116,7 @@ TEST(FileReplace, ALinkStaysAndTheFileItPointsToIsReplaced) {
     const FileReplace nowhere = vl::replace_file(dir.file("c"), "x");
     EXPECT_EQ(nowhere.step, FileReplace::create);
     EXPECT_EQ(nowhere.error, ENOENT);
+    EXPECT_EQ(nowhere.file, dir.file("no/such/folder/f")) << "the file it would have replaced is named";
     EXPECT_EQ(entries(dir.path()), 3u);
     EXPECT_TRUE(fs::is_symlink(dir.file("c")));
 }

@@ -229,6 +229,9 @@ bool borders_once_shown(void* window, window::Decoration& out) {
 TEST(WindowDecoration, ComesFromTheShownWindowWhichShrinksToFitTheUsableArea) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     window::set_borders_query(borders_once_shown);
+    struct SdlQueryBack {
+        ~SdlQueryBack() { window::set_borders_query(nullptr); }
+    } back;
     struct Case {
         const char* what;
         window::Decoration borders;
@@ -277,7 +280,6 @@ TEST(WindowDecoration, ComesFromTheShownWindowWhichShrinksToFitTheUsableArea) {
         EXPECT_EQ(window::decoration().top, c.borders.top);
         window::close();
     }
-    window::set_borders_query(nullptr);
 }
 
 TEST(WindowRun, RunsInitFramesAndCleanupInOrder) {
