@@ -243,7 +243,7 @@ private:
         } else if (arg == "--flow-input") {
             const std::string v = next();
             if (!g_.flow_script.parse(v))
-                fatal = format("bad --flow-input %s (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P][^GATE]:KEY, "
+                fatal = format("bad --flow-input %s (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P]:KEY, "
                                "comma separated; keys left right gas brake card test)\n",
                                v);
         } else {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -25,6 +26,26 @@ std::string temp_name(const std::string& path) {
     return path + tail;
 }
 
+// The file that `path` names: a symbolic link is followed to its target (a relative target counts from the
+// link's folder), link after link, so that saving replaces the file a link points to and the link stays.
+// False (errno ELOOP) for a chain that does not end.
+bool link_target(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < 40; ++links) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string to(std::max<size_t>(static_cast<size_t>(st.st_size), 4096) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+        if (n < 0) return true;  // gone meanwhile: the path as it stands
+        to.resize(static_cast<size_t>(n));
+        if (to.empty()) return true;
+        const size_t slash = target.rfind('/');
+        target = to[0] == '/' || slash == std::string::npos ? to : target.substr(0, slash + 1) + to;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 }  // namespace
 
 bool write_all(int fd, std::string_view bytes) {
@@ -42,11 +63,17 @@ bool write_all(int fd, std::string_view bytes) {
 
 bool ReplacingFile::open(const std::string& path) {
     abandon();
-    path_ = path;
     result_ = FileReplace{};
+    const bool resolved = link_target(path, path_);
+    result_.file = path_;
+    if (!resolved) {
+        result_.step = FileReplace::create;
+        result_.error = errno;
+        return false;
+    }
     // Created with 0666 so that the umask applies as to any new file; O_EXCL: never another's file.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        result_.temp = temp_name(path);
+        result_.temp = temp_name(path_);
         fd_ = ::open(result_.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST) break;
     }
@@ -57,7 +84,7 @@ bool ReplacingFile::open(const std::string& path) {
         return false;
     }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    if (::stat(path_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
     return true;
 }
 

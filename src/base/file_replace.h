@@ -1,7 +1,8 @@
 // Replacing a file whole or not at all: the bytes go to a temporary file created exclusively in the same
 // folder, are synced to the disk, and the temporary file is renamed over the path. A reader, a crash or a
-// full disk never sees half a file; a link at the path is replaced, not written through. The file keeps
-// the permissions of the one it replaces; a new one gets the usual 0666 less the umask.
+// full disk never sees half a file. A symbolic link at the path stays: the file it points to (through any
+// chain of links) is the one replaced, with its temporary file beside it. The file keeps the permissions
+// of the one it replaces; a new one gets the usual 0666 less the umask.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@ struct FileReplace {
     Step step = done;
     int error = 0;     // errno of the failed step
     std::string temp;  // the temporary file's name (empty when none could be created)
+    std::string file;  // the file replaced: the path, or the file a symbolic link there points to
 
     explicit operator bool() const { return step == done; }
 };
@@ -35,7 +37,8 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile() { abandon(); }
 
-    // Creates the temporary file beside `path`; false (see `result`) when that is impossible.
+    // Creates the temporary file beside `path` (beside the file a link there points to); false (see
+    // `result`) when that is impossible.
     bool open(const std::string& path);
     void write(const void* data, size_t size);
     bool ok() const { return fd_ >= 0 && result_.step == FileReplace::done; }

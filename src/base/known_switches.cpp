@@ -266,7 +266,7 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_CRASH_SERVER", "the crash report server of an offline run, in place of the built-in one"},
     {"VL_CRASH_TEST_AT", "\"SCREEN[+N]:KIND\": a test crash of that kind on that screen (N pictures after)"},
     {"VL_HEARTBEAT", "\"off\"/\"0\" or \"on\"/\"1\": forces the heartbeat off or on"},
-    {"VL_HEARTBEAT_SECONDS", "a number of seconds (1 to 86400): the heartbeat's period"},
+    {"VL_HEARTBEAT_SECONDS", "a number of seconds (1 or more): the heartbeat's period"},
     {"VL_UPDATE_KEY", "the update signature's public key, taken only with VL_UPDATE_URL"},
     {"VL_UPDATE_NO_RESTART", "set: a rolled-back update does not restart the program"},
     {"VL_UPDATE_ROOT", "the folder an update replaces, in place of the running program's"},

@@ -154,12 +154,14 @@ bool write_lines(const std::string& path, const FileLines& f, std::string& error
     const char* eol = f.crlf ? "\r\n" : "\n";
     for (const std::string& line : f.lines) out.append(line).append(eol);
     const FileReplace r = replace_file(path, out);
+    // A linked settings file is replaced where its link points, so that folder is the one named.
     if (r.step == FileReplace::create)
-        error = "cannot create a temporary file in " + dir.string() + ": " + std::strerror(r.error);
+        error = "cannot create a temporary file in " + fs::absolute(r.file, ec).parent_path().string() + ": " +
+                std::strerror(r.error);
     else if (r.step == FileReplace::write)
         error = "cannot write " + r.temp + ": " + std::strerror(r.error);
     else if (r.step == FileReplace::rename)
-        error = "cannot replace " + path + ": " + std::strerror(r.error);
+        error = "cannot replace " + r.file + ": " + std::strerror(r.error);
     return static_cast<bool>(r);
 }
 

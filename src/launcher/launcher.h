@@ -118,7 +118,8 @@ public:
     void cards_new();
     void cards_add();
     void cards_rename_done(bool save);
-    void cards_save();
+    // Writes the card list; false when it could not, which the notice and the log then say.
+    bool cards_save();
     void cards_remember_start();
     std::string card_name(const SavedCard& card, size_t index) const;
     void draw_cards(Overlay& overlay, double now);

@@ -51,10 +51,11 @@ void Launcher::hold_for_undo() {
     previous_chip = chip_text;
 }
 
-void Launcher::cards_save() {
-    if (cards.save()) return;
+bool Launcher::cards_save() {
+    if (cards.save()) return true;
     say(tr("Could not write the card list $1", {cards.path}), 8);
     std::fprintf(stderr, "launcher: cards: could not write %s\n", cards.path.c_str());
+    return false;
 }
 
 void Launcher::cards_open() {
@@ -105,8 +106,10 @@ void Launcher::cards_new() {
     cards_selected = cards.cards.size() - 1;
     hold_for_undo();
     set_card(code, chip);
-    cards_save();
-    say(tr("New card $1 added and in use: a new save. Your other cards stay in the list.", {group_access_code(code)}), 8);
+    // A list that could not be written keeps that notice, not one that says all went well.
+    if (cards_save())
+        say(tr("New card $1 added and in use: a new save. Your other cards stay in the list.", {group_access_code(code)}),
+            8);
     remove_pending.clear();
     cards_focus_item = kCardList;
     std::fprintf(stderr, "launcher: cards: new card %s (%zu in the list)\n", log_code(code).c_str(), cards.cards.size());
@@ -133,8 +136,7 @@ void Launcher::cards_add() {
     card_list_read_offline(cards.add(code, ""));
     cards_selected = cards.cards.size() - 1;
     add_text.clear();
-    cards_save();
-    say(tr("Card $1 added: Use makes it the card in use", {group_access_code(code)}), 6);
+    if (cards_save()) say(tr("Card $1 added: Use makes it the card in use", {group_access_code(code)}), 6);
     remove_pending.clear();
     cards_focus_item = kCardList;
     std::fprintf(stderr, "launcher: cards: added %s (%zu in the list)\n", log_code(code).c_str(), cards.cards.size());
@@ -152,8 +154,7 @@ void Launcher::cards_rename_done(bool keep) {
     const std::string name = trim_blanks(rename_text);
     if (name == card.label) return;
     card.label = name;
-    cards_save();
-    say(name.empty() ? tr("Name removed") : tr("Named $1", {name}), 5);
+    if (cards_save()) say(name.empty() ? tr("Name removed") : tr("Named $1", {name}), 5);
     std::fprintf(stderr, "launcher: cards: %s named \"%s\"\n", log_code(card.code).c_str(), name.c_str());
 }
 
@@ -274,8 +275,7 @@ void Launcher::cards_activate(Item item) {
             cards.remove(code);
             remove_pending.clear();
             if (cards_selected > 0 && cards_selected >= cards.cards.size()) --cards_selected;
-            cards_save();
-            say(tr("Forgot $1 on this computer: nothing was deleted", {group_access_code(code)}), 6);
+            if (cards_save()) say(tr("Forgot $1 on this computer: nothing was deleted", {group_access_code(code)}), 6);
             std::fprintf(stderr, "launcher: cards: removed %s from the list (%zu left; the save stays)\n",
                          log_code(code).c_str(), cards.cards.size());
             if (cards.cards.empty()) cards_focus_item = kNewCard;

@@ -190,8 +190,9 @@ void Launcher::draw(Overlay& o, double now) {
     if (room > 120) {
         const DataCheck* data = last_data_check();
         std::string path = home_short(game_root());
+        // A check of no files (a build without the list of the game's files) tells nothing.
         auto line = [&](const std::string& p) {
-            return data && data->missing == 0 && data->empty == 0
+            return data && data->files > 0 && data->missing == 0 && data->empty == 0
                        ? tr("Game data: $1 (all $2 files there)", {p, std::to_string(data->files)})
                        : tr("Game data: $1", {p});
         };

@@ -32,6 +32,9 @@ struct WindowState {
     int aspect_num = 0, aspect_den = 0;
     int last_fb_w = 0, last_fb_h = 0;
     bool video = false;  // the video subsystem was started by open()
+    // The window's own decoration, once the display server has framed the shown window.
+    Decoration framed;
+    bool framed_known = false;
 };
 
 WindowState& S() {
@@ -102,9 +105,17 @@ void offer_quit() {
     s.quitting_event = false;
 }
 
+bool sdl_borders(void* window, Decoration& d) {
+    return SDL_GetWindowBordersSize(static_cast<SDL_Window*>(window), &d.top, &d.left, &d.bottom, &d.right) == 0;
+}
+
+BordersQuery g_borders_query = sdl_borders;
+
+bool has_borders(const Decoration& d) { return d.top > 0 || d.left > 0 || d.bottom > 0 || d.right > 0; }
+
 Decoration window_decoration(SDL_Window* window) {
     Decoration d;
-    if (SDL_GetWindowBordersSize(window, &d.top, &d.left, &d.bottom, &d.right) != 0) return Decoration{};
+    if (!g_borders_query(window, d)) return Decoration{};
     d.top = std::max(0, d.top);
     d.left = std::max(0, d.left);
     d.bottom = std::max(0, d.bottom);
@@ -119,6 +130,50 @@ void keep_aspect() {
     points_size(w, h);
     const int want_h = static_cast<int>(std::lround(static_cast<double>(w) * s.aspect_den / s.aspect_num));
     if (w > 0 && std::abs(want_h - h) > 1) SDL_SetWindowSize(s.window, w, want_h);
+}
+
+// The largest w x h of the aspect aw:ah within room_w x room_h (whole points, rounded down).
+void largest_of_aspect(int aw, int ah, int room_w, int room_h, int& w, int& h) {
+    w = room_w;
+    h = static_cast<int>(int64_t(room_w) * ah / aw);
+    if (h > room_h) {
+        h = room_h;
+        w = static_cast<int>(int64_t(room_h) * aw / ah);
+    }
+}
+
+// SDL's X11 driver learns a window's borders only once the window manager has framed the shown window, so
+// the window was planned without them. The first time the shown window reports borders they become the
+// decoration, and a content that then leaves no room for them in the usable area shrinks to the largest
+// size of its aspect that does, its frame moved inside the area.
+void take_window_decoration() {
+    WindowState& s = S();
+    if (s.framed_known || !s.window || s.borderless || is_fullscreen()) return;
+    if ((SDL_GetWindowFlags(s.window) & (SDL_WINDOW_SHOWN | SDL_WINDOW_MINIMIZED)) != SDL_WINDOW_SHOWN) return;
+    const Decoration d = window_decoration(s.window);
+    if (!has_borders(d)) return;
+    s.framed = d;
+    s.framed_known = true;
+    SDL_Rect r{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(s.window));
+    if (SDL_GetDisplayUsableBounds(display, &r) != 0 || r.w <= 0 || r.h <= 0) return;
+    const Box usable{double(r.x), double(r.y), double(r.w), double(r.h)};
+    const Box room = content_of_frame(usable, d);
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(s.window, &x, &y);
+    SDL_GetWindowSize(s.window, &w, &h);
+    if (w < 1 || h < 1 || room.w < 1 || room.h < 1 || (w <= room.w && h <= room.h)) return;
+    const bool locked = s.aspect_num > 0 && s.aspect_den > 0;
+    int fw = 0, fh = 0;
+    largest_of_aspect(locked ? s.aspect_num : w, locked ? s.aspect_den : h, int(room.w), int(room.h), fw, fh);
+    const Box frame{double(x - d.left), double(y - d.top), double(w + d.left + d.right), double(h + d.top + d.bottom)};
+    Box placed;
+    if (fw < 1 || fh < 1 || !place_frame(fw, fh, frame, d, usable, placed)) return;
+    std::fprintf(stderr, "vorlyn: window: %dx%d does not fit the usable %dx%d with its title bar; now %dx%d\n", w, h,
+                 int(room.w), int(room.h), fw, fh);
+    SDL_SetWindowSize(s.window, fw, fh);
+    SDL_SetWindowPosition(s.window, static_cast<int>(std::lround(placed.x)) + d.left,
+                          static_cast<int>(std::lround(placed.y)) + d.top);
 }
 
 void translate(const SDL_Event& ev) {
@@ -351,6 +406,7 @@ bool step() {
     if (!s.window || s.quit_agreed) return false;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) translate(ev);
+    take_window_decoration();
     if (s.quit_asked) offer_quit();
     if (s.quit_agreed) return false;
     s.timer.tick(now_seconds());
@@ -516,11 +572,19 @@ bool set_content_pixels(int w, int h) {
     return true;
 }
 
+void set_borders_query(BordersQuery query) { g_borders_query = query ? query : sdl_borders; }
+
 Decoration decoration() {
     WindowState& s = S();
-    if (s.window && !s.borderless && !is_fullscreen()) return window_decoration(s.window);
+    if (s.window && !s.borderless && !is_fullscreen()) {
+        const Decoration d = window_decoration(s.window);
+        if (has_borders(d) || !s.framed_known) return d;
+    }
+    // Full screen or borderless: the borders the window had when it was framed.
+    if (s.framed_known) return s.framed;
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return {};
-    // Asked for once: the display server's decoration does not change while the program runs.
+    // Asked for once, before the window exists. Display servers that frame only shown windows answer none
+    // here; the window's own borders correct that once it is shown.
     static const Decoration probed = [] {
         SDL_Window* probe = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!probe) return Decoration{};

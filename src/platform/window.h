@@ -149,9 +149,13 @@ struct Box {
 struct Decoration {
     int top = 0, left = 0, bottom = 0, right = 0;
 };
-// The decoration of a window with a title bar and borders: the program's window when it has them, else a
-// hidden probe window's.
+// The decoration of a window with a title bar and borders: the program's window's when it reports them (or
+// reported them before going full screen or borderless), else a hidden probe window's.
 Decoration decoration();
+// Asks the display server for a window's (SDL_Window*) decoration; false when it has none to give. SDL's
+// query unless a test puts another in its place (null puts SDL's back).
+using BordersQuery = bool (*)(void* window, Decoration& out);
+void set_borders_query(BordersQuery query);
 // The content rectangle of a window whose frame is `frame`.
 Box content_of_frame(const Box& frame, const Decoration& d);
 // The frame of a window whose content becomes w x h points, centred on `frame`'s centre and moved inside

@@ -108,7 +108,7 @@ std::string system_part() {
     if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
     utsname u{};
     const bool named = uname(&u) == 0;
-    char gpu[256], screens[1024], locale[128];
+    char gpu[256], screens[1024], locale[64];
     vl_machine_linux(gpu, sizeof gpu, screens, sizeof screens, locale, sizeof locale);
     std::string brand;
     int cores = -1;
@@ -206,9 +206,9 @@ void heartbeat_init(const AppConfig& config, bool quiet) {
     const std::string env = env_text("VL_HEARTBEAT");
     if (env == "off" || env == "0") allowed = false;
     if (env == "on" || env == "1") allowed = true;
-    // Leading decimal digits only; anything below 1 leaves the default.
-    const long seconds = std::strtol(env_text("VL_HEARTBEAT_SECONDS").c_str(), nullptr, 10);
-    const int32_t period = seconds >= 1 && seconds <= 86400 ? int32_t(seconds) : 0;
+    // Leading decimal digits only; anything below 1, or past what the 32-bit period holds, leaves the default.
+    const long long seconds = std::strtoll(env_text("VL_HEARTBEAT_SECONDS").c_str(), nullptr, 10);
+    const int32_t period = seconds >= 1 && seconds <= INT32_MAX ? int32_t(seconds) : 0;
     {
         std::lock_guard<std::mutex> lock(g_mu);
         g_presence_started = true;

@@ -122,6 +122,41 @@ std::string truck_at(float x, float z, const std::string& sub = "car") {
     return "OTH_TRUCK:" + sub + ":1,0,0,0, 0,1,0,0, 0,0,1,0, " + std::to_string(x) + ",0," + std::to_string(z) + ",1";
 }
 
+// A stage without its fog table and a car asked for a team sticker that its data does not hold: each says so
+// in its own line (and only then), and the picture is drawn all the same.
+TEST_F(CoursePicture, AMissingFogTableOrTeamStickerIsSaidAndThePictureIsStillDrawn) {
+    const std::string stage = L::kStage;
+    const std::string fog = folder->path("data/course/stage/" + stage + "/COMMON/env_param/FOG_" + stage + "_COMMON.lua");
+    const std::string no_fog = "course " + stage + ": no FOG SURFACE table\n", no_sticker = "plate: no team sticker 7 in ";
+    struct Case {
+        const char* what;
+        bool without_fog;
+        std::vector<std::string> args;
+        std::string line, never;
+    };
+    const Case cases[] = {
+        {"no fog table", true, car_at_z(0), no_fog, no_sticker},
+        {"no team sticker", false, car_at_z(0, {"--window-sticker", "TEAM,0,7"}), no_sticker, no_fog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string table = test::read_text(fog).value_or("");
+        ASSERT_FALSE(table.empty());
+        if (c.without_fog) std::remove(fog.c_str());
+        const Picture p = shoot_only(c.args);
+        if (c.without_fog) test::write_text(fog, table);
+        EXPECT_EQ(p.status, 0) << p.err;
+        const size_t at = p.err.find(c.line);
+        EXPECT_NE(at, std::string::npos) << p.err;
+        if (c.line == no_sticker && at != std::string::npos) {
+            EXPECT_EQ(p.err.substr(at, p.err.find('\n', at) - at),
+                      no_sticker + folder->path("data/car/texture/team_sticker_data.tex"));
+        }
+        EXPECT_EQ(p.err.find(c.never), std::string::npos) << p.err;
+        EXPECT_FALSE(p.empty()) << "the picture is written";
+    }
+}
+
 // The developer switches of the course picture, each shown by the lines it logs (or must not log).
 TEST_F(CoursePicture, DeveloperSwitchesLogWhatTheyDo) {
     using Gm = test::GimmickLayout;

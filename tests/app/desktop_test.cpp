@@ -114,6 +114,45 @@ TEST(Desktop, FileChooserRunsWithoutBlocking) {
     EXPECT_EQ(vl::file_dialog_poll(path), -1) << "a choice is reported once";
 }
 
+// Paths come back through 4,096-byte buffers: one of 4,095 bytes is a choice, one of 4,096 counts as none
+// (the folder chooser answers false, the file chooser's poll reports it cancelled), from a script or from
+// the chooser program alike.
+TEST(Desktop, APathTooLongForTheBufferIsNoChoice) {
+    enum Kind { scripted_folder, folder_chooser, file_chooser };
+    struct Case {
+        Kind kind;
+        size_t length;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {scripted_folder, 4095, true}, {scripted_folder, 4096, false}, {folder_chooser, 4095, true},
+        {folder_chooser, 4096, false}, {file_chooser, 4095, true},     {file_chooser, 4096, false},
+    };
+    TempDir dir;
+    ScopedEnv open_script("VL_TEST_OPEN_FILE", std::nullopt);
+    ScopedEnv path_env("PATH", dir.file("bin") + ":/usr/bin:/bin");
+    for (const Case& c : cases) {
+        std::string long_path(c.length, 'p');
+        long_path[0] = '/';
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", " << c.length << " bytes");
+        ScopedEnv pick("VL_TEST_PICK", c.kind == scripted_folder ? std::optional<std::string>(long_path) : std::nullopt);
+        fake_program(dir, "zenity", "printf '%s\\n' '" + long_path + "'");
+        std::string path = "unchanged";
+        if (c.kind != file_chooser) {
+            EXPECT_EQ(vl::pick_folder("t", "m", path), c.chosen);
+            EXPECT_EQ(path, c.chosen ? long_path : "unchanged");
+            continue;
+        }
+        ASSERT_TRUE(vl::open_file_dialog("Import", "m", "pack", "zip", nullptr));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(poll_until_done(path), c.chosen ? 1 : -1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(path, c.chosen ? long_path : "unchanged");
+        EXPECT_EQ(log, "vorlyn: file dialog: " + (c.chosen ? long_path : std::string("cancelled")) + "\n");
+        EXPECT_EQ(vl::file_dialog_poll(path), -1) << "reported once; no chooser is open after it";
+    }
+}
+
 TEST(DesktopDeathTest, PanelCancelClosesTheRealChooser) {
     TempDir dir;
     fake_program(dir, "zenity", "exec sleep 30");

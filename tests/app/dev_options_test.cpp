@@ -160,7 +160,7 @@ TEST(DevOptions, UnusableValuesStopTheWalkWithTheirMessage) {
          "[,COLOUR]]] or off)\n"},
         {{"--window-sticker", "T,5"}, "bad --window-sticker T,5 (TEXT[,FONT 0..4[,DECORATION 0..60]] or off)\n"},
         {{"--flow-input", "10:jump"},
-         "bad --flow-input 10:jump (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P][^GATE]:KEY, comma separated; keys "
+         "bad --flow-input 10:jump (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P]:KEY, comma separated; keys "
          "left right gas brake card test)\n"},
     };
     for (const Case& c : cases) {

@@ -81,19 +81,23 @@ TEST(Program, RunsTheFrameLoopOneLogicStepPerPictureUntilQuitAfter) {
     EXPECT_GE(last_t, 2.0);
 }
 
-TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
+// Unusable developer values: each says so in its own line; most end the run with status 2 before the
+// window opens, a bad --traffic only warns and the run (here a play run) goes on.
+TEST(Program, UnusableDeveloperValuesSayWhyAndMostEndTheRun) {
     test::FakeGame game;
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        int status = 2;
     };
     const Case cases[] = {
         {{"--aero", "-1"}, "--aero/--bonnet out of range (0..15): -1/0\n"},
+        {{"--traffic", "nope", "--play"}, "bad --traffic nope (want NAME:SUB:16 numbers)\n", 0},
         {{"--plate", "USA,10000"},
          "bad --plate USA,10000 (PLACE[,NUMBER 0..9999[,FRAME none|logo|stripe1|luxury1|illumination1|0..4"
          "[,COLOUR]]] or off)\n"},
         {{"--flow-input", "5:fly"},
-         "bad --flow-input 5:fly (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P][^GATE]:KEY, comma separated; keys "
+         "bad --flow-input 5:fly (FRAME:KEY, FROM-TO:KEY or SCREEN[#K|#*]+N[-M][/P]:KEY, comma separated; keys "
          "left right gas brake card test)\n"},
         {{"--flow-mode", "rally"}, "bad --flow-mode rally (story, ta, ghost or versus)\n"},
         {{"--flow-time", "dusk"}, "bad --flow-time dusk (day or night)\n"},
@@ -102,9 +106,11 @@ TEST(Program, UnusableDeveloperValuesExitWithStatusTwo) {
     for (const Case& c : cases) {
         std::vector<std::string> args{"--no-launcher", "--data", game.root()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ProgramRun r = run_program(args);
-        EXPECT_EQ(r.status, 2) << c.args[0] << ": " << r.err;
+        const ProgramRun r = run_program(args, {"VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=3"});
+        EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("VL_QUIT_AFTER_PICTURES 3: 3 pictures") != std::string::npos, c.status == 0)
+            << "the run goes on to its pictures only after a warning\n" << r.err;
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/file_replace.h"
 #include "base/paths.h"
@@ -41,7 +43,7 @@ TEST(Paths, FoldersAndRegularFiles) {
     EXPECT_FALSE(vl::is_file(""));
 }
 
-TEST(FileReplace, WritesWholeKeepsThePermissionsAndReplacesALink) {
+TEST(FileReplace, WritesWholeAndKeepsThePermissions) {
     TempDir dir;
     const std::string path = dir.file("out.txt");
     ASSERT_TRUE(vl::replace_file(path, "first"));
@@ -53,15 +55,70 @@ TEST(FileReplace, WritesWholeKeepsThePermissionsAndReplacesALink) {
     ASSERT_TRUE(vl::replace_file(path, std::string("second\0line", 11)));
     EXPECT_EQ(vl::test::read_text(path), std::string("second\0line", 11));
     EXPECT_EQ(mode_of(path), 0640u);
+    EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file left";
+}
 
-    vl::test::write_text(dir.file("victim"), "keep");
-    fs::create_symlink(dir.file("victim"), dir.file("link"));
-    const uint8_t bytes[] = {1, 2, 3};
-    ASSERT_TRUE(vl::replace_file(dir.file("link"), bytes, sizeof bytes));
-    EXPECT_FALSE(fs::is_symlink(dir.file("link")));
-    EXPECT_EQ(vl::test::read_text(dir.file("link")), std::string("\1\2\3", 3));
-    EXPECT_EQ(vl::test::read_text(dir.file("victim")), "keep");
-    EXPECT_EQ(entries(dir.path()), 3u) << "no temporary file left";
+// A path that is a symbolic link (a settings file kept with the user's other settings, a synced card) stays
+// a link: the file at the end of the chain is replaced whole, its temporary file beside it, its permissions
+// kept. A relative target counts from its link's folder.
+TEST(FileReplace, ALinkStaysAndTheFileItPointsToIsReplaced) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link (in the folder "home"), its target
+        std::string target;                                      // the file written, from the test's folder
+    };
+    const Case cases[] = {
+        {"absolute", {{"home/a.ini", "@/kept/a.ini"}}, "kept/a.ini"},
+        {"relative, from the link's folder", {{"home/a.ini", "../kept/a.ini"}}, "kept/a.ini"},
+        {"a chain: each relative to its own link",
+         {{"home/a.ini", "../chain/b.ini"}, {"chain/b.ini", "../kept/c.ini"}},
+         "kept/c.ini"},
+        {"a dangling link makes its target", {{"home/a.ini", "../kept/new.ini"}}, "kept/new.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir.file("home"));
+        fs::create_directories(dir.file("chain"));
+        fs::create_directories(dir.file("kept"));
+        const bool existed = c.target != "kept/new.ini";
+        if (existed) {
+            vl::test::write_text(dir.file(c.target), "old");
+            ::chmod(dir.file(c.target).c_str(), 0600);
+        }
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to[0] == '@' ? dir.path() + to.substr(1) : to, dir.file(link));
+
+        const FileReplace r = vl::replace_file(dir.file("home/a.ini"), "new");
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(fs::equivalent(r.file, dir.file(c.target))) << r.file;
+        for (const auto& [link, to] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir.file(link))) << link;
+            EXPECT_EQ(fs::read_symlink(dir.file(link)).string(), to[0] == '@' ? dir.path() + to.substr(1) : to);
+        }
+        EXPECT_EQ(vl::test::read_text(dir.file(c.target)).value_or(""), "new");
+        EXPECT_EQ(vl::test::read_text(dir.file("home/a.ini")).value_or(""), "new") << "read through the link";
+        if (existed) {
+            EXPECT_EQ(mode_of(dir.file(c.target)), 0600u);
+        }
+        EXPECT_EQ(entries(dir.file("kept")), 1u) << "no temporary file left";
+        EXPECT_EQ(entries(dir.file("home")), 1u);
+    }
+
+    // Links that never end, or a target in a folder that is not there: nothing is written, nothing left.
+    TempDir dir;
+    fs::create_symlink("b", dir.file("a"));
+    fs::create_symlink("a", dir.file("b"));
+    const FileReplace loop = vl::replace_file(dir.file("a"), "x");
+    EXPECT_EQ(loop.step, FileReplace::create);
+    EXPECT_EQ(loop.error, ELOOP);
+    fs::create_symlink("no/such/folder/f", dir.file("c"));
+    const FileReplace nowhere = vl::replace_file(dir.file("c"), "x");
+    EXPECT_EQ(nowhere.step, FileReplace::create);
+    EXPECT_EQ(nowhere.error, ENOENT);
+    EXPECT_EQ(nowhere.file, dir.file("no/such/folder/f")) << "the file it would have replaced is named";
+    EXPECT_EQ(entries(dir.path()), 3u);
+    EXPECT_TRUE(fs::is_symlink(dir.file("c")));
 }
 
 TEST(FileReplace, AFailureSaysWhereAndLeavesThePathAsItWas) {

@@ -322,14 +322,13 @@ TEST(TraceLog, ConfigurationLogReplacesItsPathAtomically) {
     namespace fs = std::filesystem;
     vl::test::TempDir dir;
     const auto cfg = config_payload();
-    // A link at the output path is replaced, not written through.
-    vl::test::write_text(dir.file("victim"), "keep");
-    fs::create_symlink(dir.file("victim"), dir.file("config.bin"));
+    // A link at the output path stays: the file it points to is replaced.
+    vl::test::write_text(dir.file("target"), "old");
+    fs::create_symlink(dir.file("target"), dir.file("config.bin"));
     std::string error;
     ASSERT_TRUE(vl::write_config_log(dir.file("config.bin"), cfg.data(), 1128, &error)) << error;
-    EXPECT_EQ(vl::test::read_text(dir.file("victim")), "keep");
-    EXPECT_FALSE(fs::is_symlink(dir.file("config.bin")));
-    EXPECT_EQ(vl::test::read_trace_file(dir.file("config.bin")), (std::vector<TraceRecord>{{1, 0, 0, cfg}}));
+    EXPECT_TRUE(fs::is_symlink(dir.file("config.bin")));
+    EXPECT_EQ(vl::test::read_trace_file(dir.file("target")), (std::vector<TraceRecord>{{1, 0, 0, cfg}}));
     EXPECT_EQ(fs::file_size(dir.file("config.bin")), 8u + 12u + 1128u);
 
     EXPECT_FALSE(vl::write_config_log(dir.file("no/such/folder/c.bin"), cfg.data(), 1128, &error));

@@ -175,6 +175,18 @@ TEST(KovaStartup, FatalErrorsExitWithOneAndWriteNothing) {
     }
 }
 
+// The game folder is the resolved module path before its last "/". A resolved path always has one, so a
+// run never meets "DLL path has no directory"; the rule itself refuses a bare name.
+TEST(KovaStartup, TheGameFolderIsTheModulePathBeforeItsLastSlash) {
+    std::string dir = "unchanged";
+    EXPECT_FALSE(game_dir_of("Jz6Kova_Release_IDL0.dll", dir));
+    EXPECT_EQ(dir, "unchanged");
+    ASSERT_TRUE(game_dir_of("/games/K4X20JPA07/Jz6Kova_Release_IDL0.dll", dir));
+    EXPECT_EQ(dir, "/games/K4X20JPA07");
+    ASSERT_TRUE(game_dir_of("/Jz6Kova_Release_IDL0.dll", dir));
+    EXPECT_EQ(dir, "");
+}
+
 // Runs prepare_workdir from inside `cwd`, restoring the test's own folder afterwards.
 bool prepare_in(const std::string& cwd, const std::string& workdir, const std::string& game, std::string& resolved,
                 std::string& error) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -416,6 +417,33 @@ TEST_F(LauncherTest, OfflinePassportReadsTheCardFileOrSaysWhatItIs) {
     }
 }
 
+// A card file that is a relative link into another folder (a card kept in a synced folder): the passport
+// reads it through the link, and saving the card replaces the file it points to; the link stays.
+TEST_F(LauncherTest, ACardFileThatIsALinkIsReadAndSavedThroughIt) {
+    namespace fs = std::filesystem;
+    FlowCard card;
+    card.driver = "RYO";
+    card.play_count = 3;
+    write_card(home.file("sync/card.json"), card);
+    const std::string path = card_file_for(kOther);
+    fs::create_directories(fs::path(path).parent_path());
+    fs::create_symlink("../../sync/card.json", path);
+    Launcher l;
+    open(l, "[network]\naccess_code = " + kOther + "\n");
+    ASSERT_EQ(l.offline_passport->state, Launcher::Passport::known);
+    EXPECT_EQ(l.offline_passport->plays, 3);
+
+    card.play_count = 4;
+    ASSERT_TRUE(card_save(path, card));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::read_symlink(path), "../../sync/card.json");
+    FlowCard back;
+    ASSERT_TRUE(card_load(home.file("sync/card.json"), back, nullptr, nullptr));
+    EXPECT_EQ(back.play_count, 4);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.file("sync")), fs::directory_iterator{}), 1)
+        << "no temporary file left";
+}
+
 TEST_F(LauncherTest, OnlinePassportComesFromTheServerCheckWithItsValuesClamped) {
     Launcher l;
     open(l, "[network]\nserver = http://127.0.0.1:1\naccess_code = " + kOther + "\n");
@@ -532,6 +560,58 @@ TEST_F(LauncherTest, SavedCardsPageMakesAddsNamesAndForgetsCardsAndWritesTheList
     EXPECT_EQ(l.focused, Launcher::kCards);
     EXPECT_EQ(l.card_text, kOther);
     EXPECT_NE(first, "");
+}
+
+// A card list file that cannot be written (a folder stands in its place): each change of the page says so in
+// the notice, which no notice of success replaces, and in the log; the list in memory keeps the change.
+TEST_F(LauncherTest, AListThatCannotBeWrittenSaysSoAndKeepsTheChange) {
+    Launcher l;
+    open(l, "[network]\naccess_code = " + kOther + "\n");
+    const std::string list_file = home.file(".vorlyn/cards.json");
+    l.activate(Launcher::kCards);
+    ASSERT_TRUE(l.cards_shown);
+    ASSERT_TRUE(std::filesystem::remove(list_file));
+    test::write_text(list_file + "/in_the_way", "x");
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        size_t cards;
+    };
+    const Case cases[] = {
+        {"a new card", [&] { l.cards_activate(Launcher::kNewCard); }, 2},
+        {"a card added by its number",
+         [&] {
+             l.add_text = "11111111111111111111";
+             l.cards_activate(Launcher::kAdd);
+         },
+         3},
+        {"a name",
+         [&] {
+             l.cards_selected = 2;
+             l.cards_activate(Launcher::kRename);
+             for (char c : std::string("Spare")) l.event(typed(c), -1, -1);
+             l.event(key_down(key::kEnter), -1, -1);
+         },
+         3},
+        {"a removal",
+         [&] {
+             l.cards_selected = 2;
+             l.cards_focus(Launcher::kRemove);
+             l.cards_activate(Launcher::kRemove);
+             l.cards_activate(Launcher::kRemove);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        l.notice.clear();
+        testing::internal::CaptureStderr();
+        c.act();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(l.notice, "Could not write the card list " + list_file) << c.what;
+        EXPECT_NE(log.find("launcher: cards: could not write " + list_file + "\n"), std::string::npos) << c.what << log;
+        EXPECT_EQ(l.cards.cards.size(), c.cards) << c.what;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(list_file)) << "nothing replaced what stands in the list's place";
 }
 
 // Remove, then anything that takes the page focus elsewhere or moves the selection, then Remove again:

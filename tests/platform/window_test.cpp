@@ -214,6 +214,74 @@ TEST_F(WindowLoop, AspectLockFollowsThePlayersResize) {
     EXPECT_NE(find(rec, window::EventType::resized), nullptr);
 }
 
+// A display server that frames a window only once it is shown, with a 48-point title bar (and, for the
+// second window, 40-point sides): the hidden window reports no borders, the shown one does.
+window::Decoration g_borders;
+bool borders_once_shown(void* window, window::Decoration& out) {
+    if ((SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_SHOWN) == 0) return false;
+    out = g_borders;
+    return true;
+}
+
+// The offscreen driver's one screen is 1024x768 points, all of it usable. A window planned without the
+// title bar keeps its size while hidden; once shown and framed its own borders are the decoration, and it
+// shrinks to the largest size of its aspect whose frame fits the usable area, the frame moved inside it.
+TEST(WindowDecoration, ComesFromTheShownWindowWhichShrinksToFitTheUsableArea) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    window::set_borders_query(borders_once_shown);
+    struct SdlQueryBack {
+        ~SdlQueryBack() { window::set_borders_query(nullptr); }
+    } back;
+    struct Case {
+        const char* what;
+        window::Decoration borders;
+        int w, h;          // planned content
+        int want_w, want_h;
+    };
+    const Case cases[] = {
+        {"a title bar: the height decides", {48, 0, 0, 0}, 1000, 750, 960, 720},
+        {"wide sides: the width decides", {20, 40, 4, 40}, 1000, 500, 944, 472},
+        {"a window that fits stays", {48, 0, 0, 0}, 800, 450, 800, 450},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_borders = c.borders;
+        window::Desc d;
+        d.width = c.w;
+        d.height = c.h;
+        d.hidden = true;
+        std::string error;
+        ASSERT_TRUE(window::open(d, &error)) << error;
+        SDL_Window* w = static_cast<SDL_Window*>(window::native_window());
+        ASSERT_TRUE(window::step());
+        EXPECT_EQ(window::width(), c.w) << "hidden: not framed yet";
+        EXPECT_EQ(window::decoration().top, 0);
+
+        SDL_ShowWindow(w);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(window::step());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window::width(), c.want_w);
+        EXPECT_EQ(window::height(), c.want_h);
+        EXPECT_EQ(log.find("does not fit") != std::string::npos, c.w != c.want_w) << log;
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(w, &x, &y);
+        EXPECT_GE(x - c.borders.left, 0);
+        EXPECT_GE(y - c.borders.top, 0);
+        EXPECT_LE(x + c.want_w + c.borders.right, 1024);
+        EXPECT_LE(y + c.want_h + c.borders.bottom, 768);
+        const window::Decoration now = window::decoration();
+        EXPECT_EQ(now.top, c.borders.top);
+        EXPECT_EQ(now.left, c.borders.left);
+        EXPECT_EQ(window::display_metrics().usable_h, 768 - c.borders.top - c.borders.bottom);
+
+        // Hidden again (as a full-screen window reports none), the borders it was framed with still count.
+        SDL_HideWindow(w);
+        EXPECT_EQ(window::decoration().top, c.borders.top);
+        window::close();
+    }
+}
+
 TEST(WindowRun, RunsInitFramesAndCleanupInOrder) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     static std::string order;

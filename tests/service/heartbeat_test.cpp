@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,39 @@ TEST(Heartbeat, Body) {
     EXPECT_EQ(heartbeat_body("v1.2", "race", false, "1234", 15),
               "{\"version\":\"v1.2\",\"platform\":\"linux\",\"state\":\"race\",\"interval_s\":15}");
     EXPECT_EQ(heartbeat_body("v", "menu", true, "", 60).find("access_code"), std::string::npos);
+}
+
+// VL_HEARTBEAT_SECONDS: leading decimal digits of 1 or more, up to what the 32-bit period holds, become the
+// period; anything else leaves the one before (each row starts from 15). The start-up's presence step is
+// done once per process, so the rows run in a child and leave this process as it was.
+TEST(HeartbeatDeathTest, PeriodFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        double period;
+    };
+    const Case cases[] = {
+        {"30", 30},          {"100000", 100000}, {"2147483647", 2147483647.0}, {"45s", 45},
+        {"0", 15},           {"-5", 15},         {"abc", 15},                  {"", 15},
+        {"2147483648", 15},  {"99999999999999999999", 15},
+    };
+    EXPECT_EXIT(
+        {
+            const AppConfig config;
+            int wrong = 0;
+            for (const Case& c : cases) {
+                {
+                    ScopedEnv start("VL_HEARTBEAT_SECONDS", "15");
+                    heartbeat_init(config, true);
+                }
+                ScopedEnv env("VL_HEARTBEAT_SECONDS", c.value);
+                heartbeat_init(config, true);
+                if (heartbeat_plan().period == c.period) continue;
+                std::fprintf(stderr, "\"%s\" gives %.0f, not %.0f\n", c.value, heartbeat_plan().period, c.period);
+                ++wrong;
+            }
+            std::exit(wrong == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Heartbeat, FirstBeatOnceServerAndStateAreKnownThenStops) {

@@ -81,6 +81,20 @@ TEST(MachineReport, MembersSettingsAndEscapes) {
     EXPECT_EQ(settings->member("game")->member("note")->text, config.sections["game"]["note"]);
 }
 
+// The locale comes through a 64-byte buffer: a longer identifier is cut to 63 bytes.
+TEST(MachineReport, ALongLocaleIsCutTo63Bytes) {
+    TempDir home;
+    ScopedEnv env("HOME", home.path());
+    ScopedEnv all("LC_ALL", std::nullopt);
+    ScopedEnv messages("LC_MESSAGES", std::nullopt);
+    const std::string name = "xx_" + std::string(97, 'Y');
+    ScopedEnv lang("LANG", name + ".UTF-8");
+    const JVal v = parsed(machine_info_json(AppConfig{}, "", ""));
+    const JVal* system = v.member("system");
+    ASSERT_TRUE(system && system->member("locale"));
+    EXPECT_EQ(system->member("locale")->text, name.substr(0, 63));
+}
+
 TEST(MachineReport, AFolderThatIsNotTheGameNamesItsProblem) {
     TempDir home, elsewhere;
     ScopedEnv env("HOME", home.path());

@@ -1,0 +1,115 @@
+// The launcher in runs of the program, with the files around it: the bottom line's game-data text by what
+// the start's data check found, and a settings file and a saved cards list that are links (kept with the
+// user's other settings, or in a synced folder), which its start writes through.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/fake_game.h"
+#include "fixtures/picture_file.h"
+#include "fixtures/run_program.h"
+#include "fixtures/temp_dir.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::has;
+using test::read_text;
+using test::TempDir;
+
+class LauncherFiles : public ::testing::Test {
+protected:
+    std::string ini() const { return home.file(".vorlyn/vorlyn.ini"); }
+
+    // A play start (no developer option) in a hidden window on the settings text, driven by a key script,
+    // ended after `pictures` pictures; the log, or empty when the run failed (said).
+    std::string play(const std::string& settings, const std::string& script, int pictures,
+                     const std::vector<std::string>& env = {}) {
+        test::write_text(ini(), "[game]\ndata = " + game.root() + "\n" + settings + "[network]\nenabled = off\n");
+        test::ProgramRun run;
+        run.program = test::bin_program("vorlyn");
+        run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "DISPLAY="};
+        run.env_set = {"HOME=" + home.path(), "VORLYN_CONFIG=" + ini(), "SDL_VIDEODRIVER=offscreen",
+                       "SDL_AUDIODRIVER=dummy", test::kProgramSanitizerOptions, "VL_PACE_HZ=60", "VL_QUIET_WINDOW=1",
+                       "VL_HEARTBEAT=off", "VL_MENU_CAR=0", "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures)};
+        if (!script.empty()) run.env_set.push_back("VL_KEY_SCRIPT=" + script);
+        run.env_set.insert(run.env_set.end(), env.begin(), env.end());
+        const test::ProgramOutcome o = test::run_program(run);
+        EXPECT_TRUE(o.started && !o.timed_out && o.status == 0) << "status " << o.status << "\n" << o.err;
+        // A run not started from a terminal sends its log to the user folder.
+        return o.status == 0 ? o.err + read_text(home.file(".vorlyn/vorlyn.log")).value_or("") : std::string();
+    }
+
+    test::FakeGame game;
+    TempDir home;
+};
+
+// The bottom line reads "Game data: PATH" without a check and after a check that had no list of the game's
+// files to check (this build's case): a check of no files tells nothing. Only a check of a list that found
+// every file there adds "(all N files there)". The line is drawn in the system font.
+TEST_F(LauncherFiles, TheGameDataLineCountsFilesOnlyWhenAListWasChecked) {
+    const std::string dll = game.root() + "/Jz6Kova_Release_IDL0.dll";
+    ASSERT_TRUE(fs::is_regular_file(dll));
+    test::write_text(home.file("list.txt"), "/\nJz6Kova_Release_IDL0.dll\t" + std::to_string(fs::file_size(dll)) + "\n");
+    struct Case {
+        const char* what;
+        std::string settings;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"no check", "data_check = off\n", ""},
+        {"a check without a list", "", "vorlyn: data check: 0 files, 0 missing, 0 empty, 0 of an unknown size"},
+        {"a check of a list", "data_list = " + home.file("list.txt") + "\n",
+         "vorlyn: data check: 1 files, 0 missing, 0 empty, 0 of an unknown size"},
+    };
+    std::vector<test::PictureFile> shots;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shot = home.file(std::string("footer") + std::to_string(shots.size()) + ".png");
+        const std::string log = play(c.settings, "", 8, {"VL_WINDOW_SHOT=6:" + shot});
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(has(log, c.logged)) << log;
+        } else {
+            EXPECT_FALSE(has(log, "vorlyn: data check: ")) << log;
+        }
+        shots.push_back(test::read_picture(shot));
+        ASSERT_FALSE(shots.back().empty()) << "no window shot";
+    }
+    // The left part of the bottom line (stage 80..760 x 728..760 of 1360x768).
+    const auto footer = [&](const test::PictureFile& a, const test::PictureFile& b) {
+        return test::differing_pixels(a, b, 80 / 1360.0f, 728 / 768.0f, 760 / 1360.0f, 760 / 768.0f);
+    };
+    EXPECT_EQ(footer(shots[0], shots[1]), 0) << "a check of no files shows as no check";
+    EXPECT_GT(footer(shots[0], shots[2]), 0) << "a checked list adds its count";
+}
+
+// A settings file and a saved cards list that are links stay links when the launcher's start writes them:
+// the files they point to get the choice and the list. A relative link counts from its own folder.
+TEST_F(LauncherFiles, TheStartWritesThroughLinkedSettingsAndCardList) {
+    const std::string kept = home.file("dotfiles/vorlyn.ini"), synced = home.file("sync/cards.json");
+    fs::create_directories(home.file(".vorlyn"));
+    test::write_text(kept, "");
+    test::write_text(synced, "{\"cards\": []}\n");
+    fs::create_symlink("../dotfiles/vorlyn.ini", ini());
+    fs::create_symlink(synced, home.file(".vorlyn/cards.json"));
+
+    const std::string log = play("", "12:Enter", 24);
+    ASSERT_TRUE(has(log, "launcher: start offline (card ")) << log;
+    EXPECT_TRUE(has(log, " written to " + ini())) << log;
+    EXPECT_TRUE(fs::is_symlink(ini()));
+    EXPECT_EQ(fs::read_symlink(ini()), "../dotfiles/vorlyn.ini");
+    EXPECT_TRUE(fs::is_symlink(home.file(".vorlyn/cards.json")));
+    const std::string settings = read_text(kept).value_or("");
+    EXPECT_TRUE(has(settings, "data = " + game.root())) << settings;
+    EXPECT_TRUE(has(settings, "access_code = ")) << "the choice went to the linked file\n" << settings;
+    EXPECT_TRUE(has(read_text(synced).value_or(""), "\"last_mode\": \"offline\"")) << read_text(synced).value_or("");
+    for (const char* folder : {"dotfiles", "sync"})
+        EXPECT_EQ(std::distance(fs::directory_iterator(home.file(folder)), fs::directory_iterator{}), 1)
+            << folder << ": no temporary file left";
+}
+
+}  // namespace
+}  // namespace vl
