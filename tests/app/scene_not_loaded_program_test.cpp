@@ -18,6 +18,7 @@
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
+#include "event_runs.h"
 #include "race_runs.h"
 #include "road_log.h"
 
@@ -34,19 +35,11 @@ void ends_without_fault(const test::RaceRun& r) {
         EXPECT_FALSE(has(r.err, fault)) << fault;
 }
 
-class SceneNotLoaded : public ::testing::Test {
+// The suite's one synthetic folder and each case's home folder and card (those of the event runs).
+class SceneNotLoaded : public test::EventRuns {
 protected:
-    static void SetUpTestSuite() {
-        game = new test::FakeGame;
-        test::write_game_folder(*game, {});
-    }
-    static void TearDownTestSuite() {
-        delete game;
-        game = nullptr;
-    }
-
     // A card of one car, `model`, whose story is at `clear_count` episodes of division `division`.
-    void write_card(const std::string& model, int division = 0, int clear_count = 0) {
+    void write_card_of(const std::string& model, int division = 0, int clear_count = 0) {
         FlowCard card = FlowCard::new_card(1, 0);
         card.driver = "RYO";
         card.confirmed_tutorials = {26, 27};
@@ -58,17 +51,11 @@ protected:
         test::write_text(card_path, card_to_json(card) + "\n\n");
     }
 
-    test::RaceRun run(std::vector<std::string> args, std::vector<std::string> env) {
+    test::RaceRun run_with(std::vector<std::string> args, std::vector<std::string> env) {
         args.insert(args.begin(), {"--data", game->root(), "--card-file", card_path});
         return test::run_vorlyn(args, env, home.path());
     }
-
-    static test::FakeGame* game;
-    test::TempDir home;
-    const std::string card_path = home.file("cards/1.json");
 };
-
-test::FakeGame* SceneNotLoaded::game = nullptr;
 
 // A file of the game folder put back as it was when the case ends.
 class Restore {
@@ -112,9 +99,9 @@ TEST_F(SceneNotLoaded, ACardCarThatDoesNotLoadSendsTheRaceBackToTheTitle) {
         SCOPED_TRACE(c.car + (c.harm ? " (damaged)" : ""));
         Restore keep(model);
         if (c.harm) c.harm(model);
-        write_card(c.car);
+        write_card_of(c.car);
         const std::string before = test::read_text(card_path).value_or("");
-        const test::RaceRun r = run({"--flow-start", "race", "--flow-episode", "001"}, {"VL_QUIT_AFTER_PICTURES=60"});
+        const test::RaceRun r = run_with({"--flow-start", "race", "--flow-episode", "001"}, {"VL_QUIT_AFTER_PICTURES=60"});
         const test::LogOnFailure show{r.err};
         EXPECT_EQ(r.status, 0);
         size_t at = after(r.err, "flow: race 1: GPU resources before: ", 0);
@@ -168,10 +155,10 @@ TEST_F(SceneNotLoaded, ACardCarThatDoesNotLoadIsASceneThatDidNotLoadWhereverTheF
         SCOPED_TRACE(c.what);
         const Restore keep(tips01);
         if (c.flagged_tips) test::write_text(tips01, std::string(flagged.begin(), flagged.end()));
-        write_card("PLC_FD3S");
+        write_card_of("PLC_FD3S");
         std::vector<std::string> env = c.env;
         env.push_back("VL_QUIT_AFTER_PICTURES=2");
-        const test::RaceRun r = run(c.args, env);
+        const test::RaceRun r = run_with(c.args, env);
         const test::LogOnFailure show{r.err};
         EXPECT_EQ(r.status, 0);
         size_t at = 0;
@@ -202,8 +189,8 @@ TEST_F(SceneNotLoaded, TheEndingScenesFailuresAreLoggedAndTheEndingGoesOn) {
         SCOPED_TRACE(c.what);
         fs::remove_all(game->path("data_jp/scene/ESeries_Ending"));
         if (c.scene) test::write_probe_scene(*game, name, c.layers);
-        write_card(c.car, 5, 9);
-        const test::RaceRun r = run({"--flow-start", "race", "--flow-frames", "1200", "--flow-input", "tune_up+30:gas",
+        write_card_of(c.car, 5, 9);
+        const test::RaceRun r = run_with({"--flow-start", "race", "--flow-frames", "1200", "--flow-input", "tune_up+30:gas",
                                      "--flow-until", "story_ending_event+120"},
                                     {"VL_FLOW_RACE_RESULT=0,5 ep=100 log=00", "VL_QUIT_AFTER_PICTURES=2"});
         const test::LogOnFailure show{r.err};
@@ -221,7 +208,7 @@ TEST_F(SceneNotLoaded, TheEndingScenesFailuresAreLoggedAndTheEndingGoesOn) {
 // developer picture that does not load once the menus are up. Their line, their status, and no fault as the
 // program ends.
 TEST_F(SceneNotLoaded, AFlowRunEndedByExitEndsWithItsLineAndNoFault) {
-    write_card(test::GameFolderLayout::kSecondCar);
+    write_card_of(test::GameFolderLayout::kSecondCar);
     const std::string missing = home.file("missing.png");
     struct Case {
         const char* what;
@@ -235,7 +222,7 @@ TEST_F(SceneNotLoaded, AFlowRunEndedByExitEndsWithItsLineAndNoFault) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const test::RaceRun r = run(c.args, {"VL_QUIT_AFTER_PICTURES=60"});
+        const test::RaceRun r = run_with(c.args, {"VL_QUIT_AFTER_PICTURES=60"});
         const test::LogOnFailure show{r.err};
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(has(r.err, c.line));
