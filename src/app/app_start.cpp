@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/events.h"
 #include "app/failure.h"
 #include "app/launcher_start.h"
 #include "app/menu_car_tool.h"
@@ -53,6 +54,8 @@ void app_init() {
     window_fix_pixels();
     const prof::LoadScope scope("startup", "init");
     if (!renderer_setup_gpu()) fatal("the GPU could not be set up (OpenGL 3.3 with clip control is needed)", g_dialogs);
+    // The application object is destroyed at exit: a run ended by exit() from here on ends the GPU layer first.
+    std::atexit(end_gpu_at_exit);
     crash_note_gpu();
     lock_play_aspect(G.play);
     const MenuOpen open = parse_menu_open(G.menu_open);

@@ -264,6 +264,15 @@ void cleanup() {
     p.crash_run_end();
 }
 
+void end_gpu_at_exit() {
+    if (!gfx::is_valid()) return;
+    stop_workers();
+    // The real step: a test's doubles may be gone by now. A launcher made before this handler was installed
+    // is destroyed after it, without GPU calls; one made later has let its objects go already.
+    ShellPeers real;
+    real.gpu_shutdown();
+}
+
 void set_shell_peers(ShellPeers* peers) { g_peers = peers; }
 
 ShellPeers& shell_peers() {

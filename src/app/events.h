@@ -75,4 +75,10 @@ public:
 void set_shell_peers(ShellPeers* peers);
 ShellPeers& shell_peers();
 
+// For std::atexit once the GPU layer is up: a run that ends with exit() while its pictures run (a start the
+// flow refuses, a --post-input picture that does not load in a race, a developer report) takes the GPU side of
+// the shut-down before the static objects go, which then make no GPU call. Nothing once the clean-up has
+// ended the GPU layer.
+void end_gpu_at_exit();
+
 }  // namespace vl

@@ -338,7 +338,7 @@ void init_flow() {
         sound_device_keep_open(true);
         sound_device_open();
     }
-    if (!G.flow.start(G.flow_start)) std::exit(1);
+    if (!G.flow.start(G.flow_start)) exit_with(1, "flow: the start screen \"" + G.flow_start + "\" is refused\n");
 }
 
 bool start_flow_race(FlowContext& ctx) {

@@ -65,12 +65,16 @@ void load_backdrop() {
         G.env_backdrop = make_solid(150, 160, 175, 255);
 }
 
-// A race or picture without its own car cannot run: the run ends.
-void load_player_car() {
-    if (!G.main_car.load(G.car))
-        exit_1("could not load car " + G.car.car + " (game root " + game_root() + ")\n");
+// A race or picture without its own car cannot run: the scene does not load (the flow gives that race or
+// scene up, a developer run ends).
+bool load_player_car() {
+    if (!G.main_car.load(G.car)) {
+        std::fprintf(stderr, "could not load car %s (game root %s)\n", G.car.car.c_str(), game_root().c_str());
+        return false;
+    }
     G.main_car.composite_paint();
     if (G.qa) G.main_car.qa_report();
+    return true;
 }
 
 void load_developer_rival() {
@@ -370,7 +374,7 @@ bool init_scene() {
     const prof::LoadScope scope("scene (race)", G.use_flow ? "flow" : "");
     load_post_pictures();
     load_backdrop();
-    load_player_car();
+    if (!load_player_car()) return false;
     load_developer_rival();
     const bool source = !G.replay.source_path.empty();
     if (!source)

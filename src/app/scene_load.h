@@ -8,9 +8,10 @@
 
 namespace vl {
 
-// Loads the scene; true when it is ready. False, with the reason logged, only when the race session's set-up
-// does not load; the caller ends the race start. The player's car, a developer picture's course and a
-// --post-input or --post-override picture that do not load end the run with their line and status 1.
+// Loads the scene; true when it is ready. False, with the reason logged, when the player's car or the race
+// session's set-up does not load: the flow gives that race or scene up, a developer run ends with status 1.
+// A developer picture's course and a --post-input or --post-override picture that do not load end the run
+// with their line and status 1.
 bool init_scene();
 
 // Hands the HUD the mini map's and the mirror's textures as they stand now (after their targets were

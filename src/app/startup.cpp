@@ -360,7 +360,8 @@ void crash_reports(bool crash_report_run) {
 
 void play_run(const StartOptions& options) {
     G.use_flow = true;
-    G.flow_start = G.config.get("game", "start", "attract");
+    G.flow_start = G.config.get("game", "start");
+    if (G.flow_start.empty()) G.flow_start = "attract";  // "start =" left empty is the default
     const CardChoice card = card_choice(G.config);
     G.card_by_code = card.by_code;
     if (!card.by_code) G.card_file = card.file;

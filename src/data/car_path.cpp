@@ -54,7 +54,13 @@ std::string car_path(const std::string& relative_in) {
     return there ? candidate : root + "/data/car/" + relative;
 }
 
+bool car_name_ok(const std::string& car) {
+    return car.find('/') == std::string::npos && car.find('\\') == std::string::npos &&
+           car.find("..") == std::string::npos && car.find('\0') == std::string::npos;
+}
+
 std::string car_sheet_path(const std::string& model) {
+    if (!car_name_ok(model)) return {};
     return car_path(std::string(kCarSheetFolder) + "/" + model + kCarSheetSuffix);
 }
 

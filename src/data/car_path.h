@@ -16,7 +16,11 @@ std::string car_path(const std::string& relative);
 constexpr const char* kCarSheetFolder = "specification";
 constexpr const char* kCarSheetSuffix = "_Specification.lua";
 
-// The car sheet of a model key ("PLC_FD3S"), through car_path.
+// Car names come from the command line, card files and server answers: a name with a path separator, a ".."
+// or a NUL would make the car's file names leave the car tree, so it names no car and goes into no path.
+bool car_name_ok(const std::string& car);
+
+// The car sheet of a model key ("PLC_FD3S"), through car_path; empty for a name that names no car.
 std::string car_sheet_path(const std::string& model);
 
 }  // namespace vl

@@ -69,13 +69,6 @@ int small_number(const std::string& digits, int limit) {
     return v >= 1 && v <= limit ? static_cast<int>(v) : -1;
 }
 
-// Car names come from the command line, card files and server answers: a name with a path separator would
-// make the car's file names leave the car tree, so it names no car.
-bool car_name_ok(const std::string& car) {
-    return car.find('/') == std::string::npos && car.find('\\') == std::string::npos &&
-           car.find('\0') == std::string::npos;
-}
-
 // The next line of a text read line by line: the line after the first line feed at or after `pos`, cut at
 // "//", without carriage returns; empty (and `pos` unchanged) when no line feed follows.
 std::string next_line(const std::string& text, size_t& pos) {

@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "config/config.h"
 #include "data/folders.h"
+#include "gpu/arena.h"
 #include "platform/gfx.h"
 
 #include <stb/stb_image.h>
@@ -64,6 +65,9 @@ void load_sheet(PromptSet set, Sheet& sheet) {
     const std::vector<PromptLevel> levels = prompt_mips(w, h, px);
     stbi_image_free(px);
 
+    // The sheet serves the whole run: it belongs to no screen or race whose recorder runs at its first use
+    // (their release would leave every later prompt drawing with a destroyed picture).
+    const GpuKeep keep;
     gfx::ImageDesc d;
     d.width = w;
     d.height = h;

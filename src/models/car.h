@@ -115,9 +115,11 @@ public:
     static void init_pipelines(gfx::PixelFormat color_format, int samples);
 
     // Loads model, textures, wheels, GT wing, plate, neon, paint values and targets; false (with the car's
-    // earlier drawing data kept) when the body model gives no draw item.
+    // earlier drawing data kept) when the body model gives no draw item, or at once for a name that names no
+    // car (car_name_ok).
     bool load(const CarConfig& config);
-    // Queues the car's big files for reading on the worker pool; returns at once.
+    // Queues the car's big files for reading on the worker pool (nothing for a name that names no car);
+    // returns at once.
     static void prefetch(const CarConfig& config);
     void load_wheels(const std::string& car_folder);
     // The texture group of an aftermarket wheel's colour.

@@ -95,6 +95,7 @@ bool read_shadow_points(Vec3 (&points)[7]) {
 }  // namespace
 
 bool Car::load(const CarConfig& config_in) {
+    if (!car_name_ok(config_in.car)) return false;  // names no car: the caller says it did not load
     CarConfig cfg = config_in;
     // The load record names the car; it outlives `config`, which the caller may have passed in.
     const std::string record_name = cfg.car;
@@ -245,6 +246,7 @@ bool Car::load(const CarConfig& config_in) {
 }
 
 void Car::prefetch(const CarConfig& config) {
+    if (!car_name_ok(config.car)) return;
     const std::string model = model_car_of(config.car);
     const std::string folder = car_path("car_data/" + set_folder_of(config.car) + model) + "/";
     prefetch_files({folder + model + "_AERO_SET.tex", folder + model + "_CHANGE.tex", folder + model + ".mdl",

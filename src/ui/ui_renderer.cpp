@@ -477,7 +477,12 @@ void UiRenderer::blit(const RenderTarget& target, const GpuTexture& texture, con
 }
 
 void UiRenderer::fill(const RenderTarget& target, const std::array<float, 4>& color) {
-    if (white.empty()) white = make_solid(255, 255, 255, 255);
+    if (white.empty()) {
+        // The renderer's own (release() ends it), not the screen's or race's whose recorder runs at the first
+        // fill: a renderer that outlives them would draw with a texture they destroyed.
+        const GpuKeep keep;
+        white = make_solid(255, 255, 255, 255);
+    }
     blit(target, white, color);
 }
 

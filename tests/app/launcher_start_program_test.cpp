@@ -370,6 +370,16 @@ TEST_F(LauncherProgram, NoLauncherWhenTurnedOffButWhenAskedFor) {
     EXPECT_TRUE(has(refused.log, "flow: frame 0: screen ")) << "the menus begin at once\n" << refused.log;
 }
 
+// A first screen left empty in the configuration ("start =") is the default: Start opens the attract.
+TEST_F(LauncherProgram, AnEmptyStartScreenIsTheAttract) {
+    test::write_text(ini(), "[game]\ndata = " + game.root() + "\nstart =\n[network]\nserver = " + server.url() +
+                                "\nenabled = off\naccess_code = " + kOther + "\n");
+    const PlayRun r = play({}, "12:Enter", 24);
+    ASSERT_EQ(r.status, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "launcher: start offline (")) << r.log;
+    EXPECT_TRUE(has(r.log, "flow: frame 0: screen attract\n")) << r.log;
+}
+
 // --no-launcher skips it although the configuration shows it. The same start-up takes the rows of the
 // rival car table that the player gives ([game] rival_cars) and says how many it got.
 TEST_F(LauncherProgram, NoLauncherOptionSkipsItWhereTheConfigurationShowsIt) {

@@ -398,5 +398,24 @@ TEST_F(NewCarProgram, ATransferThatCannotRunEndsWithoutTheCard) {
     EXPECT_GT(entered(r.err, "new_card"), 0) << r.err;
 }
 
+// The key prompts' picture serves the whole run, not the screen that showed the first prompt: played from
+// the launcher, the attract loads it for its footer chips, and the name entry after it still draws its
+// typing prompt with it (no draw that the GPU layer refuses for a destroyed picture).
+TEST_F(NewCarProgram, TheNameEntryDrawsItsPromptWithThePictureTheAttractLoaded) {
+    std::string script;
+    for (const char* screen : {"launcher", "attract", "card", "card_info", "new_car"})
+        for (int p = 30; p <= 240; p += 30) script += std::string(screen) + "+" + std::to_string(p) + ":Enter,";
+    const test::RaceRun r = test::run_vorlyn({"--data", game->root()},
+                                             {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=500"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::LogOnFailure show{r.err};
+    size_t at = test::after(r.err, ": screen attract\n", 0);
+    at = test::after(r.err, "vorlyn: input prompts: keyboard_mouse_sheet_double (", at);
+    at = test::after(r.err, ": screen card\n", at);
+    test::after(r.err, ": screen name_entry\n", at);
+    EXPECT_FALSE(has(r.err, "gfx: apply_bindings: "));
+    EXPECT_FALSE(has(r.err, "gfx: draw: "));
+}
+
 }  // namespace
 }  // namespace vl

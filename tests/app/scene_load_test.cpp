@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "base/trace.h"
+#include "data/files.h"
 #include "drive/trace_log.h"
+#include "fixtures/cutin_files.h"
 #include "fixtures/game_folder.h"
 #include "fixtures/hud_race.h"
 #include "fixtures/picture_file.h"
@@ -205,6 +207,71 @@ TEST(DeveloperPicture, ItsFilesThatDoNotLoadEndTheRunOrAreLoggedAsTheyShould) {
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
         EXPECT_EQ(test::read_picture(shot).empty(), c.status != 0) << "the picture is taken when the run goes on";
+    }
+}
+
+// What the HUD's set-up does when a part of it does not load: a race meter that does not load leaves the race
+// without its HUD, a scene without event layers goes on without them and without a HUD, and a played-back
+// log whose missing records the logic cannot make again keeps its HUD without them. Each logs its line, and
+// the race or picture goes on.
+TEST(DeveloperRace, TheHudsPartsThatDoNotLoadAreLoggedAndTheRaceGoesOn) {
+    test::RaceFolder f;
+    if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    using L = test::GameFolderLayout;
+    // The race's log to play back, recorded by a live drive of the folder as written (no race HUD files).
+    const std::string trace = f.work.file("race.trace"), lacking = f.work.file("lacking.trace");
+    const test::RaceRun drive = test::run_vorlyn({"--data", f.game.root(), "--drive", f.template_path(), "--hud", "on"},
+                                                 {"VL_QUIT_AFTER_PICTURES=20", "VL_RACE_SAVE=off",
+                                                  "VL_DRIVE_RECORD=" + trace},
+                                                 f.work.path());
+    ASSERT_EQ(drive.status, 0) << drive.err;
+    {
+        SCOPED_TRACE("the race meter");
+        EXPECT_NE(drive.err.find(std::string("meter: not loaded for ") + L::kPlayerCar + ", running without the meter\n"),
+                  std::string::npos)
+            << drive.err;
+        EXPECT_EQ(drive.err.find("hud: "), std::string::npos) << "no HUD set-up\n" << drive.err;
+        EXPECT_NE(drive.err.find("VL_QUIT_AFTER_PICTURES 20: 20 pictures"), std::string::npos) << drive.err;
+    }
+    // The log without the HUD's 2D and camera records, which a played-back log makes again with the logic.
+    std::vector<TraceRecord> records = test::read_trace_file(trace);
+    ASSERT_FALSE(records.empty()) << drive.err;
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [](const TraceRecord& r) {
+                                     return (r.kind >= kTraceSign && r.kind <= kTraceMirrorCamera) ||
+                                            r.kind == kTraceTarget || r.kind == kTracePhantom;
+                                 }),
+                  records.end());
+    const std::vector<uint8_t> original = read_file(trace);
+    std::vector<uint8_t> bytes(original.begin(), original.begin() + 8);  // the log's own header
+    const std::vector<uint8_t> body = test::trace_bytes(records, false);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    test::write_bytes(lacking, bytes);
+    test::write_folder_race_hud(f.game);
+    test::write_probe_scene(f.game, test::ProbeScene::kBareName, false);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after --data
+        std::vector<std::string> env;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a scene without event layers", {"--event-scene", test::ProbeScene::kBareName}, {},
+         "scene: no event layers in " + f.game.root() + "/data_jp/scene/" + test::ProbeScene::kBareName + "\n"},
+        {"a log whose missing records are not made again", {"--replay", lacking}, {"VL_RESIM=0"},
+         "hud: the simulation did not run: the HUD goes without the records the log lacks\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shot = f.work.file(std::string(c.what) + ".png");
+        std::vector<std::string> args = {"--data", f.game.root()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--hud", "on", "--shot", shot});
+        const test::RaceRun r = test::run_vorlyn(args, c.env, f.work.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+        EXPECT_FALSE(test::read_picture(shot).empty()) << "the picture is taken\n" << r.err;
     }
 }
 

@@ -40,6 +40,21 @@ TEST(CarPath, NamesNeverLeadOutOfTheCarTree) {
     EXPECT_EQ(car_path("ok..name.lua"), root + "/data_jp/car/ok..name.lua");
 }
 
+// A car name from a card, a server or the command line with a path separator or ".." names no car: no car
+// sheet path is made of it.
+TEST(CarPath, ANameWithAPathSeparatorOrTwoDotsNamesNoCar) {
+    test::FakeGame game;
+    game.write("data/car/specification/PLC_A_Specification.lua", "ModelID = 1\n");
+    EXPECT_TRUE(car_name_ok("PLC_A"));
+    EXPECT_EQ(car_sheet_path("PLC_A"), game.path("data/car/specification/PLC_A_Specification.lua"));
+    const std::vector<std::string> names = {"../../../../etc/passwd", "..", "PLC_A/..", "sub/PLC_A", "sub\\PLC_A",
+                                            "PLC..A", std::string("PLC_A\0x", 7)};
+    for (const std::string& name : names) {
+        EXPECT_FALSE(car_name_ok(name)) << name;
+        EXPECT_EQ(car_sheet_path(name), "") << name;
+    }
+}
+
 TEST(CarTables, StandInsAndBonnets) {
     ASSERT_NE(car_stand_in("PLC_NA1_AC"), nullptr);
     EXPECT_STREQ(car_stand_in("PLC_NA1_AC")->twin, "PLC_NA1");
