@@ -458,18 +458,20 @@ void ReplayPlayer::watch_rivals() {
         // it should, whose last blocks carry both).
         const bool finished = own_frozen.from >= 0 && peer_last_block[n].size() > kFrozenFlag &&
                               peer_last_block[n][kFrozenFlag] != 0;
-        const std::string seconds = std::to_string(int(kRivalGoneSeconds)) + " s";
-        const std::string why = t - last > kRivalGoneSeconds ? "sent nothing for " + seconds
-                                : bad_blocks_since[n] >= 0 && t - bad_blocks_since[n] > kRivalGoneSeconds
-                                    ? "sent no race block this cabinet can take for " + seconds
-                                : past_its_race(*link, node) && !finished ? "is out of its race before its end"
-                                    : "";
-        const bool gone = !why.empty(), was = (gone_rivals & (1 << node)) != 0;
+        const char* waited = t - last > kRivalGoneSeconds ? "sent nothing"
+                             : bad_blocks_since[n] >= 0 && t - bad_blocks_since[n] > kRivalGoneSeconds
+                                 ? "sent no race block this cabinet can take"
+                                 : nullptr;
+        const bool out = !waited && past_its_race(*link, node) && !finished;
+        const bool gone = waited || out, was = (gone_rivals & (1 << node)) != 0;
         if (gone == was) continue;
         gone_rivals ^= 1 << node;
-        if (gone)
-            std::fprintf(stderr, "versus: node %d %s at step %d: it has left the race\n", node, why.c_str(),
-                         link_steps);
+        if (waited)
+            std::fprintf(stderr, "versus: node %d %s for %.0f s at step %d: it has left the race\n", node, waited,
+                         kRivalGoneSeconds, link_steps);
+        else if (out)
+            std::fprintf(stderr, "versus: node %d is out of its race before its end at step %d: it has left the race\n",
+                         node, link_steps);
         else
             std::fprintf(stderr, "versus: node %d is heard again at step %d: back in the race\n", node, link_steps);
     }

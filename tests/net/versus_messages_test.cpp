@@ -124,10 +124,11 @@ TEST(VersusCourse, AnotherMachinesCourseOutsideItsTablesIsAFault) {
         VsCourse course;
         c.change(course);
         const char* fault = vs_course_fault(course);
-        if (c.fault)
+        if (c.fault) {
             EXPECT_STREQ(fault, c.fault);
-        else
+        } else {
             EXPECT_EQ(fault, nullptr) << fault;
+        }
     }
 }
 
