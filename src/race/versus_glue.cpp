@@ -377,9 +377,10 @@ void ReplayPlayer::versus_road_announce() {
 
 namespace {
 
-// Takes the fresh race packets of the other nodes into the logic client's link input. A block that is not
-// finite where the logic moves the cars on is a bad block: refused, named once per race, and the rival that
-// sends nothing else is let go (watch_rivals).
+// Takes the fresh race packets of the other nodes into the logic client's link input. A block the logic would
+// take (its check holds: one whose check fails it ignores by itself) that is not finite where the logic moves
+// the cars on is a bad block: refused, named once per race, and the rival that sends nothing else is let go
+// (watch_rivals).
 void take_race_packets(ReplayPlayer& r) {
     uint8_t data[kLinkBytes];
     for (int node = 0; node < 4; ++node) {
@@ -387,7 +388,7 @@ void take_race_packets(ReplayPlayer& r) {
         if (!r.link->take_race(node, data, &frame, nullptr)) continue;
         if (node == r.link->config.node) continue;
         double& bad_since = r.bad_blocks_since[size_t(node)];
-        if (!link_block_finite(data, kLinkBytes)) {
+        if (u32_at(data, 0) == block_check(data) && !link_block_finite(data, kLinkBytes)) {
             if (bad_since < 0) bad_since = r.link->now();
             if (!(r.bad_blocks_told & (1 << node)))
                 std::fprintf(stderr, "versus: step %d: node %d sends a race block whose numbers are not finite: "

@@ -746,7 +746,8 @@ std::vector<uint8_t> race_block(int32_t frame, float distance, bool frozen = fal
 std::string racing_status(int node) { return net::vs_status_message(node, 21, 0, net::VsCar{}, net::VsCourse{}); }
 
 // A rival whose race blocks are all refused is not taken at its word: the session keeps the last block it took
-// (and the logic the last it was given), and names the first refused one, once. Its status still comes, so it
+// (and the logic the last it was given), and names the first refused one, once. (One whose check fails goes on
+// as it came: the logic ignores it by itself.) Its status still comes, so it
 // is not silent; after 3 s of nothing but refused blocks it has left the race as a silent one has (the others
 // race on with its stand-in). A block taken again brings it back.
 TEST(VersusLink, ARivalWhoseBlocksAreAllRefusedFor3SecondsHasLeftTheRace) {
@@ -760,6 +761,13 @@ TEST(VersusLink, ARivalWhoseBlocksAreAllRefusedFor3SecondsHasLeftTheRace) {
         h.s.link_before_step();
     };
     testing::internal::CaptureStderr();
+    // A block whose check fails the logic ignores by itself: passed on as it came.
+    std::vector<uint8_t> unchecked = race_block(9, nan);
+    unchecked[0] ^= 1;
+    h.other.send_race(9, 0, unchecked.data());
+    h.s.link->poll(200);
+    h.s.link_before_step();
+    EXPECT_EQ(h.s.peer_frames[1], 9);
     step(10, 500.0f);
     EXPECT_EQ(h.s.peer_frames[1], 10);
     for (int k = 1; k <= 3; ++k) {
@@ -777,14 +785,14 @@ TEST(VersusLink, ARivalWhoseBlocksAreAllRefusedFor3SecondsHasLeftTheRace) {
     EXPECT_EQ(h.s.gone_rivals, 0) << "a block taken again";
     EXPECT_EQ(h.s.peer_frames[1], 15);
     const std::string log = testing::internal::GetCapturedStderr();
-    const std::string refused = "versus: step 1: node 1 sends a race block whose numbers are not finite: the block is refused\n";
+    const std::string refused = "versus: step 2: node 1 sends a race block whose numbers are not finite: the block is refused\n";
     EXPECT_NE(log.find(refused), std::string::npos) << log;
     EXPECT_EQ(log.find("the block is refused", log.find(refused) + refused.size()), std::string::npos)
         << "named once\n" << log;
-    EXPECT_NE(log.find("versus: node 1 sent no race block this cabinet can take for 3 s at step 4: it has left the race\n"),
+    EXPECT_NE(log.find("versus: node 1 sent no race block this cabinet can take for 3 s at step 5: it has left the race\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("versus: node 1 is heard again at step 5: back in the race\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("versus: node 1 is heard again at step 6: back in the race\n"), std::string::npos) << log;
 }
 
 // A rival heard back out of its race (its status past it: its race ended early, as one whose logic stopped
