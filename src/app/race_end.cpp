@@ -16,6 +16,7 @@
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
+#include "drive/kova_client.h"
 #include "drive/replay.h"
 #include "flow/card/car_sheet_ids.h"
 #include "flow/results/titles.h"
@@ -284,15 +285,28 @@ const char* where_waiting(int state) {
     return state == kGoalWaitState ? "at the goal" : state == kTimeUpWaitState ? "at its time-up" : "at the start";
 }
 
+// A live race whose logic no longer runs (a step failed and nothing took the race over, or link play could
+// not go over to the helper): no frame comes any more, so the HUD would never see its end.
+bool logic_stopped() {
+    const ReplayPlayer& r = G.replay;
+    return r.rire && (!r.client || !r.client->running());
+}
+
 }  // namespace
 
 void flow_check_race_end() {
     if (!G.racing || G.event_scene_on || G.flow.rival_frames >= 0) return;
     if (!G.hud.race_finished()) {
         int state = 0;
-        if (!waits_for_gone_rivals(state)) return;
-        std::fprintf(stderr, "flow: frame %d: %s with every rival gone: the race is over\n", G.flow.frame,
-                     where_waiting(state));
+        if (logic_stopped()) {
+            std::fprintf(stderr, "flow: frame %d: the race logic stopped at drive frame %d: the race is over\n",
+                         G.flow.frame, session_hud_frame());
+        } else if (waits_for_gone_rivals(state)) {
+            std::fprintf(stderr, "flow: frame %d: %s with every rival gone: the race is over\n", G.flow.frame,
+                         where_waiting(state));
+        } else {
+            return;
+        }
     } else if (!G.hud.race_suspended() && G.replay.versus_rival_awaits_finish()) {
         return;
     }

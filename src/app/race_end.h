@@ -12,8 +12,9 @@ struct FlowContext;
 
 // Gives the HUD the session's current frame and the getters through which it reads each frame.
 void update_hud();
-// Ends the race when the HUD reports it over (only while a race, and no event scene or challenger
-// message, runs).
+// Ends the race when the HUD reports it over, when it waits for rivals that have all left, or at once with
+// what result it has when its live logic no longer runs (only while a race, and no event scene or
+// challenger message, runs).
 void flow_check_race_end();
 // The race session's frame-map hook while a race HUD is up: the HUD is updated first when the session has
 // a source, then the HUD's drive frame of the frame.

@@ -97,9 +97,19 @@ void VersusMatch::read_nodes() {
         if (link.status[n].empty() || now - link.heard[n] > 3) continue;
         pb::Message status;
         if (!status.parse(link.status[n])) continue;
+        // A course outside its tables would reach the race as it came (a distance that never ends, a place
+        // beyond the players): its status counts as one that does not parse.
+        const VsCourse course = VsCourse::read(status.m(3));
+        if (const char* fault = vs_course_fault(course)) {
+            if (!(bad_course_told_ & (1u << n)))
+                std::fprintf(stderr, "versus: node %d sends a course outside its tables (%s): its status is refused\n",
+                             n, fault);
+            bad_course_told_ |= 1u << n;
+            continue;
+        }
         view.present = true;
         view.sync_id = int32_t(status.m(9).si(2, -1));
-        view.course = VsCourse::read(status.m(3));
+        view.course = course;
         view.car_bytes = status.s(2);
     }
 }

@@ -49,6 +49,8 @@ public:
     int32_t host() const;
     bool barrier_open() const;
     void set_sync(int32_t id);
+    // What the link holds of each node; a node whose course lies outside its tables (vs_course_fault) is not
+    // present, and named once.
     void read_nodes();
     std::string status_message() const;
     void host_area_11();
@@ -83,6 +85,7 @@ private:
     VsCar car_of(int32_t node) const;
     double last_line_;
     double held_at_;  // last tick held at the current sync id: the minute's wait starts again from there
+    uint32_t bad_course_told_ = 0;  // bit n: node n's course outside its tables was logged
 };
 
 }  // namespace vl::net

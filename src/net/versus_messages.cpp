@@ -1,5 +1,6 @@
 #include "net/versus_messages.h"
 
+#include <cmath>
 #include <utility>
 
 namespace vl::net {
@@ -156,6 +157,26 @@ VsCourse VsCourse::read(const pb::Message& m) {
     c.distance[2] = m.f(14, 0);
     c.seed = uint32_t(m.u(15, 0));
     return c;
+}
+
+const char* vs_course_fault(const VsCourse& c) {
+    if (c.extreme < -1 || c.extreme > 1) return "extreme";
+    if (c.area < -1 || c.area >= kVsAreas) return "area";
+    if (c.ramp != -1 && (c.ramp < 1 || c.ramp > kVsLastRamp)) return "ramp";
+    if (c.time_zone != 0 && c.time_zone != 1) return "time zone";
+    if (c.bgm < -1 || c.bgm >= kVsBgms) return "BGM";
+    float sum = 0;
+    for (const float d : c.distance) {
+        if (!std::isfinite(d) || d < 0) return "distance";
+        sum += d;
+    }
+    // The race distance goes to the logic in millimetres.
+    if (!std::isfinite(sum * 1000000.0f)) return "distance";
+    if (c.order.size() > 4) return "order";
+    for (size_t i = 0; i < c.order.size(); ++i)
+        if (c.order[i] < '0' || c.order[i] > '3' || c.order.find(c.order[i], i + 1) != std::string::npos)
+            return "order";
+    return nullptr;
 }
 
 int32_t vs_event_mode() { return g_event_mode; }

@@ -52,6 +52,16 @@ struct VsCourse {
     static VsCourse read(const pb::Message& message);
 };
 
+// The tables a course's values index: areas 0..18, start ramps 1..75 (ERamp), music 0..141 (the music files,
+// then none and random); -1 leaves a vote or a choice open.
+inline constexpr int32_t kVsAreas = 19;
+inline constexpr int32_t kVsLastRamp = 75;
+inline constexpr int32_t kVsBgms = 142;
+// Why a course as read from another machine cannot be used, or null: extreme, area, ramp, time zone and music
+// within their tables, each distance finite and not negative with a sum that stays finite in millimetres,
+// and an order of node digits 0..3, each at most once (so that every place it gives lies among four players).
+const char* vs_course_fault(const VsCourse& course);
+
 int32_t vs_event_mode();
 void vs_set_event_mode(int32_t mode);
 // Installs the start-ramp conversion (ramp to game id and back); empty functions send ramps unconverted.

@@ -141,6 +141,12 @@ inline constexpr float kGoneRivalProgress = -1.0e12f;
 bool stand_in_for_gone_rival(uint8_t* block, size_t size, const uint8_t* own, size_t own_size, int own_node,
                              int gone_node);
 
+// Whether a link block (of `size` bytes) from another cabinet is finite wherever the logic moves the cars on
+// from it: the car record's numbers, those of each traffic entry in use, and the frozen progress once frozen.
+// A NaN or an infinity there would run through the logic into its cars, its course walk and the race's
+// order; such a block is refused as it comes. False for a block shorter than a link block.
+bool link_block_finite(const uint8_t* block, size_t size);
+
 // A linked cabinet's race result on the link. Its logic freezes its view of the race at its goal (each car's
 // progress by link slot, and a flag) and, once every rival's view has come, averages the views; each cabinet
 // comes to the same average, and so the same order, only when each takes in the others' views as frozen. A
@@ -243,7 +249,9 @@ public:
     // on the course in this race.
     void link_race_summary() const;
     // Rivals that sent nothing (no status, no race packet) for kRivalGoneSeconds have left the race: the
-    // logic would wait for them at the goal for ever. Each is named as it goes (and as it comes back).
+    // logic would wait for them at the goal for ever. So have those whose race blocks were all refused for as
+    // long, and those heard back out of their race (their race ended early) while this cabinet's or their own
+    // result is not in. Each is named as it goes (and as it comes back).
     static constexpr double kRivalGoneSeconds = 3;
     void watch_rivals();
     // A linked race whose every rival has left.
@@ -387,6 +395,9 @@ public:
     RaceOnWatch finish_hold;  // see rivals_keep_race_on
     std::array<std::vector<uint8_t>, 4> peer_last_block;  // each node's last race block as it came
     int stood_in = 0;  // bit n: node n's stand-in was named in the log
+    int bad_blocks_told = 0;  // bit n: a refused race block of node n was named in the log
+    std::array<double, 4> bad_blocks_since{-1, -1, -1, -1};  // link time of node n's first refused block since the
+                                                             // last one taken; -1 while its last was taken
     std::vector<uint8_t> own_link_record;
     FrozenView own_frozen;         // see keep_frozen_view
     bool own_frozen_told = false;  // the first block sent with the view put back was logged

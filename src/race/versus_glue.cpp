@@ -4,12 +4,14 @@
 // rivals' results at the race's end, and the hand-over of the open link to the next session.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "audio/sound_tables.h"
 #include "base/bytes.h"
 #include "base/switches.h"
 #include "base/text.h"
@@ -34,6 +36,10 @@ constexpr size_t kLinkBytes = 1400;
 // fork sample and fork result, and its frozen result (progress by link slot, then the flag).
 constexpr size_t kBlockBytes = 652, kBlockEcho = 0x04, kBlockToken = 0x14, kBlockFrame = 0x34, kBlockState = 0x38,
                  kForkSample = 0x3C, kForkResult = 0x60, kFrozenProgress = 0x64, kFrozenFlag = 0x74;
+// After them the sender's traffic entries (each in use while its serial number is not 0) and its car record.
+constexpr size_t kTrafficEntry = 0x78, kTrafficEntryBytes = 68, kTrafficEntries = 6, kCarRecord = 0x210;
+// The tables by which a course from another cabinet is judged (net) are the race's own.
+static_assert(net::kVsLastRamp == kRampCount - 1 && net::kVsBgms == audio::kBgmCount);
 // A race state that a time-up wait takes as stopped (a time-up result), and a fork result that every fork
 // wait takes as seen and decided.
 constexpr int32_t kTimeUpResult = 6, kForkDecided = 3;
@@ -354,6 +360,8 @@ void ReplayPlayer::versus_apply() {
     gone_rivals = 0;
     for (std::vector<uint8_t>& b : peer_last_block) b.clear();
     stood_in = 0;
+    bad_blocks_told = 0;
+    bad_blocks_since.fill(-1);
     link_time_base = link_heard_at = now_s();
     link_steps = link_waits = 0;
 }
@@ -369,13 +377,27 @@ void ReplayPlayer::versus_road_announce() {
 
 namespace {
 
-// Takes the fresh race packets of the other nodes into the logic client's link input.
+// Takes the fresh race packets of the other nodes into the logic client's link input. A block the logic would
+// take (its check holds: one whose check fails it ignores by itself) that is not finite where the logic moves
+// the cars on is a bad block: refused, named once per race, and the rival that sends nothing else is let go
+// (watch_rivals).
 void take_race_packets(ReplayPlayer& r) {
     uint8_t data[kLinkBytes];
     for (int node = 0; node < 4; ++node) {
         int32_t frame = 0;
         if (!r.link->take_race(node, data, &frame, nullptr)) continue;
         if (node == r.link->config.node) continue;
+        double& bad_since = r.bad_blocks_since[size_t(node)];
+        if (u32_at(data, 0) == block_check(data) && !link_block_finite(data, kLinkBytes)) {
+            if (bad_since < 0) bad_since = r.link->now();
+            if (!(r.bad_blocks_told & (1 << node)))
+                std::fprintf(stderr, "versus: step %d: node %d sends a race block whose numbers are not finite: "
+                                     "the block is refused\n",
+                             r.link_steps, node);
+            r.bad_blocks_told |= 1 << node;
+            continue;
+        }
+        bad_since = -1;
         std::memcpy(&r.peer_frames[size_t(node)], data + 52, 4);
         std::memcpy(&r.peer_states[size_t(node)], data + 56, 4);
         r.peer_last_block[size_t(node)].assign(data, data + kLinkBytes);
@@ -415,19 +437,42 @@ bool any_rival_below(const ReplayPlayer& r, int frame) {
     return false;
 }
 
+// A rival heard lately whose status is past its race (its end, its result, an abort) or back at the menus'
+// presence: neither in this race nor on its way to it (a match's sync ids 5 to 21).
+bool past_its_race(const net::LocalLink& link, int node) {
+    pb::Message m;
+    if (link.now() - link.heard[size_t(node)] > 3 || !node_status(link, node, m)) return false;
+    const int s = sync_of(m);
+    return s > 21 || (s >= 0 && s < 5);
+}
+
 }  // namespace
 
 void ReplayPlayer::watch_rivals() {
     const double t = link->now();
     for (int node : rival_nodes) {
         if (node < 0 || node > 3) continue;
-        const double last = std::max(link->heard[size_t(node)], link->race_heard[size_t(node)]);
-        const bool silent = t - last > kRivalGoneSeconds, was = (gone_rivals & (1 << node)) != 0;
-        if (silent == was) continue;
+        const size_t n = size_t(node);
+        const double last = std::max(link->heard[n], link->race_heard[n]);
+        // A rival back in its menus stays heard; so does one whose every block is refused. Either leaves the
+        // logic waiting for it for good, unless both it and this cabinet have their results (a race ending as
+        // it should, whose last blocks carry both).
+        const bool finished = own_frozen.from >= 0 && peer_last_block[n].size() > kFrozenFlag &&
+                              peer_last_block[n][kFrozenFlag] != 0;
+        const char* waited = t - last > kRivalGoneSeconds ? "sent nothing"
+                             : bad_blocks_since[n] >= 0 && t - bad_blocks_since[n] > kRivalGoneSeconds
+                                 ? "sent no race block this cabinet can take"
+                                 : nullptr;
+        const bool out = !waited && past_its_race(*link, node) && !finished;
+        const bool gone = waited || out, was = (gone_rivals & (1 << node)) != 0;
+        if (gone == was) continue;
         gone_rivals ^= 1 << node;
-        if (silent)
-            std::fprintf(stderr, "versus: node %d sent nothing for %.0f s at step %d: it has left the race\n", node,
+        if (waited)
+            std::fprintf(stderr, "versus: node %d %s for %.0f s at step %d: it has left the race\n", node, waited,
                          kRivalGoneSeconds, link_steps);
+        else if (out)
+            std::fprintf(stderr, "versus: node %d is out of its race before its end at step %d: it has left the race\n",
+                         node, link_steps);
         else
             std::fprintf(stderr, "versus: node %d is heard again at step %d: back in the race\n", node, link_steps);
     }
@@ -438,6 +483,26 @@ bool ReplayPlayer::versus_left_alone() const {
     for (int node : rival_nodes)
         if (node >= 0 && node <= 3 && (gone_rivals & (1 << node)) == 0) return false;
     return true;
+}
+
+bool link_block_finite(const uint8_t* block, size_t size) {
+    if (size < kBlockBytes) return false;
+    const auto finite = [block](size_t at, size_t count) {
+        for (size_t k = 0; k < count; ++k)
+            if (!std::isfinite(f32_at(block, at + 4 * k))) return false;
+        return true;
+    };
+    // The car record: position, the two sets of wheel heights, distance, course speed, furthest distance and
+    // the place across the road; the engine value; velocity, acceleration, yaw rate and height.
+    if (!finite(kCarRecord + 0x10, 3) || !finite(kCarRecord + 0x20, 12) || !finite(kCarRecord + 0x54, 9))
+        return false;
+    // Each traffic entry in use: position, wheel heights, velocity.
+    for (size_t e = 0; e < kTrafficEntries; ++e) {
+        const size_t at = kTrafficEntry + kTrafficEntryBytes * e;
+        if (i32_at(block, at + 0x30) != 0 && (!finite(at + 0x0C, 3) || !finite(at + 0x1C, 4) || !finite(at + 0x38, 3)))
+            return false;
+    }
+    return block[kFrozenFlag] == 0 || finite(kFrozenProgress, 4);
 }
 
 bool keep_frozen_view(uint8_t* block, size_t size, FrozenView& kept) {

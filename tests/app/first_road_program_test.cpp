@@ -357,6 +357,50 @@ TEST(FirstRoadProgram, ThePauseMenuInARaceChangesTheLanguageAndItsPackIsAppliedO
               std::string::npos);
 }
 
+// The story's first race on the folder as written, its logic stopped (VL_SIM_STOP_AT, as any native step that
+// fails stops it) at its first step and mid-race, and the logic host unable to take the race over (it cannot run
+// the folder's module): no frame comes any more, so the race ends there, at once and without a result, and the
+// flow goes on through the screens after a race to the story's menus, where the player quits. The player sees
+// the screen after the race, not a race standing still.
+TEST(FirstRoadProgram, OnTheFolderAsWrittenAFirstEpisodeWhoseLogicStopsEndsThereAndTheMenusGoOn) {
+    for (const char* stop : {"1", "400"}) {
+        SCOPED_TRACE(std::string("stopped at ") + stop);
+        test::TempDir dir, home;
+        const std::string root = new_user_folder(dir);
+        ASSERT_FALSE(root.empty());
+        const std::string script =
+            enter_on({"launcher", "attract", "card", "card_info", "new_car", "name_entry", "car_entry", "data_check",
+                      "mode_select", "story_tutorial", "story_select", "episode_select", "post_race", "get_title",
+                      "title_write", "title_rewrite", "full_tune_popup", "run_result", "continue", "story_select#2",
+                      "episode_select#2"},
+                     kQuickPace) +
+            quit_from_menu("story_tips#2", 5);
+        const std::string shot = home.file("after.png");
+        const test::RaceRun run = play_new_user_folder(
+            root, home, script, 3000,
+            {std::string("VL_SIM_STOP_AT=") + stop, "VL_WINDOW_SHOT=post_race+10:" + shot}, kQuickPace);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string& e = run.err;
+        SCOPED_TRACE(e);
+        size_t at = 0;
+        for (const std::string& line :
+             {std::string(": story episode 001, the race\n"), std::string(": race started\n"),
+              "drive: native Exec stopped at frame " + std::string(stop) + ": VL_SIM_STOP_AT\n",
+              std::string("drive: the helper could not take the race over\n"),
+              std::string(": the race logic stopped at drive frame "), std::string("flow: race over at drive frame ")})
+            at = after(e, line, at);
+        const size_t over = at;
+        EXPECT_NE(e.find("(rank -1, ", over), std::string::npos) << "no result";
+        EXPECT_EQ(e.find("drive: frame ", over), std::string::npos) << "the race stepped on";
+        for (const char* line : {": screen post_race\n", ": screen story_select\n", ": screen episode_select\n"})
+            at = after(e, line, at);
+        ended_from_the_menu(e);
+        EXPECT_FALSE(test::read_picture(shot).empty()) << "the screen after the race was shown";
+        for (const char* fault : {"runtime error", "AddressSanitizer"})
+            EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+    }
+}
+
 // Nobody at the wheel: the story's first race on the folder as written, no accelerator at all. The rivals pull
 // away through the traffic and meet it; the race still ends by its own rules, and every car the logic shows,
 // rivals and traffic, stays a finite pose on every step. The run ends from the pause menu on the screen after

@@ -12,23 +12,30 @@
 #include <chrono>
 #include <filesystem>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <thread>
 #include <future>
 #include <string>
 #include <vector>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "base/bytes.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "fixtures/udp_port.h"
 #include "net/local_link.h"
 #include "net/pb.h"
+#include "net/versus_match.h"
+#include "net/versus_messages.h"
 #include "link_runs.h"
 #include "fixtures/run_program.h"
 #include "fixtures/stage_env_files.h"
@@ -211,6 +218,77 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
     }
 }
 
+// A peer played by a script: node 0 matching as the host does, whose course, once it has laid down the
+// match's rules, goes out of its tables: a race distance of +inf (a race that would never end) or the starting
+// order "9999" (a place beyond the players). The cabinet (node 1) refuses that status as a bad one and names it
+// once; the host is gone from its match, which it gives up, and it goes back to the attract (where the test
+// ends it: no race was run, so no --flow-until ends it).
+TEST_F(VersusProgram, APeersCourseOutsideItsTablesIsRefusedAndTheMatchGivenUp) {
+    struct Case {
+        const char* fault;
+        std::function<void(net::VsCourse&)> spoil;
+    };
+    const Case cases[] = {
+        {"distance", [](net::VsCourse& c) { c.distance[0] = std::numeric_limits<float>::infinity(); }},
+        {"order", [](net::VsCourse& c) { c.order = "9999"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        test::TempDir home;
+        const int ports[2] = {test::free_port(), test::free_port()};
+        std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus", "--flow-course",
+                                         "C1In_Kandabashi", "--flow-frames", test::kLinkFlowFrames,
+                                         "--card-file", "none"};
+        test::add_link_args(args, 1, {ports[0], ports[1]});
+        std::atomic<int> pid{0};
+        std::future<test::RaceRun> run = std::async(std::launch::async, [&] {
+            return test::run_linked(args, {"VL_QUIT_AFTER_PICTURES=2", "VL_VS_SETUP=0", "VL_RACE_SAVE=off"},
+                                    home.path(), &pid);
+        });
+        net::LocalLink link;
+        net::LinkConfig config;
+        config.node = 0;
+        config.port = ports[0];
+        config.multicast = false;
+        config.peers = {"127.0.0.1:" + std::to_string(ports[1])};
+        ASSERT_TRUE(link.open(config));
+        testing::internal::CaptureStderr();
+        net::VersusMatch host(link, 2, net::VsCar{}, net::VsCourse{});
+        bool spoilt = false;
+        while (run.wait_for(std::chrono::milliseconds(16)) != std::future_status::ready) {
+            host.tick();
+            // Spoilt once the host has laid down the rules (sync id 15): the cabinet, then at 14 or 15, can only
+            // go on from 16 on what the host sends after that.
+            if (!spoilt && host.sync_id >= 15) {
+                c.spoil(host.course);
+                spoilt = true;
+            }
+            const std::string log = test::read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+            const size_t failed = log.find("versus: matching failed");
+            if (const int p = pid.load(); p > 0 && failed != std::string::npos &&
+                                          log.find(": screen attract\n", failed) != std::string::npos)
+                kill(p, SIGKILL);
+        }
+        const std::string host_log = testing::internal::GetCapturedStderr();
+        const test::RaceRun r = run.get();
+        const std::string& err = r.err;
+        test::expect_no_sanitizer_report(err);
+        EXPECT_TRUE(spoilt) << err << "\nthe script:\n" << host_log;
+        const std::string refused =
+            std::string("versus: node 0 sends a course outside its tables (") + c.fault + "): its status is refused\n";
+        const size_t at = err.find(refused);
+        ASSERT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find(refused, at + 1), std::string::npos) << "named once\n" << err;
+        size_t next = at;
+        for (const char* line :
+             {"versus: node 1: a member is gone at sync_id ", "versus: matching failed", ": screen attract\n"}) {
+            next = err.find(line, next);
+            ASSERT_NE(next, std::string::npos) << line << "\n" << err;
+        }
+        EXPECT_FALSE(has(err, "versus: matched")) << err;
+    }
+}
+
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
     // Gas every 40 steps of the wait: on the area select it decides the random choice the cursor opens on, on
     // the time zone it decides that (the wait's other states take no keys).
@@ -337,7 +415,7 @@ protected:
         if (!setup && !course.empty()) args.insert(args.end(), {"--flow-course", course});
         const std::string data = folders[node].empty() ? game.root() : folders[node];
         args.insert(args.end(), {"--data", data, "--flow-frames", test::kLinkFlowFrames, "--versus-lockstep", "30"});
-        test::add_link_args(args, node, {ports[0], ports[1]});
+        test::add_link_args(args, node, {node == 1 && through ? through : ports[0], ports[1]});
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off",
                                         "VL_FLOW_GATES=" + gates[node].path()};
         // The autopilot races unless `env` says otherwise.
@@ -518,6 +596,9 @@ protected:
     void race_until_one_leaves(bool menus, const char* line, const std::string& hold,
                                const std::vector<std::string>& overs, std::string* log = nullptr,
                                bool first_stands = false);
+    void expect_let_go(const test::RaceRun& stays, const std::string& gone, const std::vector<std::string>& overs);
+    // Node 1 sends to node 0 through this port (a script in between), when it is not 0.
+    int through = 0;
     // Started at the versus, gas held from step 500 on.
     const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
     // The road from the attract with cabinet `node`'s keys per screen: a card touched, the car picked and its
@@ -788,13 +869,21 @@ void VersusRace::race_until_one_leaves(bool menus, const char* line, const std::
     ASSERT_TRUE(w.report.empty()) << w.report;
     ASSERT_TRUE(heard) << stays.err << "\nnode 1:\n" << left.err;
     ASSERT_TRUE(reached) << left.err;
+    if (log) *log = stays.err;
+    EXPECT_NE(left.status, 0) << "killed";
+    expect_let_go(stays, "versus: node 1 sent nothing for 3 s at step ", overs);
+}
+
+// The first cabinet's run `stays`: it matched and raced, let the second go on the line `gone` (how it left),
+// ended its race at one of the places `overs` names, and went on to the menus. No result was agreed, so none
+// is applied: the card keeps its versus record and is saved.
+void VersusRace::expect_let_go(const test::RaceRun& stays, const std::string& gone,
+                               const std::vector<std::string>& overs) {
     const std::string& err = stays.err;
-    if (log) *log = err;
     test::expect_no_sanitizer_report(err);
     EXPECT_EQ(stays.status, 0) << err;
-    EXPECT_NE(left.status, 0) << "killed";
     size_t at = 0;
-    for (const char* step : {"versus: matched", "race started", "versus: node 1 sent nothing for 3 s at step "}) {
+    for (const std::string& step : {std::string("versus: matched"), std::string("race started"), gone}) {
         at = err.find(step, at);
         ASSERT_NE(at, std::string::npos) << step << "\n" << err;
     }
@@ -979,6 +1068,145 @@ TEST_F(VersusRace, AnOpponentThatLeavesBeforeTheStartOnTheRoadFromTheMenusIsLetG
     std::string err;
     race_until_one_leaves(true, "held up for 20 s on race (VL_HOLD_UP)", "race+1:20", {"at the start"}, &err);
     expect_the_road_from_the_menus(err);
+}
+
+// A linked race whose logic stops on the second cabinet at the step given (VL_SIM_STOP_AT, as any native step
+// that fails stops it; link play cannot go over to the logic host mid-race): its race ends there, at once and
+// without a result, and it goes on through the screens after a race to the menus (where the test ends it once
+// the first is through: a cabinet back in its menus is heard there). The first hears it out of its race and
+// lets it go as a cabinet that left, ends its race at its next wait and goes on to the menus too. At its
+// first step (before the logic's link handshake is through) and mid-race.
+struct LogicStop {
+    const char* step;
+    std::vector<std::string> overs;  // where the first's race ends
+};
+void PrintTo(const LogicStop& s, std::ostream* os) { *os << "stopped at step " << s.step; }
+class VersusRaceLogicStop : public VersusRace, public ::testing::WithParamInterface<LogicStop> {};
+
+TEST_P(VersusRaceLogicStop, ItsRaceEndsThereAndTheOtherLetsItGo) {
+    const LogicStop& s = GetParam();
+    start(0, at_the_versus);
+    std::vector<std::string> stops = at_the_versus;
+    stops.insert(stops.end(), {"--flow-until", "card"});  // a screen only a card touch reaches
+    start(1, stops, {std::string("VL_SIM_STOP_AT=") + s.step});
+    test::LinkWatch w = watch();
+    w.reaches(0, "reached attract|mode_select (--flow-until)");
+    if (const int p = pids[1].load(); p > 0) kill(p, SIGKILL);
+    w.finish();
+    const test::RaceRun stays = runs[0].get(), stopped = runs[1].get();
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    const std::string& err = stopped.err;
+    test::expect_no_sanitizer_report(err);
+    size_t at = 0;
+    for (const std::string& line :
+         {"drive: native Exec stopped at frame " + std::string(s.step) + ": VL_SIM_STOP_AT\n",
+          std::string("drive: link play cannot go over to the helper mid-race; the race ends here\n"),
+          std::string(": the race logic stopped at drive frame "), std::string("flow: versus race over: sync_id 22"),
+          std::string("flow: race over at drive frame "), std::string(" (rank -1, "),
+          std::string(": screen post_race\n")}) {
+        at = err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << err;
+    }
+    EXPECT_FALSE(has(err, "flow: versus result: place")) << "no result\n" << err;
+    expect_let_go(stays, "versus: node 1 is out of its race before its end at step ", s.overs);
+    if (HasFailure()) ADD_FAILURE() << "node 1:\n" << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, VersusRaceLogicStop,
+                         ::testing::Values(LogicStop{"1", {"at the start"}}, LogicStop{"1200", kAloneToTheEnd}));
+
+// A script on the link from one cabinet to another: it takes what the one sends on a port of its own and
+// passes it on to the other's, spoiling each race block from the link frame `from` on as a cabinet gone wrong
+// would send it: a NaN as its car's distance, course speed and velocity, with the block's check and the
+// datagram's made anew (so only the numbers tell).
+class SpoilingLink {
+public:
+    SpoilingLink(int to, int32_t from) : to_(to), from_(from) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << port;
+        thread_ = std::thread([this] { pass_on(); });
+    }
+    ~SpoilingLink() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    const int port = test::free_port();
+    std::atomic<int> spoilt{0};
+
+private:
+    void pass_on() {
+        std::vector<uint8_t> in(net::kDatagramMax + 64);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(uint16_t(to_));
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::recv(fd_, in.data(), in.size(), 0);
+            if (n <= 0) continue;
+            std::string out(reinterpret_cast<const char*>(in.data()), size_t(n));
+            int32_t group = 0, node = 0;
+            bool race = false;
+            const uint8_t* payload = nullptr;
+            size_t length = 0;
+            if (net::link_unframe(in.data(), size_t(n), &group, &node, &race, &payload, &length) && race &&
+                length >= net::kRacePayloadBytes && i32_at(payload, 12 + 0x34) >= from_) {
+                std::vector<uint8_t> p(payload, payload + length);
+                uint8_t* block = p.data() + 12;
+                const float nan = std::numeric_limits<float>::quiet_NaN();
+                for (const size_t at : {0x210 + 0x40, 0x210 + 0x44, 0x210 + 0x58, 0x210 + 0x5C, 0x210 + 0x60})
+                    std::memcpy(block + at, &nan, 4);
+                uint32_t check = 0;
+                for (size_t i = 4; i < 652; ++i) check += uint32_t(int32_t(int8_t(block[i])));
+                std::memcpy(block, &check, 4);
+                out = net::link_frame(group, node, true, p.data(), p.size());
+                ++spoilt;
+            }
+            ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+    }
+    int fd_ = -1;
+    const int to_;
+    const int32_t from_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The second cabinet's race blocks reach the first through that script, spoilt from link frame 300 on (five
+// seconds into the race). The first refuses them as bad blocks (their numbers would run through its logic
+// into the other's car and its course walk), names that once, lets the second go once it has sent nothing it
+// can take for 3 s, races on alone to its end and goes on to the menus. The second, whose blocks alone went
+// wrong, races to its end and goes on to the menus too.
+TEST_F(VersusRace, ARivalsRaceBlocksWithNumbersThatAreNotFiniteAreRefusedAndTheRivalLetGo) {
+    SpoilingLink spoiling(ports[0], 300);
+    through = spoiling.port;
+    start_at_the_versus({{}, {}});
+    test::LinkWatch w = watch();
+    w.finish();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    EXPECT_GT(spoiling.spoilt.load(), 0);
+    const std::string& err = r[0].err;
+    const std::regex named(
+        R"(versus: step \d+: node 1 sends a race block whose numbers are not finite: the block is refused\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(err.begin(), err.end(), named), std::sregex_iterator()), 1) << err;
+    expect_let_go(r[0], "versus: node 1 sent no race block this cabinet can take for 3 s at step ", kAloneToTheEnd);
+    for (int node : {0, 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        test::expect_no_sanitizer_report(r[node].err);
+        EXPECT_EQ(r[node].status, 0) << r[node].err;
+        EXPECT_TRUE(has(r[node].err, "flow: race over at drive frame ")) << r[node].err;
+        EXPECT_TRUE(has(r[node].err, "reached attract|mode_select (--flow-until)")) << r[node].err;
+        for (const char* line : {"native Exec stopped", "is not native", "the race ends here"})
+            EXPECT_FALSE(has(r[node].err, line)) << line << "\n" << r[node].err;
+    }
+    if (HasFailure()) ADD_FAILURE() << "node 1:\n" << r[1].err;
 }
 
 // An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +158,39 @@ TEST(VersusMatchRun, TwoMachinesAgreeOnEverything) {
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0].node, 0);
     EXPECT_EQ(members[1].car.driver, "B");
+}
+
+// A machine whose status carries a course outside its tables (a distance of +inf, which would give a race
+// that never ends) is not present to the others: it is named once, and no one matches with it or takes its
+// course. Once its status is sound again, the match goes on.
+TEST(VersusMatchRun, AStatusWithACourseOutsideItsTablesIsRefused) {
+    Machines m({0, 1});
+    VsCourse bad;
+    bad.distance[0] = std::numeric_limits<float>::infinity();
+    VersusMatch a(*m.links[0], 2, VsCar(), bad);
+    VersusMatch b(*m.links[1], 2, VsCar(), VsCourse());
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 30; ++i) {
+        a.tick();
+        b.tick();
+        a.link.poll(2);
+        b.link.poll(2);
+        g_clock += 1.0 / 60;
+    }
+    EXPECT_FALSE(b.nodes[0].present);
+    EXPECT_EQ(b.sync_id, 5) << "no member beside itself";
+    EXPECT_LT(a.sync_id, 10) << "the other waits for it at the start";
+    a.course.distance[0] = 0;
+    const int steps = run_until_done({&a, &b});
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_GE(steps, 0) << log;
+    EXPECT_EQ(b.sync_id, 21) << log;
+    EXPECT_TRUE(std::isfinite(b.final_course.distance[0]));
+    const std::string refused = "versus: node 0 sends a course outside its tables (distance): its status is refused\n";
+    const size_t first = log.find(refused);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(refused, first + 1), std::string::npos) << "named once\n" << log;
+    EXPECT_EQ(log.find("node 1 sends a course"), std::string::npos) << log;
 }
 
 // A cabinet that joins the match after the host laid the starting order down (the first two wanted two

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "net/local_link.h"
@@ -76,6 +78,58 @@ TEST(VersusCourse, RoundTripsThroughTheRampCodec) {
     EXPECT_EQ(back.distance[1], 3.0f);
     EXPECT_EQ(back.distance[2], 1.5f);
     EXPECT_EQ(back.seed, 0xDEADBEEFu);
+}
+
+// A course from another machine is judged before use: every value within its table (-1 leaving a vote or a
+// choice open), each distance finite and not negative with a sum the race can take in millimetres, and an
+// order of node digits, each at most once. A course as a machine proposes it, and one as the match agrees it,
+// pass.
+TEST(VersusCourse, AnotherMachinesCourseOutsideItsTablesIsAFault) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::function<void(VsCourse&)> change;
+        const char* fault;  // null: usable
+    };
+    const Case cases[] = {
+        {"a proposal", [](VsCourse&) {}, nullptr},
+        {"the agreed course",
+         [](VsCourse& c) {
+             c.extreme = 1, c.area = 18, c.ramp = 75, c.time_zone = 1, c.bgm = 141, c.order = "3102";
+             c.distance[0] = 13, c.distance[1] = 2, c.distance[2] = 2.5f;
+         },
+         nullptr},
+        {"a mountain ramp's one distance", [](VsCourse& c) { c.ramp = 64, c.distance[0] = 12.755f; }, nullptr},
+        {"extreme 2", [](VsCourse& c) { c.extreme = 2; }, "extreme"},
+        {"extreme -2", [](VsCourse& c) { c.extreme = -2; }, "extreme"},
+        {"area 19", [](VsCourse& c) { c.area = 19; }, "area"},
+        {"ramp 0 (none)", [](VsCourse& c) { c.ramp = 0; }, "ramp"},
+        {"ramp 76", [](VsCourse& c) { c.ramp = 76; }, "ramp"},
+        {"time zone 2", [](VsCourse& c) { c.time_zone = 2; }, "time zone"},
+        {"time zone -1", [](VsCourse& c) { c.time_zone = -1; }, "time zone"},
+        {"BGM 142", [](VsCourse& c) { c.bgm = 142; }, "BGM"},
+        {"distance +inf", [inf](VsCourse& c) { c.distance[0] = inf; }, "distance"},
+        {"distance NaN", [nan](VsCourse& c) { c.distance[2] = nan; }, "distance"},
+        {"distance -1", [](VsCourse& c) { c.distance[1] = -1, c.distance[0] = 13; }, "distance"},
+        {"distance 3e38: finite, but not in millimetres", [](VsCourse& c) { c.distance[0] = 3e38f; }, "distance"},
+        {"distances 2e38 twice: a sum past the float's range",
+         [](VsCourse& c) { c.distance[0] = c.distance[1] = 2e38f; }, "distance"},
+        {"order 9999", [](VsCourse& c) { c.order = "9999"; }, "order"},
+        {"order 0120: a node twice", [](VsCourse& c) { c.order = "0120"; }, "order"},
+        {"order of five", [](VsCourse& c) { c.order = "01234"; }, "order"},
+        {"order with a letter", [](VsCourse& c) { c.order = "0a"; }, "order"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VsCourse course;
+        c.change(course);
+        const char* fault = vs_course_fault(course);
+        if (c.fault) {
+            EXPECT_STREQ(fault, c.fault);
+        } else {
+            EXPECT_EQ(fault, nullptr) << fault;
+        }
+    }
 }
 
 TEST(VersusCar, WritesAndReadsItsValues) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -624,6 +626,55 @@ struct HearingSession {
     }
 };
 
+// A rival's race block is refused where a number the logic moves the cars on with is a NaN or an infinity:
+// in the car record, in a traffic entry in use, or in the progress it froze. A finite number passes, however
+// large (the logic takes it as the rival's word), and so does anything where the logic reads no number: a free
+// traffic entry, the progress before it froze, the bytes past the block.
+TEST(VersusLink, ARaceBlockNotFiniteWhereTheLogicMovesTheCarsIsRefused) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Field {
+        const char* what;
+        size_t at;
+        bool read;  // the logic moves the cars on with it
+        int32_t serial = 0;  // the traffic entry's serial number (+0x30 of an entry at 0x78)
+        bool frozen = false;
+    };
+    const Field fields[] = {
+        {"the car's position y", 0x210 + 0x14, true},
+        {"its first wheel height", 0x210 + 0x20, true},
+        {"its last wheel height before the limit", 0x210 + 0x3C, true},
+        {"its distance along the course", 0x210 + 0x40, true},
+        {"its course speed", 0x210 + 0x44, true},
+        {"its place across the road", 0x210 + 0x4C, true},
+        {"its engine value", 0x210 + 0x54, true},
+        {"its velocity x", 0x210 + 0x58, true},
+        {"its acceleration z", 0x210 + 0x6C, true},
+        {"its yaw rate", 0x210 + 0x70, true},
+        {"its height above the road", 0x210 + 0x74, true},
+        {"a traffic entry's position x, in use", 0x78 + 68 * 2 + 0x0C, true, 7},
+        {"a traffic entry's wheel height, in use", 0x78 + 68 * 5 + 0x28, true, 1},
+        {"a traffic entry's velocity z, in use", 0x78 + 0x40, true, 3},
+        {"a free traffic entry's velocity", 0x78 + 68 * 4 + 0x38, false},
+        {"the frozen progress, frozen", 0x64 + 8, true, 0, true},
+        {"the progress before it froze", 0x64 + 8, false},
+        {"the fork sample", 0x3C, false},
+        {"past the block", 700, false},
+    };
+    for (const Field& f : fields)
+        for (const float v : {nan, inf, -inf, 3e38f}) {
+            SCOPED_TRACE(std::string(f.what) + " " + std::to_string(v));
+            std::vector<uint8_t> b(1400, 0);
+            const size_t entry = f.at >= 0x78 && f.at < 0x210 ? 0x78 + 68 * ((f.at - 0x78) / 68) : 0;
+            if (entry) std::memcpy(b.data() + entry + 0x30, &f.serial, 4);
+            b[0x74] = f.frozen ? 1 : 0;
+            EXPECT_TRUE(link_block_finite(b.data(), b.size())) << "as it came, all zeros";
+            std::memcpy(b.data() + f.at, &v, 4);
+            EXPECT_EQ(link_block_finite(b.data(), b.size()), !f.read || std::isfinite(v));
+        }
+    const std::vector<uint8_t> shorter(651, 0);
+    EXPECT_FALSE(link_block_finite(shorter.data(), shorter.size()));
+}
+
 // An accepting cabinet (sync id 3) is intruded on only by another node heard within 3 s, in the same event
 // mode and at a cabinet (activity 3 to 5), that starts a versus (sync id 5 to 7): a cabinet that left while
 // starting one keeps its last status on the link, and starts nothing.
@@ -676,6 +727,117 @@ TEST(VersusLink, AStatusRankIsTheCarsAnnouncedRank) {
         HearingSession h(1);
         if (c.car) h.hear(net::vs_presence_message(1, 22, 0, *c.car, 4, 0, ""));
         EXPECT_EQ(h.s.versus_status_rank(c.asked), c.rank);
+    }
+}
+
+// A rival's race block as its link carries it: its link frame, its car's distance along the course, and its
+// frozen flag.
+std::vector<uint8_t> race_block(int32_t frame, float distance, bool frozen = false) {
+    std::vector<uint8_t> b(1400, 0);
+    std::memcpy(b.data() + 0x34, &frame, 4);
+    std::memcpy(b.data() + 0x210 + 0x40, &distance, 4);
+    b[0x74] = frozen ? 1 : 0;
+    const int32_t check = block_check_of(b.data());
+    std::memcpy(b.data(), &check, 4);
+    return b;
+}
+
+// The status a racing cabinet sends (its match's, at sync id 21).
+std::string racing_status(int node) { return net::vs_status_message(node, 21, 0, net::VsCar{}, net::VsCourse{}); }
+
+// A rival whose race blocks are all refused is not taken at its word: the session keeps the last block it took
+// (and the logic the last it was given), and names the first refused one, once. (One whose check fails goes on
+// as it came: the logic ignores it by itself.) Its status still comes, so it
+// is not silent; after 3 s of nothing but refused blocks it has left the race as a silent one has (the others
+// race on with its stand-in). A block taken again brings it back.
+TEST(VersusLink, ARivalWhoseBlocksAreAllRefusedFor3SecondsHasLeftTheRace) {
+    HearingSession h(1);
+    h.s.rival_nodes = {1};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto step = [&h](int32_t frame, float distance) {
+        h.other.send_status(racing_status(1));
+        h.other.send_race(frame, 0, race_block(frame, distance).data());
+        h.s.link->poll(200);
+        h.s.link_before_step();
+    };
+    testing::internal::CaptureStderr();
+    // A block whose check fails the logic ignores by itself: passed on as it came.
+    std::vector<uint8_t> unchecked = race_block(9, nan);
+    unchecked[0] ^= 1;
+    h.other.send_race(9, 0, unchecked.data());
+    h.s.link->poll(200);
+    h.s.link_before_step();
+    EXPECT_EQ(h.s.peer_frames[1], 9);
+    step(10, 500.0f);
+    EXPECT_EQ(h.s.peer_frames[1], 10);
+    for (int k = 1; k <= 3; ++k) {
+        h.t += 1;
+        step(10 + k, k == 2 ? std::numeric_limits<float>::infinity() : nan);
+        EXPECT_EQ(h.s.peer_frames[1], 10) << "refused";
+        EXPECT_EQ(f32_at(h.s.peer_last_block[1].data(), 0x250), 500.0f) << "the last block taken";
+        EXPECT_EQ(h.s.gone_rivals, 0) << "refused for " << k - 1 << " s";
+    }
+    h.t += 1.5;
+    step(14, nan);
+    EXPECT_EQ(h.s.gone_rivals, 1 << 1) << "refused for 3.5 s";
+    h.t += 1;
+    step(15, 540.0f);
+    EXPECT_EQ(h.s.gone_rivals, 0) << "a block taken again";
+    EXPECT_EQ(h.s.peer_frames[1], 15);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string refused = "versus: step 2: node 1 sends a race block whose numbers are not finite: the block is refused\n";
+    EXPECT_NE(log.find(refused), std::string::npos) << log;
+    EXPECT_EQ(log.find("the block is refused", log.find(refused) + refused.size()), std::string::npos)
+        << "named once\n" << log;
+    EXPECT_NE(log.find("versus: node 1 sent no race block this cabinet can take for 3 s at step 5: it has left the race\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("versus: node 1 is heard again at step 6: back in the race\n"), std::string::npos) << log;
+}
+
+// A rival heard back out of its race (its status past it: its race ended early, as one whose logic stopped
+// ends; or back at the menus' presence) has left it, though it is still heard: the logic would wait for it for
+// good. Not so a rival still on its way from the match (a late one short of sync id 21), nor one out of its
+// race once both it and this cabinet have their results (a race ending as it should: the last blocks carry
+// both).
+TEST(VersusLink, ARivalBackInItsMenusBeforeTheRaceEndedHasLeftIt) {
+    struct Case {
+        const char* why;
+        int sync;  // what it sends after its match's status
+        bool its_result, own_result;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"its race over (22)", 22, false, false, true},
+        {"back at the menus' presence (4)", 4, false, false, true},
+        {"aborted (25)", 25, false, false, true},
+        {"still matching (20)", 20, false, false, false},
+        {"its result in, not this cabinet's", 22, true, false, true},
+        {"this cabinet's result in, not its", 22, false, true, true},
+        {"both results in", 22, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        HearingSession h(1);
+        h.s.rival_nodes = {1};
+        testing::internal::CaptureStderr();
+        h.hear(racing_status(1));
+        if (c.its_result) {
+            h.other.send_race(700, 0, race_block(700, 1100.0f, true).data());
+            h.s.link->poll(200);
+        }
+        h.s.link_before_step();
+        if (c.own_result) h.s.own_frozen.from = 650;
+        EXPECT_EQ(h.s.gone_rivals, 0);
+        h.t += 0.5;
+        h.hear(net::vs_presence_message(1, c.sync, 1, "", 4, 0, ""));
+        h.s.link_before_step();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(h.s.gone_rivals, c.gone ? 1 << 1 : 0) << log;
+        EXPECT_EQ(log.find("versus: node 1 is out of its race before its end at step 1: it has left the race\n") !=
+                      std::string::npos,
+                  c.gone)
+            << log;
     }
 }
 
