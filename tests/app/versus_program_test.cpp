@@ -2,8 +2,9 @@
 // the versus wait screen, the link (unicast on loopback, ports of their own) matches them, and the screens
 // hold the match at their barriers: the area choice, the start ramp, the time zone and music, the course
 // loading and the VS intro, then both hand the race over. Each run steps its flow as fast as it can: a
-// cabinet that waits at a barrier for the other steps on (its waits cost frames, not time), so the runs
-// end where the race has been handed over (--flow-until post_race: the folder's logic module cannot race).
+// cabinet that waits at a barrier for the other steps on (its waits cost frames, not time). The folder's
+// logic module cannot race the versus stage: a race handed over does not load, earns nothing and goes back
+// to the title, where the runs end (or, given a result, on the screens after it).
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,8 @@ protected:
                 return test::run_linked(args, node_env, home_dir, pid);
             }));
         }
-        test::LinkWatch watch({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
+        test::LinkWatch watch({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}},
+                              test::kOffTheRoad, race_end);
         if (!watch.finish()) ADD_FAILURE() << watch.report;
         std::vector<test::RaceRun> out;
         for (auto& r : runs) out.push_back(r.get());
@@ -82,6 +84,8 @@ protected:
 
     // Called with the two cabinets' link ports before they start.
     std::function<void(const int ports[2])> on_ports;
+    // Where the cabinets' roads part (the watch's end): a given result's screen, else the race that did not start.
+    std::string race_end = ": screen post_race\n";
 
     // A card with one car whose versus medals stand one win below the first rank.
     std::string card_one_win_from_rank(int node) {
@@ -192,7 +196,9 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
             ::close(fd);
         });
     };
-    const std::vector<test::RaceRun> runs = run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, kGasFrom500);
+    race_end = ": race could not start\n";
+    const std::vector<test::RaceRun> runs =
+        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, kGasFrom500, nullptr, nullptr, "title_return");
     stop = true;
     if (flooder.joinable()) flooder.join();
     for (int node : {0, 1}) {
@@ -212,7 +218,9 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
     // Gas every 40 steps of the wait: on the area select it decides the random choice the cursor opens on, on
     // the time zone it decides that (the wait's other states take no keys).
-    const std::vector<test::RaceRun> runs = run_pair({"VL_RACE_SAVE=off"}, "versus_wait+0/40:gas");
+    race_end = ": race could not start\n";
+    const std::vector<test::RaceRun> runs =
+        run_pair({"VL_RACE_SAVE=off"}, "versus_wait+0/40:gas", nullptr, nullptr, "title_return");
     std::string agreed[2];
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
@@ -241,6 +249,16 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
         const size_t play = err.find("link play: self PCB " + std::to_string(node) + " player ");
         ASSERT_NE(play, std::string::npos) << err;
         EXPECT_EQ(err.substr(play + 30, 14), ", 1 rival(s); ") << err.substr(play, 80);
+        // The race did not load: it earns nothing and is no play's result. The cabinet goes back to the title
+        // (a versus refuses the title only until it has a result), not through the results.
+        const size_t failed = err.find(": race could not start\n");
+        ASSERT_NE(failed, std::string::npos) << err;
+        const size_t back = err.find(": back to title (from race, the race did not start)\n", failed);
+        EXPECT_NE(back, std::string::npos) << err;
+        EXPECT_NE(err.find(": screen title_return\n", back), std::string::npos) << err;
+        for (const char* line : {": screen post_race\n", ": screen get_title\n", ": screen run_result\n",
+                                 ": screen continue\n", ": screen save_card\n", "flow: versus result:"})
+            EXPECT_FALSE(has(err, line)) << line << "\n" << err;
     }
     EXPECT_FALSE(agreed[0].empty());
     EXPECT_EQ(agreed[0], agreed[1]) << "both cabinets race in the host's area";
