@@ -136,7 +136,7 @@ TEST_F(HandOver, RaceStartsOrGoesBackToTheTitleWithoutAResult) {
             EXPECT_FALSE(failed.context.race_done);
             EXPECT_EQ(failed.context.race_rank, -1);
             EXPECT_FALSE(failed.context.race_goal);
-            EXPECT_EQ(failed.context.race_distance, 12) << "no distance for the odometer";
+            EXPECT_EQ(failed.context.race_distance, 12) << "the default distance, not the one set before";
         }
     }
 
