@@ -29,10 +29,12 @@
 #include "fixtures/udp_port.h"
 #include "net/local_link.h"
 #include "net/pb.h"
+#include "net/versus_match.h"
 #include "link_runs.h"
 #include "fixtures/run_program.h"
 #include "fixtures/stage_env_files.h"
 #include "race_shot.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -262,6 +264,54 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
     }
     EXPECT_FALSE(agreed[0].empty());
     EXPECT_EQ(agreed[0], agreed[1]) << "both cabinets race in the host's area";
+}
+
+// A host on the link that names a start ramp out of range (this test plays it: a match of its own on the link,
+// node 0) leads the cabinet to a race that does not load. That race earns nothing and is no play's result: the
+// cabinet goes back to the title, as from any race that did not load, and never reaches the results.
+TEST_F(VersusProgram, AVersusOnAHostsRampOutOfRangeGoesBackToTheTitleWithoutAResult) {
+    const int ports[2] = {test::free_port(), test::free_port()};
+    std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus", "--flow-course", "C1In_Kandabashi",
+                                     "--flow-frames", test::kLinkFlowFrames, "--card-file", "none", "--flow-until",
+                                     "title_return|post_race"};
+    test::add_link_args(args, 1, {ports[0], ports[1]});
+    const std::vector<std::string> env = {"VL_VS_SETUP=0", "VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=2"};
+    const std::string home = homes[1].path();
+    std::future<test::RaceRun> run =
+        std::async(std::launch::async, [args, env, home] { return test::run_linked(args, env, home); });
+
+    net::LinkConfig config;
+    config.node = 0;
+    config.port = ports[0];
+    config.multicast = false;
+    config.peers = {"127.0.0.1:" + std::to_string(ports[1])};
+    net::LocalLink link;
+    ASSERT_TRUE(link.open(config));
+    net::VsCar car;
+    car.driver = "HOST";
+    net::VsCourse course;
+    course.ramp = 999000;
+    course.seed = 7;
+    net::VersusMatch host(link, 2, car, course);
+    // The host matches, then goes on answering (as a cabinet at its race would) until the cabinet's run ends.
+    while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        if (!host.finished) host.tick();
+        else link.send_status(host.status_message());
+        link.poll(16);
+    }
+    const test::RaceRun r = run.get();
+    const std::string& err = r.err;
+    test::LogOnFailure shown{err};
+    test::expect_no_sanitizer_report(err);
+    EXPECT_EQ(r.status, 0);
+    size_t at = test::after(err, "versus: matched", 0);
+    at = test::after(err, "drive: unknown course 999000 for --drive-mode vs", at);
+    at = test::after(err, ": race could not start\n", at);
+    at = test::after(err, ": back to title (from race, the race did not start)\n", at);
+    test::after(err, ": screen title_return\n", at);
+    for (const char* line : {": screen post_race\n", ": screen get_title\n", ": screen run_result\n",
+                             ": screen continue\n", ": screen save_card\n", "flow: versus result:"})
+        EXPECT_FALSE(has(err, line)) << line;
 }
 
 // What each cabinet of a linked race run to its end shows: the match, the race on the program's own logic
