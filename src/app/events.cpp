@@ -13,6 +13,7 @@
 #include "audio/sound_device.h"
 #include "config/keys.h"
 #include "data/workers.h"
+#include "flow/card/ghost_files.h"
 #include "gpu/render_target.h"
 #include "input/ffb_state.h"
 #include "input/menu_input.h"
@@ -253,7 +254,10 @@ void cleanup() {
         p.menu_hide();
     else if (G.play && G.flow_frames < 0)
         p.menu_save();
-    if (G.use_flow) p.bookkeeping_save();
+    if (G.use_flow) {
+        p.race_leave();
+        p.bookkeeping_save();
+    }
     p.sound_report();
     p.sound_close();
     // No background job may still make or use GPU objects once the GPU layer is gone.
@@ -313,6 +317,13 @@ void ShellPeers::quit() { window::request_quit(); }
 
 void ShellPeers::heartbeat_stop() { vl::heartbeat_stop(); }
 void ShellPeers::ffb_shutdown() { vl::ffb_shutdown(); }
+void ShellPeers::race_leave() {
+    FlowContext& ctx = G.flow.context;
+    if (ctx.sampling_out.empty()) return;
+    // The logic writes the race's files as it stops: stopped here, they go with the race left unfinished.
+    G.replay.end_rire();
+    drop_race_files(ctx);
+}
 void ShellPeers::bookkeeping_save() { test_bookkeeping_save(); }
 void ShellPeers::sound_report() { sound_device_report(); }
 void ShellPeers::sound_close() { sound_device_close(); }

@@ -267,8 +267,9 @@ TEST_F(Events, ShutDownRunsItsStepsInOrderAndSavesOnce) {
     shell.menu = true;
     cleanup();
     EXPECT_EQ(shell.calls,
-              (std::vector<std::string>{"heartbeat_stop", "ffb_shutdown", "menu_hide", "bookkeeping_save",
-                                        "sound_report", "sound_close", "gpu_shutdown", "crash_run_end"}));
+              (std::vector<std::string>{"heartbeat_stop", "ffb_shutdown", "menu_hide", "race_leave",
+                                        "bookkeeping_save", "sound_report", "sound_close", "gpu_shutdown",
+                                        "crash_run_end"}));
     // Menu closed: the settings changed in the run are saved, except in a flow batch or outside play.
     struct Case {
         bool play;
@@ -283,6 +284,7 @@ TEST_F(Events, ShutDownRunsItsStepsInOrderAndSavesOnce) {
         cleanup();
         EXPECT_EQ(shell.called("menu_save"), c.saves) << c.play << " " << c.flow_frames;
         EXPECT_FALSE(shell.called("bookkeeping_save"));
+        EXPECT_FALSE(shell.called("race_leave"));
         EXPECT_EQ(shell.calls.back(), "crash_run_end");
     }
 }

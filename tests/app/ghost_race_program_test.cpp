@@ -1,7 +1,8 @@
 // The hand-over of a ghost battle to the race in runs of the program on the synthetic game folder: the
 // course loading screen prepares the race's files in the card's ghost folder and the race's options name
 // the chosen ghost and its trail, which the race logic loads; a ghost battle whose target stage does not
-// fit its course never reaches the race logic and the flow goes back to the title.
+// fit its course never reaches the race logic and the flow goes back to the title; a ghost battle left
+// mid-race leaves none of its files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "road_log.h"
 #include "fixtures/run_program.h"
 
 namespace vl {
@@ -157,6 +159,57 @@ TEST_F(GhostRaceProgram, AGhostRaceWhoseTargetStageDoesNotFitItsCourseGoesBackTo
     EXPECT_TRUE(has(e, "flow: race 1: the race did not load: back to the title\n")) << e;
     EXPECT_FALSE(has(e, "drive: car ")) << "the race logic was not started\n" << e;
     EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: frame \d+: screen (title_return|attract))"))) << e;
+}
+
+// A ghost battle left mid-race from the pause menu, by Back to title or by Quit, on a folder whose logic races
+// it natively: the logic writes the race's sampling, run and habit files into the card's ghost folder as it
+// stops, and they go with the race, which has no result to keep them for. Race files an earlier run left
+// there (it died mid-race) go when the card's next ghost race starts.
+TEST(GhostRaceLeftProgram, AGhostRaceLeftMidRaceLeavesNoRaceFilesInTheCardsFolder) {
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.menu_races = true;
+    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+    struct Way {
+        bool to_title;
+        std::string keys;  // from the race's start, through the pause menu
+    };
+    // Back to title is the second item from the menu's end and asks to confirm (Left: yes); that run then ends
+    // from the menu on the title screen.
+    const Way ways[] = {
+        {true, "race+40:Escape,race+42:Up,race+44:Up,race+46:Enter,race+48:Left,race+50:Enter," +
+                   test::quit_from_menu("attract", 10)},
+        {false, test::quit_from_menu("race", 40)},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.to_title ? "back to title" : "quit");
+        test::TempDir home;
+        const std::string ghosts = home.file("cards/1.ghosts");
+        for (const char* name : {"race_5.sampling", "race_5.run", "race_5.habit"})
+            test::write_text(ghosts + "/" + name, "left by a run that died");
+
+        // A new card (no file yet) races the default rival on the ramp.
+        const test::RaceRun r = test::run_vorlyn(
+            {"--data", game.root(), "--card-file", home.file("cards/1.json"), "--flow-start", "ghost_loading",
+             "--flow-mode", "ghost", "--flow-course", "C1In_Kandabashi", "--play", "--no-launcher"},
+            {"VL_KEY_SCRIPT=" + way.keys, "VL_QUIT_AFTER_PICTURES=5000"}, home.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string& e = r.err;
+        test::LogOnFailure shown{e};
+        size_t at = test::after(e, "flow: removed 3 race file(s) an earlier run left in " + ghosts + "\n", 0);
+        at = test::after(e, ": race started\n", at);
+        // The race's own files, written by the logic as it stopped.
+        for (const std::string what : {"run", "habit", "sampling"}) {
+            const std::regex written("drive: End: " + what + " [1-9]\\d* bytes -> " + escaped(ghosts) + "/race_\\d+\\." +
+                                     what + "\n");
+            EXPECT_TRUE(std::regex_search(e.substr(at), written)) << what;
+        }
+        EXPECT_EQ(has(e, "back to title: the race was ended by the player (no result)\n"), way.to_title);
+        test::ended_from_the_menu(e);
+        // Nothing of the race is left in the card's folder.
+        for (const auto& entry : std::filesystem::directory_iterator(ghosts))
+            ADD_FAILURE() << entry.path() << " left";
+    }
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ public:
     void quit() override { calls.push_back("quit"); }
     void heartbeat_stop() override { calls.push_back("heartbeat_stop"); }
     void ffb_shutdown() override { calls.push_back("ffb_shutdown"); }
+    void race_leave() override { calls.push_back("race_leave"); }
     void bookkeeping_save() override { calls.push_back("bookkeeping_save"); }
     void sound_report() override { calls.push_back("sound_report"); }
     void sound_close() override { calls.push_back("sound_close"); }

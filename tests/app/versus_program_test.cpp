@@ -2,8 +2,9 @@
 // the versus wait screen, the link (unicast on loopback, ports of their own) matches them, and the screens
 // hold the match at their barriers: the area choice, the start ramp, the time zone and music, the course
 // loading and the VS intro, then both hand the race over. Each run steps its flow as fast as it can: a
-// cabinet that waits at a barrier for the other steps on (its waits cost frames, not time), so the runs
-// end where the race has been handed over (--flow-until post_race: the folder's logic module cannot race).
+// cabinet that waits at a barrier for the other steps on (its waits cost frames, not time). The folder's
+// logic module cannot race the versus stage: a race handed over does not load, earns nothing and goes back
+// to the title, where the runs end (or, given a result, on the screens after it).
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,8 @@ protected:
                 return test::run_linked(args, node_env, home_dir, pid);
             }));
         }
-        test::LinkWatch watch({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
+        test::LinkWatch watch({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}},
+                              test::kOffTheRoad, race_end);
         if (!watch.finish()) ADD_FAILURE() << watch.report;
         std::vector<test::RaceRun> out;
         for (auto& r : runs) out.push_back(r.get());
@@ -91,6 +93,8 @@ protected:
 
     // Called with the two cabinets' link ports before they start.
     std::function<void(const int ports[2])> on_ports;
+    // Where the cabinets' roads part (the watch's end): a given result's screen, else the race that did not start.
+    std::string race_end = ": screen post_race\n";
 
     // A card with one car whose versus medals stand one win below the first rank.
     std::string card_one_win_from_rank(int node) {
@@ -201,7 +205,9 @@ TEST_F(VersusProgram, AFloodOnTheLinkPortHoldsNoMatchUp) {
             ::close(fd);
         });
     };
-    const std::vector<test::RaceRun> runs = run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, kGasFrom500);
+    race_end = ": race could not start\n";
+    const std::vector<test::RaceRun> runs =
+        run_pair({"VL_VS_SETUP=0", "VL_RACE_SAVE=off"}, kGasFrom500, nullptr, nullptr, "title_return");
     stop = true;
     if (flooder.joinable()) flooder.join();
     for (int node : {0, 1}) {
@@ -292,7 +298,9 @@ TEST_F(VersusProgram, APeersCourseOutsideItsTablesIsRefusedAndTheMatchGivenUp) {
 TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRaceOver) {
     // Gas every 40 steps of the wait: on the area select it decides the random choice the cursor opens on, on
     // the time zone it decides that (the wait's other states take no keys).
-    const std::vector<test::RaceRun> runs = run_pair({"VL_RACE_SAVE=off"}, "versus_wait+0/40:gas");
+    race_end = ": race could not start\n";
+    const std::vector<test::RaceRun> runs =
+        run_pair({"VL_RACE_SAVE=off"}, "versus_wait+0/40:gas", nullptr, nullptr, "title_return");
     std::string agreed[2];
     for (int node : {0, 1}) {
         const std::string& err = runs[size_t(node)].err;
@@ -321,9 +329,67 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
         const size_t play = err.find("link play: self PCB " + std::to_string(node) + " player ");
         ASSERT_NE(play, std::string::npos) << err;
         EXPECT_EQ(err.substr(play + 30, 14), ", 1 rival(s); ") << err.substr(play, 80);
+        // The race did not load: it earns nothing and is no play's result. The cabinet goes back to the title
+        // (a versus refuses the title only until it has a result), not through the results.
+        const size_t failed = err.find(": race could not start\n");
+        ASSERT_NE(failed, std::string::npos) << err;
+        const size_t back = err.find(": back to title (from race, the race did not start)\n", failed);
+        EXPECT_NE(back, std::string::npos) << err;
+        EXPECT_NE(err.find(": screen title_return\n", back), std::string::npos) << err;
+        for (const char* line : {": screen post_race\n", ": screen get_title\n", ": screen run_result\n",
+                                 ": screen continue\n", ": screen save_card\n", "flow: versus result:"})
+            EXPECT_FALSE(has(err, line)) << line << "\n" << err;
     }
     EXPECT_FALSE(agreed[0].empty());
     EXPECT_EQ(agreed[0], agreed[1]) << "both cabinets race in the host's area";
+}
+
+// A host on the link that names a start ramp out of range (this test plays it: a match of its own on the link,
+// node 0) leads the cabinet to a race that does not load. That race earns nothing and is no play's result: the
+// cabinet goes back to the title, as from any race that did not load, and never reaches the results.
+TEST_F(VersusProgram, AVersusOnAHostsRampOutOfRangeGoesBackToTheTitleWithoutAResult) {
+    const int ports[2] = {test::free_port(), test::free_port()};
+    std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus", "--flow-course", "C1In_Kandabashi",
+                                     "--flow-frames", test::kLinkFlowFrames, "--card-file", "none", "--flow-until",
+                                     "title_return|post_race"};
+    test::add_link_args(args, 1, {ports[0], ports[1]});
+    const std::vector<std::string> env = {"VL_VS_SETUP=0", "VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=2"};
+    const std::string home = homes[1].path();
+    std::future<test::RaceRun> run =
+        std::async(std::launch::async, [args, env, home] { return test::run_linked(args, env, home); });
+
+    net::LinkConfig config;
+    config.node = 0;
+    config.port = ports[0];
+    config.multicast = false;
+    config.peers = {"127.0.0.1:" + std::to_string(ports[1])};
+    net::LocalLink link;
+    ASSERT_TRUE(link.open(config));
+    net::VsCar car;
+    car.driver = "HOST";
+    net::VsCourse course;
+    course.ramp = 999000;
+    course.seed = 7;
+    net::VersusMatch host(link, 2, car, course);
+    // The host matches, then goes on answering (as a cabinet at its race would) until the cabinet's run ends.
+    while (run.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        if (!host.finished) host.tick();
+        else link.send_status(host.status_message());
+        link.poll(16);
+    }
+    const test::RaceRun r = run.get();
+    const std::string& err = r.err;
+    test::LogOnFailure shown{err};
+    test::expect_no_sanitizer_report(err);
+    EXPECT_EQ(r.status, 0);
+    size_t at = test::after(err, "versus: matched", 0);
+    at = test::after(err, "drive: unknown course 999000 for --drive-mode vs", at);
+    at = test::after(err, ": race could not start\n", at);
+    at = test::after(err, ": back to title (from race, the race did not start)\n", at);
+    test::after(err, ": screen title_return\n", at);
+    for (const char* line : {": screen post_race\n", ": screen get_title\n", ": screen run_result\n",
+                             ": screen continue\n", ": screen save_card\n", "flow: versus result:"})
+        EXPECT_FALSE(has(err, line)) << line;
 }
 
 // What each cabinet of a linked race run to its end shows: the match, the race on the program's own logic

@@ -1,10 +1,12 @@
 #include "flow/card/ghost_files.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "base/paths.h"
 #include "data/folders.h"
@@ -67,6 +69,33 @@ void give_own_run(FlowContext& ctx) {
                  ctx.own_habit.empty() ? "none" : ctx.own_habit.c_str());
 }
 
+// A race's own output file, race_<n>.sampling, .run or .habit.
+bool is_race_file(const fs::path& path) {
+    const std::string stem = path.stem().string(), ext = path.extension().string();
+    if (ext != ".sampling" && ext != ".run" && ext != ".habit") return false;
+    return stem.size() > 5 && stem.compare(0, 5, "race_") == 0 &&
+           std::all_of(stem.begin() + 5, stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The race files of a run that ended before its race's result (it died, or was killed).
+void remove_left_race_files(const std::string& dir) {
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (is_race_file(it->path()) && it->is_regular_file(type_ec)) left.push_back(it->path());
+    }
+    int removed = 0;
+    for (const fs::path& path : left) removed += fs::remove(path, ec) ? 1 : 0;
+    if (removed > 0)
+        std::fprintf(stderr, "flow: removed %d race file(s) an earlier run left in %s\n", removed, dir.c_str());
+}
+
+void remove_file(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty()) fs::remove(path, ec);
+}
+
 }  // namespace
 
 int story_episode_index(const FlowContext& ctx) { return episode_index(ctx.story_episode); }
@@ -119,6 +148,7 @@ void ghost_race_prepare(FlowContext& ctx) {
     const std::string dir = ghost_dir(ctx);
     std::error_code ec;
     fs::create_directories(dir, ec);
+    remove_left_race_files(dir);
     const auto n = std::chrono::steady_clock::now().time_since_epoch().count();
     ctx.sampling_out = (fs::path(dir) / ("race_" + std::to_string(n) + ".sampling")).string();
 
@@ -130,6 +160,18 @@ void ghost_race_prepare(FlowContext& ctx) {
     ctx.own_habit.clear();
     if (ctx.mode != 3 || ctx.picks.size() < 2) return;
     give_own_run(ctx);
+}
+
+void remove_race_files(const FlowContext& ctx, bool kept) {
+    if (!kept) remove_file(ctx.sampling_out);
+    remove_file(ghost_temp_file(ctx, false));
+    remove_file(ghost_temp_file(ctx, true));
+}
+
+void drop_race_files(FlowContext& ctx) {
+    if (ctx.sampling_out.empty()) return;
+    remove_race_files(ctx, false);
+    ctx.sampling_out.clear();
 }
 
 }  // namespace vl

@@ -28,8 +28,14 @@ std::string ghost_path(const FlowContext& ctx, const FlowGhostRun& run);
 std::string ghost_file_path(const FlowContext& ctx, const std::string& name);
 // The race's temporary run (or habit) file beside sampling_out; empty without sampling_out.
 std::string ghost_temp_file(const FlowContext& ctx, bool habit);
-// Before a ghost battle: sets sampling_out, removes the logic module's stale run, and in a race against
-// two or more ghosts gives the car's own run (recorded with its present tune) as own_run / own_habit.
+// Before a ghost battle: removes the race files an earlier run left in the ghost folder, sets sampling_out,
+// removes the logic module's stale run, and in a race against two or more ghosts gives the car's own run
+// (recorded with its present tune) as own_run / own_habit.
 void ghost_race_prepare(FlowContext& ctx);
+// Removes the race's run and habit files, and sampling_out unless the race's run was kept (moved away).
+void remove_race_files(const FlowContext& ctx, bool kept);
+// A race left without a result (back to the title, a challenger, the program's end): its files go as a
+// retired race's do, and sampling_out is emptied so that no later race writes there.
+void drop_race_files(FlowContext& ctx);
 
 }  // namespace vl

@@ -105,6 +105,8 @@ public:
     void switch_to(const std::string& name);
     // Ends the current screen without a new one.
     void end_screen();
+    // Leaves for "title_return" from the current screen: no race pending or running, its files dropped.
+    void to_title_return();
     // One logic step; also while a race runs.
     void step(const FlowInput& input);
     // The input as the screens see it: confirm also presses gas, back brake, and the screen's up_down().
@@ -141,6 +143,8 @@ public:
     void race_finished();
     // The player ended the race: back to the title without a result.
     void race_abandoned();
+    // The race asked for did not start: back to the title without a result, also in a versus.
+    void race_not_started();
     // 0 refused now (why in `why`), 1 now, 2 after the results are saved.
     int title_state(std::string* why = nullptr) const;
     void return_to_title();

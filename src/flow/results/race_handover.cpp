@@ -11,6 +11,7 @@
 #include "data/lang.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_layer.h"
+#include "flow/card/ghost_files.h"
 #include "flow/server/server_play.h"
 #include "gpu/arena.h"
 #include "ui/ui_renderer.h"
@@ -114,9 +115,24 @@ void Flow::hand_over() {
     net_start_play(context);
     racing = start_race_hook && start_race_hook(context);
     std::fprintf(stderr, "flow: frame %d: race %s\n", frame, racing ? "started" : "could not start");
-    // A start that failed goes on to the results, unless the race side already sent the flow elsewhere
-    // (a race that did not load goes back to the title).
-    if (!racing && screen_name == "race") race_finished();
+    // A race that did not start earns nothing: unless the race side already sent the flow elsewhere, it
+    // goes back to the title as a race that did not load does.
+    if (!racing && screen_name == "race") race_not_started();
+}
+
+void Flow::race_not_started() {
+    std::fprintf(stderr, "flow: frame %d: back to title (from race, the race did not start)\n", frame);
+    context.clear_race_result();
+    to_title_return();
+}
+
+void Flow::to_title_return() {
+    title_from = screen_name;
+    race_pending = racing = false;
+    context.race_handed_over = false;
+    settings_requested = false;
+    drop_race_files(context);  // a race left here has no result to keep its files for
+    switch_to("title_return");
 }
 
 void Flow::race_finished() {
@@ -140,6 +156,7 @@ void Flow::race_abandoned() {
     fade_state = 3;
     fade_level = 1;
     fade_white = false;
+    drop_race_files(context);  // the race stopped before this: what it wrote goes with it
     switch_to("title_return");
 }
 
@@ -166,11 +183,7 @@ void Flow::return_to_title() {
     if (state == 1) {
         std::fprintf(stderr, "flow: frame %d: back to title (from %s%s)\n", frame, screen_name.c_str(),
                      race_pending ? ", the race not started" : "");
-        title_from = screen_name;
-        race_pending = racing = false;
-        context.race_handed_over = false;
-        settings_requested = false;
-        switch_to("title_return");
+        to_title_return();
     } else if (state == 2 && !context.title_after_results) {
         std::fprintf(stderr, "flow: frame %d: back to title after the results (from %s)\n", frame,
                      screen_name.c_str());
@@ -184,6 +197,7 @@ void Flow::intruded() {
     context.race_done = false;
     context.mode = 4;
     context.vs_presence = 4;
+    drop_race_files(context);  // a ghost race prepared but not raced: the versus must not write there
     audio::sys_sound().bgm(4, 0);
     std::fprintf(stderr, "flow: frame %d: challenged (sync_id 4): rival message, then the versus\n", frame);
     switch_to("rival_msg");
@@ -216,6 +230,7 @@ void Flow::intruded_after_race() {
     context.race_handed_over = false;
     context.race_done = false;
     context.mode = 4;
+    drop_race_files(context);  // the race the challenger ended has no result to keep its files for
     std::fprintf(stderr, "flow: frame %d: rival message and fade over: race ended, versus (sync_id 5)\n", frame);
     if (fade_state != 1) fade_in(kFadeSeconds);
     switch_to("versus_wait");

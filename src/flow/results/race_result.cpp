@@ -30,11 +30,6 @@ bool nonempty_file(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
 }
 
-void remove_file(const std::string& path) {
-    std::error_code ec;
-    if (!path.empty()) fs::remove(path, ec);
-}
-
 bool move_file(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::create_directories(fs::path(to).parent_path(), ec);
@@ -261,12 +256,6 @@ bool keep_ghost_run(FlowContext& ctx, FlowCar& car) {
     }
     if (!replaced) car.ghosts.push_back(record);
     return true;
-}
-
-void remove_race_files(const FlowContext& ctx, bool kept) {
-    if (!kept) remove_file(ctx.sampling_out);
-    remove_file(ghost_temp_file(ctx, false));
-    remove_file(ghost_temp_file(ctx, true));
 }
 
 void apply_ghost_battle(FlowContext& ctx, FlowCar& car, FlowResult& r) {

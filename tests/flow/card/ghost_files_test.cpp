@@ -136,5 +136,37 @@ TEST_F(GhostPrepare, OneGhostGetsAFreshOutputButNoOwnRun) {
     EXPECT_NE(ctx_.sampling_out, first);
 }
 
+// Race files an earlier run left (it ended before its race's result) go at the next start of the card's
+// ghost race; the car's ghosts and anything not named as a race's file stay.
+TEST_F(GhostPrepare, RemovesTheRaceFilesAnEarlierRunLeftAndNothingElse) {
+    const std::string dir = cards_.file("5.ghosts/");
+    const std::string left[] = {"race_123.sampling", "race_123.run", "race_123.habit", "race_9.sampling"};
+    const std::string kept[] = {"own.run", "PLC_A_C1In_Kandabashi.sampling", "race_x1.sampling", "race_.run",
+                                "race_12.txt", "a_race_12.habit"};
+    for (const std::string& name : left) test::write_text(dir + name, "recorded");
+    for (const std::string& name : kept)
+        if (!fs::exists(dir + name)) test::write_text(dir + name, "kept");
+    fs::create_directories(dir + "race_7.run");  // not a file: left alone
+    testing::internal::CaptureStderr();
+    ghost_race_prepare(ctx_);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("flow: removed 4 race file(s) an earlier run left in " + cards_.file("5.ghosts") + "\n"),
+              std::string::npos)
+        << err;
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(dir + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir + "race_7.run"));
+    EXPECT_EQ(fs::path(ctx_.sampling_out).parent_path(), fs::path(cards_.file("5.ghosts")));
+
+    // The race's own files, left without a result: all three go and sampling_out is emptied.
+    const std::string race[] = {ctx_.sampling_out, ghost_temp_file(ctx_, false), ghost_temp_file(ctx_, true)};
+    for (const std::string& path : race) test::write_text(path, "recorded");
+    drop_race_files(ctx_);
+    for (const std::string& path : race) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_EQ(ctx_.sampling_out, "");
+    drop_race_files(ctx_);  // nothing left to drop
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + name)) << name;
+}
+
 }  // namespace
 }  // namespace vl

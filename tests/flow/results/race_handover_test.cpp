@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "fixtures/temp_dir.h"
 #include "flow/driver/flow.h"
 #include "flow/results/race_handover.h"
 
@@ -100,7 +102,7 @@ TEST_F(HandOver, RearEventRunsInTheRacesPlace) {
     EXPECT_EQ(flow.screen_name, "race");
 }
 
-TEST_F(HandOver, RaceStartsOrGoesStraightToTheResults) {
+TEST_F(HandOver, RaceStartsOrGoesBackToTheTitleWithoutAResult) {
     int counted = 0;
     flow.start_race_hook = [](FlowContext&) { return true; };
     flow.race_counted_hook = [&](const std::string&, const FlowContext&) { ++counted; };
@@ -110,17 +112,33 @@ TEST_F(HandOver, RaceStartsOrGoesStraightToTheResults) {
     EXPECT_EQ(flow.screen_name, "race");
     EXPECT_FALSE(flow.context.race_done);
 
-    Flow failed;
-    failed.start_race_hook = [](FlowContext&) { return false; };
-    testing::internal::CaptureStderr();
-    failed.hand_over();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("race could not start"), std::string::npos);
-    EXPECT_FALSE(failed.racing);
-    EXPECT_EQ(failed.screen_name, "post_race");
-
-    Flow no_hook;
-    no_hook.hand_over();
-    EXPECT_EQ(no_hook.screen_name, "post_race");
+    // A race that did not start earns nothing, in a versus too (where the title is otherwise refused until
+    // the versus has its result).
+    for (const bool hooked : {true, false}) {
+        for (const int mode : {1, 4}) {
+            SCOPED_TRACE(std::string(hooked ? "the hook refused" : "no hook") + ", mode " + std::to_string(mode));
+            Flow failed;
+            if (hooked) failed.start_race_hook = [](FlowContext&) { return false; };
+            failed.context.mode = uint8_t(mode);
+            failed.context.race_rank = 0;
+            failed.context.race_goal = true;
+            failed.context.race_distance = 40;
+            failed.screen_name = "versus_wait";
+            testing::internal::CaptureStderr();
+            failed.hand_over();
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find("race could not start\n"), std::string::npos) << err;
+            EXPECT_NE(err.find("back to title (from race, the race did not start)\n"), std::string::npos) << err;
+            EXPECT_FALSE(failed.racing);
+            EXPECT_FALSE(failed.context.race_handed_over);
+            EXPECT_EQ(failed.screen_name, "title_return");
+            EXPECT_EQ(failed.title_from, "race");
+            EXPECT_FALSE(failed.context.race_done);
+            EXPECT_EQ(failed.context.race_rank, -1);
+            EXPECT_FALSE(failed.context.race_goal);
+            EXPECT_EQ(failed.context.race_distance, 12) << "the default distance, not the one set before";
+        }
+    }
 
     Flow sent_back;
     sent_back.start_race_hook = [&sent_back](FlowContext&) {
@@ -239,6 +257,40 @@ TEST_F(HandOver, ChallengerDuringTheRace) {
     EXPECT_EQ(flow.context.mode, 4);
     EXPECT_EQ(flow.screen_name, "versus_wait");
     EXPECT_EQ(flow.fade_state, 4) << "fades back in";
+}
+
+// A ghost race left without a result, whichever way, removes its sampling, run and habit files as a retired
+// one does, and no later race writes there.
+TEST_F(HandOver, ARaceLeftWithoutAResultRemovesItsFiles) {
+    struct Way {
+        const char* name;
+        void (*leave)(Flow&);
+        const char* screen;
+    };
+    const Way ways[] = {
+        {"abandoned", [](Flow& f) { f.race_abandoned(); }, "title_return"},
+        {"not started", [](Flow& f) { f.race_not_started(); }, "title_return"},
+        {"back to title", [](Flow& f) { f.return_to_title(); }, "title_return"},
+        {"challenger during the race", [](Flow& f) { f.intruded_after_race(); }, "versus_wait"},
+        {"challenger before the race", [](Flow& f) { f.intruded(); }, "rival_msg"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        test::TempDir dir;
+        Flow f;
+        f.screen_name = "race";
+        f.context.mode = 3;
+        f.context.sampling_out = dir.file("race_77.sampling");
+        const std::string files[] = {f.context.sampling_out, dir.file("race_77.run"), dir.file("race_77.habit")};
+        for (const std::string& file : files) test::write_text(file, "recorded");
+        const std::string other = dir.file("PLC_A_C1In_Kandabashi.sampling");
+        test::write_text(other, "the car's ghost");
+        way.leave(f);
+        EXPECT_EQ(f.screen_name, way.screen);
+        for (const std::string& file : files) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+        EXPECT_TRUE(std::filesystem::exists(other)) << "only the race's own files go";
+        EXPECT_EQ(f.context.sampling_out, "");
+    }
 }
 
 TEST_F(HandOver, ChallengerBetweenRaces) {
