@@ -886,13 +886,4 @@ FlowCar made_new_car(const std::string& player_car, const std::string& name, int
     return car;
 }
 
-void reset_new_car_block(FlowContext& ctx) {
-    for (bool& f : ctx.new_car_flags) f = false;
-    for (bool& f : ctx.new_car_entry) f = false;
-    ctx.new_car = FlowCar{};
-    ctx.removed_copy_car = FlowCar{};
-    ctx.new_car_value = -1;
-    ctx.new_car_name.clear();
-}
-
 }  // namespace vl
