@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,26 @@ protected:
                                         "--flow-input", input};
         all.insert(all.end(), args.begin(), args.end());
         return test::run_vorlyn(all, env, home.path());
+    }
+
+    // A play without a card (a guest car made on the new card, the time attack, no continue), then in the same
+    // run a card play with `card`, to which `input` adds its own keys: every screen of `screens` takes gas
+    // every 30 steps, and every race's result is given. The run ends at the screen `until`.
+    test::RaceRun guest_then_card(const FlowCard& card, const std::string& input,
+                                  std::initializer_list<const char*> screens, int frames, const std::string& until) {
+        std::string keys = "card+50:right,card+55:gas,mode_select#1+20:right,continue#1+30:right,continue#1+40:gas,"
+                           "attract+60:card,card#2+50:card" + input;
+        for (const char* screen : screens) keys += std::string(",") + screen + "#*+30/30:gas";
+        return run(card, "card", frames, keys, {"VL_FLOW_RACE_RESULT=0 ta=C1In log=00", "VL_RACE_SAVE=off"}, {},
+                   {"--flow-until", until});
+    }
+
+    // A card holding the synthetic folder's player car.
+    static FlowCard card_with_car(int tickets, int tickets_600) {
+        FlowCard card = FlowCard::new_card(tickets, tickets_600);
+        card.cars.emplace_back();
+        card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+        return card;
     }
 
     // The same on a copy of the synthetic folder without one of its folders, with the menu timers off as a
@@ -287,9 +308,6 @@ TEST_F(NewCarProgram, APlayWithoutACardMakesAManualCarWithASecretCommand) {
 // guest's car of the play before, so that the tenth continue earns the car the continue honour (1000001) in
 // the race after it. Every race's result is given; the guest takes the time attack and declines to continue.
 TEST_F(NewCarProgram, AfterAPlayWithoutACardTheCardsCarCountsItsContinues) {
-    FlowCard with_car = FlowCard::new_card(0, 0);
-    with_car.cars.emplace_back();
-    with_car.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
     struct Case {
         const char* what;
         FlowCard card;
@@ -297,23 +315,18 @@ TEST_F(NewCarProgram, AfterAPlayWithoutACardTheCardsCarCountsItsContinues) {
     };
     const Case cases[] = {
         {"a new car", FlowCard::new_card(1, 0), "flow: new car (full-tune ticket)\n"},
-        {"the card's car", with_car, "flow: car 0 (PLC_CP9A6_GSR)\n"},
+        {"the card's car", card_with_car(0, 0), "flow: car 0 (PLC_CP9A6_GSR)\n"},
     };
-    std::string input = "card+50:right,card+55:gas,mode_select#1+20:right,continue#1+30:right,continue#1+40:gas,"
-                        "attract+60:card,card#2+50:card,continue#12+30:right,continue#12+40:gas";
+    std::string input = ",continue#12+30:right,continue#12+40:gas";
     for (int visit = 2; visit <= 11; ++visit) input += ",continue#" + std::to_string(visit) + "+30:gas";
-    for (const char* screen : {"new_card", "card_info", "new_car", "name_entry", "car_entry", "data_check",
-                               "car_select", "mode_select", "ta_tutorial", "story_tutorial", "story_select",
-                               "episode_select", "setting", "ta_course", "time_zone", "post_race", "run_result",
-                               "full_tune_popup", "level_up", "game_over"})
-        input += std::string(",") + screen + "#*+30/30:gas";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::write_text(card_path, card_to_json(c.card));
-        const test::RaceRun r = test::run_vorlyn(
-            {"--data", game->root(), "--flow-start", "card", "--card-file", card_path, "--flow-frames", "20000",
-             "--flow-until", "save_card", "--flow-input", input},
-            {"VL_FLOW_RACE_RESULT=0 ta=C1In log=00", "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+        const test::RaceRun r = guest_then_card(
+            c.card, input,
+            {"new_card", "card_info", "new_car", "name_entry", "car_entry", "data_check", "car_select", "mode_select",
+             "ta_tutorial", "story_tutorial", "story_select", "episode_select", "setting", "ta_course", "time_zone",
+             "post_race", "run_result", "full_tune_popup", "level_up", "game_over"},
+            20000, "save_card");
         ASSERT_EQ(r.status, 0) << r.err;
         const test::LogOnFailure show{r.err};
         size_t at = test::after(r.err, "flow: new car (guest, no card)\n", 0);
@@ -333,21 +346,14 @@ TEST_F(NewCarProgram, AfterAPlayWithoutACardTheCardsCarCountsItsContinues) {
 // play is no play without a card, so the run result urges the colour and the road takes it before the
 // continue question.
 TEST_F(NewCarProgram, AfterAPlayWithoutACardTheCardsCarIsOfferedItsCustomColour) {
-    FlowCard card = FlowCard::new_card(0, 0);
-    card.cars.emplace_back();
-    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+    FlowCard card = card_with_car(0, 0);
     card.cars[0].play_count = 149;
     card.cars[0].earned_custom_color = true;
-    test::write_text(card_path, card_to_json(card));
-    std::string input = "card+50:right,card+55:gas,mode_select#1+20:right,continue#1+30:right,continue#1+40:gas,"
-                        "attract+60:card,card#2+50:card,mode_select#2+20:right,mode_select#2+24:right";
-    for (const char* screen : {"new_card", "car_select", "data_check", "mode_select", "ta_tutorial", "ta_course",
-                               "time_zone", "post_race", "run_result", "full_tune_popup", "level_up", "game_over"})
-        input += std::string(",") + screen + "#*+30/30:gas";
-    const test::RaceRun r = test::run_vorlyn(
-        {"--data", game->root(), "--flow-start", "card", "--card-file", card_path, "--flow-frames", "6000",
-         "--flow-until", "custom_color", "--flow-input", input},
-        {"VL_FLOW_RACE_RESULT=0 ta=C1In log=00", "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+    const test::RaceRun r =
+        guest_then_card(card, ",mode_select#2+20:right,mode_select#2+24:right",
+                        {"new_card", "car_select", "data_check", "mode_select", "ta_tutorial", "ta_course", "time_zone",
+                         "post_race", "run_result", "full_tune_popup", "level_up", "game_over"},
+                        6000, "custom_color");
     ASSERT_EQ(r.status, 0) << r.err;
     const test::LogOnFailure show{r.err};
     size_t at = test::after(r.err, "flow: new car (guest, no card)\n", 0);
@@ -359,10 +365,8 @@ TEST_F(NewCarProgram, AfterAPlayWithoutACardTheCardsCarIsOfferedItsCustomColour)
 }
 
 TEST_F(NewCarProgram, ATicketNoticeLeadsToTheNewCarWhoseMakerPickGoesBack) {
-    FlowCard card = FlowCard::new_card(1, 0);
-    card.cars.emplace_back();
-    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
-    const test::RaceRun r = run(card, "full_tune_ticket", 120, "full_tune_ticket+10:gas,new_car+10:brake");
+    const test::RaceRun r =
+        run(card_with_car(1, 0), "full_tune_ticket", 120, "full_tune_ticket+10:gas,new_car+10:brake");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err, "flow: full-tune ticket\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: new car (full-tune ticket)\n")) << r.err;
@@ -384,9 +388,7 @@ TEST_F(NewCarProgram, ACardWithoutCarsHearsOfTheDisusedCarsThenOfItsTicket) {
 
 // The notices' other ways out, each from its entry: confirmed or left to time out, and where each leads.
 TEST_F(NewCarProgram, TheNoticesLeaveByTheirExits) {
-    FlowCard one_car = FlowCard::new_card(0, 1);
-    one_car.cars.emplace_back();
-    one_car.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+    const FlowCard one_car = card_with_car(0, 1);
     struct Case {
         const char* start;
         FlowCard card;
@@ -481,10 +483,7 @@ TEST_F(NewCarProgram, WithoutTheEntryLayoutsTheNewCardsRoadGoesOn) {
     EXPECT_EQ(saved.cars[0].player_car, "PLC_SE3P");
     EXPECT_EQ(saved.driver, "ＧＵＥＳＴ");
 
-    FlowCard with_car = FlowCard::new_card(0, 0);
-    with_car.cars.emplace_back();
-    with_car.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
-    const test::RaceRun search = run_without(removed, with_car, "ghost_search_name", 120, "");
+    const test::RaceRun search = run_without(removed, card_with_car(0, 0), "ghost_search_name", 120, "");
     ASSERT_EQ(search.status, 0) << search.err;
     EXPECT_TRUE(has(search.err, "flow: DRIVE/entry/B072_03_01_NAME_INPUT00 did not load: the name search goes "
                                 "back\n"))
