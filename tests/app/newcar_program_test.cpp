@@ -460,7 +460,7 @@ TEST_F(NewCarProgram, AModelWithoutItsCarDataIsRefusedAndTheMakerPickLeadsOn) {
 
 // Without the entry layouts (data_jp/flash/DRIVE/entry) a new card's road goes on through the screens that
 // have nothing to show: the name entry, whose keyboard is one of them, names the driver at once as a time-out
-// would; the name search goes back to its ways.
+// would; the name search, which the brake leaves, goes back to its ways by it.
 TEST_F(NewCarProgram, WithoutTheEntryLayoutsTheNewCardsRoadGoesOn) {
     const std::string removed = "data_jp/flash/DRIVE/entry";
     const test::RaceRun r = run_without(removed, FlowCard::new_card(1, 0), "card", 1500,
@@ -483,11 +483,9 @@ TEST_F(NewCarProgram, WithoutTheEntryLayoutsTheNewCardsRoadGoesOn) {
     EXPECT_EQ(saved.cars[0].player_car, "PLC_SE3P");
     EXPECT_EQ(saved.driver, "ＧＵＥＳＴ");
 
-    const test::RaceRun search = run_without(removed, card_with_car(0, 0), "ghost_search_name", 120, "");
+    const test::RaceRun search =
+        run_without(removed, card_with_car(0, 0), "ghost_search_name", 200, "ghost_search_name+10:brake");
     ASSERT_EQ(search.status, 0) << search.err;
-    EXPECT_TRUE(has(search.err, "flow: DRIVE/entry/B072_03_01_NAME_INPUT00 did not load: the name search goes "
-                                "back\n"))
-        << search.err;
     EXPECT_GT(entered(search.err, "ghost_search_way"), 0) << search.err;
 }
 

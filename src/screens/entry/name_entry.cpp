@@ -278,7 +278,6 @@ public:
 private:
     void open_step(Flow& flow, const FlowInput& in);
     void finish(bool time_up);
-    void back_out();  // the name search left without a name
     std::string closing(Flow& flow);
     std::string registering(Flow& flow);
     void handle(const FlowInput& in, bool brake, bool gas, bool confirm);
@@ -394,15 +393,11 @@ std::string NameEntryScreen::tick(Flow& flow, const FlowInput& in) {
 }
 
 void NameEntryScreen::open_step(Flow&, const FlowInput& in) {
-    if (!name_layer_.loaded()) {
-        // Without the keyboard nothing can be entered, and with the menu timers off the countdown would never
-        // end the entry: the car takes the default name at once; the name search goes back to its ways.
-        std::fprintf(stderr, "flow: %s did not load: %s\n", name_layer_.name.c_str(),
-                     ghost_search_ ? "the name search goes back" : "the name entry ends at once");
-        if (ghost_search_)
-            back_out();
-        else
-            finish(false);
+    if (!ghost_search_ && !name_layer_.loaded()) {
+        // Without the keyboard nothing can be entered, and with the menu timers off no countdown would end the
+        // entry: the car takes the default name at once. (The name search still leaves by the brake.)
+        std::fprintf(stderr, "flow: %s did not load: the name entry ends at once\n", name_layer_.name.c_str());
+        finish(false);
         return;
     }
     if (menu_countdown_runs(header_, timer_flag_)) ++count_;
@@ -414,7 +409,12 @@ void NameEntryScreen::open_step(Flow&, const FlowInput& in) {
             done_ = false;
         }
         if (left > 0 && key_pressed(in, FlowKey::brake) && text_.length() == 0) {
-            back_out();
+            menu_tone(kToneBack);
+            result_ = 2;
+            name_layer_.out();
+            header_.out();
+            footer_.out();
+            close_ = 0;
             return;
         }
     }
@@ -469,15 +469,6 @@ void NameEntryScreen::open_step(Flow&, const FlowInput& in) {
             steer(l, r, u, d);
         }
     }
-}
-
-void NameEntryScreen::back_out() {
-    menu_tone(kToneBack);
-    result_ = 2;
-    name_layer_.out();
-    header_.out();
-    footer_.out();
-    close_ = 0;
 }
 
 void NameEntryScreen::finish(bool time_up) {
