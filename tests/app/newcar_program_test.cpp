@@ -4,11 +4,15 @@
 // secret car with a shifter command and goes to the mode select; a ticket notice leads to the new car,
 // whose maker pick goes back to the car select; the registration question answered no leaves without the
 // card; a transfer that cannot run ends as a play without the card; a card without cars hears of its
-// disused cars and of its 600 HP ticket; after a play without a card, a card play's new car counts its
-// continues; a play run whose card file is not there yet plays a new card, first written with its car.
+// disused cars and of its 600 HP ticket; after a play without a card, a card play's car (new or already on
+// the card) counts its continues and is offered its custom colour; a folder without a player car's data or
+// without the entry layouts leaves the road open; a play run whose card file is not there yet plays a new
+// card, first written with its car; the name entry draws its prompt with the picture the attract loaded.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,12 +56,48 @@ protected:
     }
 
     test::RaceRun run(const FlowCard& card, const std::string& start, int frames, const std::string& input,
-                      std::vector<std::string> env = {}) {
+                      std::vector<std::string> env = {}, const std::string& root = {},
+                      const std::vector<std::string>& args = {}) {
         test::write_text(card_path, card_to_json(card));
         env.push_back("VL_QUIT_AFTER_PICTURES=2");
-        return test::run_vorlyn({"--data", game->root(), "--flow-start", start, "--card-file", card_path,
-                                 "--flow-frames", std::to_string(frames), "--flow-input", input},
-                                env, home.path());
+        std::vector<std::string> all = {"--data", root.empty() ? game->root() : root, "--flow-start", start,
+                                        "--card-file", card_path, "--flow-frames", std::to_string(frames),
+                                        "--flow-input", input};
+        all.insert(all.end(), args.begin(), args.end());
+        return test::run_vorlyn(all, env, home.path());
+    }
+
+    // A play without a card (a guest car made on the new card, the time attack, no continue), then in the same
+    // run a card play with `card`, to which `input` adds its own keys: every screen of `screens` takes gas
+    // every 30 steps, and every race's result is given. The run ends at the screen `until`.
+    test::RaceRun guest_then_card(const FlowCard& card, const std::string& input,
+                                  std::initializer_list<const char*> screens, int frames, const std::string& until) {
+        std::string keys = "card+50:right,card+55:gas,mode_select#1+20:right,continue#1+30:right,continue#1+40:gas,"
+                           "attract+60:card,card#2+50:card" + input;
+        for (const char* screen : screens) keys += std::string(",") + screen + "#*+30/30:gas";
+        return run(card, "card", frames, keys, {"VL_FLOW_RACE_RESULT=0 ta=C1In log=00", "VL_RACE_SAVE=off"}, {},
+                   {"--flow-until", until});
+    }
+
+    // A card holding the synthetic folder's player car.
+    static FlowCard card_with_car(int tickets, int tickets_600) {
+        FlowCard card = FlowCard::new_card(tickets, tickets_600);
+        card.cars.emplace_back();
+        card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+        return card;
+    }
+
+    // The same on a copy of the synthetic folder without one of its folders, with the menu timers off as a
+    // player's settings have them: no countdown ends a screen that the player cannot leave.
+    test::RaceRun run_without(const std::string& removed, const FlowCard& card, const std::string& start,
+                              int frames, const std::string& input) {
+        namespace fs = std::filesystem;
+        const std::string root = out.file("game");
+        if (!fs::exists(root)) fs::copy(game->root(), root, fs::copy_options::recursive);
+        fs::remove_all(root + "/" + removed);
+        const std::string ini = out.file("timers_off.ini");
+        test::write_text(ini, "[game]\nmenu_timers = off\n");
+        return run(card, start, frames, input, {}, root, {"--config", ini});
     }
 
     static test::FakeGame* game;
@@ -289,41 +329,70 @@ TEST_F(NewCarProgram, APlayWithoutACardMakesAManualCarWithASecretCommand) {
     EXPECT_EQ(test::read_text(card_path).value_or(""), card_to_json(card)) << "nothing is written to the card";
 }
 
-// A play without a card, then in the same run a card play whose new car continues: each "yes" counts for the
-// card's car, not for the guest's car of the play before, so that the tenth continue earns the car the
-// continue honour (1000001) in the race after it. Every race's result is given; the guest takes the time
-// attack and declines to continue.
-TEST_F(NewCarProgram, AfterAPlayWithoutACardTheNewCarsContinuesCount) {
-    test::write_text(card_path, card_to_json(FlowCard::new_card(1, 0)));
-    std::string input = "card+50:right,card+55:gas,mode_select#1+20:right,continue#1+30:right,continue#1+40:gas,"
-                        "attract+60:card,card#2+50:card,continue#12+30:right,continue#12+40:gas";
+// A play without a card that makes its guest car, then in the same run a card play that continues, with a car
+// made on that play or with the car already on the card: each "yes" counts for the card's car, not for the
+// guest's car of the play before, so that the tenth continue earns the car the continue honour (1000001) in
+// the race after it. Every race's result is given; the guest takes the time attack and declines to continue.
+TEST_F(NewCarProgram, AfterAPlayWithoutACardTheCardsCarCountsItsContinues) {
+    struct Case {
+        const char* what;
+        FlowCard card;
+        const char* card_play;  // the card play's first line
+    };
+    const Case cases[] = {
+        {"a new car", FlowCard::new_card(1, 0), "flow: new car (full-tune ticket)\n"},
+        {"the card's car", card_with_car(0, 0), "flow: car 0 (PLC_CP9A6_GSR)\n"},
+    };
+    std::string input = ",continue#12+30:right,continue#12+40:gas";
     for (int visit = 2; visit <= 11; ++visit) input += ",continue#" + std::to_string(visit) + "+30:gas";
-    for (const char* screen : {"new_card", "card_info", "new_car", "name_entry", "car_entry", "data_check",
-                               "mode_select", "ta_tutorial", "story_tutorial", "story_select", "episode_select", "setting", "ta_course", "time_zone",
-                               "post_race", "run_result", "full_tune_popup", "level_up", "game_over"})
-        input += std::string(",") + screen + "#*+30/30:gas";
-    const test::RaceRun r = test::run_vorlyn(
-        {"--data", game->root(), "--flow-start", "card", "--card-file", card_path, "--flow-frames", "20000",
-         "--flow-until", "save_card", "--flow-input", input},
-        {"VL_FLOW_RACE_RESULT=0 ta=C1In log=00", "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::RaceRun r = guest_then_card(
+            c.card, input,
+            {"new_card", "card_info", "new_car", "name_entry", "car_entry", "data_check", "car_select", "mode_select",
+             "ta_tutorial", "story_tutorial", "story_select", "episode_select", "setting", "ta_course", "time_zone",
+             "post_race", "run_result", "full_tune_popup", "level_up", "game_over"},
+            20000, "save_card");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const test::LogOnFailure show{r.err};
+        size_t at = test::after(r.err, "flow: new car (guest, no card)\n", 0);
+        at = test::after(r.err, "flow: new car PLC_SE3P colour 0 AT\n", at);
+        at = test::after(r.err, ": continue no\n", at);
+        const size_t card_play = test::after(r.err, c.card_play, at);
+        size_t tenth = card_play;
+        for (int yes = 0; yes < 10; ++yes) tenth = test::after(r.err, ": continue yes\n", tenth + 1);
+        const size_t honour = r.err.find("flow: titles 1000001 ", card_play);
+        ASSERT_NE(honour, std::string::npos) << "no continue honour";
+        EXPECT_GT(honour, tenth) << "the honour comes with the tenth continue";
+        test::after(r.err, ": continue no\n", honour);
+    }
+}
+
+// The same two plays, the card's car in its 150th race with an earned custom colour not yet chosen: the card
+// play is no play without a card, so the run result urges the colour and the road takes it before the
+// continue question.
+TEST_F(NewCarProgram, AfterAPlayWithoutACardTheCardsCarIsOfferedItsCustomColour) {
+    FlowCard card = card_with_car(0, 0);
+    card.cars[0].play_count = 149;
+    card.cars[0].earned_custom_color = true;
+    const test::RaceRun r =
+        guest_then_card(card, ",mode_select#2+20:right,mode_select#2+24:right",
+                        {"new_card", "car_select", "data_check", "mode_select", "ta_tutorial", "ta_course", "time_zone",
+                         "post_race", "run_result", "full_tune_popup", "level_up", "game_over"},
+                        6000, "custom_color");
     ASSERT_EQ(r.status, 0) << r.err;
     const test::LogOnFailure show{r.err};
     size_t at = test::after(r.err, "flow: new car (guest, no card)\n", 0);
     at = test::after(r.err, ": continue no\n", at);
-    const size_t card_play = test::after(r.err, "flow: new car (full-tune ticket)\n", at);
-    size_t tenth = card_play;
-    for (int yes = 0; yes < 10; ++yes) tenth = test::after(r.err, ": continue yes\n", tenth + 1);
-    const size_t honour = r.err.find("flow: titles 1000001 ", card_play);
-    ASSERT_NE(honour, std::string::npos) << "no continue honour";
-    EXPECT_GT(honour, tenth) << "the honour comes with the tenth continue";
-    test::after(r.err, ": continue no\n", honour);
+    at = test::after(r.err, "flow: car 0 (PLC_CP9A6_GSR)\n", at);
+    at = test::after(r.err, "flow: run result B111_1 type 3 (get_rr_alertmsg 3)\n", at);
+    at = test::after(r.err, "flow: no continue (B111_1_4): custom colour first\n", at);
+    EXPECT_GT(entered(r.err, "custom_color"), 0);
 }
 
 TEST_F(NewCarProgram, ATicketNoticeLeadsToTheNewCarWhoseMakerPickGoesBack) {
-    FlowCard card = FlowCard::new_card(1, 0);
-    card.cars.emplace_back();
-    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
-    const test::RaceRun r = run(card, "full_tune_ticket", 120, "full_tune_ticket+10:gas,new_car+10:brake");
+    const test::RaceRun r =
+        run(card_with_car(1, 0), "full_tune_ticket", 120, "full_tune_ticket+10:gas,new_car+10:brake");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.err, "flow: full-tune ticket\n")) << r.err;
     EXPECT_TRUE(has(r.err, "flow: new car (full-tune ticket)\n")) << r.err;
@@ -345,9 +414,7 @@ TEST_F(NewCarProgram, ACardWithoutCarsHearsOfTheDisusedCarsThenOfItsTicket) {
 
 // The notices' other ways out, each from its entry: confirmed or left to time out, and where each leads.
 TEST_F(NewCarProgram, TheNoticesLeaveByTheirExits) {
-    FlowCard one_car = FlowCard::new_card(0, 1);
-    one_car.cars.emplace_back();
-    one_car.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+    const FlowCard one_car = card_with_car(0, 1);
     struct Case {
         const char* start;
         FlowCard card;
@@ -415,6 +482,56 @@ TEST_F(NewCarProgram, TheNameEntryDrawsItsPromptWithThePictureTheAttractLoaded) 
     test::after(r.err, ": screen name_entry\n", at);
     EXPECT_FALSE(has(r.err, "gfx: apply_bindings: "));
     EXPECT_FALSE(has(r.err, "gfx: draw: "));
+}
+
+// With the player car's folder gone, its model is still offered and gas on it is refused; the way on is
+// back to the maker pick and a car whose data is there.
+TEST_F(NewCarProgram, AModelWithoutItsCarDataIsRefusedAndTheMakerPickLeadsOn) {
+    // Maker position 7 (the refused PLC_SE3P first), back, two rights to position 9, its fifth model.
+    const test::RaceRun r = run_without("data/car/car_data/playerCar/PLC_SE3P", FlowCard::new_card(1, 0), "new_card",
+                                        700,
+                                        "new_card+10:gas,new_card+100:gas,new_card+110:gas,new_card+130:brake,"
+                                        "new_card+200:right,new_card+204:right,new_card+210:gas,new_card+300:right,"
+                                        "new_card+340:right,new_card+380:right,new_card+420:right,new_card+460:gas,"
+                                        "new_card+540:gas,new_card+640:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::LogOnFailure show{r.err};
+    size_t at = test::after(r.err, "flow: maker 2\n", 0);
+    EXPECT_EQ(test::count_of(r.err, "flow: no car data for model icon 9 (PLC_SE3P)\n"), 2);
+    at = test::after(r.err, "flow: maker 4\n", at);
+    at = test::after(r.err, "flow: new car PLC_CP9A6_GSR colour 0 AT\n", at);
+    EXPECT_GT(entered(r.err, "mode_select"), 0);
+}
+
+// Without the entry layouts (data_jp/flash/DRIVE/entry) a new card's road goes on through the screens that
+// have nothing to show: the name entry, whose keyboard is one of them, names the driver at once as a time-out
+// would; the name search, which the brake leaves, goes back to its ways by it.
+TEST_F(NewCarProgram, WithoutTheEntryLayoutsTheNewCardsRoadGoesOn) {
+    const std::string removed = "data_jp/flash/DRIVE/entry";
+    const test::RaceRun r = run_without(removed, FlowCard::new_card(1, 0), "card", 1500,
+                                        "card+50:card,new_car#*+10/30:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    {
+        const test::LogOnFailure show{r.err};
+        EXPECT_EQ(test::count_of(r.err, "flow: DRIVE/entry/B072_03_01_NAME_INPUT00 did not load: the name entry "
+                                        "ends at once\n"),
+                  1);
+        size_t at = test::after(r.err, "flow: new car PLC_SE3P colour 0 AT\n", 0);
+        at = test::after(r.err, "flow: name ＧＵＥＳＴ\n", at);
+        at = test::after(r.err, "flow: registered PLC_SE3P for ＧＵＥＳＴ (1 cars, 0 tickets)", at);
+        EXPECT_GT(entered(r.err, "data_check"), entered(r.err, "car_entry"));
+        EXPECT_GT(entered(r.err, "car_entry"), entered(r.err, "name_entry"));
+    }
+    FlowCard saved;
+    ASSERT_TRUE(card_from_json(test::read_text(card_path).value_or(""), saved, nullptr)) << r.err;
+    ASSERT_EQ(saved.cars.size(), 1u);
+    EXPECT_EQ(saved.cars[0].player_car, "PLC_SE3P");
+    EXPECT_EQ(saved.driver, "ＧＵＥＳＴ");
+
+    const test::RaceRun search =
+        run_without(removed, card_with_car(0, 0), "ghost_search_name", 200, "ghost_search_name+10:brake");
+    ASSERT_EQ(search.status, 0) << search.err;
+    EXPECT_GT(entered(search.err, "ghost_search_way"), 0) << search.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "audio/sys_sound.h"
 #include "flow/card/card_in.h"
 #include "flow/card/card_notices.h"
+#include "flow/card/menu_session.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/pointer_targets.h"
 
@@ -62,6 +63,7 @@ void CardScreen::enter(Flow& flow) {
     enter_frame = flow.frame;
     flow.background_in();
     FlowContext& ctx = flow.context;
+    start_play(ctx);  // a play starts here, with the card or without it
     ctx.card_fresh = false;
     ctx.transfer_seen = ctx.expedition_seen = ctx.bingo_prize_seen = false;
     audio::sys_sound().bgm(0, 1000);

@@ -47,6 +47,23 @@ int episode_index(const std::string& episode) {
     return e < 0 ? e + 100 : e;
 }
 
+void reset_new_car_block(FlowContext& ctx) {
+    const FlowContext fresh;
+    ctx.guest_car_in_use = fresh.guest_car_in_use;
+    std::copy(std::begin(fresh.new_car_flags), std::end(fresh.new_car_flags), std::begin(ctx.new_car_flags));
+    ctx.guest_car = fresh.guest_car;
+    ctx.new_car_name = fresh.new_car_name;
+    std::copy(std::begin(fresh.new_car_entry), std::end(fresh.new_car_entry), std::begin(ctx.new_car_entry));
+    ctx.new_car = fresh.new_car;
+    ctx.new_car_value = fresh.new_car_value;
+    ctx.removed_copy_car = fresh.removed_copy_car;
+}
+
+void start_play(FlowContext& ctx) {
+    ctx.guest_play = false;
+    reset_new_car_block(ctx);
+}
+
 const FlowCar* FlowContext::selected_car() const {
     if (!card_in && guest_car_in_use && !guest_car.player_car.empty()) return &guest_car;
     if (in_range(car_index, card.cars.size())) return &card.cars[static_cast<size_t>(car_index)];

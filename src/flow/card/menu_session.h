@@ -343,4 +343,11 @@ const FlowCar& builtin_default_car();
 // The story episode index 0..99 of an episode text: (n - 1) mod 100, made non-negative.
 int episode_index(const std::string& episode);
 
+// The whole new-car block back to its start: flags cleared (the guest car's too), default cars, no name, no
+// removed copied car.
+void reset_new_car_block(FlowContext& ctx);
+// What every play starts with, with a card or without: not a guest play and a fresh new-car block, so that
+// nothing of an earlier play's guest car decides this play's continues, alerts or tickets.
+void start_play(FlowContext& ctx);
+
 }  // namespace vl

@@ -393,6 +393,13 @@ std::string NameEntryScreen::tick(Flow& flow, const FlowInput& in) {
 }
 
 void NameEntryScreen::open_step(Flow&, const FlowInput& in) {
+    if (!ghost_search_ && !name_layer_.loaded()) {
+        // Without the keyboard nothing can be entered, and with the menu timers off no countdown would end the
+        // entry: the car takes the default name at once. (The name search still leaves by the brake.)
+        std::fprintf(stderr, "flow: %s did not load: the name entry ends at once\n", name_layer_.name.c_str());
+        finish(false);
+        return;
+    }
     if (menu_countdown_runs(header_, timer_flag_)) ++count_;
     const int left = countdown_left(seconds_, count_);
     header_.set("time_countdown00", left);

@@ -163,8 +163,8 @@ void NewCarScreen::enter(Flow& flow) {
     if (!flow.background_shown) flow.background_in();
     FlowContext& ctx = flow.context;
     const FlowCard& card = ctx.card;
-    // The session's car is this screen's kind until a new car is made again: a card's car made after a
-    // play without a card counts its continues on the card again.
+    // The play's car is this screen's kind for the rest of the play (the next play starts without it): a
+    // card's car made after a guest car counts its continues on the card again.
     ctx.guest_car_in_use = guest_;
     new_car_registered(ctx) = new_car_card_full(ctx) = false;
     new_car_full_tune(ctx) = !guest_ && card.tickets >= 1;
@@ -884,15 +884,6 @@ FlowCar made_new_car(const std::string& player_car, const std::string& name, int
     car.st_play_count = 0;
     car.status = car_status_text(car);
     return car;
-}
-
-void reset_new_car_block(FlowContext& ctx) {
-    for (bool& f : ctx.new_car_flags) f = false;
-    for (bool& f : ctx.new_car_entry) f = false;
-    ctx.new_car = FlowCar{};
-    ctx.removed_copy_car = FlowCar{};
-    ctx.new_car_value = -1;
-    ctx.new_car_name.clear();
 }
 
 }  // namespace vl

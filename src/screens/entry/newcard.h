@@ -31,9 +31,6 @@ inline bool& new_car_registered(FlowContext& ctx) { return ctx.new_car_entry[0];
 inline bool& new_car_card_full(FlowContext& ctx) { return ctx.new_car_entry[1]; }
 inline bool& new_car_replaces_copy(FlowContext& ctx) { return ctx.new_car_entry[2]; }
 
-// The whole new-car block back to its start: flags cleared, default cars, no name, no removed car.
-void reset_new_car_block(FlowContext& ctx);
-
 // The car the new-car screen finishes with: model key, name, colour, gearbox and the values its ticket
 // gives (full tune 17/17 and level 8, 600 HP 10/10 and level 3, else 0/0 and level 1) with the story
 // progress that goes with them.

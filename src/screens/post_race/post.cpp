@@ -453,19 +453,6 @@ private:
     MenuLayer question;
 };
 
-// The whole new-car block back to how a play starts.
-void reset_new_car(FlowContext& ctx) {
-    const FlowContext fresh;
-    ctx.guest_car_in_use = fresh.guest_car_in_use;
-    std::copy(std::begin(fresh.new_car_flags), std::end(fresh.new_car_flags), std::begin(ctx.new_car_flags));
-    ctx.guest_car = fresh.guest_car;
-    ctx.new_car_name = fresh.new_car_name;
-    std::copy(std::begin(fresh.new_car_entry), std::end(fresh.new_car_entry), std::begin(ctx.new_car_entry));
-    ctx.new_car = fresh.new_car;
-    ctx.new_car_value = fresh.new_car_value;
-    ctx.removed_copy_car = fresh.removed_copy_car;
-}
-
 const FlowScreenRegistrar g_full_tune("full_tune_popup", [] { return std::make_unique<FullTunePopupScreen>(); });
 const FlowScreenRegistrar g_post_race(kFlowPostRace, [] { return std::make_unique<PostRaceScreen>(); });
 const FlowScreenRegistrar g_level_up("level_up", [] { return std::make_unique<LevelUpScreen>(); });
@@ -478,7 +465,7 @@ std::string after_run_result(FlowContext& ctx) {
     FlowCar* car = ctx.card_car();
     if (car && car->copied_car_plays == 0) {
         std::fprintf(stderr, "flow: copied car out of plays: DeleteCopyCar\n");
-        reset_new_car(ctx);
+        reset_new_car_block(ctx);
         ctx.new_car_entry[2] = true;  // the new car takes the copied car's place
         return "new_car";
     }

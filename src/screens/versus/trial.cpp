@@ -14,6 +14,7 @@
 #include "data/nut.h"
 #include "flow/card/card_identity.h"
 #include "flow/card/card_in.h"
+#include "flow/card/menu_session.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_header.h"
 #include "flow/driver/menu_layer.h"
@@ -157,6 +158,7 @@ private:
 
 void TrialMatchingScreen::enter(Flow& flow) {
     FlowContext& ctx = flow.context;
+    start_play(ctx);  // the trial's play starts here, not at the card screen
     now = flow.frame;
     message_layer.load("DRIVE/cmn/CMN_MSG_TRIAL00", 51);
     matching_layer.load("DRIVE/entry/B092_04_01_MATCHING00", 50);

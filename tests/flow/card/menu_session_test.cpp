@@ -1,4 +1,5 @@
-// The menu session's car selection, episode index, race time zone and music, and its clock.
+// The menu session's car selection, a play's fresh start, episode index, race time zone and music, and its
+// clock.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,6 +68,31 @@ TEST(MenuSession, SelectedAndCardCar) {
     c.guest_car.player_car.clear();
     c.car_index = 0;
     EXPECT_EQ(c.selected_car()->player_car, "PLC_A") << "an unnamed guest car is not used";
+}
+
+// A guest play's car and flags, and a copied car's replacement, are over when the next play starts.
+TEST(MenuSession, APlayStartsWithAFreshNewCarBlockAndNoGuest) {
+    FlowContext c;
+    c.card_in = false;
+    c.guest_play = c.guest_car_in_use = true;
+    c.new_car_flags[0] = c.new_car_flags[1] = true;
+    for (bool& f : c.new_car_entry) f = true;
+    c.guest_car.player_car = "PLC_GUEST";
+    c.new_car.player_car = "PLC_NEW";
+    c.removed_copy_car.player_car = "PLC_COPY";
+    c.new_car_name = "ＧＵＥＳＴ";
+    c.new_car_value = 2;
+    start_play(c);
+    EXPECT_FALSE(c.guest_play);
+    EXPECT_FALSE(c.guest_car_in_use);
+    EXPECT_FALSE(c.new_car_flags[0] || c.new_car_flags[1]);
+    EXPECT_FALSE(c.new_car_entry[0] || c.new_car_entry[1] || c.new_car_entry[2]);
+    EXPECT_TRUE(c.guest_car.player_car.empty());
+    EXPECT_TRUE(c.new_car.player_car.empty());
+    EXPECT_TRUE(c.removed_copy_car.player_car.empty());
+    EXPECT_TRUE(c.new_car_name.empty());
+    EXPECT_EQ(c.new_car_value, -1);
+    EXPECT_NE(c.selected_car()->player_car, "PLC_GUEST") << "the last guest's car is not raced again";
 }
 
 TEST(MenuSession, EpisodeIndex) {
