@@ -344,10 +344,10 @@ TEST_F(VersusProgram, TheCabinetsAgreeOnAnAreaARampAndTheTimeOfDayAndHandTheRace
     EXPECT_EQ(agreed[0], agreed[1]) << "both cabinets race in the host's area";
 }
 
-// A host on the link that names a start ramp out of range (this test plays it: a match of its own on the link,
-// node 0) leads the cabinet to a race that does not load. That race earns nothing and is no play's result: the
+// A host on the link that names no start ramp (this test plays it: a match of its own on the link, node 0) leads
+// the cabinet to a race that does not load (a ramp out of range is refused with the host's status before that). That race earns nothing and is no play's result: the
 // cabinet goes back to the title, as from any race that did not load, and never reaches the results.
-TEST_F(VersusProgram, AVersusOnAHostsRampOutOfRangeGoesBackToTheTitleWithoutAResult) {
+TEST_F(VersusProgram, AVersusWhoseHostNamesNoRampGoesBackToTheTitleWithoutAResult) {
     const int ports[2] = {test::free_port(), test::free_port()};
     std::vector<std::string> args = {"--data", game.root(), "--flow-start", "versus", "--flow-course", "C1In_Kandabashi",
                                      "--flow-frames", test::kLinkFlowFrames, "--card-file", "none", "--flow-until",
@@ -368,7 +368,6 @@ TEST_F(VersusProgram, AVersusOnAHostsRampOutOfRangeGoesBackToTheTitleWithoutARes
     net::VsCar car;
     car.driver = "HOST";
     net::VsCourse course;
-    course.ramp = 999000;
     course.seed = 7;
     net::VersusMatch host(link, 2, car, course);
     // The host matches, then goes on answering (as a cabinet at its race would) until the cabinet's run ends.
@@ -383,7 +382,7 @@ TEST_F(VersusProgram, AVersusOnAHostsRampOutOfRangeGoesBackToTheTitleWithoutARes
     test::expect_no_sanitizer_report(err);
     EXPECT_EQ(r.status, 0);
     size_t at = test::after(err, "versus: matched", 0);
-    at = test::after(err, "drive: unknown course 999000 for --drive-mode vs", at);
+    at = test::after(err, "drive: unknown course -1 for --drive-mode vs", at);
     at = test::after(err, ": race could not start\n", at);
     at = test::after(err, ": back to title (from race, the race did not start)\n", at);
     test::after(err, ": screen title_return\n", at);
