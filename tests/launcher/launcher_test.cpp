@@ -5,19 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config.h"
+#include "fixtures/http_server.h"
+#include "fixtures/release_kit.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zip_writer.h"
 #include "flow/card/card.h"
 #include "flow/card/card_files.h"
 #include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
+#include "service/release_check.h"
+#include "service/updater.h"
 
 namespace vl {
 namespace {
@@ -442,6 +450,68 @@ TEST_F(LauncherTest, ACardFileThatIsALinkIsReadAndSavedThroughIt) {
     EXPECT_EQ(back.play_count, 4);
     EXPECT_EQ(std::distance(fs::directory_iterator(home.file("sync")), fs::directory_iterator{}), 1)
         << "no temporary file left";
+}
+
+// The update box's action with a signed release on a loopback feed whose program this machine cannot run: the
+// first press installs it, the second restarts into it, which fails: the notice says so for 8 seconds and the
+// launcher stays open.
+TEST_F(LauncherTest, ARestartIntoAnInstalledUpdateThatFailsSaysSoAndStaysOpen) {
+    const char* const package_name = "vorlyn-linux-x86_64-0.2.28.zip";
+    test::ZipWriter z;
+    z.add("vorlyn-0.2.28/bin/vorlyn", "no program for this machine");
+    z.finish();
+    const std::string package = z.bytes();
+    const std::string manifest = "{\"version\":\"v0.2.28\",\"files\":[{\"name\":\"" + std::string(package_name) +
+                                 "\",\"size\":" + std::to_string(package.size()) + ",\"sha512\":\"" +
+                                 test::sha512_hex(package) + "\"}]}";
+    test::SigningKey key;
+    const std::string signature = key.sign(manifest);
+    test::HttpServer server([&](const test::HttpRequest& r) {
+        test::HttpReply reply;
+        reply.content_type = "application/octet-stream";
+        if (r.path == "/feed")
+            reply.body = test::release_answer("v0.2.28", "https://example.invalid/r", "",
+                                              {{package_name, server.url() + "/pkg"},
+                                               {"vorlyn-update.json", server.url() + "/manifest"},
+                                               {"vorlyn-update.json.sig", server.url() + "/sig"}});
+        else if (r.path == "/manifest")
+            reply.body = manifest;
+        else if (r.path == "/sig")
+            reply.body = signature;
+        else if (r.path == "/pkg")
+            reply.body = package;
+        else
+            reply.status = 404;
+        return reply;
+    });
+    const std::string root = home.file("opt/vorlyn");
+    test::write_text(root + "/bin/vorlyn", "old program");
+    ScopedEnv no_proxy("no_proxy", "127.0.0.1"), version("VL_UPDATE_VERSION", "v0.2.27"), root_env("VL_UPDATE_ROOT", root),
+        key_env("VL_UPDATE_KEY", key.public_hex()), feed("VL_UPDATE_URL", server.url() + "/feed"), no_restart("VL_UPDATE_NO_RESTART", std::nullopt);
+    updater_reset();
+    Launcher l;
+    open(l, "[network]\nupdate_check = off\n");
+    UpdateInfo current;  // the answer of the check the launcher's run makes, published as that check does
+    current.current = "v0.2.27";
+    ASSERT_TRUE(detail::release_check_ask(release_feed_url(), current, true, nullptr).newer);
+    ASSERT_TRUE(l.update_self());
+    testing::internal::CaptureStderr();
+    l.activate(Launcher::kUpdateAction);
+    UpdaterStatus s = updater_status();
+    for (int i = 0; i < 6000 && s.state == 1; ++i) {  // a minute: only a worker that hangs reaches it
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s = updater_status();
+    }
+    ASSERT_EQ(s.state, 2) << s.stage << ": " << s.detail;
+    l.clock = 5;
+    l.activate(Launcher::kUpdateAction);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("update: restart " + root + ": could not start it\n"), std::string::npos) << log;
+    EXPECT_EQ(l.notice, "Could not start the new version: start vorlyn again.");
+    EXPECT_EQ(l.notice_until, 13);
+    EXPECT_FALSE(l.quit);
+    EXPECT_EQ(updater_status().state, 2) << "a later press tries the restart again";
+    updater_reset();
 }
 
 TEST_F(LauncherTest, OnlinePassportComesFromTheServerCheckWithItsValuesClamped) {
