@@ -24,6 +24,8 @@
 #include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
+#include "overlay/overlay.h"
+#include "platform/gfx.h"
 #include "service/release_check.h"
 #include "service/updater.h"
 
@@ -733,6 +735,88 @@ TEST_F(LauncherTest, APendingRemovalStartsOverWhenTheFocusLeavesRemove) {
             EXPECT_EQ(l.notice, "Forgot 5831 6209 4758 3162 0947 on this computer: nothing was deleted") << c.what;
         }
     }
+}
+
+// How often the drawn quads hold the text as the overlay draws it alone: the same glyph pictures in the same
+// colour, one after the other, each placed as in the text alone (to a pixel: glyphs snap to whole pixels).
+int times_drawn(const std::vector<Overlay::Quad>& drawn, Overlay& o, const std::string& text, float size,
+                const OverlayColor& c) {
+    o.quads.clear();
+    o.ttf_text = true;  // as the launcher draws
+    o.text(0, 0, text, size, c);
+    o.ttf_text = false;
+    const std::vector<Overlay::Quad> alone = std::move(o.quads);
+    o.quads.clear();
+    if (alone.empty()) return 0;
+    const auto near = [](float a, float b) { return std::abs(a - b) <= 1.01f; };
+    int n = 0;
+    for (size_t i = 0; i + alone.size() <= drawn.size(); ++i) {
+        const float dx = drawn[i].x0 - alone[0].x0, dy = drawn[i].y0 - alone[0].y0;
+        bool same = true;
+        for (size_t j = 0; j < alone.size() && same; ++j) {
+            const Overlay::Quad &d = drawn[i + j], &a = alone[j];
+            same = d.tex == a.tex && d.tu0 == a.tu0 && d.tv0 == a.tv0 && d.tu1 == a.tu1 && d.tv1 == a.tv1 &&
+                   d.color.r == a.color.r && d.color.g == a.color.g && d.color.b == a.color.b &&
+                   near(d.x0, a.x0 + dx) && near(d.y0, a.y0 + dy) && near(d.x1, a.x1 + dx) && near(d.y1, a.y1 + dy);
+        }
+        n += same;
+    }
+    return n;
+}
+
+class LauncherDraw : public LauncherTest {
+protected:
+    void SetUp() override {
+        gfx::Desc d;
+        d.backend = gfx::Backend::dummy;
+        ASSERT_TRUE(gfx::setup(d));
+    }
+    void TearDown() override {
+        o.release_gpu();
+        gfx::shutdown();
+    }
+    // The quads of one picture of the launcher.
+    std::vector<Overlay::Quad> picture(Launcher& l) {
+        o.quads.clear();
+        testing::internal::CaptureStderr();
+        l.draw(o, 1);
+        testing::internal::GetCapturedStderr();
+        std::vector<Overlay::Quad> q = std::move(o.quads);
+        o.quads.clear();
+        return q;
+    }
+    Overlay o;
+};
+
+// Texts the launcher draws for what is not there yet: online with no server address, "No server set" (on the
+// server line and in the online tile); a saved card whose offline save and server answer have no driver
+// name, "(no name yet)" in both columns.
+TEST_F(LauncherDraw, MissingServerAndDriverNamesHaveTheirOwnTexts) {
+    using launcher_kit::kDim;
+    using launcher_kit::kText;
+    Launcher l;
+    open(l, "");
+    l.focus(Launcher::kOnline);
+    ASSERT_EQ(l.mode, 1);
+    ASSERT_EQ(l.server_text, "");
+    std::vector<Overlay::Quad> q = picture(l);
+    EXPECT_EQ(times_drawn(q, o, "No server set", 16, kText), 1) << "the server line";
+    EXPECT_EQ(times_drawn(q, o, "No server set", 16, kDim), 1) << "the online tile";
+    EXPECT_EQ(times_drawn(q, o, "Connected", 16, kText), 0);
+
+    l.cards_open();
+    l.cards.add(kOther, "");
+    SavedCard& card = l.cards.cards.back();
+    card.offline.cars = 1;
+    card.online.server = "https://games.example";
+    card.online.cars = 2;
+    q = picture(l);
+    EXPECT_EQ(times_drawn(q, o, "(no name yet)", 20, kText), 2);
+    card.offline.driver = "RIKA";
+    card.online.driver = "RIKA";
+    q = picture(l);
+    EXPECT_EQ(times_drawn(q, o, "(no name yet)", 20, kText), 0);
+    EXPECT_EQ(times_drawn(q, o, "RIKA", 20, kText), 2);
 }
 
 // The pixels a rectangle in stage points covers in a W x H picture: the overlay places the stage there
