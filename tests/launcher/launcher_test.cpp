@@ -1,7 +1,8 @@
 // The launcher object without a window: opening on a configuration, focus rows and moves, the dice and
 // Undo, typing in the card field, Escape, Start with its refusals and warning, saving the choice, the
 // controller's edges and auto-repeat, the planning of server checks, both passports, and the saved-cards
-// page with what it writes; the borders and separators on whole pixels at every window size.
+// page with what it writes; the update action's failed restart; the texts drawn for a missing server and
+// driver name; the borders and separators on whole pixels at every window size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
