@@ -1,23 +1,34 @@
 // The launcher object without a window: opening on a configuration, focus rows and moves, the dice and
 // Undo, typing in the card field, Escape, Start with its refusals and warning, saving the choice, the
 // controller's edges and auto-repeat, the planning of server checks, both passports, and the saved-cards
-// page with what it writes; the borders and separators on whole pixels at every window size.
+// page with what it writes; the update action's failed restart; the texts drawn for a missing server and
+// driver name; the borders and separators on whole pixels at every window size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/config.h"
+#include "fixtures/http_server.h"
+#include "fixtures/release_kit.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zip_writer.h"
 #include "flow/card/card.h"
 #include "flow/card/card_files.h"
 #include "flow/card/card_identity.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_kit.h"
+#include "overlay/overlay.h"
+#include "platform/gfx.h"
+#include "service/release_check.h"
+#include "service/updater.h"
 
 namespace vl {
 namespace {
@@ -444,6 +455,68 @@ TEST_F(LauncherTest, ACardFileThatIsALinkIsReadAndSavedThroughIt) {
         << "no temporary file left";
 }
 
+// The update box's action with a signed release on a loopback feed whose program this machine cannot run: the
+// first press installs it, the second restarts into it, which fails: the notice says so for 8 seconds and the
+// launcher stays open.
+TEST_F(LauncherTest, ARestartIntoAnInstalledUpdateThatFailsSaysSoAndStaysOpen) {
+    const char* const package_name = "vorlyn-linux-x86_64-0.2.28.zip";
+    test::ZipWriter z;
+    z.add("vorlyn-0.2.28/bin/vorlyn", "no program for this machine");
+    z.finish();
+    const std::string package = z.bytes();
+    const std::string manifest = "{\"version\":\"v0.2.28\",\"files\":[{\"name\":\"" + std::string(package_name) +
+                                 "\",\"size\":" + std::to_string(package.size()) + ",\"sha512\":\"" +
+                                 test::sha512_hex(package) + "\"}]}";
+    test::SigningKey key;
+    const std::string signature = key.sign(manifest);
+    test::HttpServer server([&](const test::HttpRequest& r) {
+        test::HttpReply reply;
+        reply.content_type = "application/octet-stream";
+        if (r.path == "/feed")
+            reply.body = test::release_answer("v0.2.28", "https://example.invalid/r", "",
+                                              {{package_name, server.url() + "/pkg"},
+                                               {"vorlyn-update.json", server.url() + "/manifest"},
+                                               {"vorlyn-update.json.sig", server.url() + "/sig"}});
+        else if (r.path == "/manifest")
+            reply.body = manifest;
+        else if (r.path == "/sig")
+            reply.body = signature;
+        else if (r.path == "/pkg")
+            reply.body = package;
+        else
+            reply.status = 404;
+        return reply;
+    });
+    const std::string root = home.file("opt/vorlyn");
+    test::write_text(root + "/bin/vorlyn", "old program");
+    ScopedEnv no_proxy("no_proxy", "127.0.0.1"), version("VL_UPDATE_VERSION", "v0.2.27"), root_env("VL_UPDATE_ROOT", root),
+        key_env("VL_UPDATE_KEY", key.public_hex()), feed("VL_UPDATE_URL", server.url() + "/feed"), no_restart("VL_UPDATE_NO_RESTART", std::nullopt);
+    updater_reset();
+    Launcher l;
+    open(l, "[network]\nupdate_check = off\n");
+    UpdateInfo current;  // the answer of the check the launcher's run makes, published as that check does
+    current.current = "v0.2.27";
+    ASSERT_TRUE(detail::release_check_ask(release_feed_url(), current, true, nullptr).newer);
+    ASSERT_TRUE(l.update_self());
+    testing::internal::CaptureStderr();
+    l.activate(Launcher::kUpdateAction);
+    UpdaterStatus s = updater_status();
+    for (int i = 0; i < 6000 && s.state == 1; ++i) {  // a minute: only a worker that hangs reaches it
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s = updater_status();
+    }
+    ASSERT_EQ(s.state, 2) << s.stage << ": " << s.detail;
+    l.clock = 5;
+    l.activate(Launcher::kUpdateAction);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("update: restart " + root + ": could not start it\n"), std::string::npos) << log;
+    EXPECT_EQ(l.notice, "Could not start the new version: start vorlyn again.");
+    EXPECT_EQ(l.notice_until, 13);
+    EXPECT_FALSE(l.quit);
+    EXPECT_EQ(updater_status().state, 2) << "a later press tries the restart again";
+    updater_reset();
+}
+
 TEST_F(LauncherTest, OnlinePassportComesFromTheServerCheckWithItsValuesClamped) {
     Launcher l;
     open(l, "[network]\nserver = http://127.0.0.1:1\naccess_code = " + kOther + "\n");
@@ -663,6 +736,88 @@ TEST_F(LauncherTest, APendingRemovalStartsOverWhenTheFocusLeavesRemove) {
             EXPECT_EQ(l.notice, "Forgot 5831 6209 4758 3162 0947 on this computer: nothing was deleted") << c.what;
         }
     }
+}
+
+// How often the drawn quads hold the text as the overlay draws it alone: the same glyph pictures in the same
+// colour, one after the other, each placed as in the text alone (to a pixel: glyphs snap to whole pixels).
+int times_drawn(const std::vector<Overlay::Quad>& drawn, Overlay& o, const std::string& text, float size,
+                const OverlayColor& c) {
+    o.quads.clear();
+    o.ttf_text = true;  // as the launcher draws
+    o.text(0, 0, text, size, c);
+    o.ttf_text = false;
+    const std::vector<Overlay::Quad> alone = std::move(o.quads);
+    o.quads.clear();
+    if (alone.empty()) return 0;
+    const auto near = [](float a, float b) { return std::abs(a - b) <= 1.01f; };
+    int n = 0;
+    for (size_t i = 0; i + alone.size() <= drawn.size(); ++i) {
+        const float dx = drawn[i].x0 - alone[0].x0, dy = drawn[i].y0 - alone[0].y0;
+        bool same = true;
+        for (size_t j = 0; j < alone.size() && same; ++j) {
+            const Overlay::Quad &d = drawn[i + j], &a = alone[j];
+            same = d.tex == a.tex && d.tu0 == a.tu0 && d.tv0 == a.tv0 && d.tu1 == a.tu1 && d.tv1 == a.tv1 &&
+                   d.color.r == a.color.r && d.color.g == a.color.g && d.color.b == a.color.b &&
+                   near(d.x0, a.x0 + dx) && near(d.y0, a.y0 + dy) && near(d.x1, a.x1 + dx) && near(d.y1, a.y1 + dy);
+        }
+        n += same;
+    }
+    return n;
+}
+
+class LauncherDraw : public LauncherTest {
+protected:
+    void SetUp() override {
+        gfx::Desc d;
+        d.backend = gfx::Backend::dummy;
+        ASSERT_TRUE(gfx::setup(d));
+    }
+    void TearDown() override {
+        o.release_gpu();
+        gfx::shutdown();
+    }
+    // The quads of one picture of the launcher.
+    std::vector<Overlay::Quad> picture(Launcher& l) {
+        o.quads.clear();
+        testing::internal::CaptureStderr();
+        l.draw(o, 1);
+        testing::internal::GetCapturedStderr();
+        std::vector<Overlay::Quad> q = std::move(o.quads);
+        o.quads.clear();
+        return q;
+    }
+    Overlay o;
+};
+
+// Texts the launcher draws for what is not there yet: online with no server address, "No server set" (on the
+// server line and in the online tile); a saved card whose offline save and server answer have no driver
+// name, "(no name yet)" in both columns.
+TEST_F(LauncherDraw, MissingServerAndDriverNamesHaveTheirOwnTexts) {
+    using launcher_kit::kDim;
+    using launcher_kit::kText;
+    Launcher l;
+    open(l, "");
+    l.focus(Launcher::kOnline);
+    ASSERT_EQ(l.mode, 1);
+    ASSERT_EQ(l.server_text, "");
+    std::vector<Overlay::Quad> q = picture(l);
+    EXPECT_EQ(times_drawn(q, o, "No server set", 16, kText), 1) << "the server line";
+    EXPECT_EQ(times_drawn(q, o, "No server set", 16, kDim), 1) << "the online tile";
+    EXPECT_EQ(times_drawn(q, o, "Connected", 16, kText), 0);
+
+    l.cards_open();
+    l.cards.add(kOther, "");
+    SavedCard& card = l.cards.cards.back();
+    card.offline.cars = 1;
+    card.online.server = "https://games.example";
+    card.online.cars = 2;
+    q = picture(l);
+    EXPECT_EQ(times_drawn(q, o, "(no name yet)", 20, kText), 2);
+    card.offline.driver = "RIKA";
+    card.online.driver = "RIKA";
+    q = picture(l);
+    EXPECT_EQ(times_drawn(q, o, "(no name yet)", 20, kText), 0);
+    EXPECT_EQ(times_drawn(q, o, "RIKA", 20, kText), 2);
 }
 
 // The pixels a rectangle in stage points covers in a W x H picture: the overlay places the stage there

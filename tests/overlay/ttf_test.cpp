@@ -1,6 +1,10 @@
 // The TrueType glyph source: faces from checked font files (TrueType, CFF, collections), plain and halo
 // glyphs, the font search order, the overlay's glyph atlas and its TrueType text path.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -457,6 +461,42 @@ TEST(FontSearch, CandidatesInOrderWithTheOverrideForTheBoldFaceOnly) {
     EXPECT_EQ(medium.back(), "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
     test::ScopedEnv empty("VL_CJK_FONT_FILE", "");
     EXPECT_EQ(cjk_font_candidates(kCjkBoldFile, true).size(), bold.size() - 1);
+}
+
+// Whether this process may hide a folder from itself in a mount namespace of its own (root, no sandbox
+// refusing it): tried in a child, so that the test process keeps its view.
+bool can_hide_folders() {
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : 1);
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// With no font anywhere (the override names a missing file and the system's font folder is hidden behind an
+// empty one), the bold face says so once, in its own words, and every glyph request fails. Runs in a fresh
+// process: the faces are looked for once per process.
+TEST(FontSearch, NoFontFoundIsLoggedOnceAndEveryGlyphRequestFails) {
+    if (!can_hide_folders()) GTEST_SKIP() << "no mount namespace here: the system's CJK font cannot be hidden";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("VL_CJK_FONT_FILE", "/dev/null/missing.otf", 1);
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("none", "/usr/share/fonts/opentype/noto", "tmpfs", 0, nullptr) != 0)
+                _exit(2);
+            testing::internal::CaptureStderr();
+            TtfBitmap b;
+            const bool any = cjk_ttf_available() || ui_ttf_glyph(true, 24, 'L', b) || ui_ttf_glyph(false, 24, 'L', b) ||
+                             cjk_ttf_glyph(24, 0x4E00, 1) != nullptr || cjk_ttf_glyph(24, 'L', 2) != nullptr;
+            const std::string log = testing::internal::GetCapturedStderr();
+            const std::string line =
+                "lang: no CJK fallback font (NotoSansSC-Bold.otf; install fonts-noto-cjk or set VL_CJK_FONT_FILE)\n";
+            std::fprintf(stderr, "[%s]", log.c_str());
+            _exit(any ? 3 : log == line ? 0 : 4);
+        },
+        testing::ExitedWithCode(0),
+        "\\[lang: no CJK fallback font \\(NotoSansSC-Bold\\.otf; install fonts-noto-cjk or set VL_CJK_FONT_FILE\\)\n\\]");
 }
 
 TEST(FontSearch, TheFirstCandidateThatLoadsIsTaken) {
