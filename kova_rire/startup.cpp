@@ -1,6 +1,5 @@
 #include "startup.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/folder_copy.h"
 #include "base/paths.h"
 
 namespace vl::kova {
@@ -188,103 +188,12 @@ bool prepare_workdir(const char* workdir, const std::string& game_dir, std::stri
     return true;
 }
 
-namespace {
-
-bool copy_file(const std::string& source, const std::string& destination) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(source.c_str(), "rb"), std::fclose);
-    if (!in) return false;
-    std::FILE* out = std::fopen(destination.c_str(), "wb");
-    if (!out) return false;
-    static char chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const size_t n = std::fread(chunk, 1, sizeof chunk, in.get());
-        if (n == 0) {
-            ok = !std::ferror(in.get());
-            break;
-        }
-        if (std::fwrite(chunk, 1, n, out) != n) {
-            ok = false;
-            break;
-        }
-    }
-    if (std::fclose(out) != 0) ok = false;
-    return ok;
-}
-
-// Entries that are not copied: links to folders (which could loop) and pipes, devices and sockets (which
-// could block the copy for ever). A dangling link is copied, and so fails the copy.
-bool skipped_entry(const std::string& path, const struct stat& st) {
-    if (S_ISLNK(st.st_mode)) {
-        struct stat target;
-        return ::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode);
-    }
-    return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-// Removes a tree made by a failed copy; links are removed, never followed.
-void remove_tree(const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        if (DIR* d = ::opendir(path.c_str())) {
-            while (const dirent* e = ::readdir(d)) {
-                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-                remove_tree(path + "/" + e->d_name);
-            }
-            ::closedir(d);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
-
-}  // namespace
-
-bool copy_tree(const std::string& source, const std::string& destination) {
-    if (::mkdir(destination.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    DIR* d = ::opendir(source.c_str());
-    if (!d) return false;
-    bool ok = true;
-    while (const dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        const std::string from = source + "/" + e->d_name;
-        const std::string to = destination + "/" + e->d_name;
-        if (from.size() > kPathMax || to.size() > kPathMax) {
-            ok = false;
-            break;
-        }
-        struct stat st;
-        const bool examined = ::lstat(from.c_str(), &st) == 0;
-        if (examined && S_ISDIR(st.st_mode)) {
-            ok = copy_tree(from, to);
-        } else if (examined && skipped_entry(from, st)) {
-            std::fprintf(stderr, "kova_rire: not copying %s (no regular file)\n", from.c_str());
-        } else {
-            ok = copy_file(from, to);
-        }
-        if (!ok) break;
-    }
-    ::closedir(d);
-    return ok;
-}
-
 bool ensure_data_kova(const std::string& game_dir, const std::string& work_dir, std::string& error) {
     const std::string destination = work_dir + "/data/Kova";
     if (is_dir(destination)) return true;
     const std::string source = game_dir + "/data/Kova";
     ::mkdir((work_dir + "/data").c_str(), 0777);
-    std::string temp = work_dir + "/data/.Kova-partial-XXXXXX";
-    bool ok = temp.size() <= kPathMax && ::mkdtemp(temp.data()) != nullptr;
-    if (ok) {
-        const mode_t mask = ::umask(0);  // the folder gets the mode a plain mkdir would give it
-        ::umask(mask);
-        ::chmod(temp.c_str(), 0777 & ~mask);
-        ok = copy_tree(source, temp) && ::rename(temp.c_str(), destination.c_str()) == 0;
-        if (!ok) remove_tree(temp);
-    }
-    if (!ok) {
+    if (!copy_tree_whole(source, destination, "kova_rire: ", nullptr)) {
         error = "copying data/Kova into WORKDIR failed";
         return false;
     }

@@ -51,8 +51,6 @@ void read_fill();
 bool game_dir_of(const std::string& dll, std::string& game_dir);
 // Checks and creates the work folder; `resolved` is its real path. False with the fatal message.
 bool prepare_workdir(const char* workdir, const std::string& game_dir, std::string& resolved, std::string& error);
-// Copies a folder tree; links to folders and special files are not followed (logged and skipped).
-bool copy_tree(const std::string& source, const std::string& destination);
 // Copies <game>/data/Kova into <work>/data/Kova when that folder is not there yet. The copy is made under
 // a temporary name and renamed when whole, so a failed copy is never taken for the folder.
 bool ensure_data_kova(const std::string& game_dir, const std::string& work_dir, std::string& error);

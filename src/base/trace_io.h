@@ -9,10 +9,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -167,6 +171,7 @@ public:
         damaged_ = false;
         error_ = 0;
         version_ = 0;
+        has_deadline_ = timed_out_ = false;
     }
     // Opens a file for reading (mode file); false when it cannot be opened.
     bool open_file(const std::string& path) {
@@ -253,6 +258,17 @@ public:
         }
     }
 
+    // A live stream whose writer may stop answering: from here on a read that has to wait for data fails
+    // once the point in time has passed (timed_out() then says so). Without one a read waits as long as it
+    // takes.
+    void set_deadline(std::chrono::steady_clock::time_point at) {
+        deadline_ = at;
+        has_deadline_ = true;
+        timed_out_ = false;
+    }
+    void clear_deadline() { has_deadline_ = false; }
+    bool timed_out() const { return timed_out_; }
+
     // Whether reading stopped at a record that could not be right (over-long payload, impossible frame),
     // as against a plain end or truncation.
     bool damaged() const { return damaged_; }
@@ -275,6 +291,22 @@ private:
         pending_ = 0;
         return Next::failed;
     }
+    // True once the descriptor has data (or an error for read to report); false when the deadline passed first.
+    bool await_data() {
+        if (!has_deadline_) return true;
+        pollfd p{fd_, POLLIN, 0};
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+            const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+            const int r = ::poll(&p, 1, ms);
+            if (r > 0 || (r < 0 && errno != EINTR)) return true;
+            if (r == 0 && ms == 0) {
+                timed_out_ = true;
+                error_ = ETIMEDOUT;
+                return false;
+            }
+        }
+    }
     // Makes at least `need` (<= kBufferBytes) bytes available; false at the end of data or an error.
     bool fill(size_t need) {
         if (end_ - pos_ >= need) return true;
@@ -286,6 +318,7 @@ private:
             pos_ = 0;
         }
         while (end_ - pos_ < need) {
+            if (!await_data()) return false;
             const ssize_t n = ::read(fd_, buf_.get() + end_, kBufferBytes - end_);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
@@ -304,6 +337,7 @@ private:
     }
     bool read_into(uint8_t* p, size_t n) {
         while (n) {
+            if (!await_data()) return false;
             const ssize_t got = ::read(fd_, p, n);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
@@ -331,6 +365,9 @@ private:
     bool damaged_ = false;
     int error_ = 0;
     uint32_t version_ = 0;
+    std::chrono::steady_clock::time_point deadline_{};
+    bool has_deadline_ = false;
+    bool timed_out_ = false;
 };
 
 }  // namespace vl

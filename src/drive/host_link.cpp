@@ -2,15 +2,20 @@
 // the check that it answers with a trace stream, one input (and in link play the peers' link data) per
 // step, the step's records up to the frame end, and stopping the child.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "drive/kova_client.h"
 
 extern char** environ;
@@ -31,6 +36,35 @@ RecordSink without_frame_end(const RecordSink& record) {
     return [record](uint16_t kind, uint16_t sub, uint32_t frame, const uint8_t* payload, uint32_t length) {
         if (kind != kTraceFrameEnd) record(kind, sub, frame, payload, length);
     };
+}
+
+std::chrono::steady_clock::time_point deadline_after(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// What is wrong with a frame whose play result no race logic could give; empty when nothing is. Once the race
+// is over (play state 3, 6 or 8, the low byte that the replay reads) the result record is what the HUD and the
+// race end take as the result: a rank outside 0..3 (four entries), or a time or gap that is no finite number,
+// is the logic no longer running, not a result.
+std::string unsound_result(const std::vector<uint8_t>& frame) {
+    int state = -1;
+    size_t pos = 0;
+    RecordView r;
+    while (trace_next(frame.data(), frame.size(), pos, r)) {
+        if (r.header.kind == kTracePlayState && r.header.length >= 4) state = static_cast<int8_t>(r.payload[0]);
+        if (r.header.kind != kTracePlayResult || r.header.length < 32 || (state != 3 && state != 6 && state != 8))
+            continue;
+        const int32_t rank = i32_at(r.payload, 0);
+        if (rank < 0 || rank > 3) return "rank " + std::to_string(rank);
+        static constexpr struct {
+            size_t at;
+            const char* name;
+        } kValues[] = {{4, "time"}, {12, "gap"}};
+        for (const auto& v : kValues)
+            if (!std::isfinite(f32_at(r.payload, v.at))) return std::string(v.name) + " not a number";
+    }
+    return {};
 }
 
 }  // namespace
@@ -88,10 +122,16 @@ bool KovaRire::start_helper(const std::string& config_log, const std::string& sn
     child_in_ = in[1];
     child_out_ = out[0];
     running_ = true;
+    unanswered_ = false;
+    frames_read_ = 0;
+    // Our end never blocks: a child that stops reading fails the step at its deadline instead.
+    ::fcntl(child_in_, F_SETFL, ::fcntl(child_in_, F_GETFL) | O_NONBLOCK);
 
     stream_.attach(child_out_, TraceReader::Mode::live, false);
+    deadline_ = deadline_after(start_limit_);
+    stream_.set_deadline(deadline_);
     if (!stream_.read_header()) {
-        std::fprintf(stderr, "drive: %s did not answer with an kova_trace stream\n", helper_.c_str());
+        if (answered()) std::fprintf(stderr, "drive: %s did not answer with an kova_trace stream\n", helper_.c_str());
         stop();
         return false;
     }
@@ -102,15 +142,55 @@ bool KovaRire::start_helper(const std::string& config_log, const std::string& sn
     return true;
 }
 
+bool KovaRire::answered() {
+    if (!stream_.timed_out()) return true;
+    unanswered_ = true;
+    std::fprintf(stderr, "drive: %s answered nothing for %g s at frame %lld: it is stopped\n", helper_.c_str(),
+                 frames_read_ == 0 ? start_limit_ : step_limit_, static_cast<long long>(frames_read_));
+    return false;
+}
+
 bool KovaRire::read_frame(const RecordSink& record) {
-    return stream_.read_frame(record) == TraceReader::Frame::complete;
+    // The frame is held back until it is whole and sound: a frame of a logic that stopped is not delivered.
+    frame_bytes_.clear();
+    const TraceReader::Frame got =
+        stream_.read_frame([this](uint16_t kind, uint16_t sub, uint32_t frame, const uint8_t* p, uint32_t n) {
+            trace_append(frame_bytes_, kind, sub, frame, p, n);
+        });
+    if (got != TraceReader::Frame::complete) {
+        answered();
+        return false;
+    }
+    if (const std::string bad = unsound_result(frame_bytes_); !bad.empty()) {
+        std::fprintf(stderr, "drive: %s gave a play result no race could have at frame %lld (%s): it is stopped\n",
+                     helper_.c_str(), static_cast<long long>(frames_read_), bad.c_str());
+        return false;
+    }
+    ++frames_read_;
+    size_t pos = 0;
+    RecordView r;
+    while (trace_next(frame_bytes_.data(), frame_bytes_.size(), pos, r))
+        record(r.header.kind, r.header.sub, r.header.frame, r.payload, r.header.length);
+    return true;
 }
 
 bool KovaRire::write_exact(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
+    pollfd out{child_in_, POLLOUT, 0};
     while (size) {
         const ssize_t n = ::write(child_in_, p, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+            const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+            if (::poll(&out, 1, ms) == 0 && ms == 0) {
+                unanswered_ = true;
+                std::fprintf(stderr, "drive: %s took no input for %g s at frame %lld: it is stopped\n",
+                             helper_.c_str(), step_limit_, static_cast<long long>(frames_read_));
+                return false;
+            }
+            continue;
+        }
         if (n <= 0) return false;
         p += n;
         size -= static_cast<size_t>(n);
@@ -119,6 +199,8 @@ bool KovaRire::write_exact(const void* data, size_t size) {
 }
 
 bool KovaRire::pipe_step(const CGameInput& input, const RecordSink& record) {
+    deadline_ = deadline_after(step_limit_);
+    stream_.set_deadline(deadline_);
     const auto bytes = step_bytes(input);
     if (!write_exact(bytes.data(), bytes.size())) {
         stop();
@@ -139,9 +221,10 @@ void KovaRire::stop_helper() {
     if (child_out_ >= 0) ::close(child_out_);
     child_in_ = child_out_ = -1;
     if (child_ > 0) {
-        // Up to 2 seconds to write its End files and exit, then it is killed; either way it is reaped.
+        // Up to 2 seconds to write its End files and exit, then it is killed; either way it is reaped. A child
+        // that stopped answering is killed at once.
         bool gone = false;
-        for (int i = 0; i < 200 && !gone; ++i) {
+        for (int i = 0; i < (unanswered_ ? 0 : 200) && !gone; ++i) {
             gone = reaped(child_);
             if (!gone) ::usleep(10000);
         }
@@ -153,6 +236,7 @@ void KovaRire::stop_helper() {
     }
     child_ = -1;
     running_ = false;
+    unanswered_ = false;
 }
 
 }  // namespace vl

@@ -2,8 +2,10 @@
 // it to the race session. The engine here is the logic host program kova_rire, one child process per race
 // with its standard input and output on pipes (drive/host_link.cpp): the child's Init frame is delivered by
 // start, one frame per step, and the child is stopped by closing both pipes, waiting up to 2 seconds and
-// then killing it. The native engine (the program's own race logic, and a race continued natively from a
-// snapshot of the child's Init) plugs in at start_ and step_.
+// then killing it. A child that answers nothing for a bounded time (its start, or one step) is killed at
+// once and the race logic counts as stopped, as it does when a frame holds a play result that no race could
+// have: the frame loop never waits on the child without a bound. The native engine (the program's own race
+// logic, and a race continued natively from a snapshot of the child's Init) plugs in at start_ and step_.
 //
 // Diagnostics, read at every start: VL_DRIVE_RECORD=<path> tees every forwarded record into a trace log
 // (the second race of a process to <path>.2, and so on); VL_VS_STDIN_LOG=<path> keeps, in link play, a
@@ -13,6 +15,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +36,10 @@ std::string default_helper(const std::string& drive_helper = {});
 class KovaRire {
 public:
     static constexpr int kPeers = 4;
+    // How long the child may take to answer: its start (the module loaded, the data copied, the Init run) and
+    // one step (a few milliseconds when healthy). Both leave room for a loaded machine and a sanitizer build.
+    static constexpr double kStartAnswerSeconds = 60;
+    static constexpr double kStepAnswerSeconds = 5;
 
     KovaRire();
     ~KovaRire();
@@ -54,6 +61,11 @@ public:
     // bytes (a shorter blob is padded with zeros); false, and nothing kept, for anything larger or another k.
     bool set_peer_blob(int k, const uint8_t* data, size_t size);
     uint32_t peer_mask() const { return peer_mask_; }
+    // The bounds above, for a run that knows its child better (tests of a child that never answers).
+    void set_answer_limits(double start_seconds, double step_seconds) {
+        start_limit_ = start_seconds;
+        step_limit_ = step_seconds;
+    }
 
     // Ends any race of this client, opens the diagnostic logs and starts the engine; true once it runs
     // the race and its Init frame has been delivered.
@@ -91,7 +103,10 @@ private:
     // The host program (drive/host_link.cpp).
     bool start_helper(const std::string& config_log, const std::string& snapshot, const RecordSink& record);
     void phantom_args(std::vector<std::string>& args, bool no_snapshot) const;
+    // One frame of the child, delivered only once it is whole and sound; false (with its line) otherwise.
     bool read_frame(const RecordSink& record);
+    // False, with the line that says so, when the last read ran past its deadline.
+    bool answered();
     bool pipe_step(const CGameInput& input, const RecordSink& record);
     bool write_exact(const void* data, size_t size);
     void stop_helper();
@@ -123,6 +138,12 @@ private:
     int child_in_ = -1;   // our end of the child's standard input
     int child_out_ = -1;  // our end of the child's standard output
     TraceReader stream_;  // the child's trace stream
+    double start_limit_ = kStartAnswerSeconds;
+    double step_limit_ = kStepAnswerSeconds;
+    std::chrono::steady_clock::time_point deadline_{};  // of the child's start or of the current step
+    bool unanswered_ = false;           // the child ran past a deadline: it is killed without a grace period
+    int64_t frames_read_ = 0;           // whole frames from the child, its Init frame included
+    std::vector<uint8_t> frame_bytes_;  // the frame being read
     std::unique_ptr<NativeEngine> native_;  // the native engine while it runs the race
 };
 

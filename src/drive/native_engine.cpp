@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/paths.h"
 #include "base/file_replace.h"
+#include "base/folder_copy.h"
+#include "base/paths.h"
 #include "base/switches.h"
 #include "sim/files/work_files.h"
 #include "sim/frame/globals.h"
@@ -73,12 +74,11 @@ bool prepare_work_dir(const std::string& module, const std::string& work_dir, st
     const fs::path kova = fs::path(work) / "data" / "Kova";
     if (fs::is_directory(kova, ec)) return true;
     fs::create_directories(fs::path(work) / "data", ec);
-    if (!ec) fs::copy(fs::path(game) / "data" / "Kova", kova, fs::copy_options::recursive, ec);
-    if (ec) {
-        if (error) *error = "copying data/Kova into " + work_dir + " failed: " + ec.message();
-        return false;
-    }
-    return true;
+    // Made whole under another name first: a copy that failed half-way is never taken for a finished one.
+    int code = ec.value();
+    if (!code && copy_tree_whole(game + "/data/Kova", kova.string(), "drive: ", &code)) return true;
+    if (error) *error = "copying data/Kova into " + work_dir + " failed: " + std::strerror(code);
+    return false;
 }
 
 long native_stop_at() {

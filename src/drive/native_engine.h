@@ -103,7 +103,7 @@ private:
 };
 
 // The work folder of a native race: not the game folder (the module's folder) nor inside it, with its own
-// copy of the game's data/Kova (copied once). False with the line's text in *error.
+// copy of the game's data/Kova (copied once, and whole or not at all). False with the line's text in *error.
 bool prepare_work_dir(const std::string& module, const std::string& work_dir, std::string* error);
 
 // VL_SIM_STOP_AT: the step at which a native race goes over to the host program; read once per process,

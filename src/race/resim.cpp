@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/bytes.h"
+#include "base/folder_copy.h"
 #include "base/paths.h"
 #include "base/switches.h"
 #include "data/folders.h"
@@ -71,7 +72,7 @@ void restore_carryover(const std::string& work) {
     std::error_code ec;
     if (given && !fs::exists(folder, ec)) {
         fs::create_directories(folder.parent_path(), ec);
-        fs::copy(game, folder, fs::copy_options::recursive, ec);
+        copy_tree_whole(game.string(), folder.string(), "replay: ", nullptr);  // whole or not at all
     }
     if (fs::is_directory(folder, ec))
         fs::copy_file(given ? fs::path(named) : game / "ytCarryover.txt", target, fs::copy_options::overwrite_existing,

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -234,6 +236,104 @@ TEST(KovaClient, ChildGetsItsGracePeriodAndIsKilledAfterIt) {
         if (ignores) {
             EXPECT_GE(waited, 2.0) << "killed only after 200 polls 10 ms apart";
         }
+    }
+}
+
+// A child that stops answering, at its start or mid-race (alive all the same: it never closes its pipes), is
+// killed at its deadline without the grace period of a race that ends, and the race logic counts as stopped. The
+// good steps run with the usual bounds; only the step that can never be answered has a short one, so nothing
+// here depends on how fast the machine is.
+TEST(KovaClient, AChildThatStopsAnsweringIsKilledAtItsDeadline) {
+    struct Case {
+        const char* what;
+        const char* script;
+        bool link_play;
+        int good_steps;       // -1: the start never answers; -2: as many as the pipes take
+        bool stop_signal;     // the child is stopped (SIGSTOP) after the good steps
+        double short_limit;   // for the start or the step that cannot be answered; 0: the usual bound
+        std::string line;     // after "drive: <helper> "
+    };
+    const Case cases[] = {
+        {"a start that never answers", "stall-start", false, -1, false, 0.3, "answered nothing for 0.3 s at frame 0"},
+        {"a child that stops writing", "stall-at:3", false, 2, false, 0.3, "answered nothing for 0.3 s at frame 3"},
+        {"a child stopped by a signal", "normal", false, 2, true, 0.3, "answered nothing for 0.3 s at frame 3"},
+        {"a child that no longer reads its input", "deaf-at:1", true, -2, false, 0,
+         "took no input for 5 s at frame "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientRace s;
+        KovaRire client;
+        client.set_link_play(c.link_play);
+        const std::vector<uint8_t> blob(1400, 'p');
+        if (c.good_steps == -1) client.set_answer_limits(c.short_limit, KovaRire::kStepAnswerSeconds);
+        testing::internal::CaptureStderr();
+        const bool started = client.start(fake_host(), c.script, s.work, s.log, s.sink);
+        const pid_t pid = client.child();
+        int steps = 0;
+        if (started) {
+            for (; steps < c.good_steps; ++steps) EXPECT_TRUE(client.step(input_of(steps), s.sink)) << steps;
+            if (c.stop_signal) ::kill(pid, SIGSTOP);
+            if (c.short_limit > 0) client.set_answer_limits(KovaRire::kStartAnswerSeconds, c.short_limit);
+            for (;; ++steps) {  // the deaf child's input pipe fills up after a dozen steps of link play
+                ASSERT_LT(steps, 1000) << "no step ever failed";
+                client.set_peer_blob(0, blob.data(), blob.size());
+                if (!client.step(input_of(steps), s.sink)) break;
+                ASSERT_EQ(c.good_steps, -2) << "the step after the good ones answered";
+            }
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(started, c.good_steps != -1);
+        EXPECT_NE(log.find("drive: " + fake_host() + " " + c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("did not answer with an kova_trace stream"), std::string::npos) << log;
+        EXPECT_FALSE(client.running());
+        EXPECT_EQ(client.child(), -1);
+        if (pid > 0) {
+            EXPECT_TRUE(reaped(pid)) << "killed, stopped or not";
+        }
+        EXPECT_FALSE(client.step(input_of(steps + 1), s.sink)) << "the client has stopped";
+    }
+}
+
+// A play result that no race could have (a rank beyond the four entries, a time or gap that is no number) once
+// the race is over is the logic no longer running: its frame is not delivered and the client stops. The same
+// bytes before the race is over are the getter's fill, and a sound result passes.
+TEST(KovaClient, APlayResultNoRaceCouldHaveStopsTheRaceLogic) {
+    struct Case {
+        const char* result;  // play state, rank, time, gap
+        std::string why;     // empty: delivered as it is
+    };
+    const Case cases[] = {
+        {"8,908639647,61.5,-2500", "rank 908639647"},
+        {"6,2147483647,61.5,-2500", "rank 2147483647"},
+        {"3,-1,61.5,-2500", "rank -1"},
+        {"8,4,61.5,-2500", "rank 4"},
+        {"8,0,nan,-2500", "time not a number"},
+        {"6,1,61.5,inf", "gap not a number"},
+        {"8,3,61.5,-2500", ""},
+        {"3,0,0,0", ""},
+        {"2,908639647,nan,nan", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        ClientRace s;
+        KovaRire client;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(client.start(fake_host(), std::string("result-at:2,") + c.result, s.work, s.log, s.sink));
+        const pid_t pid = client.child();
+        EXPECT_TRUE(client.step(input_of(0), s.sink));
+        EXPECT_EQ(client.step(input_of(1), s.sink), c.why.empty());
+        client.stop();
+        const std::string log = testing::internal::GetCapturedStderr();
+        const bool delivered = std::any_of(s.got.begin(), s.got.end(), [](const TraceRecord& r) { return r.frame == 2; });
+        EXPECT_EQ(delivered, c.why.empty()) << "the frame of a logic that stopped is not delivered";
+        if (!c.why.empty()) {
+            EXPECT_NE(log.find("drive: " + fake_host() + " gave a play result no race could have at frame 2 (" + c.why +
+                               "): it is stopped\n"),
+                      std::string::npos)
+                << log;
+        }
+        EXPECT_TRUE(reaped(pid));
     }
 }
 

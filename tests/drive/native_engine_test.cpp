@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +187,45 @@ TEST_F(NativeEngineTest, StartRefusesAWorkFolderInTheGameFolderAndCopiesDataKova
     testing::internal::CaptureStderr();
     EXPECT_FALSE(NativeEngine::start(s, [](auto...) {}));
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("drive: copying data/Kova into " + s.work_dir + " failed: ", 0), 0u);
+}
+
+// What a damaged game folder puts in data/Kova: a pipe and a link to a folder (a loop) are not copied, and the
+// race starts; an entry that cannot be copied (a dangling link) fails the start and leaves nothing behind, so
+// the next start, on the mended folder, copies it whole instead of taking a partial copy for a finished one.
+TEST_F(NativeEngineTest, DataKovaIsCopiedWholeOrNotAtAll) {
+    const std::string kova = game_.file("data/Kova");
+    test::write_text(kova + "/sub/deeper.txt", "deeper\n");
+    ASSERT_EQ(::mkfifo((kova + "/a-pipe").c_str(), 0644), 0);
+    fs::create_directory_symlink(".", kova + "/loop");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(NativeEngine::start(start_, [](auto...) {}));
+    std::string log = testing::internal::GetCapturedStderr();
+    for (const char* skipped : {"/a-pipe", "/loop"})
+        EXPECT_NE(log.find("drive: not copying " + kova + skipped + " (no regular file)\n"), std::string::npos) << log;
+    EXPECT_EQ(test::read_text(work_.file("data/Kova/sub/deeper.txt")), "deeper\n");
+    EXPECT_EQ(test::read_text(work_.file("data/Kova/ytConfigStoryRival.txt")), "rivals\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work_.file("data/Kova/a-pipe"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work_.file("data/Kova/loop"))));
+
+    TempDir other;
+    NativeStart s = start_;
+    s.work_dir = other.file("w");
+    fs::create_symlink(game_.file("nowhere"), kova + "/z-dangling");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(NativeEngine::start(s, [](auto...) {}));
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("drive: copying data/Kova into " + s.work_dir + " failed: No such file or directory\n"),
+              std::string::npos)
+        << log;
+    ASSERT_TRUE(fs::is_directory(s.work_dir + "/data"));
+    EXPECT_TRUE(fs::is_empty(s.work_dir + "/data")) << "no partial copy is left under any name";
+
+    fs::remove(kova + "/z-dangling");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(NativeEngine::start(s, [](auto...) {}));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(test::read_text(s.work_dir + "/data/Kova/ytConfigStoryRival.txt"), "rivals\n");
+    EXPECT_EQ(test::read_text(s.work_dir + "/data/Kova/sub/deeper.txt"), "deeper\n");
 }
 
 TEST_F(NativeEngineTest, StartPassesTheTrailAndPhantomFilesCutToTheirLimits) {
