@@ -2,6 +2,7 @@
 // a template of the kit's race, and `vorlyn --drive` with no logic host to be found. The race must run
 // natively from its Init on, to its end or the frames asked for, and keep its race save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -238,6 +239,43 @@ TEST(NativeProgramRace, ARaceWhoseSaveCannotBeWrittenGoesOnUnsaved) {
     EXPECT_FALSE(std::regex_search(run.err, std::regex(R"(race save: [^\n]*: \d+ steps\n)"))) << run.err;
     EXPECT_GE(number_after(run.err, "drive: simulation native: "), 120) << run.err;
     EXPECT_EQ(test::read_text(f.saves()).value_or(""), "a file where the saves' folder would be");
+}
+
+// What a damaged install puts in the game's data/Kova. A link to nowhere fails the copy into the race's work
+// folder: the race cannot start natively, and nothing is left there that a later run could take for a finished
+// copy. Mended but for a pipe (which a plain copy cannot take) and a link that loops, it is copied without
+// those two and the next run races natively with the game's files.
+TEST(NativeProgramRace, ADamagedDataKovaIsCopiedWholeOrNotAtAll) {
+    NativeFolder f(RaceMode::time_attack);
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string kova = f.game.path("data/Kova"), work = f.work.file(".vorlyn/work");
+    const auto race = [&] {
+        return test::run_vorlyn({"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "60",
+                                 "--drive-helper", f.work.file("no_kova_rire")},
+                                {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3"}, f.work.path());
+    };
+    std::vector<std::string> files;  // the game's own
+    for (const auto& e : fs::recursive_directory_iterator(kova))
+        if (e.is_regular_file()) files.push_back(fs::relative(e.path(), kova).string());
+    ASSERT_FALSE(files.empty());
+
+    fs::create_symlink(f.work.file("nowhere"), kova + "/dangling");
+    const test::RaceRun refused = race();
+    EXPECT_NE(refused.err.find("drive: copying data/Kova into " + work + " failed: No such file or directory\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_empty(work + "/data")) << "no partial copy is left under any name";
+
+    fs::remove(kova + "/dangling");
+    ASSERT_EQ(::mkfifo((kova + "/a-pipe").c_str(), 0644), 0);
+    fs::create_directory_symlink(".", kova + "/loop");
+    const test::RaceRun run = race();
+    expect_native_log(run);
+    for (const char* skipped : {"/a-pipe", "/loop"})
+        EXPECT_NE(run.err.find("drive: not copying " + kova + skipped + " (no regular file)\n"), std::string::npos)
+            << run.err;
+    EXPECT_GE(number_after(run.err, "drive: simulation native: "), 60) << run.err;
+    for (const std::string& file : files) EXPECT_TRUE(fs::is_regular_file(work + "/data/Kova/" + file)) << file;
 }
 
 // The program's own trace of a race played back with --replay: the records the trace lacks are made again by
