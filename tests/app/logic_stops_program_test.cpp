@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "fixtures/hud_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/standin/standin_layout.h"
 #include "fixtures/standin_race.h"
@@ -15,11 +16,10 @@ namespace {
 
 // A story race on the stand-in module with the script's flags, from the menus to the post-race screen, whose
 // picture is kept in `shot`.
-test::RaceRun story_race(test::RaceFolder& f, uint32_t flags, float time_limit, const std::string& shot) {
+test::RaceRun story_race(test::RaceFolder& f, uint32_t flags, float goal_distance, const std::string& shot) {
     test::StandinRaceOptions o;
     o.flags = flags;
-    o.goal_distance = 1e9f;  // out of reach
-    o.time_limit = time_limit;
+    o.goal_distance = goal_distance;
     const std::string race = f.work.file("story.kova");
     test::write_standin_race(race, o);
     return test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-course", "003", "--flow-frames",
@@ -52,19 +52,20 @@ TEST(LogicStopsProgram, AHostStuckMidRaceIsStoppedAndTheRaceEndsThere) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     const std::string shot = f.work.file("after.png");
-    const test::RaceRun r = story_race(f, STANDIN_HUD | STANDIN_STUCK, 0, shot);
+    const test::RaceRun r = story_race(f, STANDIN_HUD | STANDIN_STUCK, 1e9f, shot);  // the goal out of reach
     expect_race_ended_there(r, "kova_rire answered nothing for 5 s at frame 100: it is stopped\n", shot);
     EXPECT_NE(r.err.find("race save: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" 99 steps"), std::string::npos) << "the save holds the steps that ran\n" << r.err;
 }
 
-// A damaged module whose play result, once the time is up, holds a rank of 908,639,647 and a time that is no
-// number: that is no result to show, and the race ends as one whose logic stopped.
+// A damaged module whose play result at the goal holds a rank of 908,639,647 and a time that is no number: that
+// is no result to show on the story's result screen, and the race ends as one whose logic stopped.
 TEST(LogicStopsProgram, APlayResultNoRaceHasEndsTheRaceWithoutAResult) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    test::write_folder_hud_movies(f.game);  // the result screen that would show the rank
     const std::string shot = f.work.file("after.png");
-    const test::RaceRun r = story_race(f, STANDIN_HUD | STANDIN_GARBLED, 1.0f, shot);
+    const test::RaceRun r = story_race(f, STANDIN_HUD | STANDIN_FAST | STANDIN_GARBLED, 600.0f, shot);
     expect_race_ended_there(r, "kova_rire gave a play result no race could have at frame ", shot);
     EXPECT_NE(r.err.find("(rank 908639647)"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("hud: story result: rank 908639647"), std::string::npos) << r.err;
