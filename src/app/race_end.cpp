@@ -285,8 +285,9 @@ const char* where_waiting(int state) {
     return state == kGoalWaitState ? "at the goal" : state == kTimeUpWaitState ? "at its time-up" : "at the start";
 }
 
-// A live race whose logic no longer runs (a step failed and nothing took the race over, or link play could
-// not go over to the helper): no frame comes any more, so the HUD would never see its end.
+// A live race whose logic no longer runs (a step failed and nothing took the race over, link play could not go
+// over to the helper, or the helper stopped answering or gave a result no race has): no frame comes any more,
+// so the HUD would never see its end.
 bool logic_stopped() {
     const ReplayPlayer& r = G.replay;
     return r.rire && (!r.client || !r.client->running());
