@@ -113,10 +113,9 @@ TEST(FlowRace, ABatchAdvancesTheRaceOneLogicStepPerFlowStepToItsEnd) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("--drive-keys: cannot read"), std::string::npos) << "the trailing comma ends the list\n" << r.err;
     EXPECT_NE(r.err.find("flow: race 1: GPU resources before: "), std::string::npos) << r.err;
-    // The module's result record of this race holds no place (the stand-in leaves it as the host filled it):
-    // the race has none, and no number from the record goes on to the menus.
+    // The module's result at the goal: the player ahead of the episode's rival.
     std::smatch over, reached;
-    ASSERT_TRUE(std::regex_search(r.err, over, std::regex(R"(flow: race over at drive frame (\d+) \(rank -1, 0 km)")))
+    ASSERT_TRUE(std::regex_search(r.err, over, std::regex(R"(flow: race over at drive frame (\d+) \(rank 0, 0 km, goal, )")))
         << r.err;
     ASSERT_TRUE(std::regex_search(r.err, reached, std::regex(R"(flow: frame (\d+): reached post_race \(--flow-until\))")))
         << r.err;
