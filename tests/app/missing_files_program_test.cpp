@@ -2,7 +2,8 @@
 // synthetic game folder with the file moved aside or replaced: the attract's course pictures and its
 // ranking layout without their place, the story's parts pictures missing or short and its parts layout
 // without their place, the car select's car icon and the competition's event table. Each is logged as often
-// as its screen looks for it, and the screen goes on.
+// as its screen looks for it, and the screen goes on. A select whose layout is missing or damaged takes its
+// time-up choice at once when the menu timers are off.
 #include <gtest/gtest.h>
 
 #include <filesystem>
