@@ -166,7 +166,8 @@ std::string fog_band(float z0, float z1) {
 
 // A fog surface that the near sample (1000 ahead) meets and the far one (8000 ahead) never does takes the
 // near fog from the surface and leaves the far fog, and the sky's clear colour taken from it, as the stage
-// has them: the same sky as a surface that neither sample meets, not the white of a far value never sampled.
+// has them: the distance looks as with a surface that neither sample meets, not faded to the white of a far
+// value never sampled.
 TEST_F(CoursePicture, AFogSurfaceOnlyTheNearSampleMeetsKeepsTheStagesFarFog) {
     const std::string stage = L::kStage;
     const std::string fog = folder->path("data/course/stage/" + stage + "/COMMON/env_param/FOG_" + stage + "_COMMON.lua");
@@ -184,8 +185,12 @@ TEST_F(CoursePicture, AFogSurfaceOnlyTheNearSampleMeetsKeepsTheStagesFarFog) {
         << "the near sample met the surface, the far one did not\n" << near_only.err;
     ASSERT_FALSE(near_only.empty());
     ASSERT_FALSE(neither.empty());
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(near_only.at(0, 0, c), neither.at(0, 0, c), 2) << "channel " << c;
-    EXPECT_LT(std::min({near_only.at(0, 0, 0), near_only.at(0, 0, 1), near_only.at(0, 0, 2)}), 240) << "not white";
+    // The distance at the top of the picture's middle, between the buildings: the sky as the stage colours it,
+    // not a far fog of white.
+    const int x = near_only.w / 2, y = near_only.h / 20;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(near_only.at(x, y, c), neither.at(x, y, c), 12) << "channel " << c;
+    EXPECT_LT(near_only.at(x, y, 0), 220) << "not white";
+    EXPECT_GT(near_only.at(x, y, 2), near_only.at(x, y, 0) + 30) << "the stage's blue sky";
 }
 
 // The developer switches of the course picture, each shown by the lines it logs (or must not log).

@@ -116,9 +116,8 @@ TEST_F(DeveloperOutputs, AnOutputThePictureCannotGiveIsSaidAndFailsTheRun) {
          "VL_PICK_OUT: nothing written: the second picture shows the flow's screen attract (no race scene), not a "
          "race or the course tool\n",
          "menu.png"},
-        {"a pick of a scene replay", {"--event-scene", test::ProbeScene::kName, "--frame", "40"},
-         {"VL_PICK=680,384"}, "VL_PICK: nothing written: the pick names the course tool's items: it needs --course\n",
-         nullptr},
+        {"a pick of a car's picture", {"--car", L::kPlayerCar, "--shot", out.file("alone.png")}, {"VL_PICK=680,384"},
+         "VL_PICK: nothing written: the pick names the course tool's items: it needs --course\n", "alone.png"},
         {"scene targets without a shot", course_args(), {"VL_SCENE_OUT=" + out.file("scene")},
          "VL_SCENE_OUT: nothing written: it is written with --shot only\n", nullptr},
         {"paint of the menu car view", {"--menu-car", menu_motion, "--shot", out.file("car.png"), "--paint-out",

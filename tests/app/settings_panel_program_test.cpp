@@ -92,7 +92,10 @@ TEST(SettingsPanelProgram, ABindingPageAsksAboutAPendingChangeFirst) {
     const std::string log = run_panel(game, home, script, 44, "34:" + png);
     EXPECT_TRUE(has(log, "settings: display.msaa = 2x MSAA (pending)\n")) << log;
     EXPECT_TRUE(has(log, "settings: controls.keys\nsettings: pending changes: apply, discard or cancel?\n")) << log;
-    EXPECT_TRUE(has(log, "settings: keep\nsettings: closed\n")) << log;
+    EXPECT_TRUE(has(log, "settings: keep\n")) << log;
+    const size_t closed = log.find("settings: closed\n"), page = log.find("keys: binding page open");
+    EXPECT_NE(page, std::string::npos) << log;
+    EXPECT_LT(closed, page) << "the page opens once the panel has closed\n" << log;
     const std::string ini = test::read_text(home.file(".vorlyn/vorlyn.ini")).value_or("");
     EXPECT_TRUE(has(ini, "msaa = 2")) << ini;
 

@@ -118,8 +118,8 @@ TEST(ConfigWrite, AddedLinesReadBackAsWritten) {
 // Whatever the user wrote twice, the next start reads the value just written.
 TEST(ConfigWrite, AKeyGivenTwiceReadsBackAsWritten) {
     const char* files[] = {
-        "[network]\naccess_code = 111\naccess_code = 222\n",
-        "[network]\naccess_code = 111\n[game]\n[network]\naccess_code = 222\n",
+        "access_code = 0\n[network]\naccess_code = 111\naccess_code = 222\n",
+        "access_code = 0\n[network]\naccess_code = 111\n[game]\n[network]\naccess_code = 222\n",
         "access_code = 0\n[network]\naccess_code = 111\n[network]\n# access_code = 3\naccess_code = 222\nchip_id = x\n",
     };
     for (const char* before : files) {
