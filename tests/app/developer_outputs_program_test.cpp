@@ -120,6 +120,13 @@ TEST_F(DeveloperOutputs, AnOutputThePictureCannotGiveIsSaidAndFailsTheRun) {
          "VL_PICK: nothing written: the pick names the course tool's items: it needs --course\n", "alone.png"},
         {"scene targets without a shot", course_args(), {"VL_SCENE_OUT=" + out.file("scene")},
          "VL_SCENE_OUT: nothing written: it is written with --shot only\n", nullptr},
+        {"the environment map without a course", {"--car", L::kPlayerCar, "--env-out", out.file("env")}, {},
+         "--env-out: nothing written: the course tool's environment map is drawn only with --course and without "
+         "--env-static\n",
+         nullptr},
+        {"a mini map the picture has not", {"--course", L::kArea, "--stage", L::kStage, "--mini-map-out", out.file("map")},
+         {}, "--mini-map-out: nothing written: the picture has no mini map (--mini-map, or a race that shows one)\n",
+         nullptr},
         {"paint of the menu car view", {"--menu-car", menu_motion, "--shot", out.file("car.png"), "--paint-out",
                                         out.file("paint.png")},
          {}, "--paint-out: nothing written: the second picture shows the menu car view, not a race or the course tool\n",
