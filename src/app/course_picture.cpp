@@ -46,7 +46,7 @@ struct ToolEffects {
     bool trails_tried = false;
     bool trails_ok = false;
     TailLampHalos tail_halos;
-    bool fog_hit = false;
+    int fog_hit = 0;  // the fog samples that ever hit the surface: 1 near, 2 far
     GpuTexture reflection;
 };
 
@@ -187,8 +187,9 @@ void course_picture() {
     }
     if (!course.fog_surface.tris.empty()) {
         if (!cam.captured && !fog_fixed) {
-            fx.fog_hit = course.fog_surface.update(G.eye, cam.view, 3) != 0 || fx.fog_hit;
-            course.fog_surface.apply(G.lighting, fx.fog_hit ? 3 : 0);
+            // A sample that never hit keeps the stage's own fog: the surface's value there is only its reset.
+            fx.fog_hit |= course.fog_surface.update(G.eye, cam.view, 3);
+            course.fog_surface.apply(G.lighting, fx.fog_hit);
             const float* f = G.lighting.fog_far;
             clear[0] = f[0], clear[1] = f[1], clear[2] = f[2];
             if (fog_log) std::fprintf(stderr, "fog: %s\n", course.fog_surface.describe().c_str());

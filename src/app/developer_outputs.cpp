@@ -22,6 +22,12 @@ bool g_failed = false;
 
 void keep(bool written) { output_written(written); }
 
+// An output asked for that this picture cannot give: said, and the run ends as a failed one.
+void not_written(const char* what, const char* why) {
+    std::fprintf(stderr, "%s: nothing written: %s\n", what, why);
+    keep(false);
+}
+
 // The path less its last four characters (the extension) when it is longer than that.
 std::string base_of(const std::string& path) { return path.size() > 4 ? path.substr(0, path.size() - 4) : path; }
 
@@ -67,7 +73,7 @@ void scene_output(const std::string& prefix) {
 void mini_map_output() {
     const bool source = !G.replay.source_path.empty();
     const NaviMap* map = source ? (G.replay.mini_map_ready ? &G.replay.navi_map : nullptr) : (G.mini_map ? &G.navi_map : nullptr);
-    if (!map) return;
+    if (!map) return not_written("--mini-map-out", "the picture has no mini map (--mini-map, or a race that shows one)");
     keep(save_rt(map->white_target, G.mini_map_out + "_white.png", false));
     keep(save_rt(map->grey_target, G.mini_map_out + "_gray.png", false));
     std::fprintf(stderr, "mini map: %s\n", map->describe().c_str());
@@ -140,15 +146,21 @@ void second_picture_outputs(const RenderTarget& target) {
     if (!G.paint_out.empty() && !G.ui_layer.own_target) paint_output();
     if (!G.shot.empty()) keep(save_rt(target, G.shot, !G.ui_layer.own_target));
     if (switch_set("VL_SCENE_OUT") && !G.shot.empty()) scene_output(env_text("VL_SCENE_OUT"));
+    if (switch_set("VL_SCENE_OUT") && G.shot.empty()) not_written("VL_SCENE_OUT", "it is written with --shot only");
     if (!G.post_dump.empty()) keep(G.post_chain.save_targets(G.post_dump));
     if (!G.mini_map_out.empty()) mini_map_output();
     if (!G.mirror_out.empty()) mirror_output();
     if (!G.env_out.empty() && !G.course.empty() && !G.env_static) env_output();
+    if (!G.env_out.empty() && (G.course.empty() || G.env_static))
+        not_written("--env-out", "the course tool's environment map is drawn only with --course and without --env-static");
     const std::string pick = env_text("VL_PICK"), pick_out = env_text("VL_PICK_OUT");
     const bool any_pick = switch_set("VL_PICK") || switch_set("VL_PICK_OUT");
     if (any_pick && !G.course.empty())
         pick_output(switch_set("VL_PICK") ? pick.c_str() : nullptr,
                     switch_set("VL_PICK_OUT") ? pick_out.c_str() : nullptr);
+    else if (any_pick)
+        not_written(switch_set("VL_PICK") ? "VL_PICK" : "VL_PICK_OUT",
+                    "the pick names the course tool's items: it needs --course");
 }
 
 }  // namespace
@@ -195,6 +207,21 @@ void developer_outputs(const RenderTarget& target, bool unpaced) {
     if (++G.picture_count != 2 || !developer_output_asked()) return;
     second_picture_outputs(target);
     if (!sequence) window::request_quit();
+}
+
+void plain_picture_outputs(const RenderTarget& shown, bool opaque, const std::string& shows) {
+    if (!G.shot.empty()) keep(save_rt(shown, G.shot, opaque));
+    // Such a picture has no race car, scene, map or course to take these from; a flow run with --shot or
+    // --paint-out is unpaced and never moves on to a race either.
+    const std::string why = "the second picture shows " + shows + ", not a race or the course tool";
+    if (!G.paint_out.empty()) not_written("--paint-out", why.c_str());
+    if (switch_set("VL_SCENE_OUT")) not_written("VL_SCENE_OUT", why.c_str());
+    if (!G.post_dump.empty()) not_written("--post-dump", why.c_str());
+    if (!G.mini_map_out.empty()) not_written("--mini-map-out", why.c_str());
+    if (!G.mirror_out.empty()) not_written("--mirror-out", why.c_str());
+    if (!G.env_out.empty()) not_written("--env-out", why.c_str());
+    if (switch_set("VL_PICK") || switch_set("VL_PICK_OUT"))
+        not_written(switch_set("VL_PICK") ? "VL_PICK" : "VL_PICK_OUT", why.c_str());
 }
 
 void output_written(bool written) { g_failed = g_failed || !written; }

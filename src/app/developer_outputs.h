@@ -25,6 +25,11 @@ void shot_sequence_advance();
 // outputs asked for. Counts the picture.
 void developer_outputs(const RenderTarget& target, bool unpaced);
 
+// On the second picture of a developer run when it shows the flow's menus or the menu car view (`shows` says
+// which): the shot, and a line for each other output asked for, which such a picture cannot give (the run
+// then ends with status 1).
+void plain_picture_outputs(const RenderTarget& shown, bool opaque, const std::string& shows);
+
 // Notes the outcome of one output file (also the menu pictures' shot).
 void output_written(bool written);
 // 1 when some output could not be written, else 0: the run's exit status.

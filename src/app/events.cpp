@@ -118,7 +118,7 @@ void pause_menu_event(ShellPeers& p, const window::Event& e) {
         if (!e.key_repeat && !capturing && is(KeyAction::fullscreen, e))
             toggle_fullscreen();
         else if (is(KeyAction::menu, e) && e.key_code != kEscape && !capturing && !e.key_repeat)
-            p.menu_hide();
+            p.menu_button();
         else
             p.menu_key(e.key_code, e.modifiers, e.key_repeat);
     } else if (e.type == EventType::key_up) {
@@ -298,6 +298,7 @@ bool ShellPeers::text_event(const window::Event& e, float x, float y) {
 bool ShellPeers::menu_shown() { return pause_menu().shown; }
 void ShellPeers::menu_show(int page, bool flag) { pause_menu().show(page, flag); }
 void ShellPeers::menu_hide() { pause_menu().hide(); }
+void ShellPeers::menu_button() { pause_menu().menu_button(); }
 void ShellPeers::menu_save() { pause_menu().save(); }
 void ShellPeers::menu_key(int code, uint32_t mods, bool repeat) { pause_menu().key(code, mods, repeat); }
 void ShellPeers::menu_key_up(int code) { pause_menu().key_up(code); }

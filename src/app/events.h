@@ -44,6 +44,7 @@ public:
     virtual bool menu_shown();
     virtual void menu_show(int page, bool flag);
     virtual void menu_hide();  // saves changed settings
+    virtual void menu_button();  // the player's menu key: closes the menu, or has the settings panel ask first
     virtual void menu_save();
     virtual void menu_key(int code, uint32_t mods, bool repeat);
     virtual void menu_key_up(int code);

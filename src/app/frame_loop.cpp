@@ -179,8 +179,10 @@ void menu_picture() {
         if ((G.picture_count + 1) % 30 == 0 && G.flow_frames < 0 && !G.play)
             window::set_title("vorlyn flow: " + G.flow.screen_name + " frame " + std::to_string(G.flow.frame));
     }
-    if (++G.picture_count == 2 && !G.shot.empty()) {
-        output_written(save_rt(*shown, G.shot, true));
+    // A developer run ends here as on a race picture: a flow left on its menus (unpaced, it never moves)
+    // would otherwise run on with nothing written.
+    if (++G.picture_count == 2 && !G.play && developer_output_asked()) {
+        plain_picture_outputs(*shown, true, "the flow's screen " + G.flow.screen_name + " (no race scene)");
         window::request_quit();
     }
     prof::picture_end();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/developer_outputs.h"
 #include "app/present.h"
 #include "app/renderer.h"
 #include "base/switches.h"
@@ -38,8 +39,8 @@ void menu_car_picture(const PresentFrame& frame) {
     MenuCarView& v = *G.menu_car_view;
     v.render();
     present(v.output, frame, G.present);
-    if (++G.picture_count == 2 && !G.shot.empty()) {
-        save_rt(v.output, G.shot, false);
+    if (++G.picture_count == 2 && developer_output_asked()) {
+        plain_picture_outputs(v.output, false, "the menu car view");
         window::request_quit();
     }
 }

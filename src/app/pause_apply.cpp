@@ -79,6 +79,7 @@ PausePanelHooks pause_panel_hooks() {
         const SettingsPanel& p = settings_panel();
         return p.has_pending() && p.mode == SettingsPanel::Mode::Browse && p.import_state == 0;
     };
+    h.pending = [] { return settings_panel().has_pending(); };
     h.tick = [](double seconds) { settings_panel().tick(seconds); };
     h.mouse_down = [](float x, float y) { return settings_panel().mouse_down(x, y); };
     h.mouse_move = [](float x, float y) { settings_panel().mouse_move(x, y); };

@@ -72,7 +72,8 @@ bool read_lines(const std::string& path, FileLines& out) {
 
 bool starts_with_bom(const std::string& s) { return s.compare(0, 3, "\xEF\xBB\xBF") == 0; }
 
-// Applies one entry; appends the changes it makes to `changes`.
+// Applies one entry; appends the changes it makes to `changes`. A key written more than once is changed
+// where the reader takes it from: its last line in the section (the reader keeps the last value).
 void apply_entry(FileLines& f, const ConfigEntry& e, std::vector<std::string>& changes) {
     const std::string sec = ascii_lower(e.section);
     const std::string key = ascii_lower(e.key);
@@ -83,6 +84,7 @@ void apply_entry(FileLines& f, const ConfigEntry& e, std::vector<std::string>& c
     std::string current = "game";
     bool seen = false;
     size_t insert_at = 0;
+    size_t key_line = std::string::npos;
     for (size_t i = 0; i < lines.size();) {
         std::string t = config_trim(lines[i]);
         if (i == 0 && starts_with_bom(t)) t = config_trim(t.substr(3));
@@ -105,23 +107,26 @@ void apply_entry(FileLines& f, const ConfigEntry& e, std::vector<std::string>& c
             ++i;
             continue;
         }
-        if (e.remove) {
-            changes.push_back("[" + sec + "] " + key + " removed");
-            if (i == 0 && starts_with_bom(lines[0])) {
-                lines[0] = "\xEF\xBB\xBF";
-                ++i;
-            } else {
-                lines.erase(lines.begin() + static_cast<long>(i));
-            }
+        if (!e.remove) {
+            key_line = i++;
             continue;
         }
-        const std::string& old = lines[i];
+        changes.push_back("[" + sec + "] " + key + " removed");
+        if (i == 0 && starts_with_bom(lines[0])) {
+            lines[0] = "\xEF\xBB\xBF";
+            ++i;
+        } else {
+            lines.erase(lines.begin() + static_cast<long>(i));
+        }
+    }
+    if (key_line != std::string::npos) {
+        const std::string& old = lines[key_line];
         const size_t old_eq = old.find('=');
         const size_t comment = config_comment_at(old, old_eq);
         std::string updated = old.substr(0, old_eq + 1) + " " + value;
         if (comment != std::string::npos) updated += old.substr(comment);
         if (updated != old) {
-            lines[i] = updated;
+            lines[key_line] = updated;
             changes.push_back("[" + sec + "] " + line_text);
         }
         return;

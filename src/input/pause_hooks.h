@@ -35,6 +35,7 @@ struct PausePanelHooks {
     std::function<bool(PausePanelNav)> nav;  // false: the panel has closed (empty: closed at once)
     // Pending display changes while the panel is in none of its own dialogs or editors (Space applies them).
     std::function<bool()> can_apply;
+    std::function<bool()> pending;  // display changes edited and not applied, whatever the panel shows
     std::function<void(double seconds)> tick;
     std::function<bool(float x, float y)> mouse_down;  // false: the press closed the panel
     std::function<void(float x, float y)> mouse_move;

@@ -109,6 +109,13 @@ void PauseMenu::hide() {
     if (shown) close();
 }
 
+void PauseMenu::menu_button() {
+    if (settings_open && bind.capture == -1 && hooks.panel.pending && hooks.panel.pending())
+        panel_nav(PausePanelNav::back);
+    else
+        hide();
+}
+
 bool PauseMenu::capturing() const {
     if (bind.capture != -1) return true;
     return page == Keyboard && key_page().capturing;
@@ -455,7 +462,7 @@ void PauseMenu::pad(const PadRaw& raw, double now) {
     const bool menu_pressed = menu && !menu_prev;
     menu_prev = menu;
     if (menu_pressed && !capturing() && confirm == 0) {
-        hide();
+        menu_button();
         return;
     }
     if (confirm != 0) {

@@ -56,6 +56,9 @@ public:
     void show_settings();
     // Closes the menu and saves; nothing when it is not shown.
     void hide();
+    // The player's menu button or key: closes the menu, but over the settings panel with display changes
+    // not yet applied it goes back as Escape does, so that the panel asks about them first.
+    void menu_button();
     // Waiting for a control to bind (here or on the keyboard page): the shell then leaves the pause and
     // fullscreen keys to the menu.
     bool capturing() const;

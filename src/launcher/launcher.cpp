@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 #include "base/paths.h"
 #include "base/switches.h"
@@ -78,27 +81,69 @@ std::string encode(const std::vector<uint32_t>& codes, size_t from, size_t to) {
     }
     return out;
 }
+
+// The first n in [lo, hi] for which `fits(n)` holds, `fits` turning from false to true once along the range
+// (a text only gets narrower as code points are dropped); hi + 1 when none does. log2 of the range in tries.
+size_t first_fitting(size_t lo, size_t hi, const std::function<bool(size_t)>& fits) {
+    size_t end = hi + 1;
+    while (lo < end) {
+        const size_t mid = lo + (end - lo) / 2;
+        if (fits(mid))
+            end = mid;
+        else
+            lo = mid + 1;
+    }
+    return end;
+}
+
+struct FitKey {
+    bool head;
+    std::string text;
+    float size, room;
+    bool ttf;
+    bool operator<(const FitKey& o) const {
+        return std::tie(head, size, room, ttf, text) < std::tie(o.head, o.size, o.room, o.ttf, o.text);
+    }
+};
 }  // namespace
 
-std::string fit_head(const Overlay& o, const std::string& text, float size, float room) {
-    if (o.text_width(text, size) <= room) return text;
+std::string fit_head_by(const FitWidth& width, const std::string& text, float room) {
+    if (width(text) <= room) return text;
     const std::vector<uint32_t> codes = utf8_codes(text);
-    for (size_t n = codes.size(); n-- > 0;) {
-        const std::string candidate = encode(codes, 0, n) + "...";
-        if (n > 0 && o.text_width(candidate, size) <= room) return candidate;
-    }
-    return {};
+    if (codes.size() < 2) return {};
+    // The longest head that fits with its dots: the first count of dropped code points that fits.
+    const size_t n = codes.size();
+    const size_t dropped =
+        first_fitting(1, n - 1, [&](size_t d) { return width(encode(codes, 0, n - d) + "...") <= room; });
+    return dropped <= n - 1 ? encode(codes, 0, n - dropped) + "..." : std::string();
+}
+
+std::string fit_tail_by(const FitWidth& width, const std::string& text, float room) {
+    if (width(text) <= room) return text;
+    const std::vector<uint32_t> codes = utf8_codes(text);
+    if (codes.size() < 2) return {};
+    const size_t n = codes.size();
+    const size_t from = first_fitting(1, n - 1, [&](size_t i) { return width("..." + encode(codes, i, n)) <= room; });
+    return from <= n - 1 ? "..." + encode(codes, from, n) : std::string();
+}
+
+std::string fitted(bool head, const std::string& text, float size, float room, bool ttf, const FitWidth& width) {
+    // Fitted texts of the recent pictures: each text is measured for its room once, not on every picture.
+    static std::map<FitKey, std::string> cache;
+    FitKey key{head, text, size, room, ttf};
+    if (const auto hit = cache.find(key); hit != cache.end()) return hit->second;
+    if (cache.size() >= 512) cache.clear();
+    std::string out = head ? fit_head_by(width, text, room) : fit_tail_by(width, text, room);
+    cache.emplace(std::move(key), out);
+    return out;
+}
+
+std::string fit_head(const Overlay& o, const std::string& text, float size, float room) {
+    return fitted(true, text, size, room, o.ttf_text, [&](const std::string& s) { return o.text_width(s, size); });
 }
 
 std::string fit_tail(const Overlay& o, const std::string& text, float room, float) {
-    if (o.text_width(text, 16) <= room) return text;
-    const std::vector<uint32_t> codes = utf8_codes(text);
-    if (codes.size() < 2) return {};
-    for (size_t i = 1; i < codes.size(); ++i) {
-        const std::string candidate = "..." + encode(codes, i, codes.size());
-        if (o.text_width(candidate, 16) <= room) return candidate;
-    }
-    return {};
+    return fitted(false, text, 16, room, o.ttf_text, [&](const std::string& s) { return o.text_width(s, 16); });
 }
 
 std::string log_code(const std::string& code) { return id_tail(code); }

@@ -28,6 +28,17 @@ constexpr OverlayColor rgb(float r, float g, float b) { return {r, g, b, 1}; }
 const OverlayColor kClassColour[6] = {rgb(0.45f, 0.47f, 0.5f), rgb(0.2f, 0.62f, 0.42f), rgb(0.22f, 0.45f, 0.85f),
                                       rgb(0.85f, 0.25f, 0.25f), rgb(0.62f, 0.3f, 0.82f), rgb(0.9f, 0.68f, 0.18f)};
 
+// A release note's line as far as the update box can show it: no room there holds more code points than it
+// has stage points, whatever the feed (or its cached answer) sent.
+std::string shown_note(const std::string& line) {
+    constexpr size_t kMost = 660;
+    if (line.size() <= kMost) return line;
+    const std::vector<uint32_t> codes = utf8_codes(line);
+    std::string out;
+    for (size_t i = 0; i < codes.size() && i < kMost; ++i) utf8_append(out, codes[i]);
+    return out;
+}
+
 bool inside(float mx, float my, float x, float y, float w, float h) {
     return mx >= x && mx < x + w && my >= y && my < y + h;
 }
@@ -452,7 +463,7 @@ void Launcher::draw_update(Overlay& o) {
     const float head_room = act_x - 670 - 10;
     o.text(670, 17, fit_head(o, tr("Version $1 is out (you have $2)", {info.latest, info.current}), 20, head_room), 20,
            kWhite);
-    std::string second = info.notes.empty() ? std::string() : info.notes.front();
+    std::string second = info.notes.empty() ? std::string() : shown_note(info.notes.front());
     if (self && status.state == 1) {
         if (status.stage.rfind("downloading", 0) == 0)
             second = tr("Downloading $1 MB from GitHub", {std::to_string((status.size + 524288) / 1048576)});
@@ -496,7 +507,7 @@ void Launcher::draw_update(Overlay& o) {
         float ly = 116;
         for (size_t i = 0; i < n; ++i, ly += 24) {
             o.text(642, ly, "\xe2\x80\xa2", 16, kOrange);
-            o.text(660, ly, fit_head(o, info.notes[i], 16, 600), 16, kText);
+            o.text(660, ly, fit_head(o, shown_note(info.notes[i]), 16, 600), 16, kText);
         }
         o.text(640, ly + 8,
                fit_head(o,

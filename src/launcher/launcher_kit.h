@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "overlay/overlay.h"
@@ -41,6 +42,14 @@ std::string host_of(std::string address);
 std::string fit_head(const Overlay& o, const std::string& text, float size, float room);
 // The text cut at its start ("...") to fit the room at size 16; empty when nothing fits.
 std::string fit_tail(const Overlay& o, const std::string& text, float room, float unused);
+// The same with any measure: the most code points that fit with the dots, found in about log2 of the
+// text's length measurements.
+using FitWidth = std::function<float(const std::string&)>;
+std::string fit_head_by(const FitWidth& width, const std::string& text, float room);
+std::string fit_tail_by(const FitWidth& width, const std::string& text, float room);
+// A fit remembered for the text, the size, the room and the kind of font (`ttf`), measured by `width`
+// only the first time.
+std::string fitted(bool head, const std::string& text, float size, float room, bool ttf, const FitWidth& width);
 // A card number (or a path holding it) as the log shows it: only its last four digits.
 std::string log_code(const std::string& code);
 std::string log_path(const std::string& path, const std::string& code);

@@ -191,6 +191,9 @@ int perform(const char* method, const char* url, const char* headers, const uint
     // A request begun over TLS never goes on in clear: its access code and card data would travel readable.
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, scheme == "https" ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // A redirected request keeps its method and body: a POST turned into a bodiless GET would count that
+    // GET's answer as the POST's (a save or a report taken for delivered).
+    curl_easy_setopt(curl, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_ALL));
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);

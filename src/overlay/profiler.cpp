@@ -56,7 +56,8 @@ Settings settings_from_env() {
     s.mode = mode_of(switch_value("VL_PROFILE"));
     s.skip = env_count("VL_PROFILE_SKIP");
     s.every = env_count("VL_PROFILE_EVERY");
-    if (const std::string v = env_text("VL_PROFILE_SPIKE"); !v.empty()) s.spike_ms = std::strtod(v.c_str(), nullptr);
+    // Set but empty reads as 0, which turns the spike lines off; only an unset switch keeps the default.
+    if (const std::optional<std::string> v = switch_value("VL_PROFILE_SPIKE")) s.spike_ms = std::strtod(v->c_str(), nullptr);
     return s;
 }
 

@@ -245,6 +245,8 @@ void binding_rows(const SettingsPanel& panel, Rows& rows) {
                   "a separate shifter or pedals, a joystick): confirm on an action, then turn the wheel, press the "
                   "pedal or the button. The values and the devices show live."),
                page(2));
+    // Each opens a page of the pause menu, which closes the panel there.
+    for (size_t i = rows.size() - 3; i < rows.size(); ++i) rows[i].leaves = true;
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ SettingsPanel& SettingsPanel::operator=(const SettingsPanel& o) {
     list_id = o.list_id;
     countdown = o.countdown;
     close_after_keep = o.close_after_keep;
+    after_leave = o.after_leave;
     seen_w = o.seen_w;
     seen_h = o.seen_h;
     hover = o.hover;
@@ -124,6 +125,7 @@ void SettingsPanel::open(Tab t) {
 
 void SettingsPanel::close() {
     if (!is_open) return;
+    after_leave = nullptr;  // closed from outside: the way out asked for no longer follows
     if (mode == Mode::KeepQuestion) {
         const bool closes_itself = close_after_keep;
         keep(false);
@@ -225,6 +227,12 @@ void SettingsPanel::activate() {
     switch (row.kind) {
         case Item::Kind::Text: begin_edit(row); break;
         case Item::Kind::Action:
+            // Where the panel gives way to the action, pending changes are asked about first, as Escape does.
+            if (row.leaves && standalone && has_pending()) {
+                std::fprintf(stderr, "settings: %s\n", row.id.c_str());
+                ask_leave(row.action);
+                break;
+            }
             cue(1);
             std::fprintf(stderr, "settings: %s\n", row.id.c_str());
             if (row.action) row.action();
@@ -276,8 +284,23 @@ void SettingsPanel::keep(bool k) {
     }
     if (close_after_keep) {
         close_after_keep = false;
-        close();
+        close_then();
     }
+}
+
+void SettingsPanel::ask_leave(std::function<void()> then) {
+    mode = Mode::LeaveQuestion;
+    choice = 0;
+    after_leave = std::move(then);
+    cue(1);
+    std::fprintf(stderr, "settings: pending changes: apply, discard or cancel?\n");
+}
+
+void SettingsPanel::close_then() {
+    std::function<void()> then = std::move(after_leave);
+    after_leave = nullptr;
+    close();
+    if (then) then();
 }
 
 void SettingsPanel::leave(int answer) {
@@ -288,14 +311,15 @@ void SettingsPanel::leave(int answer) {
         // Nothing to apply after all: no question will close the panel.
         if (mode != Mode::KeepQuestion) {
             close_after_keep = false;
-            close();
+            close_then();
         }
     } else if (answer == 1) {
         if (rire) edit = *rire;
         std::fprintf(stderr, "settings: discard\n");
         cue(2);
-        close();
+        close_then();
     } else {
+        after_leave = nullptr;
         cue(2);
     }
 }

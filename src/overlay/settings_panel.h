@@ -48,6 +48,7 @@ public:
         uint64_t max_len = 200;
         std::string placeholder;  // translated; shown dimmed for an empty text
         bool restart = false;     // takes effect after a restart
+        bool leaves = false;      // Action: the pause menu gives the panel up for it (a binding page)
     };
 
     // Callbacks of the shell; an empty one is skipped.
@@ -97,6 +98,7 @@ public:
     std::string list_id;           // the row whose choice list is open
     double countdown = 0;          // seconds before the keep question reverts
     bool close_after_keep = false;
+    std::function<void()> after_leave;  // the way out that asked about pending changes, once they are answered
     int32_t seen_w = 0, seen_h = 0;  // the live window size tick saw last
     int32_t hover = -1;
     float mouse_x = -1, mouse_y = -1;
@@ -133,6 +135,9 @@ public:
     void end_edit(bool commit);
     void apply_pending();
     void leave(int answer);  // 0 Apply, 1 Discard, 2 Cancel
+    // Asks whether to apply the pending display changes; `then` runs once the panel has closed on the answer.
+    void ask_leave(std::function<void()> then);
+    void close_then();  // closes, then runs what `ask_leave` was given
     void start_import();
     void poll_import();
     void tick(double dt);

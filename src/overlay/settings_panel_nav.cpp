@@ -46,10 +46,12 @@ void SettingsPanel::nav_question(Nav n) {
         }
     } else if (n == Nav::Back) {
         cue(2);
-        if (keeping)
+        if (keeping) {
             keep(false);
-        else
+        } else {
             mode = Mode::Browse;
+            after_leave = nullptr;
+        }
     }
 }
 
@@ -93,10 +95,7 @@ bool SettingsPanel::nav_browse(Nav n) {
         case Nav::Confirm: activate(); break;
         case Nav::Back:
             if (has_pending()) {
-                mode = Mode::LeaveQuestion;
-                choice = 0;
-                cue(1);
-                std::fprintf(stderr, "settings: pending changes: apply, discard or cancel?\n");
+                ask_leave(nullptr);
                 break;
             }
             cue(2);

@@ -4,6 +4,7 @@
 // stage gimmicks at a chosen frame, a recorded history of tail-lamp trails and the placed traffic's items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,41 @@ TEST_F(CoursePicture, AMissingFogTableOrTeamStickerIsSaidAndThePictureIsStillDra
         EXPECT_EQ(p.err.find(c.never), std::string::npos) << p.err;
         EXPECT_FALSE(p.empty()) << "the picture is written";
     }
+}
+
+// The stage's fog surface over a band of the road only, z from z0 to z1 and x from -12000 to 12000.
+std::string fog_band(float z0, float z1) {
+    const auto corner = [](float x, float z) { return test::FogCorner{x, z, 0.2f, 0.5f, 0.3f, 0.1f, 0.6f}; };
+    return test::fog_surface_table(corner(-12000, z0), corner(12000, z0), corner(12000, z1), corner(-12000, z1));
+}
+
+// A fog surface that the near sample (1000 ahead) meets and the far one (8000 ahead) never does takes the
+// near fog from the surface and leaves the far fog, and the sky's clear colour taken from it, as the stage
+// has them: the distance looks as with a surface that neither sample meets, not faded to the white of a far
+// value never sampled.
+TEST_F(CoursePicture, AFogSurfaceOnlyTheNearSampleMeetsKeepsTheStagesFarFog) {
+    const std::string stage = L::kStage;
+    const std::string fog = folder->path("data/course/stage/" + stage + "/COMMON/env_param/FOG_" + stage + "_COMMON.lua");
+    const std::string table = test::read_text(fog).value_or("");
+    ASSERT_FALSE(table.empty());
+    test::write_text(fog, fog_band(-3000, 3000));
+    const Picture near_only = shoot_only(car_at_z(0), {"VL_FOG_LOG=1"});
+    test::write_text(fog, fog_band(40000, 50000));
+    const Picture neither = shoot_only(car_at_z(0), {"VL_FOG_LOG=1"});
+    test::write_text(fog, table);
+    ASSERT_EQ(near_only.status, 0) << near_only.err;
+    ASSERT_EQ(neither.status, 0) << neither.err;
+    EXPECT_NE(near_only.err.find("fog: near (0.20000, 0.50000, 0.30000) far (1.00000, 1.00000, 1.00000)"),
+              std::string::npos)
+        << "the near sample met the surface, the far one did not\n" << near_only.err;
+    ASSERT_FALSE(near_only.empty());
+    ASSERT_FALSE(neither.empty());
+    // The distance at the top of the picture's middle, between the buildings: the sky as the stage colours it,
+    // not a far fog of white.
+    const int x = near_only.w / 2, y = near_only.h / 20;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(near_only.at(x, y, c), neither.at(x, y, c), 12) << "channel " << c;
+    EXPECT_LT(near_only.at(x, y, 0), 220) << "not white";
+    EXPECT_GT(near_only.at(x, y, 2), near_only.at(x, y, 0) + 30) << "the stage's blue sky";
 }
 
 // The developer switches of the course picture, each shown by the lines it logs (or must not log).

@@ -9,6 +9,7 @@
 
 #include "app/race_runs.h"
 #include "fixtures/cutin_files.h"
+#include "fixtures/menu_car_files.h"
 #include "fixtures/picture_file.h"
 
 namespace vl {
@@ -92,6 +93,56 @@ TEST_F(DeveloperOutputs, AFileThatCannotBeWrittenFailsTheRunAfterTheOthersAreWri
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("could not write " + unwritable), std::string::npos) << r.err;
     EXPECT_FALSE(test::read_picture(out.file("shot.png")).empty()) << r.err;
+}
+
+// An output the run's second picture cannot give is said, with why, and fails the run; the run still ends
+// there, with the rest written. A flow run with --paint-out steps nothing (an unpaced picture run), so its
+// menus are all it ever shows: it once ran until it was killed.
+TEST_F(DeveloperOutputs, AnOutputThePictureCannotGiveIsSaidAndFailsTheRun) {
+    const std::string menu_motion = std::string(test::kMenuMotion) + ":3";
+    const struct {
+        const char* what;
+        std::vector<std::string> args, env;
+        std::string line;
+        const char* written;  // a file the run still writes, or nullptr
+    } cases[] = {
+        {"paint of a flow run",
+         {"--flow-start", "race", "--flow-episode", "001", "--paint-out", out.file("paint.png")}, {},
+         "--paint-out: nothing written: the second picture shows the flow's screen race (no race scene), not a "
+         "race or the course tool\n",
+         nullptr},
+        {"a pick and a shot of a flow run", {"--flow-start", "attract", "--shot", out.file("menu.png")},
+         {"VL_PICK_OUT=" + out.file("pick.png")},
+         "VL_PICK_OUT: nothing written: the second picture shows the flow's screen attract (no race scene), not a "
+         "race or the course tool\n",
+         "menu.png"},
+        {"a pick of a car's picture", {"--car", L::kPlayerCar, "--shot", out.file("alone.png")}, {"VL_PICK=680,384"},
+         "VL_PICK: nothing written: the pick names the course tool's items: it needs --course\n", "alone.png"},
+        {"scene targets without a shot", course_args(), {"VL_SCENE_OUT=" + out.file("scene")},
+         "VL_SCENE_OUT: nothing written: it is written with --shot only\n", nullptr},
+        {"the environment map without a course", {"--car", L::kPlayerCar, "--env-out", out.file("env")}, {},
+         "--env-out: nothing written: the course tool's environment map is drawn only with --course and without "
+         "--env-static\n",
+         nullptr},
+        {"a mini map the picture has not", {"--course", L::kArea, "--stage", L::kStage, "--mini-map-out", out.file("map")},
+         {}, "--mini-map-out: nothing written: the picture has no mini map (--mini-map, or a race that shows one)\n",
+         nullptr},
+        {"paint of the menu car view", {"--menu-car", menu_motion, "--shot", out.file("car.png"), "--paint-out",
+                                        out.file("paint.png")},
+         {}, "--paint-out: nothing written: the second picture shows the menu car view, not a race or the course tool\n",
+         "car.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        if (args.empty() || args[0] != "--data") args.insert(args.begin(), {"--data", game->root()});
+        const test::RaceRun r = test::run_vorlyn(args, c.env, home.path(), "340x192", nullptr, 300);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out.file("paint.png")));
+        EXPECT_FALSE(std::filesystem::exists(out.file("pick.png")));
+        if (c.written) EXPECT_FALSE(test::read_picture(out.file(c.written)).empty()) << c.written;
+    }
 }
 
 // A scene replay with VL_SHOT_STEPS: the plain shot after the second picture, then one numbered picture per

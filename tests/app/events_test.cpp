@@ -84,7 +84,7 @@ TEST_F(Events, ThePauseMenuTakesKeysAndMouseWhileOpen) {
     EXPECT_TRUE(shell.menu) << "a repeat does not close it";
     press(kKeyP);
     EXPECT_FALSE(shell.menu);
-    EXPECT_EQ(shell.calls, (std::vector<std::string>{"menu_key 80 0 0", "menu_key 80 0 1", "menu_hide"}));
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"menu_key 80 0 0", "menu_key 80 0 1", "menu_button"}));
 
     // The fullscreen key works in the menu.
     shell.menu = true;

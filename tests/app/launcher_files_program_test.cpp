@@ -22,7 +22,7 @@ using test::TempDir;
 
 class LauncherFiles : public ::testing::Test {
 protected:
-    std::string ini() const { return home.file(".vorlyn/vorlyn.ini"); }
+    std::string ini() const { return home.file(".vorlyn/" + ini_name); }
 
     // A play start (no developer option) in a hidden window on the settings text, driven by a key script,
     // ended after `pictures` pictures; the log, or empty when the run failed (said).
@@ -45,6 +45,7 @@ protected:
 
     test::FakeGame game;
     TempDir home;
+    std::string ini_name = "vorlyn.ini";
 };
 
 // The bottom line reads "Game data: PATH" without a check and after a check that had no list of the game's
@@ -109,6 +110,19 @@ TEST_F(LauncherFiles, TheStartWritesThroughLinkedSettingsAndCardList) {
     for (const char* folder : {"dotfiles", "sync"})
         EXPECT_EQ(std::distance(fs::directory_iterator(home.file(folder)), fs::directory_iterator{}), 1)
             << folder << ": no temporary file left";
+}
+
+// A settings file the start cannot replace (its name is so long that no temporary file beside it can be
+// named) is said on the screen, with its path, and the play goes on with the choice; the file stays as it was.
+TEST_F(LauncherFiles, ASettingsFileTheStartCannotWriteIsSaidAndThePlayGoesOn) {
+    ini_name = std::string(246, 'v') + ".ini";
+    const std::string log = play("", "12:Enter", 24);
+    ASSERT_TRUE(has(log, "launcher: start offline (card ")) << log;
+    EXPECT_TRUE(has(log, "vorlyn: settings not saved to " + ini() + ": cannot create a temporary file in ")) << log;
+    EXPECT_TRUE(has(log, "vorlyn: could not write the settings to " + ini() + "\n")) << log;
+    EXPECT_FALSE(has(log, " written to " + ini())) << log;
+    EXPECT_TRUE(has(log, "flow: frame 0: screen ")) << "the menus begin all the same\n" << log;
+    EXPECT_FALSE(has(read_text(ini()).value_or(""), "access_code")) << "the file as it was";
 }
 
 }  // namespace

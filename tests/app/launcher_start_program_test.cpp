@@ -431,6 +431,28 @@ TEST_F(LauncherProgram, ATypedCardNumberPlaysWithItsOwnChipIdAndTheOfflinePasspo
         EXPECT_TRUE(lines_with(r.log, code).empty()) << code << " logged whole\n" << r.log;
 }
 
+// A card number the user wrote twice in the settings (under two [network] blocks): the launcher shows the
+// one read, the last; a number typed over it is written there, so the next start opens on the typed card
+// and its own chip id rather than on the old card.
+TEST_F(LauncherProgram, ACardNumberGivenTwiceIsReplacedWhereTheNextStartReadsIt) {
+    const std::string stale = "99998888777766661234", typed = "11112222333344445555";
+    config("enabled = off\naccess_code = " + stale + "\n[window]\nvsync = 1\n[network]\naccess_code = " + kOther + "\n");
+    const PlayRun first = play({}, "10:Click@720/210,12:Type=" + typed + ",14:Enter", 24);
+    ASSERT_EQ(first.status, 0) << first.log;
+    EXPECT_TRUE(has(first.log, "launcher: open (saved: offline, server " + server.url() + ", card ...7890 / ")) << first.log;
+    EXPECT_TRUE(has(first.log, "launcher: start offline (card ...5555 / ")) << first.log;
+
+    const std::string chip = chip_id_for(typed);
+    const PlayRun next = play({}, "", 6);
+    ASSERT_EQ(next.status, 0) << next.log;
+    EXPECT_TRUE(has(next.log, "launcher: open (saved: offline, server " + server.url() + ", card ...5555 / " +
+                                  id_tail(chip) + ", "))
+        << next.log;
+    const std::string written = read_text(ini()).value_or("");
+    EXPECT_TRUE(has(written, "access_code = " + stale + "\n")) << "the earlier line is left as the user wrote it\n"
+                                                              << written;
+}
+
 // The dice by keys: Tab to it, Enter asks, Right and Enter say yes: a new random number with its own chip
 // id; Undo goes back to the old number and, pressed again, forward to the new one, which then plays.
 TEST_F(LauncherProgram, TheDiceMakesANewNumberThatUndoTakesBackAndForth) {

@@ -50,6 +50,10 @@ public:
         menu = false;
         calls.push_back("menu_hide");
     }
+    void menu_button() override {
+        menu = false;
+        calls.push_back("menu_button");
+    }
     void menu_save() override { calls.push_back("menu_save"); }
     void menu_key(int code, uint32_t mods, bool repeat) override {
         calls.push_back("menu_key " + std::to_string(code) + " " + std::to_string(mods) + " " + std::to_string(repeat));

@@ -76,6 +76,14 @@ TEST(ConfigWrite, EditsInPlace) {
          {"config: [game] data = /g"}},
         {"a removed first line keeps its byte-order mark", "\xEF\xBB\xBF" "data = /x\n[w]\n",
          {{"game", "data", "", true}}, "\xEF\xBB\xBF\n[w]\n", {"config: [game] data removed"}},
+        {"a key given twice changes on its last line, the one read", "[network]\naccess_code = 111\naccess_code = 222\n",
+         {{"network", "access_code", "999"}}, "[network]\naccess_code = 111\naccess_code = 999\n",
+         {"config: [network] access_code = 999"}},
+        {"a key in two blocks of its section changes in the later block",
+         "[network]\naccess_code = 111\n[window]\nvsync = 1\n[Network]\nAccess_Code = 222 # typed\n",
+         {{"network", "access_code", "999"}},
+         "[network]\naccess_code = 111\n[window]\nvsync = 1\n[Network]\nAccess_Code = 999 # typed\n",
+         {"config: [network] access_code = 999"}},
         {"outer spaces are kept by quoting", "[game]\n", {{"game", "data", " /g "}}, "[game]\ndata = \" /g \"\n",
          {"config: [game] data = \" /g \""}},
     };
@@ -105,6 +113,26 @@ TEST(ConfigWrite, AddedLinesReadBackAsWritten) {
     vl::config_parse(read_text(path).value(), path, c);
     for (const auto& [k, v] : values) EXPECT_EQ(c.get("paths", k, "<missing>"), v) << k;
     EXPECT_TRUE(c.warnings.empty());
+}
+
+// Whatever the user wrote twice, the next start reads the value just written.
+TEST(ConfigWrite, AKeyGivenTwiceReadsBackAsWritten) {
+    const char* files[] = {
+        "access_code = 0\n[network]\naccess_code = 111\naccess_code = 222\n",
+        "access_code = 0\n[network]\naccess_code = 111\n[game]\n[network]\naccess_code = 222\n",
+        "access_code = 0\n[network]\naccess_code = 111\n[network]\n# access_code = 3\naccess_code = 222\nchip_id = x\n",
+    };
+    for (const char* before : files) {
+        TempDir dir;
+        const std::string path = dir.file("vorlyn.ini");
+        write_text(path, before);
+        ASSERT_TRUE(vl::config_set_many(path, {{"network", "access_code", "999"}, {"network", "chip_id", "y"}}));
+        vl::AppConfig c;
+        vl::config_parse(read_text(path).value(), path, c);
+        EXPECT_EQ(c.get("network", "access_code"), "999") << before;
+        EXPECT_EQ(c.get("network", "chip_id"), "y") << before;
+        EXPECT_EQ(c.get("game", "access_code"), "0") << before;
+    }
 }
 
 TEST(ConfigWrite, RefusesValuesTheFileCannotHold) {

@@ -40,6 +40,7 @@ protected:
             return panel_stays;
         };
         h.panel.can_apply = [this] { return pending; };
+        h.panel.pending = [this] { return pending; };
     }
     void TearDown() override { menu.hide(); }
 
@@ -258,6 +259,27 @@ TEST_F(PauseMenuTest, KeysGoToTheSettingsPanelWhileItIsOpen) {
     menu.show_settings();
     menu.hide();
     EXPECT_EQ(navs, (std::vector<int>{-1, -2})) << "closing the menu closes the panel";
+}
+
+// The menu button over the settings panel with display changes not applied goes back as Escape does (the
+// panel then asks about them); with none pending, or without the panel, it closes the menu.
+TEST_F(PauseMenuTest, TheMenuButtonLetsThePanelAskAboutPendingChanges) {
+    menu.show_settings();
+    pending = true;
+    navs.clear();
+    menu.menu_button();
+    EXPECT_TRUE(menu.shown);
+    EXPECT_TRUE(menu.settings_open);
+    EXPECT_EQ(navs, std::vector<int>{int(N::back)});
+    pending = false;
+    navs.clear();
+    menu.menu_button();
+    EXPECT_FALSE(menu.shown);
+    EXPECT_EQ(navs, std::vector<int>{-2});
+    menu.show(0, false);
+    pending = true;
+    menu.menu_button();
+    EXPECT_FALSE(menu.shown) << "no panel open";
 }
 
 TEST_F(PauseMenuTest, ThePadNavigatesWithRepeatsOnHeldDirections) {

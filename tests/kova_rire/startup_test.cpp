@@ -1,10 +1,13 @@
 // kova_rire's start-up: the command line, the fatal messages, the work folder, the data/Kova copy and the
 // configuration record.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -122,6 +125,19 @@ TEST(KovaStartup, FatalErrorsExitWithOneAndWriteNothing) {
              return g.args();
          },
          "copying data/Kova into WORKDIR failed"},
+        {"a socket as the log",
+         [](KovaGame& g) {
+             // There, but nothing opens it as a file.
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = g.tmp.file("config.sock");
+             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+             ::close(fd);
+             return std::vector<std::string>{g.dll, g.work, path};
+         },
+         "cannot open CONFIG_SOURCE"},
         {"wrong magic", [&](KovaGame& g) { return log_with(g, "KOVB\1\0\0\0"); }, "CONFIG_SOURCE is not an kova_trace log"},
         {"short header", [&](KovaGame& g) { return log_with(g, "KOV"); }, "CONFIG_SOURCE is not an kova_trace log"},
         {"no INIT", [&](KovaGame& g) { return log_with(g, test::trace_log({{2, 0, 1, std::string(24, 'i')}})); },

@@ -29,6 +29,7 @@
 #include "platform/gfx.h"
 #include "service/release_check.h"
 #include "service/updater.h"
+#include "ui/utf8_codes.h"
 
 namespace vl {
 namespace {
@@ -736,6 +737,63 @@ TEST_F(LauncherTest, APendingRemovalStartsOverWhenTheFocusLeavesRemove) {
             EXPECT_EQ(l.notice, "Forgot 5831 6209 4758 3162 0947 on this computer: nothing was deleted") << c.what;
         }
     }
+}
+
+// A text too wide for its room keeps the most code points that fit with the dots (at its end or its start),
+// found in a few measurements, and the same text for the same room is measured once, not on every picture:
+// a release note of 20,000 characters once took a second a picture. Every letter is 10 wide, dots 2.
+TEST(LauncherKit, FittingMeasuresATextAFewTimesAndOnlyOnce) {
+    int measured = 0;
+    const launcher_kit::FitWidth width = [&](const std::string& s) {
+        ++measured;
+        float w = 0;
+        for (const uint32_t c : utf8_codes(s)) w += c == '.' ? 2 : 10;
+        return w;
+    };
+    // What the one-at-a-time fitting gives, each candidate measured.
+    const auto one_by_one = [&](const std::string& text, float room, bool head) -> std::string {
+        if (width(text) <= room) return text;
+        const std::vector<uint32_t> codes = utf8_codes(text);
+        for (size_t k = 1; k < codes.size(); ++k) {
+            std::string part;
+            for (size_t i = head ? 0 : k; i < (head ? codes.size() - k : codes.size()); ++i) utf8_append(part, codes[i]);
+            const std::string candidate = head ? part + "..." : "..." + part;
+            if (width(candidate) <= room) return candidate;
+        }
+        return {};
+    };
+    const struct {
+        std::string text;
+        float room;
+        std::string head, tail;
+    } cases[] = {
+        {"abcdef", 60, "abcdef", "abcdef"},
+        {"abcdef", 59, "abcde...", "...bcdef"},
+        {"abcdef", 45, "abc...", "...def"},
+        {"\xc3\xa9t\xc3\xa9 d\xc3\xa9j\xc3\xa0", 46, "\xc3\xa9t\xc3\xa9 ...", "...d\xc3\xa9j\xc3\xa0"},
+        {"ab", 16, "a...", "...b"},
+        {"ab", 15, "", ""},
+        {"ab", 5, "", ""},
+        {"x", 5, "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(launcher_kit::fit_head_by(width, c.text, c.room), c.head) << c.text << " in " << c.room;
+        EXPECT_EQ(launcher_kit::fit_tail_by(width, c.text, c.room), c.tail) << c.text << " in " << c.room;
+        EXPECT_EQ(one_by_one(c.text, c.room, true), c.head) << c.text;
+        EXPECT_EQ(one_by_one(c.text, c.room, false), c.tail) << c.text;
+    }
+
+    const std::string note(20000, 'n');
+    measured = 0;
+    const std::string head = launcher_kit::fitted(true, note, 16, 600, true, width);
+    EXPECT_EQ(head, std::string(59, 'n') + "...");
+    EXPECT_LE(measured, 20) << "a few measurements, not one a character";
+    measured = 0;
+    for (int picture = 0; picture < 100; ++picture) {
+        EXPECT_EQ(launcher_kit::fitted(true, note, 16, 600, true, width), head);
+        EXPECT_EQ(launcher_kit::fitted(false, note, 16, 600, true, width), "..." + std::string(59, 'n'));
+    }
+    EXPECT_LE(measured, 20) << "each fit measured on its first picture only";
 }
 
 // How often the drawn quads hold the text as the overlay draws it alone: the same glyph pictures in the same

@@ -110,6 +110,36 @@ TEST(HttpClient, SendsTheRequestAsGiven) {
     EXPECT_EQ(get.header("Accept"), "x/y");
 }
 
+// A server that moves a request elsewhere gets it there whole: the method and the body go along, whatever the
+// redirect's status, so that the answer counted is the answer to what was sent. The target answers a GET with
+// an empty 200, which a request that lost its body along the way would take for its own answer.
+TEST(HttpClient, ARedirectedRequestKeepsItsMethodAndBody) {
+    HttpServer server([](const HttpRequest& request) {
+        HttpReply reply;
+        if (request.path.rfind("/ok/", 0) == 0) {
+            reply.status = request.method == "GET" ? 200 : 201;
+            reply.body = request.method == "GET" ? "" : request.method + " " + request.body;
+            return reply;
+        }
+        reply.status = std::atoi(request.path.substr(1, 3).c_str());
+        reply.headers.push_back({"Location", "/ok" + request.path});
+        return reply;
+    });
+    const std::string body("\x08\x01\x00\x02save", 8);
+    for (const char* method : {"POST", "PUT"})
+        for (int status : {301, 302, 303, 307, 308}) {
+            SCOPED_TRACE(std::string(method) + " " + std::to_string(status));
+            const std::string path = "/" + std::to_string(status) + "/method/save_game_result";
+            const HttpResult r = http_request(method, server.url() + path, {"Content-Type: application/x-protobuf"},
+                                              body, 10, false);
+            EXPECT_EQ(r.status, 201) << r.error;
+            EXPECT_EQ(r.body, std::string(method) + " " + body);
+            const HttpRequest moved = server.requests().back();
+            EXPECT_EQ(moved.target, "/ok" + path);
+            EXPECT_EQ(moved.header("Content-Type"), "application/x-protobuf");
+        }
+}
+
 TEST(HttpClient, FailuresComeBackAsStatusZeroWithAText) {
     EXPECT_EQ(http_request("GET", "not a url", {}, "", 5, false).error, "bad URL not a url");
     EXPECT_EQ(http_request("GET", "ftp://127.0.0.1/x", {}, "", 5, false).error, "bad URL ftp://127.0.0.1/x");

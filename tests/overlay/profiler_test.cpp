@@ -79,6 +79,17 @@ TEST(Profiler, TheEnvironmentChoosesTheMode) {
     EXPECT_EQ(s.spike_ms, 0);
 }
 
+TEST(Profiler, ASpikeSwitchSetButEmptyTurnsTheSpikeLinesOff) {
+    const struct {
+        std::optional<std::string> value;
+        double spike_ms;
+    } cases[] = {{std::nullopt, 25}, {"", 0}, {"0", 0}, {"12.5", 12.5}, {"-3", -3}};
+    for (const auto& c : cases) {
+        test::ScopedEnv spike("VL_PROFILE_SPIKE", c.value);
+        EXPECT_EQ(prof::settings_from_env().spike_ms, c.spike_ms) << c.value.value_or("unset");
+    }
+}
+
 TEST(Profiler, AReportOfStagesIntervalsCountsGpuAudioFilesAndLoads) {
     Rig r;
     prof::Profiler p(cpu(), r.env());

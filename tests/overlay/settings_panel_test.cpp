@@ -278,6 +278,66 @@ TEST_F(PanelTest, LeavingWithPendingChanges) {
     EXPECT_TRUE(panel.has_pending());
 }
 
+// A binding page opened from the pause menu's panel is a way out of it: pending display changes are asked
+// about first, as Escape asks, and the page opens once the panel has closed on the answer. Hosted by the
+// settings screen, the page opens over the panel, which stays with its changes.
+TEST_F(PanelTest, ABindingPageAsksAboutPendingChangesBeforeThePanelGivesWay) {
+    panel.hooks_.open_bindings = [this](int page) {
+        calls.push_back("bindings " + std::to_string(page) + (panel.is_open ? " (panel open)" : ""));
+        if (panel.standalone) panel.close();  // the pause menu's page closes its panel
+    };
+    const auto keys_row = [&] {
+        panel.tab = Tab::Controls;
+        select("controls.keys");
+        calls.clear();
+        return logged([&] { panel.nav(Nav::Confirm); });
+    };
+    const struct {
+        const char* what;
+        bool standalone;
+        std::vector<Nav> answer;  // after the question
+        int msaa;                 // in use afterwards
+        bool open;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"apply and keep", true, {Nav::Confirm, Nav::Left, Nav::Confirm}, 4, false,
+         {"cue 1", "apply", "cue 1", "cue 0", "cue 1", "save", "bindings 0"}},
+        {"discard", true, {Nav::Down, Nav::Confirm}, 1, false, {"cue 1", "cue 0", "cue 2", "save", "bindings 0"}},
+        {"cancel", true, {Nav::Down, Nav::Down, Nav::Confirm}, 1, true, {"cue 1", "cue 0", "cue 0", "cue 2"}},
+        {"back in the question", true, {Nav::Back}, 1, true, {"cue 1", "cue 2"}},
+        {"hosted by the settings screen", false, {}, 1, true, {"cue 1", "bindings 0 (panel open)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        live = AppOptions{};
+        panel.open(Tab::Display);
+        panel.standalone = c.standalone;
+        choose_msaa4();
+        const std::string asked = keys_row();
+        EXPECT_EQ(asked.find("settings: pending changes: apply, discard or cancel?\n") != std::string::npos,
+                  c.standalone)
+            << asked;
+        for (Nav n : c.answer) panel.nav(n);
+        EXPECT_EQ(live.msaa, c.msaa);
+        EXPECT_EQ(panel.is_open, c.open);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_FALSE(static_cast<bool>(panel.after_leave)) << "nothing left to follow a later close";
+        panel.close();
+    }
+
+    // Without pending changes the page opens at once; closed from outside during the question, it never does.
+    panel.open(Tab::Display);
+    panel.standalone = true;
+    keys_row();
+    EXPECT_EQ(calls, (std::vector<std::string>{"cue 1", "bindings 0 (panel open)", "save"}));
+    panel.open(Tab::Display);
+    choose_msaa4();
+    keys_row();
+    ASSERT_EQ(panel.mode, Mode::LeaveQuestion);
+    panel.close();
+    EXPECT_EQ(calls, (std::vector<std::string>{"cue 1", "save"}));
+}
+
 TEST_F(PanelTest, ClosingFromOutsideDuringTheKeepQuestionReverts) {
     choose_msaa4();
     panel.nav(Nav::Apply);
