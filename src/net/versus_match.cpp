@@ -52,8 +52,14 @@ VersusMatch::VersusMatch(LocalLink& l, int32_t wanted, VsCar own_car, VsCourse o
       held_at_(-std::numeric_limits<double>::infinity()) {}
 
 bool VersusMatch::is_member(int32_t node) const {
-    return node >= 0 && node < kMatchNodes && nodes[node].present && nodes[node].sync_id >= 5 &&
-           nodes[node].sync_id <= 21;
+    if (node < 0 || node >= kMatchNodes || !nodes[node].present || nodes[node].sync_id < 5 || nodes[node].sync_id > 21)
+        return false;
+    if (node == self()) return true;
+    // Past its start (barrier 7) a match keeps the members it started with. Before it, a cabinet joins only
+    // those still gathering (5 to 7), or seen gathering before (one passed 7 meanwhile): a match already past
+    // its start, or racing (21), is not one to join.
+    if (sync_id > 7) return (roster_ >> node) & 1u;
+    return nodes[node].sync_id <= 7 || std::find(join_order.begin(), join_order.end(), node) != join_order.end();
 }
 
 int32_t VersusMatch::member_count() const {
@@ -240,6 +246,12 @@ void VersusMatch::follow_first_bgm() {
 bool VersusMatch::tick() {
     if (finished) return false;
     link.poll(0);
+    if (link.node_taken()) {
+        std::fprintf(stderr, "versus: node %d: another cabinet on the link before this one is node %d: no match\n",
+                     self(), self());
+        finished = true;
+        return false;
+    }
     read_nodes();
     const int32_t h = host();
     is_host = h == self();
@@ -270,6 +282,9 @@ bool VersusMatch::tick() {
             switch (sync_id) {
             case 7:
                 members_at_start = m;
+                roster_ = 0;
+                for (int32_t n = 0; n < kMatchNodes; ++n)
+                    if (is_member(n)) roster_ |= 1u << n;
                 if (is_host) {
                     course.order.clear();
                     for (int32_t n : join_order)

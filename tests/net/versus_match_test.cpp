@@ -236,6 +236,7 @@ struct HostDesk {
         own.seed = seed;
         own.ramp = 3;
         match = std::make_unique<VersusMatch>(link, 4, VsCar(), own);
+        match->sync_id = 11;  // the host decides at barrier 11
         for (size_t n = 0; n < areas.size() && n < 4; ++n) {
             match->nodes[n].present = true;
             match->nodes[n].sync_id = 11;
