@@ -54,12 +54,9 @@ VersusMatch::VersusMatch(LocalLink& l, int32_t wanted, VsCar own_car, VsCourse o
 bool VersusMatch::is_member(int32_t node) const {
     if (node < 0 || node >= kMatchNodes || !nodes[node].present || nodes[node].sync_id < 5 || nodes[node].sync_id > 21)
         return false;
-    if (node == self()) return true;
-    // Past its start (barrier 7) a match keeps the members it started with. Before it, a cabinet joins only
-    // those still gathering (5 to 7), or seen gathering before (one passed 7 meanwhile): a match already past
-    // its start, or racing (21), is not one to join.
-    if (sync_id > 7) return (roster_ >> node) & 1u;
-    return nodes[node].sync_id <= 7 || std::find(join_order.begin(), join_order.end(), node) != join_order.end();
+    // A cabinet at 21 has its match made and races (it announces 21 for its whole race): it is a member only
+    // of the match it was seen making (below 21), never one that a cabinet come later joins.
+    return node == self() || nodes[node].sync_id < 21 || ((matching_seen_ >> node) & 1u);
 }
 
 int32_t VersusMatch::member_count() const {
@@ -253,6 +250,8 @@ bool VersusMatch::tick() {
         return false;
     }
     read_nodes();
+    for (int32_t n = 0; n < kMatchNodes; ++n)
+        if (nodes[n].present && nodes[n].sync_id >= 5 && nodes[n].sync_id < 21) matching_seen_ |= 1u << n;
     const int32_t h = host();
     is_host = h == self();
     const int32_t m = member_count();
@@ -282,9 +281,6 @@ bool VersusMatch::tick() {
             switch (sync_id) {
             case 7:
                 members_at_start = m;
-                roster_ = 0;
-                for (int32_t n = 0; n < kMatchNodes; ++n)
-                    if (is_member(n)) roster_ |= 1u << n;
                 if (is_host) {
                     course.order.clear();
                     for (int32_t n : join_order)
