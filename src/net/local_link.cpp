@@ -477,7 +477,7 @@ void LocalLink::close() {
     answered_ = false;
     relay_status = relay_room = relay_nodes = relay_mask = 0;
     destinations.clear();
-    taken_heard_ = -1e9;
+    node_taken_ = false;
     twice_told_ = 0;
     for (int32_t n = 0; n < kNodes; ++n) {
         status[n].clear();
@@ -540,7 +540,7 @@ bool LocalLink::send_locked(const std::string& datagram) {
 
 bool LocalLink::send_status(const std::string& text) {
     if (text.size() > kStatusPayloadMax) return false;
-    if (socket_ < 0 || (relay_mode_ && relay_state() != 1)) return false;
+    if (socket_ < 0 || (relay_mode_ && relay_state() != 1) || node_taken_) return false;
     std::string datagram = link_frame(config.group, config.node, false, text.data(), text.size());
     dump(false, config.node, datagram);
     if (datagram.size() + kInstanceTrailer <= kDatagramMax) {
@@ -555,7 +555,7 @@ bool LocalLink::send_status(const std::string& text) {
     return send_locked(datagram);
 }
 
-bool LocalLink::node_taken() const { return now() - taken_heard_ <= 3; }
+bool LocalLink::node_taken() const { return node_taken_; }
 
 bool LocalLink::takes_sender(int32_t node, uint64_t sender) {
     if (sender == 0 || node < 0 || node > 3) return true;  // no instance: an older sender, taken at its word
@@ -563,11 +563,11 @@ bool LocalLink::takes_sender(int32_t node, uint64_t sender) {
     const uint32_t bit = 1u << node;
     if (node == config.node) {
         if (sender == instance) return true;
-        if (sender < instance) taken_heard_ = t;
-        if (!(twice_told_ & bit) && sender < instance)
+        if (!node_taken_ && sender < instance)
             std::fprintf(stderr, "versus: another cabinet, on the link before this one, sends as node %d too: this "
-                                 "one cannot race as node %d\n",
+                                 "one cannot race as node %d and sends nothing more\n",
                          node, node);
+        if (sender < instance) node_taken_ = true;
         else if (!(twice_told_ & bit))
             std::fprintf(stderr, "versus: another cabinet, on the link after this one, sends as node %d too: it is "
                                  "refused\n",
@@ -588,7 +588,7 @@ bool LocalLink::takes_sender(int32_t node, uint64_t sender) {
 }
 
 bool LocalLink::send_race(int32_t frame, int64_t time, const uint8_t* data) {
-    if (socket_ < 0 || (relay_mode_ && relay_state() != 1)) return false;
+    if (socket_ < 0 || (relay_mode_ && relay_state() != 1) || node_taken_) return false;
     uint8_t payload[kRacePayloadBytes];
     put_le(payload, uint32_t(frame), 4);
     put_le(payload + 4, uint64_t(time), 8);

@@ -98,9 +98,10 @@ public:
 
     // Two cabinets that send as one node would both be taken for it: each status datagram carries, after its
     // check value (where a receiver ignores what it finds), this link's instance (the wall-clock milliseconds of
-    // its opening, times 1024, plus a random number below 1024). Of two cabinets heard as one node within
-    // 3 s the one on the link first keeps it: the other's datagrams are refused, and it cannot race as that
-    // node (node_taken).
+    // its opening, times 1024, plus a random number below 1024). Of two cabinets heard as one node the one on
+    // the link first keeps it (one silent for 3 s gives it up): the other's datagrams are refused; once it
+    // hears the first, the other cannot race as that node and sends nothing more until it is opened again
+    // (node_taken).
     uint64_t instance = 0;
     bool node_taken() const;
 
@@ -146,7 +147,7 @@ private:
     bool status_trimmed[kNodes] = {};  // the node's status was cut to the bounds (logged once)
     uint64_t owner_[kNodes] = {};       // the instance heard as each node
     double owner_heard_[kNodes] = {};   // when it was last heard
-    double taken_heard_ = -1e9;         // when a cabinet on the link before this one was last heard as its node
+    bool node_taken_ = false;           // a cabinet on the link before this one was heard as its node
     uint32_t twice_told_ = 0;           // bit n: a second cabinet as node n was logged
 
     // The keeper: `io_` guards the socket's sends and settings between the owner and the keeper's thread.

@@ -250,7 +250,7 @@ public:
         ::close(fd_);
     }
     const int port = free_port();
-    std::atomic<int> changed{0};  // datagrams the script sent otherwise than they came
+    std::atomic<int> changed{0};  // datagrams the script sent otherwise than once, at once, as they came
 
     // A race block's check made anew, after the script changed it (`payload` of a race datagram).
     static void seal(std::vector<uint8_t>& payload) {
@@ -296,11 +296,13 @@ private:
                 continue;
             }
             came.payload.assign(payload, payload + length);
-            for (const Datagram& d : script_(came)) {
+            const std::vector<Datagram> out = script_(came);
+            if (out.size() != 1) ++changed;
+            for (const Datagram& d : out) {
                 const bool as_came = d.node == came.node && d.race == came.race && d.payload == came.payload;
                 const std::string bytes =
                     as_came ? came_bytes : net::link_frame(d.group, d.node, d.race, d.payload.data(), d.payload.size());
-                if (!as_came) ++changed;
+                if (out.size() == 1 && (!as_came || d.after > 0)) ++changed;
                 if (d.after <= 0)
                     send(bytes, d.to);
                 else

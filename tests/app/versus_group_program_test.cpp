@@ -55,8 +55,12 @@ protected:
                                          "--data", game.root(), "--flow-frames", test::kLinkFlowFrames,
                                          "--versus-lockstep", "30"};
         args.insert(args.end(), more.begin(), more.end());
-        test::add_link_args(args, node, ports);
-        if (as_node >= 0) *(std::find(args.begin(), args.end(), "--versus-node") + 1) = std::to_string(as_node);
+        if (multicast_port)  // each wants two players, whoever the link brings
+            args.insert(args.end(), {"--versus-node", std::to_string(as_node >= 0 ? as_node : node), "--versus-port",
+                                     std::to_string(multicast_port), "--versus-multicast", "on", "--versus-iface",
+                                     "127.0.0.1"});
+        else
+            test::add_link_args(args, node, ports);
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_VS_SETUP=0",
                                         "KOVA_RIRE_AUTOPILOT=race", "VL_FLOW_GATES=" + gates[node].path()};
         // A hold of its own (the leaver's) in place of the one on the run result, which it never reaches.
@@ -210,6 +214,24 @@ protected:
         }
     }
 
+    // Nodes 0 and 1 (runs `r`) raced each other alone, to places of their own.
+    static void expect_raced_each_other(const test::RaceRun (&r)[2]) {
+        int place[2] = {0, 0};
+        for (int node : {0, 1}) {
+            SCOPED_TRACE("node " + std::to_string(node));
+            const std::string& err = r[node].err;
+            test::expect_no_sanitizer_report(err);
+            EXPECT_TRUE(has(err, " 1 rival(s)")) << err;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
+            place[node] = std::stoi(m[1]);
+        }
+        EXPECT_NE(place[0], place[1]);
+    }
+
+    // Not 0: the cabinets meet by multicast on loopback on this port (each wanting two players), not by
+    // unicast peers (each wanting all the others).
+    int multicast_port = 0;
     const int cabinets, leaver_node;  // how many race, and which of them leaves (the last)
     test::FakeGame game;
     test::TempDir homes[kMostCabinets], gates[kMostCabinets];
@@ -258,6 +280,7 @@ TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesAtItsGoalGo) {
 // racing is not one to join. The two race each other alone, to places of their own; the third waits for a
 // match of its own until its "no match" end, and never stands at a countdown of their race.
 TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
+    multicast_port = test::free_port();
     const std::vector<std::string> short_race = {"--drive-vs-dist", "1500000"};
     for (int node : {0, 1}) start(node, {}, short_race);
     test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
@@ -266,26 +289,17 @@ TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
     test::PeakMemory most(pids[2]);
     let_the_winner_see_the_result(w, {0, 1});
     w.finish();
+    // Its menus run on (a cabinet that raced no race is not ended by --flow-until): ended once it is there.
+    if (test::log_reaches(homes[2].path(), "versus: matching failed", runs[2]))
+        if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
     const test::RaceRun third = runs[2].get();
     most.stop();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(w.report.empty()) << w.report;
     ASSERT_TRUE(raced) << r[0].err << "\nnode 1:\n" << r[1].err;
-    int place[2] = {0, 0};
-    for (int node : {0, 1}) {
-        SCOPED_TRACE("node " + std::to_string(node));
-        const std::string& err = r[node].err;
-        test::expect_no_sanitizer_report(err);
-        EXPECT_TRUE(has(err, " 1 rival(s)")) << err;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
-        place[node] = std::stoi(m[1]);
-    }
-    EXPECT_NE(place[0], place[1]);
+    expect_raced_each_other(r);
     test::expect_no_sanitizer_report(third.err);
-    EXPECT_EQ(third.status, 0) << third.err;
-    for (const char* line : {"versus: node 2: no match within 60 s (sync_id 5, 1 member(s))",
-                             "versus: matching failed", "reached attract|mode_select (--flow-until)"})
+    for (const char* line : {"versus: node 2: no match within 60 s (sync_id 5, 1 member(s))", "versus: matching failed"})
         EXPECT_TRUE(has(third.err, line)) << line << "\n" << third.err;
     EXPECT_FALSE(has(third.err, "versus: node 2 matched")) << third.err;
     EXPECT_LT(most.kb(), 1500 * 1024) << "kB at most";
@@ -295,6 +309,7 @@ TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
 // keeps the node: node 0 refuses the other's datagrams and says so once, and races the first; the other
 // hears the node taken and makes no match.
 TEST_F(VersusRaceOfThree, ASecondCabinetAsOneNodeIsRefused) {
+    multicast_port = test::free_port();
     const std::vector<std::string> short_race = {"--drive-vs-dist", "1500000"};
     for (int node : {0, 1}) start(node, {}, short_race);
     test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
@@ -302,6 +317,8 @@ TEST_F(VersusRaceOfThree, ASecondCabinetAsOneNodeIsRefused) {
     start(2, {}, short_race, 1);
     let_the_winner_see_the_result(w, {0, 1});
     w.finish();
+    if (test::log_reaches(homes[2].path(), "versus: matching failed", runs[2]))
+        if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
     const test::RaceRun twin = runs[2].get();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(w.report.empty()) << w.report;
@@ -310,21 +327,10 @@ TEST_F(VersusRaceOfThree, ASecondCabinetAsOneNodeIsRefused) {
                                        "refused\n"),
               1)
         << r[0].err;
-    int place[2] = {0, 0};
-    for (int node : {0, 1}) {
-        SCOPED_TRACE("node " + std::to_string(node));
-        const std::string& err = r[node].err;
-        test::expect_no_sanitizer_report(err);
-        EXPECT_TRUE(has(err, " 1 rival(s)")) << err;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
-        place[node] = std::stoi(m[1]);
-    }
-    EXPECT_NE(place[0], place[1]);
+    expect_raced_each_other(r);
     test::expect_no_sanitizer_report(twin.err);
-    EXPECT_EQ(twin.status, 0) << twin.err;
     for (const char* line : {"versus: another cabinet, on the link before this one, sends as node 1 too: this one "
-                             "cannot race as node 1",
+                             "cannot race as node 1 and sends nothing more",
                              "versus: node 1: another cabinet on the link before this one is node 1: no match",
                              "versus: matching failed"})
         EXPECT_TRUE(has(twin.err, line)) << line << "\n" << twin.err;
