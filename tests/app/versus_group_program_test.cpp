@@ -276,9 +276,10 @@ TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesAtItsGoalGo) {
     race_until_the_last_leaves(kAtItsGoal, {}, Left::kWithItsResult);
 }
 
-// The third cabinet comes to the link while the other two race (each wanted two players): a match already
-// racing is not one to join. The two race each other alone, to places of their own; the third waits for a
-// match of its own until its "no match" end, and never stands at a countdown of their race.
+// The third cabinet comes to the link while the other two race (each wanted two players): a match racing is
+// not one to join. The two race each other alone, to places of their own; the third, hearing them race, waits
+// at sync id 5 for a match of its own (the test ends it there: after their race a winner that hears it matching
+// takes it for one that continues, and may match it anew).
 TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
     multicast_port = test::free_port();
     const std::vector<std::string> short_race = {"--drive-vs-dist", "1500000"};
@@ -287,27 +288,26 @@ TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
     const bool raced = w.reaches(0, "race started") && w.reaches(1, "race started");
     start(2, {}, short_race);
     test::PeakMemory most(pids[2]);
-    let_the_winner_see_the_result(w, {0, 1});
-    w.finish();
-    // Its menus run on (a cabinet that raced no race is not ended by --flow-until): ended once it is there.
-    if (test::log_reaches(homes[2].path(), "versus: matching failed", runs[2]))
-        if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
+    const bool heard_racing = test::log_reaches(homes[2].path(), " 0:21 1:21 2:5\n", runs[2]);
+    if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
     const test::RaceRun third = runs[2].get();
     most.stop();
+    let_the_winner_see_the_result(w, {0, 1});
+    w.finish();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(w.report.empty()) << w.report;
     ASSERT_TRUE(raced) << r[0].err << "\nnode 1:\n" << r[1].err;
     expect_raced_each_other(r);
     test::expect_no_sanitizer_report(third.err);
-    for (const char* line : {"versus: node 2: no match within 60 s (sync_id 5, 1 member(s))", "versus: matching failed"})
-        EXPECT_TRUE(has(third.err, line)) << line << "\n" << third.err;
+    EXPECT_TRUE(heard_racing) << "heard the two at 21 while matching itself\n" << third.err;
+    EXPECT_FALSE(has(third.err, "versus: node 2 sync_id 5 -> 7")) << third.err;
     EXPECT_FALSE(has(third.err, "versus: node 2 matched")) << third.err;
     EXPECT_LT(most.kb(), 1500 * 1024) << "kB at most";
 }
 
 // Two cabinets come to the link as node 1, the second a little after the first. The one on the link first
-// keeps the node: node 0 refuses the other's datagrams and says so once, and races the first; the other
-// hears the node taken and makes no match.
+// keeps the node: node 0 refuses whatever the other sent before it heard the first (said once) and races the
+// first; the other hears the node taken, sends nothing more and makes no match.
 TEST_F(VersusRaceOfThree, ASecondCabinetAsOneNodeIsRefused) {
     multicast_port = test::free_port();
     const std::vector<std::string> short_race = {"--drive-vs-dist", "1500000"};
@@ -323,10 +323,10 @@ TEST_F(VersusRaceOfThree, ASecondCabinetAsOneNodeIsRefused) {
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(w.report.empty()) << w.report;
     ASSERT_TRUE(opened) << r[1].err;
-    EXPECT_EQ(test::count_of(r[0].err, "versus: a second cabinet sends as node 1, on the link after the first: it is "
+    EXPECT_LE(test::count_of(r[0].err, "versus: a second cabinet sends as node 1, on the link after the first: it is "
                                        "refused\n"),
               1)
-        << r[0].err;
+        << "said once, if the other was heard before it heard the first\n" << r[0].err;
     expect_raced_each_other(r);
     test::expect_no_sanitizer_report(twin.err);
     for (const char* line : {"versus: another cabinet, on the link before this one, sends as node 1 too: this one "

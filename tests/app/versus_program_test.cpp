@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -1357,10 +1358,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
                    " with every rival gone: the race is over"},
                   false},
+        // Copied until the first's race is over: a node heard at its menus by its status alone would hold the
+        // winner's wait (not this row's point).
         LinkFault{"the first's statuses copied as a node 2 that sends no race block", nullptr,
-                  [](const Datagram& came) {
+                  [over = std::make_shared<bool>(false)](const Datagram& came) {
                       std::vector<Datagram> out = {came};
-                      if (!came.race) {
+                      pb::Message m;
+                      if (!came.race && m.parse(came.payload.data(), came.payload.size()) && m.m(9).si(2, -1) >= 22)
+                          *over = true;
+                      if (!came.race && !*over) {
                           out.push_back(came);
                           out.back().node = 2;
                       }
