@@ -371,16 +371,27 @@ bool UiRenderer::load(const std::string& path) {
     return true;
 }
 
-bool UiRenderer::replace_atlas(const std::string& name, const GpuTexture& texture) {
-    for (size_t i = 0; i < movie.atlases.size() && i < textures.size(); ++i) {
+namespace {
+
+// The index of the atlas of that name that has a texture slot; -1 when there is none.
+int atlas_slot(const Lmd& movie, size_t slots, const std::string& name) {
+    for (size_t i = 0; i < movie.atlases.size() && i < slots; ++i) {
         const uint32_t s = movie.atlases[i].name;
-        if (s < movie.strings.size() && movie.strings[s] == name) {
-            textures[i] = texture;
-            return true;
-        }
+        if (s < movie.strings.size() && movie.strings[s] == name) return int(i);
     }
-    return false;
+    return -1;
 }
+
+}  // namespace
+
+bool UiRenderer::replace_atlas(const std::string& name, const GpuTexture& texture) {
+    const int i = atlas_slot(movie, textures.size(), name);
+    if (i < 0) return false;
+    textures[size_t(i)] = texture;
+    return true;
+}
+
+bool UiRenderer::has_atlas(const std::string& name) const { return atlas_slot(movie, textures.size(), name) >= 0; }
 
 void UiRenderer::draw_items(const RenderTarget& target, const std::vector<UiDraw>& list, bool clear, bool exact) {
     const UiStageFit fit = ui_stage_fit(movie.stage_width, movie.stage_height, target.width, target.height);

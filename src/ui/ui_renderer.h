@@ -80,6 +80,8 @@ public:
     bool load(const std::string& path);
     // Draws the atlas named `name` with `texture` (not owned) from now on; false when no atlas has it.
     bool replace_atlas(const std::string& name, const GpuTexture& texture);
+    // Whether replace_atlas would find an atlas of that name.
+    bool has_atlas(const std::string& name) const;
     // Clears to transparent black first with `clear`; `exact` as for the display list.
     void draw_items(const RenderTarget& target, const std::vector<UiDraw>& list, bool clear, bool exact);
     // The root sprite's static display list at `frame`.

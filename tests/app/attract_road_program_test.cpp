@@ -146,6 +146,21 @@ TEST_F(AttractRoadProgram, PromotionContentsThatAreNoNutEndThePageAtOnce) {
     EXPECT_LE((seven + 1)->first - seven->first, 5) << "the promotion page ended at once";
 }
 
+// A promotion file of more pictures than the layout has places for (four in the synthetic folder): the page
+// shows the first four, one line says what has no place, and each of them stays 180 frames, not a frame
+// each for forty pictures.
+TEST_F(AttractRoadProgram, APromotionFileOfManyPicturesShowsThoseTheLayoutHasPlacesFor) {
+    serve_promotion(promotion_nut(40));
+    const test::RaceRun r = run(2500);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "attract page 7 starts\n", 0);
+    at = after(e, "flow: B041_01_PROMO_SEL00 lacks b041_01_promo_img04.tga: 4 of 40 promotion pictures shown\n", at);
+    after(e, "flow: B041_1: promotion contents 31, 4 pictures, 180 frames each\n", at);
+    EXPECT_EQ(test::count_of(e, " lacks "), 1);
+}
+
 // In the store tournament's fourth round (the regional round) with one shop in Tokyo and one in Osaka:
 // after the logo the tournament page lists the shops region by region, a page each. Its layout here never
 // reports its out-animation done: the page brings it out at its counter 2 x 540 - 57 = 1023 and ends 120

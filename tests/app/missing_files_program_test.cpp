@@ -2,7 +2,8 @@
 // synthetic game folder with the file moved aside or replaced: the attract's course pictures and its
 // ranking layout without their place, the story's parts pictures missing or short and its parts layout
 // without their place, the car select's car icon and the competition's event table. Each is logged as often
-// as its screen looks for it, and the screen goes on.
+// as its screen looks for it, and the screen goes on. A select whose layout is missing or damaged takes its
+// time-up choice at once when the menu timers are off.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -149,6 +150,71 @@ TEST_F(MissingFilesProgram, EachIsLoggedAndTheScreenGoesOn) {
             EXPECT_NE(at, std::string::npos) << row.name << ": then " << next << "\n" << r.err;
         }
         EXPECT_FALSE(test::has(r.err, row.absent)) << row.name << "\n" << r.err;
+    }
+}
+
+// A select whose layout is missing (or damaged) takes no choice, and with the menu timers off (as a player's
+// settings have them) its countdown would never end it: it takes its time-up choice at once, says so, and
+// the flow goes on to the screen that choice leads to.
+TEST_F(MissingFilesProgram, ASelectWithoutItsLayoutTakesItsTimeUpChoiceAtOnce) {
+    const std::string flash = "data_jp/flash/DRIVE/";
+    const std::string ini = home.file("timers_off.ini");
+    test::write_text(ini, "[game]\nmenu_timers = off\n");
+    FlowCard ghosts = card_of({player_car(0, 0)});
+    ghosts.confirmed_tutorials = {2, 6, 8, 40, 41};
+    ghosts.cars[0].ghosts = {{"C1In_Kandabashi", "a.trail", "", "", 3, 4, 0}};
+    const auto said = [](const std::string& layout) {
+        return "flow: DRIVE/" + layout + " did not load: time up at once (the menu timers are off)\n";
+    };
+
+    struct Row {
+        const char* name;
+        std::string layout;  // below DRIVE/, moved aside (or damaged) for the run
+        bool damaged;
+        std::optional<FlowCard> card;
+        const char* start;
+        std::string input;
+        std::vector<std::string> follows;  // after the line that says so, in this order
+    };
+    const Row rows[] = {
+        {"time-attack course select", "time_attack/B081_01_COURSE_SEL00", false, {}, "ta_course", "",
+         {"flow: frame 7: course ", " (time up)\n", "flow: frame 54: screen time_zone\n"}},
+        {"ghost battle mode select", "ghost_battle/B071_01_GVB_MODE_SEL00", false, {}, "ghost_battle", "",
+         {"flow: frame 7: ghost battle item 4 (time up)\n", "flow: frame 47: screen ghost_list\n"}},
+        {"ghost battle mode select damaged", "ghost_battle/B071_01_GVB_MODE_SEL00", true, {}, "ghost_battle", "",
+         {"flow: frame 7: ghost battle item 4 (time up)\n", "flow: frame 47: screen ghost_list\n"}},
+        {"rival list", "ghost_battle/B071_03_03_GVB_RIVAL_SEL00", false, ghosts, "ghost_battle", "20:gas",
+         {"ghost list: 1 of 1 (PLC_CP9A6_GSR from C1In_Kandabashi) (time up)\n", ": screen ghost_rival\n"}},
+        {"search by level", "ghost_battle/B071_03_01_LV_SEL00", false, {}, "ghost_level", "",
+         {"flow: frame 7: ghost search level 0 (time up)\n", "flow: frame 47: screen ghost_course\n"}},
+        {"search by course", "ghost_battle/B071_03_02_COURSE_SEL00", false, {}, "ghost_course", "",
+         {"flow: frame 7: ghost search course 0 (time up)\n", "flow: frame 47: screen ghost_list\n"}},
+        {"search way", "ghost_battle/B072_01_01_SEARCH_WAY_SEL00", false, {}, "ghost_search_way", "",
+         {"flow: frame 7: B072_1_1 result 3, item 0\n", "flow: frame 47: screen ghost_time_up\n"}},
+    };
+    for (const Row& row : rows) {
+        const std::string file = flash + row.layout + ".LMD";
+        fs::rename(game->path(file), game->path(file) + ".aside");
+        if (row.damaged) game->write(file, "LMD damaged: these bytes are no layout");
+        std::vector<std::string> args = {"--data", game->root(), "--config", ini, "--flow-start", row.start,
+                                         "--flow-frames", "120"};
+        if (row.card) {
+            const std::string card_path = home.file("cards/1.json");
+            test::write_text(card_path, card_to_json(*row.card));
+            args.insert(args.end(), {"--card-file", card_path});
+        }
+        if (!row.input.empty()) args.insert(args.end(), {"--flow-input", row.input});
+        const test::RaceRun r = test::run_vorlyn(args, {"VL_QUIT_AFTER_PICTURES=2"}, home.path());
+        fs::remove(game->path(file));
+        fs::rename(game->path(file) + ".aside", game->path(file));
+
+        ASSERT_EQ(r.status, 0) << row.name << "\n" << r.err;
+        EXPECT_EQ(test::count_of(r.err, said(row.layout)), 1) << row.name << "\n" << r.err;
+        size_t at = r.err.find(said(row.layout));
+        for (const std::string& next : row.follows) {
+            at = at == std::string::npos ? at : r.err.find(next, at);
+            EXPECT_NE(at, std::string::npos) << row.name << ": then " << next << "\n" << r.err;
+        }
     }
 }
 

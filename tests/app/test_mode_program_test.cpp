@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "fixtures/game_folder.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 #include "race_runs.h"
 #include "fixtures/run_program.h"
 
@@ -142,27 +145,60 @@ TEST_F(TestModeProgram, AnEventRaceEndsThroughTheGameOverBackOnTheEventTitle) {
     EXPECT_LT(at, 600) << r.err;
 }
 
-// A race really handed over counts as a play; a result given in its place (the test seam) does not.
+// A race really handed over and started counts as a play; a result given in its place (the test seam) does
+// not, nor does a race that could not start (its car does not load). The race a continue's yes leads to counts
+// as a continue (the continue screen itself never asks for a race). On a folder whose module races the
+// menus' races natively.
 TEST_F(TestModeProgram, ARaceHandedOverIsCountedInTheBookkeeping) {
+    test::FakeGame races;
+    test::GameFolderOptions options;
+    options.menu_races = true;
+    test::write_game_folder(races, options);
+    const std::string card_path = home.file("cards/1.json");
+    const auto card_of = [](const std::string& car) {
+        FlowCard card = FlowCard::new_card(1, 0);
+        card.driver = "RYO";
+        card.confirmed_tutorials = {1, 26};  // the time attack's tutorial and the full-tune notice
+        card.cars.emplace_back();
+        card.cars[0].player_car = car;
+        return card;
+    };
+    const std::vector<std::string> ta_race = {"--flow-start", "race", "--flow-mode", "ta", "--flow-frames", "60"};
     struct Case {
         const char* what;
+        std::optional<FlowCard> card;
+        std::vector<std::string> args;
         std::vector<std::string> env;
+        const char* line;  // in the log
         const char* plays;
         const char* ta;
+        const char* continues;
     };
-    const Case cases[] = {{"a time-attack race handed over", {"VL_RACE_SAVE=off"}, "5", "3"},
-                          {"a given result", {"VL_FLOW_RACE_RESULT=0 ta=C1In", "VL_RACE_SAVE=off"}, "4", "2"}};
+    const Case cases[] = {
+        {"a time-attack race handed over", {}, ta_race, {}, ": race started\n", "5", "3", "0"},
+        {"a given result", {}, ta_race, {"VL_FLOW_RACE_RESULT=0 ta=C1In"}, " (VL_FLOW_RACE_RESULT)\n", "4", "2", "0"},
+        {"a race that could not start", card_of("PLC_FD3S"), ta_race, {}, ": race could not start\n", "4", "2", "0"},
+        {"the race after a continue", card_of(test::GameFolderLayout::kPlayerCar),
+         {"--flow-start", "continue", "--flow-mode", "ta", "--flow-frames", "480", "--flow-input",
+          "continue+10:gas,ta_course+20:gas,time_zone+20:gas"},
+         {}, ": race started\n", "5", "3", "1"},
+    };
     for (const Case& k : cases) {
         const std::string book = home.file("book.ini");
         test::write_text(book, "[bookkeeping]\nplays = 4\nta = 2\n");
+        std::vector<std::string> args = {"--data", races.root()};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        if (k.card) test::write_text(card_path, card_to_json(*k.card));
+        args.insert(args.end(), {"--card-file", k.card ? card_path : "none"});
         std::vector<std::string> env = k.env;
-        env.push_back("VL_TEST_BOOKKEEPING=" + book);
-        const test::RaceRun r =
-            run({"--flow-start", "race", "--flow-mode", "ta", "--flow-frames", "60", "--card-file", "none"}, env);
+        env.insert(env.end(), {"VL_RACE_SAVE=off", "VL_TEST_BOOKKEEPING=" + book, "VL_QUIT_AFTER_PICTURES=2"});
+        const test::RaceRun r = test::run_vorlyn(args, env, home.path());
         ASSERT_EQ(r.status, 0) << k.what << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, k.line)) << k.what << "\n" << r.err;
         const AppConfig b = read_back(book);
         EXPECT_EQ(b.get("bookkeeping", "plays"), k.plays) << k.what << "\n" << r.err;
         EXPECT_EQ(b.get("bookkeeping", "ta"), k.ta) << k.what;
+        EXPECT_EQ(b.get("bookkeeping", "continues"), k.continues) << k.what;
         EXPECT_EQ(b.get("bookkeeping", "story"), "0") << k.what;
     }
 }

@@ -61,6 +61,7 @@ void reset_new_car_block(FlowContext& ctx) {
 
 void start_play(FlowContext& ctx) {
     ctx.guest_play = false;
+    ctx.continue_race = false;
     reset_new_car_block(ctx);
 }
 

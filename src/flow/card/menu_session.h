@@ -245,6 +245,7 @@ struct FlowContext {
     bool race_log_valid = false;
     int zoziv_count = 0;
     std::vector<int> continues;
+    bool continue_race = false;    // the continue's yes leads to the next race: the bookkeeping counts it there
     int ta_streak = 0;
     FlowResult result;
     bool results_shown = false;

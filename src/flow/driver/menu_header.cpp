@@ -1,5 +1,7 @@
 #include "flow/driver/menu_header.h"
 
+#include <cstdio>
+
 #include "data/lang.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/flow_race.h"
@@ -22,6 +24,12 @@ bool menu_countdown_runs(MenuLayer& layer, bool& paused) {
     paused = !run;
     layer.set("flg_timer_pause", run ? 0.0 : 1.0);
     return run;
+}
+
+void menu_countdown_over_without(const MenuLayer& layout, int& countdown) {
+    if (layout.loaded() || menu_timers_run() || countdown <= 0) return;
+    countdown = 0;
+    std::fprintf(stderr, "flow: %s did not load: time up at once (the menu timers are off)\n", layout.name.c_str());
 }
 
 bool MenuHeader::load(int draw_order) {

@@ -57,6 +57,11 @@ extern std::vector<std::string> g_news_notices;
 // answers whether the countdown may advance (the menu timers run).
 bool menu_countdown_runs(MenuLayer& layer, bool& paused);
 
+// A select whose layout did not load takes no choice, so only its countdown could end it, and with the
+// menu timers off that countdown stands for good: it is then over at once (`countdown` set to 0, one line
+// says so) and the screen goes on as at time up. With the timers on the countdown runs as it would.
+void menu_countdown_over_without(const MenuLayer& layout, int& countdown);
+
 // Shows a card title: one line in `field` (the pair field_00/_01 blank), two or more in the pair (the
 // single field blank; lines past the second are not shown).
 void set_title_text(MenuLayer& layer, const std::string& field, const std::string& title, const char* blank);

@@ -100,6 +100,7 @@ void Flow::hand_over() {
     end_screen();
     screen_name = "race";
     if (const std::string result = env_text("VL_FLOW_RACE_RESULT"); !result.empty()) {
+        context.continue_race = false;
         const bool rear = read_test_race_result(context, result);
         std::fprintf(stderr, "flow: frame %d: race result rank %d%s%s (VL_FLOW_RACE_RESULT)\n", frame,
                      context.race_rank, context.race_time_up ? ", time up" : "", context.race_retired ? ", retire" : "");
@@ -110,11 +111,15 @@ void Flow::hand_over() {
             race_finished();
         return;
     }
-    // Only a race really handed over is counted in the bookkeeping, not a given result.
-    if (race_counted_hook) race_counted_hook(race_from, context);
+    // The continue screen never asks for a race itself: the race its yes leads to counts as the continue.
+    const std::string origin = context.continue_race ? std::string("continue") : race_from;
+    context.continue_race = false;
     net_start_play(context);
     racing = start_race_hook && start_race_hook(context);
     std::fprintf(stderr, "flow: frame %d: race %s\n", frame, racing ? "started" : "could not start");
+    // Only a race that really started is counted in the bookkeeping: not a given result, nor a race that
+    // could not start (it earns nothing).
+    if (racing && race_counted_hook) race_counted_hook(origin, context);
     // A race that did not start earns nothing: unless the race side already sent the flow elsewhere, it
     // goes back to the title as a race that did not load does.
     if (!racing && screen_name == "race") race_not_started();
@@ -128,6 +133,7 @@ void Flow::race_not_started() {
 
 void Flow::to_title_return() {
     title_from = screen_name;
+    context.continue_race = false;  // the play ends here
     race_pending = racing = false;
     context.race_handed_over = false;
     settings_requested = false;

@@ -29,6 +29,7 @@
 #include "gpu/texture.h"
 #include "platform/gfx.h"
 #include "screens/attract/attract_pages.h"
+#include "screens/attract/contents_files.h"
 #include "screens/ghost/ghost_logos.h"
 #include "screens/screen_kit.h"
 #include "screens/attract/trial_touch.h"
@@ -722,6 +723,13 @@ void AttractScreen::jiman_work() {
 
 // --- Promotion pictures ---
 
+// How many pictures the promotion layout has places for: its atlases b041_01_promo_img00, 01, ... in a row.
+int promo_places(const MenuLayer& layer) {
+    int n = 0;
+    while (n < 100 && layer.has_atlas(numbered("b041_01_promo_img%02d.tga", n))) ++n;
+    return n;
+}
+
 void AttractScreen::start_promo_pic() {
     pictures_ = picture_count_ = picture_index_ = 0;
     promo_out_ = -1;
@@ -729,25 +737,11 @@ void AttractScreen::start_promo_pic() {
     const std::shared_ptr<const std::string> contents = net_contents(1, &id);
     if (!contents) return;
     if (!page_layer_->load("DRIVE/attract/B041_01_PROMO_SEL00", 50)) return;
-    static std::map<uint32_t, std::vector<GpuTexture>> cache;  // by content id, for the life of the program
-    auto it = cache.find(id);
-    if (it == cache.end()) {
-        std::vector<GpuTexture> list;
-        NutFile nut;
-        if (!nut_parse(std::vector<uint8_t>(contents->begin(), contents->end()), nut)) {
-            std::fprintf(stderr, "flow: promotion contents %u is not a NUT\n", id);
-        } else if (gfx::is_valid()) {
-            GpuKeep keep;
-            for (const NutTexture& t : nut.textures) list.push_back(make_texture(t));
-        }
-        it = cache.emplace(id, std::move(list)).first;
-    }
-    pictures_ = int(it->second.size());
-    for (int i = 0; i < pictures_; ++i) {
-        const std::string atlas = numbered("b041_01_promo_img%02d.tga", i);
-        if (!page_layer_->replace_atlas(atlas, it->second[size_t(i)]))
-            std::fprintf(stderr, "flow: B041_01_PROMO_SEL00 lacks %s\n", atlas.c_str());
-    }
+    static PromoPictures shown;  // the page layer, loaded afresh just now, is the only one that drew them
+    promo_pictures_for(shown, id, *contents, promo_places(*page_layer_));
+    pictures_ = int(shown.list.size());
+    for (int i = 0; i < pictures_; ++i)
+        page_layer_->replace_atlas(numbered("b041_01_promo_img%02d.tga", i), shown.list[size_t(i)]);
     if (pictures_ == 0) return;
     picture_frames_ = attract_frames_per_picture(pictures_);
     page_layer_->set("screen_select00", double(pictures_));

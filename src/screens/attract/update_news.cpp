@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 #include "data/car_path.h"
@@ -12,6 +11,7 @@
 #include "flow/driver/menu_layer.h"
 #include "flow/server/server_attract.h"
 #include "gpu/arena.h"
+#include "screens/attract/contents_files.h"
 #include "screens/screen_kit.h"
 
 namespace vl {
@@ -90,21 +90,13 @@ UpdateNews::~UpdateNews() {
 }
 
 bool UpdateNews::start_next() {
-    // Parsed news files by content id, for the whole run (a file that fails to parse has no textures).
-    static std::map<uint32_t, NutFile> parsed;
     while (!queue.empty()) {
         const int kind = queue.front();
         queue.pop_front();
         uint32_t id = 0;
         const std::shared_ptr<const std::string> content = net_contents(kind, &id);
         if (!content) continue;
-        auto it = parsed.find(id);
-        if (it == parsed.end()) {
-            NutFile file;
-            if (!nut_parse(std::vector<uint8_t>(content->begin(), content->end()), file)) file = NutFile();
-            it = parsed.emplace(id, std::move(file)).first;
-        }
-        const std::vector<NutTexture>& textures = it->second.textures;
+        const std::vector<NutTexture>& textures = news_file(kind, id, *content).textures;
         const size_t need = kind == 6 ? 6 : 1;
         if (textures.size() < need) {
             std::fprintf(stderr, "flow: B051_31 kind %d: contents %u has %zu textures, not shown\n", kind, id,

@@ -86,6 +86,7 @@ namespace {
 constexpr const char* kModeMovie = "DRIVE/ghost_battle/B071_01_GVB_MODE_SEL00";
 constexpr int kRouteDelay = 40;     // frames from a decision to the next screen (the layers go out)
 constexpr int kSelectSeconds = 30;
+constexpr int kTimeUpItem = 4;      // the recommended rivals
 
 bool pressed(const FlowInput& in, FlowKey key) { return key_pressed(in, key); }
 
@@ -162,6 +163,7 @@ public:
 private:
     void choose(Flow& flow, const FlowInput& in) {
         ghost_countdown_step(header, countdown, countdown_paused);
+        menu_countdown_over_without(main_layer, countdown);
         const bool accepts = ghost_movie_accepts(main_layer);
         if (accepts && (pressed(in, FlowKey::left) || pressed(in, FlowKey::right))) {
             const double before = main_layer.number("sel_select00");
@@ -171,7 +173,7 @@ private:
         }
         bool decide = false;
         if (countdown < 1) {
-            main_layer.set("sel_select00", 4.0);
+            main_layer.set("sel_select00", kTimeUpItem);
             decide = true;
         } else if (accepts && pressed(in, FlowKey::gas)) {
             double answer = NAN;
@@ -187,7 +189,8 @@ private:
         decided_at = clock.elapsed;
         menu_tone(kToneDecide);
         const double sel = main_layer.number("sel_select00");
-        item = std::isnan(sel) ? 0 : static_cast<int>(sel);
+        // Without the layout the time-up's item 4 has nowhere to be kept: it is taken as it is.
+        item = std::isnan(sel) ? (countdown < 1 ? kTimeUpItem : 0) : static_cast<int>(sel);
         std::fprintf(stderr, "flow: frame %d: ghost battle item %d%s\n", flow.frame, item,
                      countdown < 1 ? " (time up)" : "");
         header.out();

@@ -489,6 +489,7 @@ std::string GhostRivalListScreen::tick(Flow& flow, const FlowInput& in) {
     if (frame == 6) setup(flow);
     if (frame >= 7 && decided_at == -1) {
         if (menu_countdown_runs(header, countdown_paused) && countdown > 0) --countdown;
+        menu_countdown_over_without(list_layer, countdown);
         header.set("time_countdown00", (countdown + 59) / 60);
         bool answered = false;
         const double control = call_number(list_layer, "isEnableDeviceControl", answered);

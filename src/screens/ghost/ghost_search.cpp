@@ -119,6 +119,7 @@ public:
 private:
     void choose(Flow& flow, const FlowInput& in) {
         ghost_countdown_step(header, countdown, countdown_paused);
+        menu_countdown_over_without(main_layer, countdown);
         const char* call = nullptr;
         if (!ghost_movie_accepts(main_layer)) {
             if (countdown > 0) return;
@@ -243,6 +244,7 @@ public:
 private:
     void choose(Flow& flow, const FlowInput& in) {
         ghost_countdown_step(header, countdown, countdown_paused);
+        menu_countdown_over_without(main_layer, countdown);
         const bool accepts = ghost_movie_accepts(main_layer);
         if (countdown <= 0) {
             menu_tone(kToneDecide);

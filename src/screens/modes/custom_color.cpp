@@ -57,15 +57,17 @@ int custom_colors_owned(const FlowCar& car) {
 Swatch swatch(const FlowCar& car, int n) {
     const std::vector<uint8_t> bytes = load(car_sheet_path(car.player_car));
     const std::string text(bytes.begin(), bytes.end());
+    // A card's car name that names no car goes into no path: its swatch is that of a car without files.
+    const bool named = car_name_ok(car.player_car);
     char key[40];
     CarColor record;
     if (n <= 0) {
         const int colour = std::max(car.color, 0);
         std::snprintf(key, sizeof key, "DefaultColorIcon_%02d", colour);
-        record = read_car_color(car_path("color/playerCar/" + car.player_car + "_DefaultColor.lua"), colour);
+        if (named) record = read_car_color(car_path("color/playerCar/" + car.player_car + "_DefaultColor.lua"), colour);
     } else {
         std::snprintf(key, sizeof key, "CustomColorIcon_%02d", n);
-        record = read_car_color(car_path("color/playerCar/" + car.player_car + "_CustomColor.lua"), n - 1);
+        if (named) record = read_car_color(car_path("color/playerCar/" + car.player_car + "_CustomColor.lua"), n - 1);
     }
     Swatch s;
     const int icon = assigned_int(text, key);

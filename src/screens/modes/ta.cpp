@@ -114,6 +114,7 @@ bool CourseSelectScreen::input_enabled() {
 
 void CourseSelectScreen::select(Flow& flow, const FlowInput& in) {
     timer_.tick(header_);
+    menu_countdown_over_without(course_, timer_.frames);
     parts_.set("parts_select00", static_cast<double>(course_cursor(course_)));
     input_enabled_ = input_enabled();
     // Without its layout nothing could ever confirm: the countdown then takes the first course.

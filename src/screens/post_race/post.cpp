@@ -405,6 +405,7 @@ private:
         const bool yes = choice == 0;
         std::fprintf(stderr, "flow: frame %d: continue %s\n", flow.frame, yes ? "yes" : "no");
         if (yes) {
+            ctx.continue_race = true;
             if (ctx.card_in && !ctx.guest_car_in_use && ctx.car_index >= 0) {
                 const size_t i = size_t(ctx.car_index);
                 if (ctx.continues.size() <= i) ctx.continues.resize(i + 1, 0);

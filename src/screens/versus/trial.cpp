@@ -116,6 +116,7 @@ namespace {
 
 class TrialMatchingScreen : public FlowScreen {
 public:
+    ~TrialMatchingScreen() override { destroy_texture(announcement); }  // made outside every arena
     void enter(Flow& flow) override;
     std::string tick(Flow& flow, const FlowInput& in) override;
     void layers(std::vector<MenuLayer*>& list) override {
@@ -254,6 +255,7 @@ void TrialMatchingScreen::go(Flow& flow, int s) {
                 } else {
                     if (gfx::is_valid()) {
                         GpuKeep keep;
+                        destroy_texture(announcement);
                         announcement = make_texture(file.textures[0]);
                     }
                     if (message_layer.replace_atlas("b092_02_01_img04.tga", announcement)) {

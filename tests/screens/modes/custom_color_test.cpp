@@ -46,5 +46,23 @@ TEST(CustomColours, SwatchesComeFromTheSpecificationAndTheColourFiles) {
     set_game_root("");
 }
 
+// A card's car name with a path in it reaches no colour file, even one that is there under that path: its
+// swatch is that of a car without files.
+TEST(CustomColours, ACarNameWithAPathReadsNoColourFile) {
+    test::TempDir root;
+    set_game_root(root.path());
+    const std::string colour = "{ name = \"type0\", ListVec4 = { 0.2, 0.4, 0.6, 1.0, 0.8, 0.6, 0.4, 1.0, 1.0, 1.0, "
+                               "1.0, 1.0 }, ListFloat = { 1.0, 0.5, 10.0, 0.1 } }\n";
+    const std::string folder = root.path() + "/data/car/color/playerCar/";
+    test::write_text(folder + "PLC_SW_DefaultColor.lua", colour);
+    test::write_text(folder + "sub/PLC_SW_DefaultColor.lua", colour);
+    FlowCar c;
+    c.player_car = "PLC_SW";
+    EXPECT_EQ(swatch_text(swatch(c, 0)), "1:1:51:102:153:204:153:102") << "the car's own file is read";
+    c.player_car = "sub/PLC_SW";
+    EXPECT_EQ(swatch_text(swatch(c, 0)), "1:1:127:127:127:127:127:127");
+    set_game_root("");
+}
+
 }  // namespace
 }  // namespace vl
