@@ -11,11 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "net/pb.h"
 
@@ -30,6 +32,8 @@ constexpr size_t kEnvelopeHeader = 22;
 // few datagrams a step; 256 of the largest cost the step about 2 MB of checking, well within its 16.7 ms
 // (4096 made it tens of milliseconds).
 constexpr int32_t kPollLimit = 256;
+// The instance trailer after a status datagram's check value: these four bytes, then the instance.
+constexpr char kInstanceMagic[4] = {'V', 'L', 'I', 'D'};
 
 double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -365,6 +369,9 @@ bool LocalLink::open(const LinkConfig& settings) {
     close();
     const std::lock_guard<std::mutex> lock(io_);
     config = settings;
+    const auto opened_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    instance = uint64_t(opened_ms.count()) * 1024 + std::random_device{}() % 1024;
     relay_mode_ = !config.relay.empty();
     if (relay_mode_) {
         if (!relay_token(config.room, token_)) {
@@ -470,9 +477,13 @@ void LocalLink::close() {
     answered_ = false;
     relay_status = relay_room = relay_nodes = relay_mask = 0;
     destinations.clear();
+    node_taken_ = false;
+    twice_told_ = 0;
     for (int32_t n = 0; n < kNodes; ++n) {
         status[n].clear();
         heard[n] = race_heard[n] = 0;
+        owner_[n] = 0;
+        owner_heard_[n] = 0;
         race[n] = RaceSlot{};
         status_trimmed[n] = false;
     }
@@ -529,17 +540,55 @@ bool LocalLink::send_locked(const std::string& datagram) {
 
 bool LocalLink::send_status(const std::string& text) {
     if (text.size() > kStatusPayloadMax) return false;
-    if (socket_ < 0 || (relay_mode_ && relay_state() != 1)) return false;
-    const std::string datagram = link_frame(config.group, config.node, false, text.data(), text.size());
+    if (socket_ < 0 || (relay_mode_ && relay_state() != 1) || node_taken_) return false;
+    std::string datagram = link_frame(config.group, config.node, false, text.data(), text.size());
     dump(false, config.node, datagram);
+    if (datagram.size() + kInstanceTrailer <= kDatagramMax) {
+        uint8_t trailer[kInstanceTrailer];
+        std::memcpy(trailer, kInstanceMagic, 4);
+        put_le(trailer + 4, instance, 8);
+        datagram.append(reinterpret_cast<const char*>(trailer), sizeof trailer);
+    }
     const std::lock_guard<std::mutex> lock(io_);
     last_status_ = datagram;
     last_sent_at_ = now();
     return send_locked(datagram);
 }
 
+bool LocalLink::node_taken() const { return node_taken_; }
+
+bool LocalLink::takes_sender(int32_t node, uint64_t sender) {
+    if (sender == 0 || node < 0 || node > 3) return true;  // no instance: an older sender, taken at its word
+    const double t = now();
+    const uint32_t bit = 1u << node;
+    if (node == config.node) {
+        if (sender == instance) return true;
+        if (!node_taken_ && sender < instance)
+            std::fprintf(stderr, "versus: another cabinet, on the link before this one, sends as node %d too: this "
+                                 "one cannot race as node %d and sends nothing more\n",
+                         node, node);
+        if (sender < instance) node_taken_ = true;
+        else if (!(twice_told_ & bit))
+            std::fprintf(stderr, "versus: another cabinet, on the link after this one, sends as node %d too: it is "
+                                 "refused\n",
+                         node);
+        twice_told_ |= bit;
+        return false;
+    }
+    if (owner_[node] == 0 || sender <= owner_[node] || t - owner_heard_[node] > 3) {
+        owner_[node] = sender;
+        owner_heard_[node] = t;
+        return true;
+    }
+    if (!(twice_told_ & bit))
+        std::fprintf(stderr, "versus: a second cabinet sends as node %d, on the link after the first: it is refused\n",
+                     node);
+    twice_told_ |= bit;
+    return false;
+}
+
 bool LocalLink::send_race(int32_t frame, int64_t time, const uint8_t* data) {
-    if (socket_ < 0 || (relay_mode_ && relay_state() != 1)) return false;
+    if (socket_ < 0 || (relay_mode_ && relay_state() != 1) || node_taken_) return false;
     uint8_t payload[kRacePayloadBytes];
     put_le(payload, uint32_t(frame), 4);
     put_le(payload + 4, uint64_t(time), 8);
@@ -605,6 +654,16 @@ void LocalLink::envelope(const uint8_t* data, size_t size) {
                              config.relay.c_str());
             return;
         }
+        // The link's nodes are 0 to 3: a room that gives another cannot be raced in (no datagram of it would
+        // be taken), and is refused as a room the relay does not know is.
+        if (payload[1] > 3) {
+            relay_status = kRelayNodeRefused;
+            if (first)
+                std::fprintf(stderr, "versus: relay %s gives this machine node %d, not one of 0 to 3: the room is "
+                                     "not used\n",
+                             config.relay.c_str(), payload[1]);
+            return;
+        }
         const int32_t configured = config.node;
         config.node = payload[1];
         relay_nodes = payload[2];
@@ -637,6 +696,17 @@ void LocalLink::datagram(const uint8_t* data, size_t size) {
         ++dropped;
         return;
     }
+    if (!is_race) {
+        const size_t framed = size_t(get_le(data + 2, 2)) + 4;
+        const uint8_t* trailer = data + framed;
+        const uint64_t sender = size - framed == kInstanceTrailer && std::memcmp(trailer, kInstanceMagic, 4) == 0
+                                    ? get_le(trailer + 4, 8)
+                                    : 0;
+        if (!takes_sender(node, sender)) {
+            ++dropped;
+            return;
+        }
+    }
     ++received;
     if (!is_race) {
         bool trimmed = false;
@@ -657,7 +727,13 @@ void LocalLink::datagram(const uint8_t* data, size_t size) {
     }
     race_heard[node] = now();
     RaceSlot& slot = race[node];
-    slot.frame = int32_t(uint32_t(get_le(payload, 4)));
+    // A packet that comes late (sent before the one not yet taken) is left: the slot keeps the latest.
+    const int32_t frame = int32_t(uint32_t(get_le(payload, 4)));
+    if (slot.fresh && frame < slot.frame) {
+        ++late;
+        return;
+    }
+    slot.frame = frame;
     slot.time = int64_t(get_le(payload + 4, 8));
     std::memcpy(slot.data, payload + 12, kRaceDataBytes);
     slot.fresh = true;

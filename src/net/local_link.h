@@ -22,6 +22,7 @@ constexpr size_t kRacePayloadBytes = 1412;  // frame, time value, race data
 constexpr size_t kStatusPayloadMax = 7964;
 constexpr size_t kDatagramMin = 8;
 constexpr size_t kDatagramMax = 7972;
+constexpr size_t kInstanceTrailer = 12;  // after a status datagram's check value (LocalLink::instance)
 constexpr int32_t kLinkPort = 50765;
 constexpr int32_t kRelayPort = 50766;
 
@@ -80,7 +81,8 @@ public:
     bool send_race(int32_t frame, int64_t time, const uint8_t* data);
     // Waits up to `milliseconds` for the first datagram (0: no wait), then reads all that are waiting.
     int32_t poll(int32_t milliseconds);
-    // The latest race packet of a node, once; `frame` and `time` may be null.
+    // The latest race packet of a node (by its frame: one that comes after a newer one not yet taken is left),
+    // once; `frame` and `time` may be null.
     bool take_race(int32_t node, uint8_t* data, int32_t* frame, int64_t* time);
 
     // Keeps this machine heard while the thread that owns the link is held up in one long step (a loading
@@ -93,6 +95,15 @@ public:
     void keep_heard();
     // How many statuses the keeper has sent again.
     uint64_t kept() const;
+
+    // Two cabinets that send as one node would both be taken for it: each status datagram carries, after its
+    // check value (where a receiver ignores what it finds), this link's instance (the wall-clock milliseconds of
+    // its opening, times 1024, plus a random number below 1024). Of two cabinets heard as one node the one on
+    // the link first keeps it (one silent for 3 s gives it up): the other's datagrams are refused; once it
+    // hears the first, the other cannot race as that node and sends nothing more until it is opened again
+    // (node_taken).
+    uint64_t instance = 0;
+    bool node_taken() const;
 
     // -1 not in relay mode (or closed, or the room was refused), 0 waiting for the answer, 1 accepted.
     int32_t relay_state() const;
@@ -110,11 +121,15 @@ public:
     double race_heard[kNodes] = {};  // when each last sent a race packet
     RaceSlot race[kNodes];
     uint64_t sent = 0, received = 0, dropped = 0;
-    // The relay's answer.
+    uint64_t late = 0;  // race packets received after a newer one of their node not yet taken (left)
+    // The relay's answer; its status kRelayNodeRefused when it gave a node outside 0..3.
+    static constexpr int32_t kRelayNodeRefused = 0x100;
     int32_t relay_status = 0, relay_room = 0, relay_nodes = 0, relay_mask = 0;
 
 private:
     bool send(const std::string& datagram);
+    // False when a status of `node` (0..3) from the `sender` instance is refused: another was heard as it first.
+    bool takes_sender(int32_t node, uint64_t sender);
     void hello(bool forced);
     void envelope(const uint8_t* data, size_t size);
     void datagram(const uint8_t* data, size_t size);
@@ -130,6 +145,10 @@ private:
     double last_hello_ = 0;
     double opened_ = 0;
     bool status_trimmed[kNodes] = {};  // the node's status was cut to the bounds (logged once)
+    uint64_t owner_[kNodes] = {};       // the instance heard as each node
+    double owner_heard_[kNodes] = {};   // when it was last heard
+    bool node_taken_ = false;           // a cabinet on the link before this one was heard as its node
+    uint32_t twice_told_ = 0;           // bit n: a second cabinet as node n was logged
 
     // The keeper: `io_` guards the socket's sends and settings between the owner and the keeper's thread.
     mutable std::mutex io_;

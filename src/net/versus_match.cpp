@@ -52,8 +52,11 @@ VersusMatch::VersusMatch(LocalLink& l, int32_t wanted, VsCar own_car, VsCourse o
       held_at_(-std::numeric_limits<double>::infinity()) {}
 
 bool VersusMatch::is_member(int32_t node) const {
-    return node >= 0 && node < kMatchNodes && nodes[node].present && nodes[node].sync_id >= 5 &&
-           nodes[node].sync_id <= 21;
+    if (node < 0 || node >= kMatchNodes || !nodes[node].present || nodes[node].sync_id < 5 || nodes[node].sync_id > 21)
+        return false;
+    // A cabinet at 21 has its match made and races (it announces 21 for its whole race): it is a member only
+    // of the match it was seen making (below 21), never one that a cabinet come later joins.
+    return node == self() || nodes[node].sync_id < 21 || ((matching_seen_ >> node) & 1u);
 }
 
 int32_t VersusMatch::member_count() const {
@@ -240,7 +243,15 @@ void VersusMatch::follow_first_bgm() {
 bool VersusMatch::tick() {
     if (finished) return false;
     link.poll(0);
+    if (link.node_taken()) {
+        std::fprintf(stderr, "versus: node %d: another cabinet on the link before this one is node %d: no match\n",
+                     self(), self());
+        finished = true;
+        return false;
+    }
     read_nodes();
+    for (int32_t n = 0; n < kMatchNodes; ++n)
+        if (nodes[n].present && nodes[n].sync_id >= 5 && nodes[n].sync_id < 21) matching_seen_ |= 1u << n;
     const int32_t h = host();
     is_host = h == self();
     const int32_t m = member_count();

@@ -86,6 +86,7 @@ private:
     double last_line_;
     double held_at_;  // last tick held at the current sync id: the minute's wait starts again from there
     uint32_t bad_course_told_ = 0;  // bit n: node n's course outside its tables was logged
+    uint32_t matching_seen_ = 0;  // bit n: node n was seen matching (5 to 20) by this match
 };
 
 }  // namespace vl::net

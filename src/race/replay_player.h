@@ -142,10 +142,16 @@ bool stand_in_for_gone_rival(uint8_t* block, size_t size, const uint8_t* own, si
                              int gone_node);
 
 // Whether a link block (of `size` bytes) from another cabinet is finite wherever the logic moves the cars on
-// from it: the car record's numbers, those of each traffic entry in use, and the frozen progress once frozen.
-// A NaN or an infinity there would run through the logic into its cars, its course walk and the race's
-// order; such a block is refused as it comes. False for a block shorter than a link block.
+// from it: the car record's numbers, those of each traffic entry in use, the fork sample, and the frozen
+// progress once frozen. A NaN or an infinity there would run through the logic into its cars, its course walk
+// and the race's order; such a block is refused as it comes. False for a block shorter than a link block.
 bool link_block_finite(const uint8_t* block, size_t size);
+// Why the logic cannot take a link block (of `size` bytes) from another cabinet as it came, or nothing: its
+// check fails (the logic ignores it at its race's frames, but not in its handshake), its link frame lies below
+// the lowest the logic takes, a whole number lies outside what the logic takes (the angle order of the car
+// record or of a traffic entry in use: any other stops the logic), or a number is not finite
+// (link_block_finite).
+const char* link_block_fault(const uint8_t* block, size_t size);
 
 // A linked cabinet's race result on the link. Its logic freezes its view of the race at its goal (each car's
 // progress by link slot, and a flag) and, once every rival's view has come, averages the views; each cabinet
@@ -248,11 +254,16 @@ public:
     // The linked race's line at its end: the link's traffic and, for each other cabinet, how long its car was
     // on the course in this race.
     void link_race_summary() const;
-    // Rivals that sent nothing (no status, no race packet) for kRivalGoneSeconds have left the race: the
-    // logic would wait for them at the goal for ever. So have those whose race blocks were all refused for as
-    // long, and those heard back out of their race (their race ended early) while this cabinet's or their own
-    // result is not in. Each is named as it goes (and as it comes back).
+    // In a race only the race blocks this cabinet takes keep a rival: one from which it took none for
+    // kRivalGoneSeconds has left the race (the logic would wait for it at the goal for ever), whether it sent
+    // nothing, only its status, or only blocks that were refused or late. One that has not sent its first block
+    // is on its road from the match (a loaded machine takes its time to load the race) while its status comes,
+    // for kRivalRoadSeconds of this cabinet's race at most; from its first block on, refused or not, it races.
+    // One heard back out of its race (its race ended early, it is back at its menus or in a new match) has left
+    // it while this cabinet's or its own result is not in. Each is named as it goes; one let go stays let go
+    // until the race ends.
     static constexpr double kRivalGoneSeconds = 3;
+    static constexpr double kRivalRoadSeconds = 30;
     void watch_rivals();
     // A linked race whose every rival has left.
     bool versus_left_alone() const;
@@ -396,8 +407,11 @@ public:
     std::array<std::vector<uint8_t>, 4> peer_last_block;  // each node's last race block as it came
     int stood_in = 0;  // bit n: node n's stand-in was named in the log
     int bad_blocks_told = 0;  // bit n: a refused race block of node n was named in the log
-    std::array<double, 4> bad_blocks_since{-1, -1, -1, -1};  // link time of node n's first refused block since the
-                                                             // last one taken; -1 while its last was taken
+    int late_blocks_told = 0;  // bit n: a race block of node n older than one taken was named in the log
+    std::array<double, 4> block_taken_at{-1, -1, -1, -1};  // link time of the last race block taken from node n
+    std::array<double, 4> block_heard_at{-1, -1, -1, -1};  // link time of the first race block come from node n
+    double race_steps_from = -1;  // link time of this race's first step; -1 before it
+    int64_t race_seed = -1;  // the applied match's seed; -1 without one
     std::vector<uint8_t> own_link_record;
     FrozenView own_frozen;         // see keep_frozen_view
     bool own_frozen_told = false;  // the first block sent with the view put back was logged

@@ -360,8 +360,11 @@ void ReplayPlayer::versus_apply() {
     gone_rivals = 0;
     for (std::vector<uint8_t>& b : peer_last_block) b.clear();
     stood_in = 0;
-    bad_blocks_told = 0;
-    bad_blocks_since.fill(-1);
+    bad_blocks_told = late_blocks_told = 0;
+    block_taken_at.fill(-1);
+    block_heard_at.fill(-1);
+    race_steps_from = -1;
+    race_seed = int64_t(c.seed);
     link_time_base = link_heard_at = now_s();
     link_steps = link_waits = 0;
 }
@@ -377,30 +380,39 @@ void ReplayPlayer::versus_road_announce() {
 
 namespace {
 
-// Takes the fresh race packets of the other nodes into the logic client's link input. A block the logic would
-// take (its check holds: one whose check fails it ignores by itself) that is not finite where the logic moves
-// the cars on is a bad block: refused, named once per race, and the rival that sends nothing else is let go
-// (watch_rivals).
+// Takes the fresh race packets of the rivals still in the race into the logic client's link input. A block
+// the logic cannot take as it came (link_block_fault) is a bad block: refused whole, named once per race; so is
+// one older than the newest taken from its node (a late one): the logic would take it as the newest. A rival
+// that sends nothing else is let go (watch_rivals); so is one let go already, whose blocks are left.
 void take_race_packets(ReplayPlayer& r) {
     uint8_t data[kLinkBytes];
     for (int node = 0; node < 4; ++node) {
         int32_t frame = 0;
         if (!r.link->take_race(node, data, &frame, nullptr)) continue;
-        if (node == r.link->config.node) continue;
-        double& bad_since = r.bad_blocks_since[size_t(node)];
-        if (u32_at(data, 0) == block_check(data) && !link_block_finite(data, kLinkBytes)) {
-            if (bad_since < 0) bad_since = r.link->now();
+        const auto rival = std::find(r.rival_nodes.begin(), r.rival_nodes.end(), node);
+        if (node == r.link->config.node || rival == r.rival_nodes.end() || (r.gone_rivals & (1 << node))) continue;
+        const size_t n = size_t(node);
+        if (r.block_heard_at[n] < 0) r.block_heard_at[n] = r.link->now();
+        if (const char* fault = link_block_fault(data, kLinkBytes)) {
             if (!(r.bad_blocks_told & (1 << node)))
-                std::fprintf(stderr, "versus: step %d: node %d sends a race block whose numbers are not finite: "
-                                     "the block is refused\n",
-                             r.link_steps, node);
+                std::fprintf(stderr, "versus: step %d: node %d sends a race block %s: the block is refused\n",
+                             r.link_steps, node, fault);
             r.bad_blocks_told |= 1 << node;
             continue;
         }
-        bad_since = -1;
-        std::memcpy(&r.peer_frames[size_t(node)], data + 52, 4);
-        std::memcpy(&r.peer_states[size_t(node)], data + 56, 4);
-        r.peer_last_block[size_t(node)].assign(data, data + kLinkBytes);
+        const int32_t block_frame = i32_at(data, kBlockFrame);
+        if (r.block_taken_at[n] >= 0 && block_frame < r.peer_frames[n]) {
+            if (!(r.late_blocks_told & (1 << node)))
+                std::fprintf(stderr, "versus: step %d: node %d sends a race block of link frame %d after one of %d: "
+                                     "the late block is left\n",
+                             r.link_steps, node, block_frame, r.peer_frames[n]);
+            r.late_blocks_told |= 1 << node;
+            continue;
+        }
+        r.peer_frames[n] = block_frame;
+        r.peer_states[n] = i32_at(data, kBlockState);
+        r.peer_last_block[n].assign(data, data + kLinkBytes);
+        r.block_taken_at[n] = r.link->now();
         r.link_heard_at = now_s();
         if (r.client) r.client->set_peer_blob(node, data, kLinkBytes);
     }
@@ -437,44 +449,51 @@ bool any_rival_below(const ReplayPlayer& r, int frame) {
     return false;
 }
 
-// A rival heard lately whose status is past its race (its end, its result, an abort) or back at the menus'
-// presence: neither in this race nor on its way to it (a match's sync ids 5 to 21).
-bool past_its_race(const net::LocalLink& link, int node) {
+// A rival heard lately whose status is no longer this race's: past its race (its end, its result, an abort),
+// back at the menus (their presence, or -1 in a card's menus), or in a new match: one at sync id 5 to 19 once it
+// has raced (this race's rivals were at 20 or 21 when it began; a late one may still read 20), or at 20 or 21
+// with another course seed.
+bool past_its_race(const ReplayPlayer& r, int node) {
+    const net::LocalLink& link = *r.link;
     pb::Message m;
     if (link.now() - link.heard[size_t(node)] > 3 || !node_status(link, node, m)) return false;
     const int s = sync_of(m);
-    return s > 21 || (s >= 0 && s < 5);
+    if (s > 21 || s < 5) return true;
+    if (s < 20) return r.block_taken_at[size_t(node)] >= 0;
+    return r.race_seed >= 0 && m.has(3) && int64_t(net::VsCourse::read(m.m(3)).seed) != r.race_seed;
 }
 
 }  // namespace
 
 void ReplayPlayer::watch_rivals() {
     const double t = link->now();
+    if (race_steps_from < 0) race_steps_from = t;
     for (int node : rival_nodes) {
-        if (node < 0 || node > 3) continue;
+        if (node < 0 || node > 3 || (gone_rivals & (1 << node))) continue;
         const size_t n = size_t(node);
-        const double last = std::max(link->heard[n], link->race_heard[n]);
-        // A rival back in its menus stays heard; so does one whose every block is refused. Either leaves the
-        // logic waiting for it for good, unless both it and this cabinet have their results (a race ending as
-        // it should, whose last blocks carry both).
+        const bool status_heard = t - link->heard[n] <= kRivalGoneSeconds;
+        const bool race_heard = t - link->race_heard[n] <= kRivalGoneSeconds;
+        const char* why = nullptr;
+        if (!status_heard && !race_heard)
+            why = "sent nothing";
+        else if (t - std::max(block_taken_at[n], block_heard_at[n]) > kRivalGoneSeconds &&
+                 (block_heard_at[n] >= 0 || t - race_steps_from > kRivalRoadSeconds))
+            why = race_heard ? "sent no race block this cabinet can take" : "sent no race block";
+        // A rival out of its race leaves the logic waiting for it for good, unless both it and this cabinet
+        // have their results (a race ending as it should, whose last blocks carry both).
         const bool finished = own_frozen.from >= 0 && peer_last_block[n].size() > kFrozenFlag &&
                               peer_last_block[n][kFrozenFlag] != 0;
-        const char* waited = t - last > kRivalGoneSeconds ? "sent nothing"
-                             : bad_blocks_since[n] >= 0 && t - bad_blocks_since[n] > kRivalGoneSeconds
-                                 ? "sent no race block this cabinet can take"
-                                 : nullptr;
-        const bool out = !waited && past_its_race(*link, node) && !finished;
-        const bool gone = waited || out, was = (gone_rivals & (1 << node)) != 0;
-        if (gone == was) continue;
-        gone_rivals ^= 1 << node;
-        if (waited)
-            std::fprintf(stderr, "versus: node %d %s for %.0f s at step %d: it has left the race\n", node, waited,
-                         kRivalGoneSeconds, link_steps);
-        else if (out)
+        if (why) {
+            std::fprintf(stderr, "versus: node %d %s for %.0f s at step %d: it has left the race\n", node, why,
+                         block_heard_at[n] >= 0 || !status_heard ? kRivalGoneSeconds : kRivalRoadSeconds,
+                         link_steps);
+        } else if (past_its_race(*this, node) && !finished) {
             std::fprintf(stderr, "versus: node %d is out of its race before its end at step %d: it has left the race\n",
                          node, link_steps);
-        else
-            std::fprintf(stderr, "versus: node %d is heard again at step %d: back in the race\n", node, link_steps);
+        } else {
+            continue;
+        }
+        gone_rivals |= 1 << node;
     }
 }
 
@@ -483,6 +502,26 @@ bool ReplayPlayer::versus_left_alone() const {
     for (int node : rival_nodes)
         if (node >= 0 && node <= 3 && (gone_rivals & (1 << node)) == 0) return false;
     return true;
+}
+
+const char* link_block_fault(const uint8_t* block, size_t size) {
+    // The angle orders the logic turns into a matrix (any other stops it).
+    constexpr int32_t kLastAngleOrder = 5;
+    if (size < kBlockBytes) return "shorter than a link block";
+    if (u32_at(block, 0) != block_check(block)) return "that fails its check";
+    if (i32_at(block, kBlockFrame) < 0) return "of a link frame below 0";
+    const auto order_ok = [block](size_t record) {
+        const int32_t order = i32_at(block, record + 8);
+        return order >= 0 && order <= kLastAngleOrder;
+    };
+    bool whole = order_ok(kCarRecord);
+    for (size_t e = 0; e < kTrafficEntries && whole; ++e) {
+        const size_t at = kTrafficEntry + kTrafficEntryBytes * e;
+        whole = i32_at(block, at + 0x30) == 0 || order_ok(at);
+    }
+    if (!whole) return "whose whole numbers lie outside what the logic takes";
+    if (!link_block_finite(block, size)) return "whose numbers are not finite";
+    return nullptr;
 }
 
 bool link_block_finite(const uint8_t* block, size_t size) {
@@ -496,6 +535,8 @@ bool link_block_finite(const uint8_t* block, size_t size) {
     // the place across the road; the engine value; velocity, acceleration, yaw rate and height.
     if (!finite(kCarRecord + 0x10, 3) || !finite(kCarRecord + 0x20, 12) || !finite(kCarRecord + 0x54, 9))
         return false;
+    // The fork sample, which the logic averages into the choice at a fork.
+    if (!finite(kForkSample, (kForkResult - kForkSample) / 4)) return false;
     // Each traffic entry in use: position, wheel heights, velocity.
     for (size_t e = 0; e < kTrafficEntries; ++e) {
         const size_t at = kTrafficEntry + kTrafficEntryBytes * e;

@@ -6,13 +6,25 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "fixtures/udp_port.h"
+#include "net/local_link.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
@@ -207,6 +219,133 @@ inline void add_link_args(std::vector<std::string>& args, int node, const std::v
     for (size_t other = 0; other < ports.size(); ++other)
         if (int(other) != node) args.insert(args.end(), {"--versus-peer", "127.0.0.1:" + std::to_string(ports[other])});
 }
+
+// A script on the link between cabinets: it takes what they send to a port of its own and passes it on to the
+// ports `to`, as the script says, as a cabinet gone wrong or a hostile one would: each datagram that unframes
+// goes to the script, which returns what goes out for it (nothing: it is dropped), each datagram framed anew
+// with a right CRC, at once or `after` seconds later. A datagram that does not unframe passes as it came.
+class ScriptedPeer {
+public:
+    struct Datagram {
+        int32_t group = 0, node = 0;
+        bool race = false;
+        std::vector<uint8_t> payload;
+        double after = 0;      // seconds from its coming
+        std::vector<int> to;   // ports; empty: every port of the peer's
+    };
+    using Script = std::function<std::vector<Datagram>(const Datagram& came)>;
+
+    ScriptedPeer(std::vector<int> to, Script script) : to_(std::move(to)), script_(std::move(script)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(uint16_t(port));
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << port;
+        thread_ = std::thread([this] { pass_on(); });
+    }
+    ~ScriptedPeer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    const int port = free_port();
+    std::atomic<int> changed{0};  // datagrams the script sent otherwise than once, at once, as they came
+
+    // A race block's check made anew, after the script changed it (`payload` of a race datagram).
+    static void seal(std::vector<uint8_t>& payload) {
+        uint8_t* block = payload.data() + 12;
+        uint32_t check = 0;
+        for (size_t i = 4; i < 652; ++i) check += uint32_t(int32_t(int8_t(block[i])));
+        std::memcpy(block, &check, 4);
+    }
+    // The link frame of a race datagram's block.
+    static int32_t block_frame(const Datagram& d) {
+        int32_t f = 0;
+        if (d.payload.size() >= net::kRacePayloadBytes) std::memcpy(&f, d.payload.data() + 12 + 0x34, 4);
+        return f;
+    }
+
+private:
+    void send(const std::string& bytes, const std::vector<int>& ports) {
+        for (int p : ports.empty() ? to_ : ports) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(uint16_t(p));
+            ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+    }
+    void pass_on() {
+        using Clock = std::chrono::steady_clock;
+        std::multimap<Clock::time_point, std::pair<std::string, std::vector<int>>> later;
+        std::vector<uint8_t> in(net::kDatagramMax + 64);
+        while (!stop_) {
+            for (auto it = later.begin(); it != later.end() && it->first <= Clock::now(); it = later.erase(it))
+                send(it->second.first, it->second.second);
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            const ssize_t n = ::recv(fd_, in.data(), in.size(), 0);
+            if (n <= 0) continue;
+            const std::string came_bytes(reinterpret_cast<const char*>(in.data()), size_t(n));
+            Datagram came;
+            const uint8_t* payload = nullptr;
+            size_t length = 0;
+            if (!net::link_unframe(in.data(), size_t(n), &came.group, &came.node, &came.race, &payload, &length)) {
+                send(came_bytes, {});
+                continue;
+            }
+            came.payload.assign(payload, payload + length);
+            const std::vector<Datagram> out = script_(came);
+            if (out.size() != 1) ++changed;
+            for (const Datagram& d : out) {
+                const bool as_came = d.node == came.node && d.race == came.race && d.payload == came.payload;
+                const std::string bytes =
+                    as_came ? came_bytes : net::link_frame(d.group, d.node, d.race, d.payload.data(), d.payload.size());
+                if (out.size() == 1 && (!as_came || d.after > 0)) ++changed;
+                if (d.after <= 0)
+                    send(bytes, d.to);
+                else
+                    later.emplace(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(d.after)),
+                                  std::make_pair(bytes, d.to));
+            }
+        }
+    }
+    int fd_ = -1;
+    const std::vector<int> to_;
+    const Script script_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The most memory a running program has held (VmHWM of /proc/<pid>/status, in kB), read until its run ends.
+class PeakMemory {
+public:
+    explicit PeakMemory(std::atomic<int>& pid) : pid_(pid), thread_([this] { watch(); }) {}
+    ~PeakMemory() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    long kb() const { return kb_.load(); }
+
+private:
+    void watch() {
+        while (!stop_) {
+            if (const int p = pid_.load(); p > 0) {
+                std::ifstream f("/proc/" + std::to_string(p) + "/status");
+                for (std::string line; std::getline(f, line);)
+                    if (line.rfind("VmHWM:", 0) == 0) kb_ = std::max(kb_.load(), std::atol(line.c_str() + 6));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    std::atomic<int>& pid_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> kb_{0};
+    std::thread thread_;
+};
 
 // A run's log holds no sanitizer report.
 inline void expect_no_sanitizer_report(const std::string& err) {

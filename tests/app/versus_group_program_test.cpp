@@ -48,12 +48,19 @@ protected:
     // Starts cabinet `node` at the versus on the folder's ramp, the autopilot racing, each held on its run
     // result until the others that stay have shown their results (see let_the_winner_see_the_result), with `env`
     // beside; its running program's id goes to pids[node].
-    void start(int node, const std::vector<std::string>& env = {}) {
+    void start(int node, const std::vector<std::string>& env = {}, const std::vector<std::string>& more = {},
+               int as_node = -1) {
         std::vector<std::string> args = {"--flow-start", "versus", "--card-file", cards[node], "--flow-until",
                                          "attract|mode_select", "--flow-course", test::GameFolderLayout::kRampName,
                                          "--data", game.root(), "--flow-frames", test::kLinkFlowFrames,
                                          "--versus-lockstep", "30"};
-        test::add_link_args(args, node, ports);
+        args.insert(args.end(), more.begin(), more.end());
+        if (multicast_port)  // each wants two players, whoever the link brings
+            args.insert(args.end(), {"--versus-node", std::to_string(as_node >= 0 ? as_node : node), "--versus-port",
+                                     std::to_string(multicast_port), "--versus-multicast", "on", "--versus-iface",
+                                     "127.0.0.1"});
+        else
+            test::add_link_args(args, node, ports);
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_VS_SETUP=0",
                                         "KOVA_RIRE_AUTOPILOT=race", "VL_FLOW_GATES=" + gates[node].path()};
         // A hold of its own (the leaver's) in place of the one on the run result, which it never reaches.
@@ -152,13 +159,8 @@ protected:
                 ASSERT_NE(at, std::string::npos) << step << "\n" << err;
             }
             EXPECT_FALSE(has(err, "with every rival gone")) << "the others that stay are still in the race\n" << err;
-            // One that stays may go unheard for 3 s on a loaded machine (a cabinet starved of the processor sends
-            // nothing); it is heard again, and back in the race, each time.
-            for (int other : stay) {
-                const std::string of = "versus: node " + std::to_string(other);
-                const int gone = test::count_of(err, of + " sent nothing"), back = test::count_of(err, of + " is heard again");
-                EXPECT_TRUE(other == node || gone == back) << err;
-            }
+            // A rival let go stays let go until the race ends.
+            EXPECT_FALSE(has(err, "back in the race")) << err;
             std::smatch m;
             ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: race over at drive frame \d+ \(rank (\d), \d+ km, goal, )")))
                 << "each ends its race at the goal\n" << err;
@@ -212,6 +214,24 @@ protected:
         }
     }
 
+    // Nodes 0 and 1 (runs `r`) raced each other alone, to places of their own.
+    static void expect_raced_each_other(const test::RaceRun (&r)[2]) {
+        int place[2] = {0, 0};
+        for (int node : {0, 1}) {
+            SCOPED_TRACE("node " + std::to_string(node));
+            const std::string& err = r[node].err;
+            test::expect_no_sanitizer_report(err);
+            EXPECT_TRUE(has(err, " 1 rival(s)")) << err;
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of 2)"))) << err;
+            place[node] = std::stoi(m[1]);
+        }
+        EXPECT_NE(place[0], place[1]);
+    }
+
+    // Not 0: the cabinets meet by multicast on loopback on this port (each wanting two players), not by
+    // unicast peers (each wanting all the others).
+    int multicast_port = 0;
     const int cabinets, leaver_node;  // how many race, and which of them leaves (the last)
     test::FakeGame game;
     test::TempDir homes[kMostCabinets], gates[kMostCabinets];
@@ -254,6 +274,67 @@ TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesMidRaceGo) { race_u
 
 TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesAtItsGoalGo) {
     race_until_the_last_leaves(kAtItsGoal, {}, Left::kWithItsResult);
+}
+
+// The third cabinet comes to the link while the other two race (each wanted two players): a match racing is
+// not one to join. The two race each other alone, to places of their own; the third, hearing them race, waits
+// at sync id 5 for a match of its own (the test ends it there: after their race a winner that hears it matching
+// takes it for one that continues, and may match it anew).
+TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
+    multicast_port = test::free_port();
+    const std::vector<std::string> short_race = {"--drive-vs-dist", "1500000"};
+    for (int node : {0, 1}) start(node, {}, short_race);
+    test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
+    const bool raced = w.reaches(0, "race started") && w.reaches(1, "race started");
+    start(2, {}, short_race);
+    test::PeakMemory most(pids[2]);
+    const bool heard_racing = test::log_reaches(homes[2].path(), " 0:21 1:21 2:5\n", runs[2]);
+    if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
+    const test::RaceRun third = runs[2].get();
+    most.stop();
+    let_the_winner_see_the_result(w, {0, 1});
+    w.finish();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    ASSERT_TRUE(raced) << r[0].err << "\nnode 1:\n" << r[1].err;
+    expect_raced_each_other(r);
+    test::expect_no_sanitizer_report(third.err);
+    EXPECT_TRUE(heard_racing) << "heard the two at 21 while matching itself\n" << third.err;
+    EXPECT_FALSE(has(third.err, "versus: node 2 sync_id 5 -> 7")) << third.err;
+    EXPECT_FALSE(has(third.err, "versus: node 2 matched")) << third.err;
+    EXPECT_LT(most.kb(), 1500 * 1024) << "kB at most";
+}
+
+// Two cabinets come to the link as node 1, the second a little after the first. The one on the link first
+// keeps the node: node 0 refuses whatever the other sent before it heard the first (said once) and races the
+// first; the other hears the node taken, sends nothing more and makes no match.
+TEST_F(VersusRaceOfThree, ASecondCabinetAsOneNodeIsRefused) {
+    multicast_port = test::free_port();
+    const std::vector<std::string> short_race = {"--drive-vs-dist", "1500000"};
+    for (int node : {0, 1}) start(node, {}, short_race);
+    test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
+    const bool opened = w.reaches(1, "versus: link open: node 1");
+    start(2, {}, short_race, 1);
+    let_the_winner_see_the_result(w, {0, 1});
+    w.finish();
+    if (test::log_reaches(homes[2].path(), "versus: matching failed", runs[2]))
+        if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
+    const test::RaceRun twin = runs[2].get();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    ASSERT_TRUE(opened) << r[1].err;
+    EXPECT_LE(test::count_of(r[0].err, "versus: a second cabinet sends as node 1, on the link after the first: it is "
+                                       "refused\n"),
+              1)
+        << "said once, if the other was heard before it heard the first\n" << r[0].err;
+    expect_raced_each_other(r);
+    test::expect_no_sanitizer_report(twin.err);
+    for (const char* line : {"versus: another cabinet, on the link before this one, sends as node 1 too: this one "
+                             "cannot race as node 1 and sends nothing more",
+                             "versus: node 1: another cabinet on the link before this one is node 1: no match",
+                             "versus: matching failed"})
+        EXPECT_TRUE(has(twin.err, line)) << line << "\n" << twin.err;
+    EXPECT_FALSE(has(twin.err, "race started")) << twin.err;
 }
 
 }  // namespace

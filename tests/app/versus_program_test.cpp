@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -480,7 +481,8 @@ protected:
         if (!setup && !course.empty()) args.insert(args.end(), {"--flow-course", course});
         const std::string data = folders[node].empty() ? game.root() : folders[node];
         args.insert(args.end(), {"--data", data, "--flow-frames", test::kLinkFlowFrames, "--versus-lockstep", "30"});
-        test::add_link_args(args, node, {node == 1 && through ? through : ports[0], ports[1]});
+        test::add_link_args(args, node,
+                            {node == 1 && through ? through : ports[0], node == 0 && through_back ? through_back : ports[1]});
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off",
                                         "VL_FLOW_GATES=" + gates[node].path()};
         // The autopilot races unless `env` says otherwise.
@@ -662,8 +664,9 @@ protected:
                                const std::vector<std::string>& overs, std::string* log = nullptr,
                                bool first_stands = false);
     void expect_let_go(const test::RaceRun& stays, const std::string& gone, const std::vector<std::string>& overs);
-    // Node 1 sends to node 0 through this port (a script in between), when it is not 0.
-    int through = 0;
+    // Node 1 sends to node 0 through this port (a script in between), when it is not 0; node 0 to node 1
+    // through `through_back`.
+    int through = 0, through_back = 0;
     // Started at the versus, gas held from step 500 on.
     const std::vector<std::string> at_the_versus = {"--flow-start", "versus", "--flow-input", kGasFrom500};
     // The road from the attract with cabinet `node`'s keys per screen: a card touched, the car picked and its
@@ -1180,68 +1183,21 @@ TEST_P(VersusRaceLogicStop, ItsRaceEndsThereAndTheOtherLetsItGo) {
 INSTANTIATE_TEST_SUITE_P(Moments, VersusRaceLogicStop,
                          ::testing::Values(LogicStop{"1", {"at the start"}}, LogicStop{"1200", kAloneToTheEnd}));
 
-// A script on the link from one cabinet to another: it takes what the one sends on a port of its own and
-// passes it on to the other's, spoiling each race block from the link frame `from` on as a cabinet gone wrong
-// would send it: a NaN as its car's distance, course speed and velocity, with the block's check and the
-// datagram's made anew (so only the numbers tell).
-class SpoilingLink {
-public:
-    SpoilingLink(int to, int32_t from) : to_(to), from_(from) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(uint16_t(port));
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) ADD_FAILURE() << "bind " << port;
-        thread_ = std::thread([this] { pass_on(); });
-    }
-    ~SpoilingLink() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    const int port = test::free_port();
-    std::atomic<int> spoilt{0};
-
-private:
-    void pass_on() {
-        std::vector<uint8_t> in(net::kDatagramMax + 64);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        to.sin_port = htons(uint16_t(to_));
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const ssize_t n = ::recv(fd_, in.data(), in.size(), 0);
-            if (n <= 0) continue;
-            std::string out(reinterpret_cast<const char*>(in.data()), size_t(n));
-            int32_t group = 0, node = 0;
-            bool race = false;
-            const uint8_t* payload = nullptr;
-            size_t length = 0;
-            if (net::link_unframe(in.data(), size_t(n), &group, &node, &race, &payload, &length) && race &&
-                length >= net::kRacePayloadBytes && i32_at(payload, 12 + 0x34) >= from_) {
-                std::vector<uint8_t> p(payload, payload + length);
-                uint8_t* block = p.data() + 12;
-                const float nan = std::numeric_limits<float>::quiet_NaN();
-                for (const size_t at : {0x210 + 0x40, 0x210 + 0x44, 0x210 + 0x58, 0x210 + 0x5C, 0x210 + 0x60})
-                    std::memcpy(block + at, &nan, 4);
-                uint32_t check = 0;
-                for (size_t i = 4; i < 652; ++i) check += uint32_t(int32_t(int8_t(block[i])));
-                std::memcpy(block, &check, 4);
-                out = net::link_frame(group, node, true, p.data(), p.size());
-                ++spoilt;
-            }
-            ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+// The script of a cabinet gone wrong: each race block from the link frame `from` on spoilt with a NaN as its
+// car's distance, course speed and velocity, with the block's check and the datagram's made anew (so only the
+// numbers tell).
+test::ScriptedPeer::Script not_finite_from(int32_t from) {
+    return [from](const test::ScriptedPeer::Datagram& came) {
+        test::ScriptedPeer::Datagram d = came;
+        if (came.race && test::ScriptedPeer::block_frame(came) >= from) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            for (const size_t at : {0x210 + 0x40, 0x210 + 0x44, 0x210 + 0x58, 0x210 + 0x5C, 0x210 + 0x60})
+                std::memcpy(d.payload.data() + 12 + at, &nan, 4);
+            test::ScriptedPeer::seal(d.payload);
         }
-    }
-    int fd_ = -1;
-    const int to_;
-    const int32_t from_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+        return std::vector<test::ScriptedPeer::Datagram>{d};
+    };
+}
 
 // The second cabinet's race blocks reach the first through that script, spoilt from link frame 300 on (five
 // seconds into the race). The first refuses them as bad blocks (their numbers would run through its logic
@@ -1249,14 +1205,14 @@ private:
 // can take for 3 s, races on alone to its end and goes on to the menus. The second, whose blocks alone went
 // wrong, races to its end and goes on to the menus too.
 TEST_F(VersusRace, ARivalsRaceBlocksWithNumbersThatAreNotFiniteAreRefusedAndTheRivalLetGo) {
-    SpoilingLink spoiling(ports[0], 300);
+    test::ScriptedPeer spoiling({ports[0]}, not_finite_from(300));
     through = spoiling.port;
     start_at_the_versus({{}, {}});
     test::LinkWatch w = watch();
     w.finish();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(w.report.empty()) << w.report;
-    EXPECT_GT(spoiling.spoilt.load(), 0);
+    EXPECT_GT(spoiling.changed.load(), 0);
     const std::string& err = r[0].err;
     const std::regex named(
         R"(versus: step \d+: node 1 sends a race block whose numbers are not finite: the block is refused\n)");
@@ -1273,6 +1229,151 @@ TEST_F(VersusRace, ARivalsRaceBlocksWithNumbersThatAreNotFiniteAreRefusedAndTheR
     }
     if (HasFailure()) ADD_FAILURE() << "node 1:\n" << r[1].err;
 }
+
+// A linked race holds against a cabinet that misbehaves on the link: a script between the two passes the
+// second's datagrams on to the first (and, where the row says, the first's to the second) and changes them as
+// the row says. Each cabinet ends its race and reaches its menus; those that place take places of their own;
+// neither stops its logic; each holds its memory below a bound (its most, read while it runs).
+using Script = test::ScriptedPeer::Script;
+using Datagram = test::ScriptedPeer::Datagram;
+struct LinkFault {
+    const char* name;
+    Script one_to_zero;               // the second's datagrams to the first
+    Script zero_to_one;               // the first's to the second; null: direct
+    std::vector<std::string> told;    // lines of the first's log, in order
+    bool placed;                      // the race has a result
+};
+void PrintTo(const LinkFault& f, std::ostream* os) { *os << f.name; }
+
+// Each race block of a node from its link frame `from` on changed by `spoil`, its check made anew or not.
+Script race_blocks_from(int32_t from, void (*spoil)(uint8_t* block), bool sealed = true) {
+    return [=](const Datagram& came) {
+        Datagram d = came;
+        if (came.race && test::ScriptedPeer::block_frame(came) >= from) {
+            spoil(d.payload.data() + 12);
+            if (sealed) test::ScriptedPeer::seal(d.payload);
+        }
+        return std::vector<Datagram>{d};
+    };
+}
+void wrong_check(uint8_t* block) { block[0] ^= 0x5A; }
+void random_bytes(uint8_t* block) {
+    static thread_local uint32_t x = 0x2545F491;
+    for (size_t i = 4; i < 652; ++i) block[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+}
+// Each race datagram passed on, and again `late` seconds later, as it came.
+Script sent_again(double late) {
+    return [=](const Datagram& came) {
+        std::vector<Datagram> out = {came};
+        if (came.race) {
+            out.push_back(came);
+            out.back().after = late;
+        }
+        return out;
+    };
+}
+
+class VersusLinkFaults : public VersusRace, public ::testing::WithParamInterface<LinkFault> {};
+
+TEST_P(VersusLinkFaults, EachCabinetEndsItsRaceAndReachesItsMenus) {
+    const LinkFault& f = GetParam();
+    // What the script sends as a node of neither cabinet goes to both (the ports are the fixture's).
+    Script zero_to_one = f.zero_to_one;
+    if (zero_to_one)
+        zero_to_one = [both = std::vector<int>{ports[0], ports[1]}, script = f.zero_to_one](const Datagram& came) {
+            std::vector<Datagram> out = script(came);
+            for (Datagram& d : out)
+                if (d.node > 1) d.to = both;
+            return out;
+        };
+    std::optional<test::ScriptedPeer> one, zero;
+    if (f.one_to_zero) one.emplace(std::vector<int>{ports[0]}, f.one_to_zero);
+    if (zero_to_one) zero.emplace(std::vector<int>{ports[1]}, zero_to_one);
+    through = one ? one->port : 0;
+    through_back = zero ? zero->port : 0;
+    // A short race: its point is shown well before a full race's goal.
+    const std::vector<std::string> short_race = {"--flow-start", "versus", "--flow-input", kGasFrom500,
+                                                 "--drive-vs-dist", "1500000"};
+    for (int node : {0, 1}) start(node, short_race);
+    test::PeakMemory most[2] = {test::PeakMemory(pids[0]), test::PeakMemory(pids[1])};
+    test::LinkWatch w = watch();
+    w.finish();
+    for (test::PeakMemory& m : most) m.stop();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    EXPECT_GT((one ? one->changed.load() : 0) + (zero ? zero->changed.load() : 0), 0) << "the script changed nothing";
+    size_t at = 0;
+    for (const std::string& line : f.told) {
+        at = r[0].err.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << r[0].err;
+        if (at == std::string::npos) at = 0;
+    }
+    std::vector<int> places;
+    for (int node : {0, 1}) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        const std::string& err = r[node].err;
+        test::expect_no_sanitizer_report(err);
+        EXPECT_EQ(r[node].status, 0) << err;
+        for (const char* line : {"flow: race over at drive frame ", "reached attract|mode_select (--flow-until)"})
+            EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+        for (const char* line : {"native Exec stopped", "is not native", "the race ends here", "back in the race"})
+            EXPECT_FALSE(has(err, line)) << line << "\n" << err;
+        std::smatch m;
+        if (std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of)")))
+            places.push_back(std::stoi(m[1]));
+        // A race of this length holds some hundreds of MB under the sanitizers; a wait that keeps what it holds
+        // per step for good grows by gigabytes.
+        EXPECT_LT(most[node].kb(), 1500 * 1024) << "kB at most";
+    }
+    if (f.placed) {
+        ASSERT_EQ(places.size(), 2u) << r[0].err << "\nnode 1:\n" << r[1].err;
+        EXPECT_NE(places[0], places[1]);
+    }
+    if (HasFailure()) ADD_FAILURE() << "node 1:\n" << r[1].err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VersusLinkFaults,
+    ::testing::Values(
+        LinkFault{"blocks that fail their check from the start", race_blocks_from(0, wrong_check, false), nullptr,
+                  {"node 1 sends a race block that fails its check: the block is refused",
+                   "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
+                   "at the start with every rival gone: the race is over"},
+                  false},
+        LinkFault{"blocks that fail their check from link frame 300", race_blocks_from(300, wrong_check, false),
+                  nullptr,
+                  {"node 1 sends a race block that fails its check: the block is refused",
+                   "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
+                   " with every rival gone: the race is over"},
+                  false},
+        LinkFault{"blocks sent again 3 s late", sent_again(3), nullptr, {"the late block is left"}, true},
+        LinkFault{"blocks sent again 0.5 s late", sent_again(0.5), nullptr, {"the late block is left"}, true},
+        LinkFault{"random sealed blocks from the start", race_blocks_from(0, random_bytes), nullptr,
+                  {"node 1 sends a race block ", ": the block is refused",
+                   "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
+                   "at the start with every rival gone: the race is over"},
+                  false},
+        LinkFault{"random sealed blocks from link frame 300", race_blocks_from(300, random_bytes), nullptr,
+                  {"node 1 sends a race block ", ": the block is refused",
+                   "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
+                   " with every rival gone: the race is over"},
+                  false},
+        // Copied until the first's race is over: a node heard at its menus by its status alone would hold the
+        // winner's wait (not this row's point).
+        LinkFault{"the first's statuses copied as a node 2 that sends no race block", nullptr,
+                  [over = std::make_shared<bool>(false)](const Datagram& came) {
+                      std::vector<Datagram> out = {came};
+                      pb::Message m;
+                      if (!came.race && m.parse(came.payload.data(), came.payload.size()) && m.m(9).si(2, -1) >= 22)
+                          *over = true;
+                      if (!came.race && !*over) {
+                          out.push_back(came);
+                          out.back().node = 2;
+                      }
+                      return out;
+                  },
+                  {"2 rival(s)", "versus: node 2 sent ", "node 2 has left, the others race on: it stands last in the result"},
+                  true}));
 
 // An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,
 // match as a versus and race the matched stage on their own logic, each with the other's car, to one agreed

@@ -17,6 +17,7 @@
 
 #include "fixtures/temp_dir.h"
 #include "fixtures/udp_port.h"
+#include "fixtures/run_program.h"
 #include "net/local_link.h"
 #include "net/pb.h"
 
@@ -586,33 +587,120 @@ TEST(LinkRelay, JoinsARoomThroughTheRelay) {
     EXPECT_EQ((*got)[5], 3) << "a leave on close";
 }
 
+// A room the relay refuses sends nothing: one whose token the relay does not know, and one it would give a node
+// outside 0..3 (its byte read as it came: no datagram of it would be taken). The reason is said on the first
+// answer only.
 TEST(LinkRelay, ARefusedRoomSendsNothing) {
-    Udp relay;
-    LocalLink link;
-    link.clock = fake_clock;
-    LinkConfig c;
-    c.relay = "127.0.0.1:" + std::to_string(relay.port());
-    c.room = "AAISEM2EKVTHPCEZVK54ZXPO74";
+    struct Case {
+        std::string answer;
+        const char* said;
+    };
+    const Case cases[] = {{answer(1, 0, 0, 0, 0), " does not know this room's token"},
+                          {answer(0, 200, 1, 1, 5), " gives this machine node 200, not one of 0 to 3: the room is not used\n"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.said);
+        Udp relay;
+        LocalLink link;
+        link.clock = fake_clock;
+        LinkConfig c;
+        c.relay = "127.0.0.1:" + std::to_string(relay.port());
+        c.room = "AAISEM2EKVTHPCEZVK54ZXPO74";
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(link.open(c));
+        int link_port = 0;
+        ASSERT_TRUE(relay.receive(&link_port));
+        relay.send(link_port, k.answer);
+        relay.send(link_port, k.answer);
+        link.poll(1000);
+        link.poll(100);
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string line = "versus: relay " + c.relay + k.said;
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << "logged on the first answer only";
+        EXPECT_EQ(log.find("link open through relay"), std::string::npos) << log;
+        EXPECT_EQ(link.relay_state(), -1);
+        EXPECT_EQ(link.config.node, -1);
+        EXPECT_FALSE(link.send_status("\x08\x01"));
+        uint8_t data[kRaceDataBytes] = {};
+        EXPECT_FALSE(link.send_race(1, 1, data));
+        link.close();
+        const std::optional<std::string> leave = relay.receive();
+        ASSERT_TRUE(leave);
+        EXPECT_EQ((*leave)[5], 3) << "the relay answered, so the link says it leaves";
+    }
+}
+
+// A node's race packet that comes after a newer one not yet taken (sent before it, late on the way) is left:
+// the latest stays; once taken, the next packet fills the slot whatever its frame.
+TEST(LinkDirect, ALateRacePacketDoesNotReplaceANewerOne) {
+    const int port_a = free_udp_port(), port_b = free_udp_port();
+    LocalLink a, b;
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(link.open(c));
-    int link_port = 0;
-    ASSERT_TRUE(relay.receive(&link_port));
-    relay.send(link_port, answer(1, 0, 0, 0, 0));
-    relay.send(link_port, answer(1, 0, 0, 0, 0));
-    link.poll(1000);
-    link.poll(100);
-    const std::string log = testing::internal::GetCapturedStderr();
-    const std::string line = "versus: relay " + c.relay + " does not know this room's token";
-    EXPECT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find(line), log.rfind(line)) << "logged on the first answer only";
-    EXPECT_EQ(link.relay_state(), -1);
-    EXPECT_FALSE(link.send_status("\x08\x01"));
+    ASSERT_TRUE(a.open(direct(0, 1, port_a, {"127.0.0.1:" + std::to_string(port_b)})));
+    ASSERT_TRUE(b.open(direct(1, 1, port_b, {})));
+    testing::internal::GetCapturedStderr();
     uint8_t data[kRaceDataBytes] = {};
-    EXPECT_FALSE(link.send_race(1, 1, data));
-    link.close();
-    const std::optional<std::string> leave = relay.receive();
-    ASSERT_TRUE(leave);
-    EXPECT_EQ((*leave)[5], 3) << "the relay answered, so the link says it leaves";
+    const auto deliver = [&](int32_t frame) {
+        data[0] = uint8_t(frame);
+        ASSERT_TRUE(a.send_race(frame, 0, data));
+        b.poll(1000);
+    };
+    int32_t frame = 0;
+    deliver(40);
+    deliver(38);
+    deliver(40);
+    ASSERT_TRUE(b.take_race(0, data, &frame, nullptr));
+    EXPECT_EQ(frame, 40);
+    EXPECT_EQ(data[0], 40);
+    EXPECT_EQ(b.late, 1u);
+    deliver(12);
+    ASSERT_TRUE(b.take_race(0, data, &frame, nullptr));
+    EXPECT_EQ(frame, 12) << "the slot was taken";
+}
+
+// Two cabinets that send as one node: the one on the link first keeps it. A third hears the other's datagrams
+// refused (said once); the other hears its node taken (node_taken) and sends nothing more; the first hears the
+// other refused. One silent for more than 3 s gives its node up (a cabinet started again takes it).
+TEST(LinkDirect, TheCabinetOnTheLinkFirstKeepsItsNode) {
+    const int port_first = free_udp_port(), port_other = free_udp_port(), port_third = free_udp_port();
+    LocalLink first, other, third;
+    first.clock = other.clock = third.clock = fake_clock;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(first.open(direct(1, 1, port_first, {"127.0.0.1:" + std::to_string(port_third), "127.0.0.1:" + std::to_string(port_other)})));
+    ASSERT_TRUE(other.open(direct(1, 1, port_other, {"127.0.0.1:" + std::to_string(port_third), "127.0.0.1:" + std::to_string(port_first)})));
+    ASSERT_TRUE(third.open(direct(0, 1, port_third, {})));
+    other.instance = first.instance + 1;  // opened later
+    ASSERT_TRUE(first.send_status("\x08\x01"));
+    ASSERT_TRUE(other.send_status("\x08\x02"));
+    ASSERT_TRUE(other.send_status("\x08\x03"));
+    for (int k = 0; k < 3; ++k) third.poll(1000);
+    other.poll(1000);
+    first.poll(1000);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(third.status[1], "\x08\x01") << "the first's status only";
+    EXPECT_EQ(test::count_of(log, "versus: a second cabinet sends as node 1, on the link after the first: it is refused\n"), 1)
+        << log;
+    EXPECT_TRUE(other.node_taken());
+    EXPECT_FALSE(first.node_taken());
+    EXPECT_NE(log.find("versus: another cabinet, on the link before this one, sends as node 1 too: this one cannot race "
+                       "as node 1 and sends nothing more\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(other.send_status("\x08\x09"));
+    EXPECT_NE(log.find("versus: another cabinet, on the link after this one, sends as node 1 too: it is refused\n"),
+              std::string::npos)
+        << log;
+    g_now += 3.5;
+    EXPECT_TRUE(other.node_taken()) << "for good";
+    LocalLink again;
+    again.clock = fake_clock;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(again.open(direct(1, 1, free_udp_port(), {"127.0.0.1:" + std::to_string(port_third)})));
+    again.instance = other.instance + 1;
+    ASSERT_TRUE(again.send_status("\x08\x04"));
+    third.poll(1000);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(third.status[1], "\x08\x04") << "the first, silent for 3.5 s, gave the node up\n" << log;
 }
 
 TEST(LinkRecord, RecordAndDumpFiles) {
@@ -635,7 +723,7 @@ TEST(LinkRecord, RecordAndDumpFiles) {
 
     const std::optional<std::string> file = test::read_text(dir.file("rec.bin"));
     ASSERT_TRUE(file);
-    ASSERT_EQ(file->size(), 4 * (16 + first.size()));
+    ASSERT_EQ(file->size(), 4 * (16 + first.size() + kInstanceTrailer)) << "each status with this link's instance";
     struct Seen {
         uint32_t ip;
         uint16_t port, length;
@@ -657,7 +745,7 @@ TEST(LinkRecord, RecordAndDumpFiles) {
     // Sent ones carry address 0 and the sender's own port, received ones the sender's address and port.
     EXPECT_EQ(records[0].ip, 0u);
     EXPECT_EQ(records[0].port, htons(uint16_t(port_a)));
-    EXPECT_EQ(records[0].datagram, first);
+    EXPECT_EQ(records[0].datagram.substr(0, first.size()), first);
     const Seen& heard = records[2].ip == 0 ? records[3] : records[2];
     EXPECT_EQ(heard.ip, htonl(INADDR_LOOPBACK));
     EXPECT_EQ(heard.port, htons(uint16_t(port_a)));

@@ -226,6 +226,37 @@ TEST(VersusMatchRun, ALateMemberTakesTheSamePlaceOnEveryCabinet) {
         for (const VsPeer& rival : x->rivals) EXPECT_EQ(rival.order, slot[rival.node]) << "node " << rival.node;
 }
 
+// Two machines wanting two players match and race, sending their match's status (sync id 21) all along; a
+// third comes to the link then: a match racing is not one to join. It waits for a match of its own; a
+// machine that comes while the others still gather joins them.
+TEST(VersusMatchRun, AMachineThatComesLateDoesNotJoinAMatchPastItsStart) {
+    Machines m({0, 1, 2});
+    VersusMatch a(*m.links[0], 2, VsCar(), VsCourse());
+    VersusMatch b(*m.links[1], 2, VsCar(), VsCourse());
+    testing::internal::CaptureStderr();
+    ASSERT_GE(run_until_done({&a, &b}), 0);
+    VersusMatch late(*m.links[2], 2, VsCar(), VsCourse());
+    for (int step = 0; step < 120; ++step) {
+        for (VersusMatch* x : {&a, &b}) x->link.send_status(x->status_message());  // racing
+        late.tick();
+        m.links[2]->poll(2);
+        g_clock += 1.0 / 60;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(late.sync_id, 5) << "no member but itself";
+    EXPECT_TRUE(late.members().size() == 1 && late.members()[0].node == 2);
+    EXPECT_TRUE(a.rivals.size() == 1 && b.rivals.size() == 1);
+
+    // Two that gather take a third that comes while they are still at 5 to 7.
+    Machines n({0, 1, 2});
+    VersusMatch c(*n.links[0], 2, VsCar(), VsCourse()), d(*n.links[1], 2, VsCar(), VsCourse()),
+        e(*n.links[2], 2, VsCar(), VsCourse());
+    testing::internal::CaptureStderr();
+    ASSERT_GE(run_until_done({&c, &d, &e}), 0);
+    testing::internal::GetCapturedStderr();
+    for (const VersusMatch* x : {&c, &d, &e}) EXPECT_EQ(x->rivals.size(), 2u);
+}
+
 // A match whose node views are set by hand, for the host's decisions.
 struct HostDesk {
     LocalLink link;

@@ -657,7 +657,7 @@ TEST(VersusLink, ARaceBlockNotFiniteWhereTheLogicMovesTheCarsIsRefused) {
         {"a free traffic entry's velocity", 0x78 + 68 * 4 + 0x38, false},
         {"the frozen progress, frozen", 0x64 + 8, true, 0, true},
         {"the progress before it froze", 0x64 + 8, false},
-        {"the fork sample", 0x3C, false},
+        {"the fork sample", 0x3C + 4 * 7, true},
         {"past the block", 700, false},
     };
     for (const Field& f : fields)
@@ -745,95 +745,165 @@ std::vector<uint8_t> race_block(int32_t frame, float distance, bool frozen = fal
 // The status a racing cabinet sends (its match's, at sync id 21).
 std::string racing_status(int node) { return net::vs_status_message(node, 21, 0, net::VsCar{}, net::VsCourse{}); }
 
-// A rival whose race blocks are all refused is not taken at its word: the session keeps the last block it took
-// (and the logic the last it was given), and names the first refused one, once. (One whose check fails goes on
-// as it came: the logic ignores it by itself.) Its status still comes, so it
-// is not silent; after 3 s of nothing but refused blocks it has left the race as a silent one has (the others
-// race on with its stand-in). A block taken again brings it back.
-TEST(VersusLink, ARivalWhoseBlocksAreAllRefusedFor3SecondsHasLeftTheRace) {
+// In a race only the race blocks this cabinet takes keep a rival. A block the logic cannot take as it came is
+// refused whole: one whose check fails (the logic's handshake reads it without the check), one whose link frame
+// lies below 0 or whose angle order (of the car record, or of a traffic entry in use) the logic cannot turn into
+// a matrix, one with a number that is not finite; and a late one, older than the newest taken, is left. The
+// session keeps the last block it took (and the logic the last it was given) and names the first refused one,
+// once. A rival heard by its status alone, or by such blocks alone, has left the race once it gave no block for
+// 3 s, and stays let go: a block taken later does not bring it back.
+TEST(VersusLink, ARivalIsKeptOnlyByTheRaceBlocksThisCabinetTakes) {
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<uint8_t>& block);  // null: no block at all, its status only
+        const char* told;
+        const char* gone;
+    };
+    static const auto put = [](std::vector<uint8_t>& b, size_t at, auto v) { std::memcpy(b.data() + at, &v, 4); };
+    static void (*const reseal)(std::vector<uint8_t>&) = [](std::vector<uint8_t>& b) {
+        const int32_t check = block_check_of(b.data());
+        std::memcpy(b.data(), &check, 4);
+    };
+    const Case cases[] = {
+        {"its check fails", [](std::vector<uint8_t>& b) { b[0] ^= 1; }, "that fails its check",
+         "sent no race block this cabinet can take"},
+        {"its car record's angle order is 1410134623",
+         [](std::vector<uint8_t>& b) { put(b, 0x210 + 8, int32_t(1410134623)), reseal(b); },
+         "whose whole numbers lie outside what the logic takes", "sent no race block this cabinet can take"},
+        {"a traffic entry in use has angle order 6",
+         [](std::vector<uint8_t>& b) { put(b, 0x78 + 68 * 2 + 0x30, int32_t(9)), put(b, 0x78 + 68 * 2 + 8, int32_t(6)), reseal(b); },
+         "whose whole numbers lie outside what the logic takes", "sent no race block this cabinet can take"},
+        {"its link frame is below 0", [](std::vector<uint8_t>& b) { put(b, 0x34, int32_t(-2)), reseal(b); },
+         "of a link frame below 0", "sent no race block this cabinet can take"},
+        {"its distance is a NaN", [](std::vector<uint8_t>& b) { put(b, 0x210 + 0x40, std::numeric_limits<float>::quiet_NaN()), reseal(b); },
+         "whose numbers are not finite", "sent no race block this cabinet can take"},
+        {"it is older than the newest taken", [](std::vector<uint8_t>& b) { put(b, 0x34, int32_t(4)), reseal(b); },
+         "of link frame 4 after one of 10: the late block is left", "sent no race block this cabinet can take"},
+        {"no block, its status only", nullptr, nullptr, "sent no race block"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HearingSession h(1);
+        h.s.rival_nodes = {1};
+        const auto step = [&h](const std::vector<uint8_t>* block) {
+            h.other.send_status(racing_status(1));
+            if (block) h.other.send_race(i32_at(block->data(), 0x34), 0, block->data());
+            h.s.link->poll(200);
+            if (block) h.s.link->poll(200);
+            h.s.link_before_step();
+        };
+        testing::internal::CaptureStderr();
+        const std::vector<uint8_t> taken = race_block(10, 500.0f);
+        step(&taken);
+        EXPECT_EQ(h.s.peer_frames[1], 10);
+        for (int k = 1; k <= 4; ++k) {
+            h.t += k < 4 ? 1 : 0.5;
+            std::vector<uint8_t> bad = race_block(10 + k, 600.0f + float(k));
+            if (c.spoil) c.spoil(bad);
+            step(c.spoil ? &bad : nullptr);
+            EXPECT_EQ(h.s.peer_frames[1], 10) << "refused";
+            EXPECT_EQ(f32_at(h.s.peer_last_block[1].data(), 0x250), 500.0f) << "the last block taken";
+            EXPECT_EQ(h.s.gone_rivals, k < 4 ? 0 : 1 << 1) << "no block taken for " << h.t - 100 << " s";
+        }
+        h.t += 1;
+        const std::vector<uint8_t> again = race_block(20, 540.0f);
+        step(&again);
+        EXPECT_EQ(h.s.gone_rivals, 1 << 1) << "let go until the race ends";
+        EXPECT_EQ(h.s.peer_frames[1], 10) << "a block of a rival let go is left";
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (c.told) {
+            const std::string refused = std::string("versus: step 1: node 1 sends a race block ") + c.told;
+            EXPECT_NE(log.find(refused), std::string::npos) << log;
+            EXPECT_EQ(log.find("versus: step", log.find(refused) + refused.size()), std::string::npos)
+                << "named once\n" << log;
+        }
+        EXPECT_NE(log.find(std::string("versus: node 1 ") + c.gone + " for 3 s at step 4: it has left the race\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("back in the race"), std::string::npos) << log;
+    }
+}
+
+// A rival that has not sent its first race block is on its road from the match while its status comes (a
+// loaded machine takes its time to load its race), for 30 s of this cabinet's race at most: one heard by its
+// status alone holds the race no longer.
+TEST(VersusLink, ARivalThatNeverSendsARaceBlockIsLetGoAfter30Seconds) {
     HearingSession h(1);
     h.s.rival_nodes = {1};
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const auto step = [&h](int32_t frame, float distance) {
-        h.other.send_status(racing_status(1));
-        h.other.send_race(frame, 0, race_block(frame, distance).data());
-        h.s.link->poll(200);
-        h.s.link_before_step();
-    };
     testing::internal::CaptureStderr();
-    // A block whose check fails the logic ignores by itself: passed on as it came.
-    std::vector<uint8_t> unchecked = race_block(9, nan);
-    unchecked[0] ^= 1;
-    h.other.send_race(9, 0, unchecked.data());
-    h.s.link->poll(200);
-    h.s.link_before_step();
-    EXPECT_EQ(h.s.peer_frames[1], 9);
-    step(10, 500.0f);
-    EXPECT_EQ(h.s.peer_frames[1], 10);
-    for (int k = 1; k <= 3; ++k) {
-        h.t += 1;
-        step(10 + k, k == 2 ? std::numeric_limits<float>::infinity() : nan);
-        EXPECT_EQ(h.s.peer_frames[1], 10) << "refused";
-        EXPECT_EQ(f32_at(h.s.peer_last_block[1].data(), 0x250), 500.0f) << "the last block taken";
-        EXPECT_EQ(h.s.gone_rivals, 0) << "refused for " << k - 1 << " s";
+    int gone_after = -1;
+    for (int second = 0; second <= 32 && gone_after < 0; ++second, h.t += 1) {
+        h.hear(racing_status(1));
+        h.s.watch_rivals();
+        if (h.s.gone_rivals) gone_after = second;
     }
-    h.t += 1.5;
-    step(14, nan);
-    EXPECT_EQ(h.s.gone_rivals, 1 << 1) << "refused for 3.5 s";
-    h.t += 1;
-    step(15, 540.0f);
-    EXPECT_EQ(h.s.gone_rivals, 0) << "a block taken again";
-    EXPECT_EQ(h.s.peer_frames[1], 15);
     const std::string log = testing::internal::GetCapturedStderr();
-    const std::string refused = "versus: step 2: node 1 sends a race block whose numbers are not finite: the block is refused\n";
-    EXPECT_NE(log.find(refused), std::string::npos) << log;
-    EXPECT_EQ(log.find("the block is refused", log.find(refused) + refused.size()), std::string::npos)
-        << "named once\n" << log;
-    EXPECT_NE(log.find("versus: node 1 sent no race block this cabinet can take for 3 s at step 5: it has left the race\n"),
+    EXPECT_EQ(gone_after, 31) << log;
+    EXPECT_NE(log.find("versus: node 1 sent no race block for 30 s at step 0: it has left the race\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("versus: node 1 is heard again at step 6: back in the race\n"), std::string::npos) << log;
 }
 
 // A rival heard back out of its race (its status past it: its race ended early, as one whose logic stopped
-// ends; or back at the menus' presence) has left it, though it is still heard: the logic would wait for it for
-// good. Not so a rival still on its way from the match (a late one short of sync id 21), nor one out of its
-// race once both it and this cabinet have their results (a race ending as it should: the last blocks carry
-// both).
+// ends; back at the menus' presence, or at a card's menus; in a new match) has left it, though it is still
+// heard: the logic would wait for it for good. Not so a rival still on its way from the match (a late one
+// short of sync id 21, that has sent no race block yet), nor one out of its race once both it and this cabinet
+// have their results (a race ending as it should: the last blocks carry both). One let go stays let go, though
+// it comes back to this race's match status.
 TEST(VersusLink, ARivalBackInItsMenusBeforeTheRaceEndedHasLeftIt) {
+    constexpr uint32_t kSeed = 0x1234;
     struct Case {
         const char* why;
         int sync;  // what it sends after its match's status
-        bool its_result, own_result;
+        uint32_t seed;  // its course's seed then
+        bool raced, its_result, own_result;
         bool gone;
     };
     const Case cases[] = {
-        {"its race over (22)", 22, false, false, true},
-        {"back at the menus' presence (4)", 4, false, false, true},
-        {"aborted (25)", 25, false, false, true},
-        {"still matching (20)", 20, false, false, false},
-        {"its result in, not this cabinet's", 22, true, false, true},
-        {"this cabinet's result in, not its", 22, false, true, true},
-        {"both results in", 22, true, true, false},
+        {"its race over (22)", 22, kSeed, true, false, false, true},
+        {"back at the menus' presence (4)", 4, kSeed, false, false, false, true},
+        {"at a card's menus (-1)", -1, kSeed, true, false, false, true},
+        {"aborted (25)", 25, kSeed, false, false, false, true},
+        {"still matching (20)", 20, kSeed, false, false, false, false},
+        {"in a new match (5) after it raced", 5, 77, true, false, false, true},
+        {"short of 20 before it raced", 13, kSeed, false, false, false, false},
+        {"a new match made (21), another seed", 21, 77, true, false, false, true},
+        {"its result in, not this cabinet's", 22, kSeed, true, true, false, true},
+        {"this cabinet's result in, not its", 22, kSeed, true, false, true, true},
+        {"both results in", 22, kSeed, true, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         HearingSession h(1);
         h.s.rival_nodes = {1};
+        h.s.race_seed = kSeed;
+        net::VsCourse course;
+        course.seed = kSeed;
         testing::internal::CaptureStderr();
-        h.hear(racing_status(1));
-        if (c.its_result) {
-            h.other.send_race(700, 0, race_block(700, 1100.0f, true).data());
+        h.hear(net::vs_status_message(1, 21, 0, net::VsCar{}, course));
+        if (c.raced) {
+            h.other.send_race(700, 0, race_block(700, 1100.0f, c.its_result).data());
             h.s.link->poll(200);
         }
         h.s.link_before_step();
         if (c.own_result) h.s.own_frozen.from = 650;
         EXPECT_EQ(h.s.gone_rivals, 0);
         h.t += 0.5;
-        h.hear(net::vs_presence_message(1, c.sync, 1, "", 4, 0, ""));
+        course.seed = c.seed;
+        h.hear(c.sync >= 5 && c.sync <= 21 ? net::vs_status_message(1, c.sync, 1, net::VsCar{}, course)
+                                           : net::vs_presence_message(1, c.sync, 1, "", 4, 0, ""));
+        h.s.link_before_step();
+        EXPECT_EQ(h.s.gone_rivals, c.gone ? 1 << 1 : 0);
+        h.t += 0.5;
+        course.seed = kSeed;
+        h.hear(net::vs_status_message(1, 21, 2, net::VsCar{}, course));
+        if (c.raced) {
+            h.other.send_race(730, 0, race_block(730, 1200.0f, c.its_result).data());
+            h.s.link->poll(200);
+        }
         h.s.link_before_step();
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(h.s.gone_rivals, c.gone ? 1 << 1 : 0) << log;
+        EXPECT_EQ(h.s.gone_rivals, c.gone ? 1 << 1 : 0) << "back at this race's match: " << log;
         EXPECT_EQ(log.find("versus: node 1 is out of its race before its end at step 1: it has left the race\n") !=
                       std::string::npos,
                   c.gone)
