@@ -333,6 +333,11 @@ uint64_t LocalLink::kept() const {
     return kept_;
 }
 
+uint64_t LocalLink::kept_race() const {
+    const std::lock_guard<std::mutex> lock(io_);
+    return kept_race_;
+}
+
 void LocalLink::keeper_loop() {
     std::unique_lock<std::mutex> lock(io_);
     while (!keeper_stop_) {
@@ -344,10 +349,19 @@ void LocalLink::keeper_loop() {
         if (!stalled || !was_sending || t - last_kept_at_ < kKeepEvery) continue;
         if (relay_mode_ && relay_state() != 1) continue;
         bool ok = false;
-        if (relay_mode_)
-            ok = send_to(relay_, relay_wrap(2, token_, last_status_.data(), last_status_.size()));
-        else
-            for (const Addr& to : destinations) ok = send_to(to, last_status_) || ok;
+        // Racing when it stopped: its latest race packet too, as the race keeps a rival only by those.
+        const bool racing = !last_race_.empty() && last_race_at_ >= last_poll_at_ - 1.0;
+        bool race_ok = false;
+        for (const std::string* datagram : {&last_status_, racing ? &last_race_ : nullptr}) {
+            if (!datagram) continue;
+            bool sent_one = false;
+            if (relay_mode_)
+                sent_one = send_to(relay_, relay_wrap(2, token_, datagram->data(), datagram->size()));
+            else
+                for (const Addr& to : destinations) sent_one = send_to(to, *datagram) || sent_one;
+            (datagram == &last_status_ ? ok : race_ok) = sent_one;
+        }
+        if (race_ok) ++kept_race_;
         const bool tell = ok && last_kept_at_ < last_poll_at_;
         const double held = t - last_poll_at_;
         last_kept_at_ = t;
@@ -465,6 +479,7 @@ bool LocalLink::open(const LinkConfig& settings) {
 void LocalLink::close() {
     const std::lock_guard<std::mutex> lock(io_);
     last_status_.clear();
+    last_race_.clear();
     if (socket_ >= 0) {
         if (relay_mode_ && answered_) {
             const std::string leave = relay_wrap(3, token_, nullptr, 0);
@@ -595,7 +610,10 @@ bool LocalLink::send_race(int32_t frame, int64_t time, const uint8_t* data) {
     std::memcpy(payload + 12, data, kRaceDataBytes);
     const std::string datagram = link_frame(config.group, config.node, true, payload, sizeof payload);
     dump(true, config.node, datagram);
-    return send(datagram);
+    const std::lock_guard<std::mutex> lock(io_);
+    last_sent_at_ = last_race_at_ = now();
+    last_race_ = datagram;
+    return send_locked(datagram);
 }
 
 int32_t LocalLink::poll(int32_t milliseconds) {

@@ -90,11 +90,14 @@ public:
     // of the link's own sends the latest status again every kKeepEvery seconds while the owner has not polled
     // for kKeepStall seconds, provided the owner was sending (statuses, or a race's packets, with the status
     // only every 30 steps) when it stopped, and for at most kKeepFor seconds (a machine that hangs for good
-    // is let go). An owner that stops sending on purpose goes on polling, so it is not kept.
+    // is let go). An owner that stops sending on purpose goes on polling, so it is not kept. In a race only
+    // race packets keep a cabinet in it: an owner held up while it was sending them has its latest race packet
+    // sent again beside the status (the same packet: the others take nothing newer from it).
     static constexpr double kKeepStall = 0.5, kKeepEvery = 0.5, kKeepFor = 15;
     void keep_heard();
-    // How many statuses the keeper has sent again.
+    // How many statuses the keeper has sent again; how many race packets.
     uint64_t kept() const;
+    uint64_t kept_race() const;
 
     // Two cabinets that send as one node would both be taken for it: each status datagram carries, after its
     // check value (where a receiver ignores what it finds), this link's instance (the wall-clock milliseconds of
@@ -157,9 +160,12 @@ private:
     bool keeper_stop_ = false;
     std::string last_status_;       // the owner's latest status datagram
     double last_sent_at_ = 0;       // when the owner last sent a status or a race packet
+    std::string last_race_;         // the owner's latest race datagram
+    double last_race_at_ = 0;       // when the owner sent it
     double last_poll_at_ = 0;       // when the owner last polled
     double last_kept_at_ = 0;
     uint64_t kept_ = 0;
+    uint64_t kept_race_ = 0;
 };
 
 }  // namespace vl::net

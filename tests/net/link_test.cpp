@@ -327,7 +327,8 @@ struct KeptLink : testing::Test {
 
 // The link's keeper sends the owner's latest status on while the owner, which was sending statuses or race
 // packets, is held up in one step (it polls no more); not while it polls on, not once it stopped sending, and
-// not for an owner held up beyond the keeper's limit. The keeper looks every 100 ms: a quiet peer is judged
+// not for an owner held up beyond the keeper's limit. One held up in its race has its latest race packet sent
+// again too. The keeper looks every 100 ms: a quiet peer is judged
 // over 300.
 TEST_F(KeptLink, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
     now = 1000 + LocalLink::kKeepStall / 2;
@@ -343,16 +344,20 @@ TEST_F(KeptLink, TheKeeperSendsTheStatusOnOnlyWhileTheOwnerIsHeldUp) {
     now = now + 2;
     EXPECT_TRUE(peer.quiet(300)) << "an owner that stopped sending statuses is not kept";
     EXPECT_EQ(link.kept(), 1u);
+    EXPECT_EQ(link.kept_race(), 0u) << "an owner held up while it sent statuses only is not sent as racing";
 
     // A racing owner sends a race packet every step and its status only every 30 steps: one held up after a
     // race packet is kept.
     link.poll(0);
     const uint8_t race[kRaceDataBytes] = {};
     ASSERT_TRUE(link.send_race(1, 1, race));
-    ASSERT_TRUE(peer.receive()) << "the race packet";
+    const std::string race_sent = peer.receive().value_or("");
+    ASSERT_FALSE(race_sent.empty()) << "the race packet";
     now = now + 2;
     EXPECT_EQ(peer.receive().value_or(""), sent) << "held up after a race packet: the status again";
+    EXPECT_EQ(peer.receive().value_or(""), race_sent) << "and the race packet again: only those keep it in the race";
     EXPECT_EQ(link.kept(), 2u);
+    EXPECT_EQ(link.kept_race(), 1u);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("versus: held up for 2.0 s: the link sends the status on meanwhile\n"), std::string::npos) << log;
 }
