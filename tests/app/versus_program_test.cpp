@@ -1230,6 +1230,34 @@ TEST_F(VersusRace, ARivalsRaceBlocksWithNumbersThatAreNotFiniteAreRefusedAndTheR
     if (HasFailure()) ADD_FAILURE() << "node 1:\n" << r[1].err;
 }
 
+// A rival whose race logic stops mid-race is let go, then takes "continue yes" and looks for a new match: it
+// stays let go (its new match's statuses are no longer this race's), and the first races on alone to its end
+// and reaches its menus.
+TEST_F(VersusRace, ARivalWhoseLogicStoppedStaysLetGoThoughItStartsANewMatch) {
+    start(0, at_the_versus);
+    start(1, {"--flow-start", "versus", "--flow-input", "500-1300:gas,continue+40:gas", "--flow-until",
+              "versus_wait+1800"},
+          {"VL_SIM_STOP_AT=1200"});
+    test::LinkWatch w = watch();
+    w.finish();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    size_t at = 0;
+    for (const char* line : {"flow: frame ", "continue yes", "continue: sync_id 24 (a versus again)",
+                             "screen versus_wait", "versus: node 1 matching for 2 players"}) {
+        at = r[1].err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << r[1].err;
+    }
+    expect_let_go(r[0], "versus: node 1 is out of its race before its end at step ", kAloneToTheEnd);
+    for (const char* line : {"heard again", "back in the race"})
+        EXPECT_FALSE(has(r[0].err, line)) << line << "\n" << r[0].err;
+    for (int node : {0, 1}) {
+        test::expect_no_sanitizer_report(r[node].err);
+        EXPECT_EQ(r[node].status, 0) << r[node].err;
+    }
+    if (HasFailure()) ADD_FAILURE() << "node 1:\n" << r[1].err;
+}
+
 // A linked race holds against a cabinet that misbehaves on the link: a script between the two passes the
 // second's datagrams on to the first (and, where the row says, the first's to the second) and changes them as
 // the row says. Each cabinet ends its race and reaches its menus; those that place take places of their own;
