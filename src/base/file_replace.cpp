@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/paths.h"
+
 namespace vl {
 
 namespace {
@@ -26,9 +28,8 @@ std::string temp_name(const std::string& path) {
     return path + tail;
 }
 
-// The file that `path` names: a symbolic link is followed to its target (a relative target counts from the
-// link's folder), link after link, so that saving replaces the file a link points to and the link stays.
-// False (errno ELOOP) for a chain that does not end.
+}  // namespace
+
 bool link_target(const std::string& path, std::string& target) {
     target = path;
     for (int links = 0; links < 40; ++links) {
@@ -46,8 +47,6 @@ bool link_target(const std::string& path, std::string& target) {
     return false;
 }
 
-}  // namespace
-
 bool write_all(int fd, std::string_view bytes) {
     for (size_t at = 0; at < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
@@ -61,10 +60,13 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-bool ReplacingFile::open(const std::string& path) {
+bool ReplacingFile::open(const std::string& path, MissingFolder folder) {
     abandon();
     result_ = FileReplace{};
+    // The path's own folder first: only there can a link be found.
+    if (folder == MissingFolder::made) make_folder_of(path);
     const bool resolved = link_target(path, path_);
+    if (resolved && folder == MissingFolder::made && path_ != path) make_folder_of(path_);
     result_.file = path_;
     if (!resolved) {
         result_.step = FileReplace::create;
@@ -128,15 +130,15 @@ void ReplacingFile::abandon() {
     result_ = FileReplace{};
 }
 
-FileReplace replace_file(const std::string& path, std::string_view bytes) {
+FileReplace replace_file(const std::string& path, std::string_view bytes, MissingFolder folder) {
     ReplacingFile f;
-    if (!f.open(path)) return f.result();
+    if (!f.open(path, folder)) return f.result();
     f.write(bytes.data(), bytes.size());
     return f.commit();
 }
 
-FileReplace replace_file(const std::string& path, const uint8_t* data, size_t size) {
-    return replace_file(path, std::string_view(reinterpret_cast<const char*>(data), size));
+FileReplace replace_file(const std::string& path, const uint8_t* data, size_t size, MissingFolder folder) {
+    return replace_file(path, std::string_view(reinterpret_cast<const char*>(data), size), folder);
 }
 
 }  // namespace vl

@@ -55,6 +55,12 @@ std::vector<std::string> files_ending_with(const std::string& folder, std::strin
     return out;
 }
 
+void make_folder_of(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+}
+
 std::string absolute_path(const std::string& path) {
     if (path.empty()) return {};
     std::error_code ec;

@@ -26,6 +26,10 @@ bool write_whole(const std::string& path, std::string_view bytes);
 // ".lua"), sorted by byte order; empty when the folder is missing or unreadable.
 std::vector<std::string> files_ending_with(const std::string& folder, std::string_view suffix);
 
+// Makes the folder that holds `path` and the missing ones above it (nothing for a bare name); a failure
+// shows when the file is made there.
+void make_folder_of(const std::string& path);
+
 // Absolute and lexically normal (the path as given, normalised, when it cannot be made absolute); empty
 // stays empty.
 std::string absolute_path(const std::string& path);

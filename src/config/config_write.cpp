@@ -149,16 +149,14 @@ void apply_entry(FileLines& f, const ConfigEntry& e, std::vector<std::string>& c
     }
 }
 
-// Writes the lines to a new, exclusively created file beside `path` and renames it over `path`.
+// Writes the lines to a new, exclusively created file beside `path` (its folder made when missing) and
+// renames it over `path`.
 bool write_lines(const std::string& path, const FileLines& f, std::string& error) {
-    std::error_code ec;
-    const fs::path dir = fs::absolute(path, ec).parent_path();
-    fs::create_directories(dir, ec);
-
     std::string out;
     const char* eol = f.crlf ? "\r\n" : "\n";
     for (const std::string& line : f.lines) out.append(line).append(eol);
-    const FileReplace r = replace_file(path, out);
+    const FileReplace r = replace_file(path, out, MissingFolder::made);
+    std::error_code ec;
     // A linked settings file is replaced where its link points, so that folder is the one named.
     if (r.step == FileReplace::create)
         error = "cannot create a temporary file in " + fs::absolute(r.file, ec).parent_path().string() + ": " +

@@ -405,10 +405,8 @@ bool write_drive_config(const std::string& template_path, const DriveOptions& op
 
     // 17, 18. Where it goes, and the write.
     if (!output_ok(output_path, template_path, builtin)) return false;
-    std::error_code ec;
-    const fs::path parent = fs::path(output_path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    if (!write_config_log(output_path, c.bytes.data(), kConfigPlayBytes)) return refuse("cannot write " + output_path);
+    if (!write_config_log(output_path, c.bytes.data(), kConfigPlayBytes, nullptr, MissingFolder::made))
+        return refuse("cannot write " + output_path);
     return true;
 }
 

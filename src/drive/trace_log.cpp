@@ -75,11 +75,12 @@ bool kova_log_config(const std::string& path, std::vector<uint8_t>& out) {
     return false;
 }
 
-bool write_config_log(const std::string& path, const uint8_t* config, uint32_t length, std::string* error) {
+bool write_config_log(const std::string& path, const uint8_t* config, uint32_t length, std::string* error,
+                      MissingFolder folder) {
     std::vector<uint8_t> bytes(kTraceHeaderSize);
     trace_encode_header(bytes.data());
     trace_append(bytes, kTraceInit, 0, 0, config, length);
-    const FileReplace r = replace_file(path, bytes.data(), bytes.size());
+    const FileReplace r = replace_file(path, bytes.data(), bytes.size(), folder);
     if (!r && error)
         *error = (r.step == FileReplace::create ? "cannot create a file beside " : "cannot write ") + path + " (" +
                  std::strerror(r.error) + ")";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_replace.h"
 #include "base/trace.h"
 
 namespace vl {
@@ -27,8 +28,9 @@ bool kova_log_config(const std::string& path, std::vector<uint8_t>& out);
 
 // Writes a configuration log (the stream header and one kind-1 record, frame 0) to `path`: the bytes go
 // to a temporary file created exclusively in the same folder, which then replaces `path`. False with
-// `error` set when anything failed; `path` is then untouched and no temporary file is left.
+// `error` set when anything failed; `path` is then untouched and no temporary file is left. With
+// MissingFolder::made the folder it goes to is made (through a link: the folder the link points into).
 bool write_config_log(const std::string& path, const uint8_t* config, uint32_t length,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr, MissingFolder folder = MissingFolder::fails);
 
 }  // namespace vl

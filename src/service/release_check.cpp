@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -100,11 +99,7 @@ std::string cache_text(const mj::Value& release, int64_t checked, const std::str
     return t + "]}\n}\n";
 }
 
-void write_cache(const std::string& text) {
-    std::error_code ec;
-    std::filesystem::create_directories(user_dir(), ec);
-    replace_file(cache_path(), text);
-}
+void write_cache(const std::string& text) { replace_file(cache_path(), text, MissingFolder::made); }
 
 // The cached answer when it is for this feed and at most seven days old; false otherwise.
 bool read_cache(const std::string& url, UpdateInfo& info) {

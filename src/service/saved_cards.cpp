@@ -179,10 +179,7 @@ std::string card_list_text(const CardList& list) {
 }
 
 bool CardList::save() const {
-    std::error_code ec;
-    const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    return static_cast<bool>(replace_file(path, card_list_text(*this)));
+    return static_cast<bool>(replace_file(path, card_list_text(*this), MissingFolder::made));
 }
 
 std::string card_list_file() { return user_dir() + "/cards.json"; }

@@ -61,9 +61,7 @@ std::string journal_text(const Journal& j) {
 }
 
 bool save_journal(const Journal& j) {
-    std::error_code ec;
-    fs::create_directories(update_work_dir(), ec);
-    return static_cast<bool>(replace_file(journal_file(), journal_text(j)));
+    return static_cast<bool>(replace_file(journal_file(), journal_text(j), MissingFolder::made));
 }
 
 bool load_journal(Journal& j) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/keep_settings.h"
 #include "config/config.h"
 #include "config/config_example.h"
@@ -26,6 +28,19 @@ TEST(KeepGameRoot, ANewFileStartsFromTheExample) {
     std::string expected = vl::config_example();
     expected.replace(expected.find("\ndata =\n"), 8, "\ndata = /games/K4X20JPA07\n");
     EXPECT_EQ(read_text(file).value(), expected) << "only the data line differs from the example";
+}
+
+// A settings file that is a link into a folder that is not there: the new file starts from the example
+// there, and the link stays.
+TEST(KeepGameRoot, ANewFileBehindALinkStartsFromTheExampleWhereItPoints) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("home"));
+    std::filesystem::create_symlink("../gone/vorlyn.ini", dir.file("home/vorlyn.ini"));
+    ASSERT_TRUE(vl::keep_game_root(dir.file("home/vorlyn.ini"), "/games/K4X20JPA07"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("home/vorlyn.ini")));
+    const std::string text = read_text(dir.file("gone/vorlyn.ini")).value_or("");
+    EXPECT_NE(text.find("\ndata = /games/K4X20JPA07\n"), std::string::npos) << text;
+    EXPECT_GT(text.size(), vl::config_example().size()) << "the example's lines with it";
 }
 
 TEST(KeepGameRoot, AnExistingFileKeepsEveryOtherLine) {

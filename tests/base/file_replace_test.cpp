@@ -121,6 +121,40 @@ TEST(FileReplace, ALinkStaysAndTheFileItPointsToIsReplaced) {
     EXPECT_TRUE(fs::is_symlink(dir.file("c")));
 }
 
+// A writer that makes its file's folder: a missing folder is made where the file goes, which for a link
+// is the folder of the file it points to; the link stays.
+TEST(FileReplace, AMissingFolderIsMadeWhereTheFileGoes) {
+    struct Case {
+        const char* what;
+        std::string link;    // made at "home/a.json" when not empty
+        std::string target;  // the file written, from the test's folder
+    };
+    const Case cases[] = {
+        {"the path's own folders", "", "home/deep/a.json"},
+        {"a link into a folder that is not there", "../gone/real.json", "gone/real.json"},
+        {"a link into folders that are not there", "../gone/deeper/real.json", "gone/deeper/real.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = c.link.empty() ? dir.file(c.target) : dir.file("home/a.json");
+        if (!c.link.empty()) {
+            fs::create_directories(dir.file("home"));
+            fs::create_symlink(c.link, path);
+        }
+        EXPECT_FALSE(vl::replace_file(path, "x")) << "without asking, the folder is not made";
+        const FileReplace r = vl::replace_file(path, "card", vl::MissingFolder::made);
+        ASSERT_TRUE(r) << r.error;
+        EXPECT_EQ(vl::test::read_text(dir.file(c.target)).value_or(""), "card");
+        if (!c.link.empty()) {
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_EQ(fs::read_symlink(path).string(), c.link);
+            EXPECT_EQ(entries(dir.file("home")), 1u);
+        }
+        EXPECT_EQ(entries(fs::path(dir.file(c.target)).parent_path().string()), 1u) << "no temporary file left";
+    }
+}
+
 TEST(FileReplace, AFailureSaysWhereAndLeavesThePathAsItWas) {
     TempDir dir;
     const FileReplace missing = vl::replace_file(dir.file("no/such/folder/f"), "x");

@@ -86,6 +86,15 @@ TEST_F(Writer, BuiltInWithoutOptionsResolvesOnlyThePlayerCar) {
     EXPECT_EQ(err, "");
 }
 
+// An output path that is a link into a folder that is not there: the folder is made, the link stays.
+TEST_F(Writer, AnOutputBehindALinkIsWrittenWhereItPoints) {
+    fs::create_directories(out_dir.file("drive"));
+    fs::create_symlink("../gone/config.bin", out);
+    ASSERT_TRUE(write({})) << err;
+    EXPECT_TRUE(fs::is_symlink(out));
+    EXPECT_EQ(fs::file_size(out_dir.file("gone/config.bin")), 8u + 12u + 1128u);
+}
+
 // The fields each mode writes, on the built-in record.
 TEST_F(Writer, EachModeWritesItsFields) {
     struct Field {

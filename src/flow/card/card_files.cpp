@@ -1,12 +1,16 @@
 #include "flow/card/card_files.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
+#include "base/file_hold.h"
 #include "base/file_replace.h"
 #include "flow/card/card_json.h"
 #include "flow/card/menu_session.h"
@@ -40,23 +44,56 @@ void replace_refs(std::string& text, const std::string& from, const std::string&
         text.replace(pos, old_ref.size(), new_ref);
 }
 
-// A damaged card file is copied, never moved: the card-in still reports it at its own path.
+constexpr size_t kPiece = 64 * 1024;
+
+// Whether the two files hold the same bytes, read in pieces: a file refused for its size may be of any size.
+bool same_bytes(const std::string& a, const std::string& b) {
+    std::error_code ea, eb;
+    const uintmax_t size = fs::file_size(a, ea);
+    if (ea || size != fs::file_size(b, eb) || eb) return false;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(kPiece), q(kPiece);
+    while (x && y) {
+        x.read(p.data(), kPiece);
+        y.read(q.data(), kPiece);
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    }
+    return x.eof() && y.eof();
+}
+
+// Copies the file whole or not at all, in pieces.
+bool copy_whole(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    ReplacingFile out;
+    if (!in || !out.open(to)) return false;
+    std::vector<char> piece(kPiece);
+    while (in.read(piece.data(), kPiece) || in.gcount() > 0) out.write(piece.data(), static_cast<size_t>(in.gcount()));
+    return !in.bad() && out.commit();
+}
+
+// A card file that is refused is copied, never moved: the card-in still reports it at its own path.
 // A file already kept with the same bytes is not copied again, so repeated card-ins add no copies.
-void keep_aside(const std::string& path, const std::string& text) {
+void keep_aside(const std::string& path) {
     for (int n = 1;; ++n) {
         const std::string kept = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
-        std::ifstream old(kept, std::ios::binary);
-        if (!old) break;
-        std::ostringstream bytes;
-        bytes << old.rdbuf();
-        if (bytes.str() == text) return;
+        std::error_code ec;
+        if (!fs::exists(kept, ec)) break;
+        if (same_bytes(path, kept)) return;
     }
     const std::string aside = card_aside_path(path);
-    if (replace_file(aside, text))
+    if (copy_whole(path, aside))
         std::fprintf(stderr, "card: %s is not a card; a copy is kept as %s\n", card_log_text(path).c_str(),
                      card_log_text(aside).c_str());
     else
         std::fprintf(stderr, "card: %s is not a card; no copy could be kept\n", card_log_text(path).c_str());
+}
+
+// A card text the reader would refuse for its size is never written: the file keeps the card it holds.
+bool larger_than_a_card(const std::string& path, const std::string& text) {
+    if (text.size() <= kCardFileMaxBytes) return false;
+    std::fprintf(stderr, "card: %s: the card is %zu bytes, more than a card file may hold (%zu): not written\n",
+                 card_log_text(path).c_str(), text.size(), kCardFileMaxBytes);
+    return true;
 }
 
 bool has_json_card(const std::string& dir) {
@@ -94,6 +131,8 @@ bool card_load(const std::string& path, FlowCard& card, bool* opened, std::strin
     const std::streamoff size = in.tellg();
     in.seekg(0);
     if (size < 0 || static_cast<uint64_t>(size) > kCardFileMaxBytes) {
+        in.close();
+        if (size >= 0) keep_aside(path);
         if (error) *error = "the file is larger than any card (" + std::to_string(size) + " bytes)";
         return false;
     }
@@ -104,26 +143,45 @@ bool card_load(const std::string& path, FlowCard& card, bool* opened, std::strin
     }
     std::string why;
     if (card_from_json(text, card, &why)) return true;
-    keep_aside(path, text);
+    in.close();
+    keep_aside(path);
     if (error) *error = why;
     return false;
 }
 
 bool card_save(const std::string& path, const FlowCard& card) {
-    std::error_code ec;
-    const fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    return static_cast<bool>(replace_file(path, card_to_json(card)));
+    const std::string text = card_to_json(card);
+    if (larger_than_a_card(path, text)) return false;
+    return static_cast<bool>(replace_file(path, text, MissingFolder::made));
+}
+
+bool card_hold(FlowContext& ctx, std::string* why) {
+    if (!ctx.card_hold) ctx.card_hold = std::make_shared<FileHold>();
+    std::string reason;
+    const FileHold::Take taken = ctx.card_hold->take(ctx.card_path, &reason);
+    if (why) *why = taken == FileHold::Take::held ? std::string() : card_log_text(reason);
+    return taken != FileHold::Take::other;
+}
+
+void card_let_go(FlowContext& ctx) {
+    if (ctx.card_hold) ctx.card_hold->release();
 }
 
 void card_write(FlowContext& ctx, const char* reason) {
     if (net::enabled() || ctx.card_path.empty() || !ctx.card_in) return;
+    const std::string shown = card_log_text(ctx.card_path);
+    // Another program's play would be lost under this one's card: the file is theirs until they let go.
+    std::string holder;
+    if (!card_hold(ctx, &holder)) {
+        std::fprintf(stderr, "flow: card %s could not be written (%s): in play by another program (%s)\n",
+                     shown.c_str(), reason, holder.c_str());
+        return;
+    }
     if (card_save(ctx.card_path, ctx.card)) {
         ctx.card_unsaved = false;
-        std::fprintf(stderr, "flow: card %s written (%s)\n", card_log_text(ctx.card_path).c_str(), reason);
+        std::fprintf(stderr, "flow: card %s written (%s)\n", shown.c_str(), reason);
     } else {
-        std::fprintf(stderr, "flow: card %s could not be written (%s)\n", card_log_text(ctx.card_path).c_str(),
-                     reason);
+        std::fprintf(stderr, "flow: card %s could not be written (%s)\n", shown.c_str(), reason);
     }
 }
 
@@ -151,8 +209,7 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
     replace_refs(text, old_ghosts, new_ghosts, "/");
     replace_refs(text, old_ghosts, new_ghosts, "\\\\");
 
-    fs::create_directories(dir, ec);
-    if (!replace_file(target, text)) {
+    if (larger_than_a_card(target, text) || !replace_file(target, text, MissingFolder::made)) {
         report("could not write " + target + " (card.json left as it is)", number, message);
         return false;
     }

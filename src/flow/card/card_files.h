@@ -27,14 +27,22 @@ bool card_migrate_legacy(const std::string& number, std::string* message);
 
 // Reads the card file into `card` (replaced wholesale; unchanged on failure). `opened` tells whether the
 // file could be opened at all, `error` receives the reason of a failure. A file that opens but is not a
-// card is copied aside (card_aside_path) before anything can write over it.
+// card (or is larger than any card) is copied aside (card_aside_path) before anything can write over it.
 bool card_load(const std::string& path, FlowCard& card, bool* opened, std::string* error);
 // Replaces the file with the card's JSON whole or not at all (temporary file, sync, rename); creates the
-// folders above it.
+// folders above it (through a link, above the file it points to). A card larger than a card file may hold
+// is not written (a line says so): the file keeps what it has.
 bool card_save(const std::string& path, const FlowCard& card);
 // Saves the session's card to its file when it is kept locally (no server, a card file, a card in); the
-// reason only goes to the log.
+// reason only goes to the log. A card file that another program holds is not written.
 void card_write(FlowContext& ctx, const char* reason);
+// This program's hold on the session's card file while it plays it (a lock file beside the card, let go
+// however the program ends). True when held; false when another program (or another session) holds it,
+// `why` then naming the holder. A lock file that cannot be made does not stop the play: true, with the
+// reason in `why` (empty when held).
+bool card_hold(FlowContext& ctx, std::string* why);
+// The play has ended: the card file is let go.
+void card_let_go(FlowContext& ctx);
 // Where a damaged card file is kept: path + ".damaged", then ".damaged2", ".damaged3" ... (the first free).
 std::string card_aside_path(const std::string& path);
 // The card number (access code) of this run: card log lines show it, and paths holding it, only by its last

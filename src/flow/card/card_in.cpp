@@ -86,6 +86,17 @@ void card_touch(FlowContext& ctx) {
         std::fprintf(stderr, "flow: card %s cannot be read: card R/W device error (100)\n", shown.c_str());
         return;
     }
+    // A card in play by another program is not played here too: the later save would undo the other's play.
+    std::string holder;
+    if (!card_hold(ctx, &holder)) {
+        ctx.card_error = kCardReadError;
+        std::fprintf(stderr, "flow: card %s not read (in play by another program: %s): card R/W read error, try "
+                     "again (%d)\n", shown.c_str(), holder.c_str(), kCardReadError);
+        return;
+    }
+    if (!holder.empty())
+        std::fprintf(stderr, "flow: card %s: no hold on it (%s): another program could play it meanwhile\n",
+                     shown.c_str(), holder.c_str());
     FlowCard fresh;
     bool opened = false;
     std::string error;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "audio/sys_sound.h"
+#include "flow/card/card_files.h"
 #include "flow/card/card_in.h"
 #include "flow/card/card_notices.h"
 #include "flow/card/menu_session.h"
@@ -92,6 +93,7 @@ void CardScreen::start_error(Flow& flow, int code) {
     out_step = -1;
     error_layer.load(kMessageMovie, 30);
     flow.context.card_in = false;
+    card_let_go(flow.context);  // no play with this card now
     std::fprintf(stderr, "flow: frame %d: card error %d: msg_select00 %d%s\n", flow.frame, code, error_select,
                  leave_after_error ? " (then the play without the card)" : " (then the card prompt again)");
 }
@@ -217,6 +219,7 @@ std::string CardScreen::leaving(Flow& flow) {
     }
     if (step == 55) {
         flow.context.card_in = false;
+        card_let_go(flow.context);
         return "new_card";
     }
     return {};

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "flow/server/card_server.h"
 
 namespace vl {
+
+class FileHold;
 
 // One recent winner of the expedition, listed by the expedition screens.
 struct FlowExpeditionWinner {
@@ -257,6 +260,7 @@ struct FlowContext {
 
     // Card file, server and windows.
     std::string card_path;         // empty: nothing is written
+    std::shared_ptr<FileHold> card_hold;  // this program's hold on the card file while it plays it
     bool card_unsaved = false;
     int net_error = -1;
     bool touch_failed = false;

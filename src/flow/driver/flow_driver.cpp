@@ -7,6 +7,7 @@
 #include "base/switches.h"
 #include "data/lang.h"
 #include "data/prof_sinks.h"
+#include "flow/card/card_files.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/menu_layer.h"
 #include "flow/driver/menu_log.h"
@@ -110,6 +111,8 @@ bool Flow::start(const std::string& name) {
 
 void Flow::switch_to(const std::string& wanted) {
     const std::string name = wanted == "attract" && event_mode_hook && event_mode_hook() ? "event_attract" : wanted;
+    // The attract loop runs between plays: no card file is in play.
+    if (wanted == "attract") card_let_go(context);
     const prof::LoadScope scope("flow screen", name.c_str());
     end_screen();
     pointer.screen_switched();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "fixtures/temp_dir.h"
@@ -63,7 +65,8 @@ TEST(CardFiles, LoadFailuresLeaveTheCardAndKeepADamagedFileAside) {
     EXPECT_EQ(read_text(path).value_or(""), "not a card") << "the damaged file stays where it was";
 }
 
-TEST(CardFiles, OversizedFileIsRefusedUnread) {
+// Refused unread, and kept aside as every other refused card is, so that a save over it loses nothing.
+TEST(CardFiles, OversizedFileIsRefusedUnreadAndKeptAside) {
     test::TempDir dir;
     const std::string path = dir.file("big.json");
     std::filesystem::resize_file((write_text(path, "{"), path), kCardFileMaxBytes + 1);
@@ -73,6 +76,65 @@ TEST(CardFiles, OversizedFileIsRefusedUnread) {
     EXPECT_FALSE(card_load(path, card, &opened, &error));
     EXPECT_TRUE(opened);
     EXPECT_NE(error.find("larger"), std::string::npos) << error;
+    EXPECT_EQ(card.driver, "RYO");
+    const std::optional<std::string> kept = read_text(path + ".damaged");
+    ASSERT_TRUE(kept.has_value()) << "no copy kept";
+    EXPECT_TRUE(*kept == read_text(path)) << "the copy holds the same bytes";
+    EXPECT_FALSE(card_load(path, card, &opened, &error));
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged2")) << "the same bytes are kept once";
+}
+
+// A card read from a hand-made file under the read limit can grow past it when written in the fixed layout
+// (every car is given the card's driver and an older file's title list; a control byte takes six). Such a
+// card is never written: the save fails with its line and the file keeps what it holds.
+TEST(CardFiles, ACardTheReaderWouldRefuseIsNotWritten) {
+    const std::string mib(1u << 20, 'T');
+    std::string cars;
+    for (int i = 0; i < 20; ++i) cars += std::string(i ? ", " : "") + "{\"player_car\": \"PLC_FD3S\"}";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"an older file's titles for twenty cars",
+         "{\"driver\": \"RYO\", \"titles\": [\"" + mib + "\"], \"cars\": [" + cars + "]}"},
+        {"control bytes in the driver's name", "{\"driver\": \"" + std::string(3u << 20, '\x01') + "\", \"cars\": []}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        FlowContext ctx;
+        ctx.card_path = dir.file("cards/1.json");
+        write_text(ctx.card_path, c.text);
+        ASSERT_TRUE(card_load(ctx.card_path, ctx.card, nullptr, nullptr)) << "the file is a card";
+        const size_t size = card_to_json(ctx.card).size();
+        ASSERT_GT(size, kCardFileMaxBytes);
+
+        testing::internal::CaptureStderr();
+        ctx.card_unsaved = true;
+        card_write(ctx, "save play result");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "card: " + ctx.card_path + ": the card is " + std::to_string(size) +
+                      " bytes, more than a card file may hold (16777216): not written\n"
+                      "flow: card " + ctx.card_path + " could not be written (save play result)\n");
+        EXPECT_TRUE(ctx.card_unsaved);
+        EXPECT_TRUE(read_text(ctx.card_path) == c.text) << "the file keeps what it holds";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("cards")), {}), 2)
+            << "the card and its lock file, nothing else";
+    }
+}
+
+// A card file that is a link into a folder that is not there: the save makes the folder, the link stays
+// and the file it points to is the card.
+TEST(CardFiles, ASaveThroughALinkMakesTheFolderItPointsInto) {
+    test::TempDir dir;
+    const std::string path = dir.file("cards/1.json");
+    std::filesystem::create_directories(dir.file("cards"));
+    std::filesystem::create_symlink("../gone/real.json", path);
+    const FlowCard card = sample_card();
+    ASSERT_TRUE(card_save(path, card));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(read_text(dir.file("gone/real.json")).value_or(""), card_to_json(card));
 }
 
 TEST(CardFiles, WriteBackOnlyForALocalCardIn) {

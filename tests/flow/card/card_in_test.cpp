@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -78,6 +79,42 @@ TEST_F(CardIn, GoodCardReplacesTheSessionCard) {
     ctx.card_unsaved = true;
     card_touch(ctx);
     EXPECT_EQ(ctx.card_error, 0);
+}
+
+// Two sessions on one card file, as two programs would be: the second is refused at its touch with the
+// read error and the holder named, and writes nothing, until the first's play ends.
+TEST_F(CardIn, ACardInPlayElsewhereIsRefusedAtItsTouchAndNotWritten) {
+    FlowCard card = FlowCard::new_card(1, 0);
+    card.driver = "TAKUMI";
+    card.cars.push_back(named_car("PLC_A"));
+    ctx.card_path = dir.file("cards/1.json");
+    ASSERT_TRUE(card_save(ctx.card_path, card));
+    const std::string text = test::read_text(ctx.card_path).value_or("");
+    card_touch(ctx);
+    ASSERT_EQ(ctx.card_error, 0);
+
+    FlowContext other;
+    other.card_path = ctx.card_path;
+    other.card.driver = "KEPT";
+    const std::string holder =
+        "process " + std::to_string(::getpid()) + " holds " + ctx.card_path + ".lock";
+    testing::internal::CaptureStderr();
+    card_touch(other);
+    card_write(other, "save play result");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "flow: card " + ctx.card_path + " not read (in play by another program: " + holder +
+                  "): card R/W read error, try again (11)\n"
+                  "flow: card " + ctx.card_path + " could not be written (save play result): in play by another "
+                  "program (" + holder + ")\n");
+    EXPECT_EQ(other.card_error, 11);
+    EXPECT_EQ(other.card.driver, "KEPT");
+    EXPECT_EQ(test::read_text(ctx.card_path).value_or(""), text);
+
+    card_write(ctx, "save play result");  // the holder's own writes go on
+    card_let_go(ctx);
+    card_touch(other);
+    EXPECT_EQ(other.card_error, 0);
+    EXPECT_EQ(other.card.driver, "TAKUMI");
 }
 
 TEST_F(CardIn, ForcedErrorOnlyForAPositiveNumber) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "base/file_hold.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card_files.h"
 #include "flow/card/card_in.h"
@@ -168,6 +169,8 @@ TEST_F(CardScreenTest, ReadErrorBringsThePromptBack) {
     EXPECT_EQ(screen.leave_step, -1);
     EXPECT_EQ(screen.touch_step, -1);
     EXPECT_TRUE(std::filesystem::exists(flow.context.card_path + ".damaged"));
+    FileHold other;
+    EXPECT_EQ(other.take(flow.context.card_path), FileHold::Take::held) << "no play with that card: let go";
 }
 
 TEST_F(CardScreenTest, ServerRefusalArrivesAfterTheWaitAndShowsItsMessage) {

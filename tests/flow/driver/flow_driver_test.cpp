@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_hold.h"
+#include "fixtures/temp_dir.h"
+#include "flow/card/card_files.h"
 #include "flow/driver/flow.h"
 #include "flow/driver/net_wait.h"
 #include "flow/driver/screen_registry.h"
@@ -136,6 +139,18 @@ TEST_F(FlowFixture, StartSwitchesAndEntersOnce) {
     flow.end_screen();
     EXPECT_EQ(events().back(), "rec_b:leave");
     EXPECT_EQ(flow.screen, nullptr);
+}
+
+// A play ends in the attract loop, however it got there: the card file is let go for another program.
+TEST_F(FlowFixture, TheAttractLoopLetsTheCardFileGo) {
+    test::TempDir dir;
+    flow.context.card_path = dir.file("cards/1.json");
+    ASSERT_TRUE(card_hold(flow.context, nullptr));
+    FileHold other;
+    ASSERT_TRUE(flow.start("rec_a"));
+    EXPECT_EQ(other.take(flow.context.card_path), FileHold::Take::other) << "held through the play's screens";
+    flow.switch_to("attract");
+    EXPECT_EQ(other.take(flow.context.card_path), FileHold::Take::held);
 }
 
 TEST_F(FlowFixture, RaceWaitsForTheFadeThenHandsOver) {
