@@ -116,6 +116,62 @@ TEST_F(SceneNotLoaded, ACardCarThatDoesNotLoadSendsTheRaceBackToTheTitle) {
     }
 }
 
+// Numbers that are not finite where a story race's logic would take them: in a rival's entry of the story
+// rival text, in the rival's car files, in the carry-over the race starts from, and in the player's own car
+// files. Each is refused with its line before any logic runs, and the race does not load: back to the title.
+TEST_F(SceneNotLoaded, NumbersThatAreNotFiniteInTheRaceDataSendTheRaceBackToTheTitle) {
+    using L = test::GameFolderLayout;
+    const std::string rival_text = game->path("data/Kova/ytConfigStoryRival.txt");
+    const std::string carry = game->path("data/Kova/ytCarryover.txt");
+    const auto tyres = [&](const std::string& car) { return game->path("data/car/position/pos/getTirePos_" + car + ".lua"); };
+    // The first number of the file's first "{ x, y, z }" row, its tyre's axle position, replaced.
+    const auto axle = [](const std::string& text, const std::string& number) {
+        const size_t row = text.find("{", text.find("TirePos"));
+        const size_t third = text.find(",", text.find(",", row + 1) + 1);
+        return text.substr(0, third + 1) + " " + number + text.substr(text.find(" }", third));
+    };
+    struct Case {
+        const char* what;
+        std::string path;                                     // the file changed, put back afterwards
+        std::function<std::string(const std::string&)> text;  // its new text from the old
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the rival's level", rival_text,
+         [](const std::string& t) { return t.substr(0, t.find("\t0.5 1,")) + "\tnan 1," + t.substr(t.find("\t0.5 1,") + 7); },
+         std::string("drive: cannot read data/Kova/ytConfigStoryRival.txt: ECharacter_") + L::kRivalCharacter +
+             ": nan (a number that is not finite)\n"},
+        {"the rival's tyre position", tyres(L::kRivalCar), [&](const std::string& t) { return axle(t, "1e39"); },
+         std::string("drive: cannot read the tyre position / tyre model files of ") + L::kRivalCar +
+             " (a number that is not finite)\n"},
+        {"the carry-over", carry,
+         [](const std::string&) { return "FIELD_001\n0\n0\nnan\n0\n0\nfalse 0 C1In 0 0 0 0\n"; },
+         "drive: cannot read data/Kova/ytCarryover.txt: line 4 (a number that is not finite)\n"},
+        {"the player's tyre position", tyres(L::kPlayerCar), [&](const std::string& t) { return axle(t, "1e39"); },
+         std::string("drive: cannot read the tyre position / tyre model files of ") + L::kPlayerCar +
+             " (a number that is not finite)\n"},
+    };
+    write_card_of(L::kPlayerCar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool existed = fs::exists(c.path);
+        {
+            Restore keep(c.path);
+            test::write_text(c.path, c.text(keep.bytes()));
+            const test::RaceRun r =
+                run_with({"--flow-start", "race", "--flow-episode", "001"}, {"VL_QUIT_AFTER_PICTURES=60"});
+            const test::LogOnFailure show{r.err};
+            EXPECT_EQ(r.status, 0);
+            size_t at = after(r.err, c.line, 0);
+            at = after(r.err, "flow: race 1: the race did not load: back to the title\n", at);
+            after(r.err, ": screen title_return\n", at);
+            EXPECT_FALSE(has(r.err, "drive: native simulation (port/src/sim), native Init:")) << "no logic runs";
+            ends_without_fault(r);
+        }
+        if (!existed) fs::remove(c.path);
+    }
+}
+
 // The places besides the race start where the flow loads a scene with the card's car: a car that does not
 // load there is a scene that did not load, and the flow goes on as it does after one (the race that follows
 // does not load either and the flow goes back to the title; after a won race the post-race screens follow).

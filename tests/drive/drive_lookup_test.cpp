@@ -130,6 +130,21 @@ struct CarData : ::testing::Test {
         TestCar rival = vl::test::plain_car("CRC_SE3P_Ryo", -1);
         rival.player_folder = false;
         vl::test::write_car(game, rival);
+        // Damaged numbers: a width scale that reads as no number or as infinity, and a finite axle position
+        // that no millimetre value can hold; the same in a rival's car.
+        TestCar nan = vl::test::plain_car("PLC_NANW", 13);
+        nan.width_entries = "nan, 1.0,";
+        vl::test::write_car(game, nan);
+        TestCar inf = vl::test::plain_car("PLC_INFW", 14);
+        inf.width_entries = "1.0, 1e39,";
+        vl::test::write_car(game, inf);
+        TestCar huge = vl::test::plain_car("PLC_HUGE", 15);
+        huge.tire_pos[2] = 3.4e38f;
+        vl::test::write_car(game, huge);
+        TestCar bad_rival = vl::test::plain_car("CRC_SE3P_Bad", -1);
+        bad_rival.player_folder = false;
+        bad_rival.width_entries = "1e39, 1.0,";
+        vl::test::write_car(game, bad_rival);
     }
 };
 
@@ -186,6 +201,11 @@ TEST_F(CarData, CarsThatCannotBeResolvedSayWhy) {
         {"PLC_SHORT", 10, "cannot read the tyre position / tyre model files of PLC_SHORT"},
         {"PLC_OPEN", 11, "cannot read the tyre position / tyre model files of PLC_OPEN"},
         {"PLC_NAMED", 12, "cannot read the tyre position / tyre model files of PLC_NAMED"},
+        {"PLC_NANW", 13, "cannot read the tyre position / tyre model files of PLC_NANW (a number that is not finite)"},
+        {"PLC_INFW", 14, "cannot read the tyre position / tyre model files of PLC_INFW (a number that is not finite)"},
+        {"PLC_HUGE", 15, "cannot read the tyre position / tyre model files of PLC_HUGE (a number that is not finite)"},
+        {"CRC_SE3P_Bad", 8,
+         "cannot read the tyre position / tyre model files of CRC_SE3P_Bad (a number that is not finite)"},
     };
     for (const Case& c : cases) {
         vl::CarInfo info;
