@@ -229,6 +229,9 @@ StorySection story_section(const std::string& episode) {
     next_line(text, pos);
     s.rivals = c_atoi(next_line(text, pos));
     for (std::string& r : s.rival) r = tidy_fields(next_line(text, pos));
+    next_line(text, pos);  // the speed
+    const std::vector<std::string> limit = split_fields(tidy_fields(next_line(text, pos)), ' ');
+    s.carries = limit.size() >= 3 && limit[2].find("true") != std::string::npos;
     s.found = true;
     return s;
 }

@@ -15,6 +15,7 @@
 #include "base/switches.h"
 #include "data/folders.h"
 #include "drive/config_play.h"
+#include "drive/drive_lookup.h"
 #include "drive/native_engine.h"
 #include "drive/trace_log.h"
 #include "sim/frame/seq_init.h"
@@ -24,9 +25,10 @@ namespace vl {
 
 namespace {
 
-// A story race's logic reads the rival text and the carry-over as they are: numbers there that are not
-// finite are refused before any logic starts, as a rival car whose files cannot be read: the race does not
-// load. The logic reads the work folder's copy once there is one, else the game's (which it copies).
+// A story race's logic reads the rival text, and the carry-over when its episode carries one, as they are:
+// numbers there that are not finite are refused before any logic starts, as a rival car whose files cannot be
+// read: the race does not load. The logic reads the work folder's copy once there is one, else the game's
+// (which it copies).
 bool story_texts_ok(const std::vector<uint8_t>& config, const std::string& module, const std::string& work_dir) {
     if ((i32_at(config, cfg::kMode) & 0x1F) != kModeStory) return true;
     const auto read_at = [&](const char* name) {
@@ -36,11 +38,12 @@ bool story_texts_ok(const std::vector<uint8_t>& config, const std::string& modul
                    ? work
                    : std::filesystem::path(module).parent_path().string() + "/" + name;
     };
+    const bool carries = story_section(story_series_name(i32_at(config, cfg::kSeries))).carries;
     const std::pair<const char*, std::string> faults[] = {
         {sim::kRivalText, i32_at(config, cfg::kStoryRivals) >= 1
                               ? sim::rival_text_fault(read_at(sim::kRivalText).c_str())
                               : std::string()},
-        {sim::kCarryOverFile, sim::carryover_fault(read_at(sim::kCarryOverFile).c_str())},
+        {sim::kCarryOverFile, carries ? sim::carryover_fault(read_at(sim::kCarryOverFile).c_str()) : std::string()},
     };
     for (const auto& [name, fault] : faults) {
         if (fault.empty()) continue;

@@ -223,7 +223,8 @@ TEST_F(CarData, CarsThatCannotBeResolvedSayWhy) {
 TEST(DriveStory, SectionsAndEntryRamps) {
     FakeGame game;
     vl::test::write_story_file(
-        game, {{"010A", "RF_010A KgUp_Shibaura 3", 1, {"Other"}},
+        game, {{"010A", "RF_010A KgUp_Shibaura 3", 1, {"Other", "", "", "Speed 120", "Limit 0,\ttrue"}},
+               {"010B", "RF_010B KgUp_Shibaura 3", 1, {"Other", "", "", "Speed 120", "Limit 0 false"}},
                {"009A", "  RF_009A,\t, KgUp_Haneda   7 // the field", 2, {"Ryo,  1", "\tKei\t2"}},
                {"011", "RF_011 99", 0, {}}});
     const auto s = vl::story_section("009A");
@@ -233,6 +234,9 @@ TEST(DriveStory, SectionsAndEntryRamps) {
     EXPECT_EQ(s.rival[0], "Ryo 1");
     EXPECT_EQ(s.rival[1], "Kei 2");
     EXPECT_EQ(s.rival[2], "") << "the blank line after the section";
+    EXPECT_FALSE(s.carries) << "no limit line";
+    EXPECT_TRUE(vl::story_section("010A").carries);
+    EXPECT_FALSE(vl::story_section("010B").carries);
     EXPECT_FALSE(vl::story_section("01").found) << "Series_010A does not answer Series_01";
     EXPECT_FALSE(vl::story_section("012").found);
 
