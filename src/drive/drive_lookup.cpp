@@ -1,6 +1,7 @@
 #include "drive/drive_lookup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -228,6 +229,9 @@ StorySection story_section(const std::string& episode) {
     next_line(text, pos);
     s.rivals = c_atoi(next_line(text, pos));
     for (std::string& r : s.rival) r = tidy_fields(next_line(text, pos));
+    next_line(text, pos);  // the speed
+    const std::vector<std::string> limit = split_fields(tidy_fields(next_line(text, pos)), ' ');
+    s.carries = limit.size() >= 3 && limit[2].find("true") != std::string::npos;
     s.found = true;
     return s;
 }
@@ -312,6 +316,15 @@ std::vector<std::string> player_cars_of_type(int type) {
 }
 
 namespace {
+
+// The logic takes the block's lengths in millimetres (each times 100): a number that is not finite there,
+// read from a damaged file or made by one, is refused where the files are read, for every car alike.
+bool finite_lengths(const CarInfo& info) {
+    for (const float* v : {info.front, info.rear})
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(v[i] * 100.0f)) return false;
+    return true;
+}
 
 // The numbers of the tyre position table, the two width scales and the outside widths of a car folder.
 bool read_tyre_files(const std::string& d, CarInfo& info) {
@@ -413,11 +426,12 @@ bool resolve_car(const std::string& car, CarInfo& info, std::string& name, std::
         }
         d = folders.front();
     }
-    if (!car_name_ok(d) || !read_tyre_files(d, info)) {
+    const bool read = car_name_ok(d) && read_tyre_files(d, info);
+    if (!read || !finite_lengths(info)) {
         const int32_t type = info.type;
         info = CarInfo{};
         info.type = type;
-        error = "cannot read the tyre position / tyre model files of " + d;
+        error = "cannot read the tyre position / tyre model files of " + d + (read ? " (a number that is not finite)" : "");
         return false;
     }
     std::error_code ec;

@@ -53,6 +53,7 @@ struct StorySection {
     std::string race_field;  // the race field line, fields separated by single blanks
     int32_t rivals = 0;      // the rival count as written
     std::string rival[3];    // the rival lines, tidied like the race field line
+    bool carries = false;    // the third word of the limit line holds "true": the race reads the carry-over
 };
 StorySection story_section(const std::string& episode);
 

@@ -11,12 +11,49 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/bytes.h"
 #include "base/switches.h"
 #include "data/folders.h"
+#include "drive/config_play.h"
+#include "drive/drive_lookup.h"
 #include "drive/native_engine.h"
 #include "drive/trace_log.h"
+#include "sim/frame/seq_init.h"
+#include "sim/others/rival_config.h"
 
 namespace vl {
+
+namespace {
+
+// A story race's logic reads the rival text, and the carry-over when its episode carries one, as they are:
+// numbers there that are not finite are refused before any logic starts, as a rival car whose files cannot be
+// read: the race does not load. The logic reads the work folder's copy once there is one, else the game's
+// (which it copies).
+bool story_texts_ok(const std::vector<uint8_t>& config, const std::string& module, const std::string& work_dir) {
+    if ((i32_at(config, cfg::kMode) & 0x1F) != kModeStory) return true;
+    const auto read_at = [&](const char* name) {
+        const std::string work = work_dir + "/" + name;
+        std::error_code ec;
+        return std::filesystem::is_regular_file(work, ec)
+                   ? work
+                   : std::filesystem::path(module).parent_path().string() + "/" + name;
+    };
+    const bool carries = story_section(story_series_name(i32_at(config, cfg::kSeries))).carries;
+    const std::pair<const char*, std::string> faults[] = {
+        {sim::kRivalText, i32_at(config, cfg::kStoryRivals) >= 1
+                              ? sim::rival_text_fault(read_at(sim::kRivalText).c_str())
+                              : std::string()},
+        {sim::kCarryOverFile, carries ? sim::carryover_fault(read_at(sim::kCarryOverFile).c_str()) : std::string()},
+    };
+    for (const auto& [name, fault] : faults) {
+        if (fault.empty()) continue;
+        std::fprintf(stderr, "drive: cannot read %s: %s (a number that is not finite)\n", name, fault.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string default_helper(const std::string& drive_helper) {
     if (!drive_helper.empty()) return drive_helper;
@@ -57,6 +94,7 @@ bool KovaRire::start_(const std::string& helper, const std::string& module, cons
     work_dir_ = work_dir;
     config_.clear();
     const bool found = kova_log_config(config_log, config_);
+    if (found && !story_texts_ok(config_, module_, work_dir_)) return false;
     std::unique_ptr<NativeEngine> pending;  // continues natively from the helper's Init
     std::string snapshot;
     if (native_wanted_) {

@@ -1,5 +1,7 @@
 #include "drive/trace_log.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,7 +25,18 @@ bool open_log(TraceReader& in, const std::string& path, std::string* error) {
     return true;
 }
 
+// The nearest value of [lo, hi]; a value that is no number is 0.
+float nearest(float v, float lo, float hi) { return std::isnan(v) ? 0.0f : std::clamp(v, lo, hi); }
+
 }  // namespace
+
+CGameInput bounded_input(CGameInput in) {
+    in.accel = nearest(in.accel, 0.0f, 1.0f);
+    in.brake = nearest(in.brake, 0.0f, 1.0f);
+    in.steer = nearest(in.steer, -1.0f, 1.0f);
+    in.gear = std::clamp(in.gear, -1, 6);  // shifting up stops at 6
+    return in;
+}
 
 bool trace_file_records(const std::string& path, const RecordSink& sink, std::string* error) {
     TraceReader in;
@@ -50,7 +63,8 @@ std::vector<CGameInput> kova_log_inputs(const std::string& path) {
         }
         const uint8_t* p = in.payload();
         if (!p) break;
-        inputs.push_back(CGameInput::from_bytes(p));
+        // A damaged save may hold any bytes: the logic takes an input only as the controls could give it.
+        inputs.push_back(bounded_input(CGameInput::from_bytes(p)));
         last = h.frame;
     }
     return inputs;

@@ -16,10 +16,15 @@ namespace vl {
 // ends the walk quietly, as does a record that cannot be right (see drive/trace_io.h).
 bool trace_file_records(const std::string& path, const RecordSink& sink, std::string* error = nullptr);
 
+// An input that comes from a file or a switch, each value taken as the nearest the live controls can give:
+// accelerator and brake 0..1, steering -1..1 (a value that is no number: released, 0), the gear lever -1..6.
+// Values in range are kept bit for bit.
+CGameInput bounded_input(CGameInput in);
+
 // The inputs of a trace log, as a replay gives them to the logic again: the first 24 bytes of every
 // kind-2 record of at least 24 bytes that comes after the first kind-1 record and whose frame is above
-// that of the last input taken (so frame 0 and repeated frames are passed over). Empty for a file that
-// cannot be read or is no trace log.
+// that of the last input taken (so frame 0 and repeated frames are passed over), bounded. Empty for a file
+// that cannot be read or is no trace log.
 std::vector<CGameInput> kova_log_inputs(const std::string& path);
 
 // The race configuration a race starts from: the whole payload of the log's first kind-1 record. False

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "data/folders.h"
+#include "drive/trace_log.h"
 #include "race/replay_player.h"
 
 namespace vl {
@@ -163,6 +164,12 @@ bool ReplayPlayer::parse_arg(const std::string& option, const std::function<std:
     } else if (o == "--drive-hold") {
         const std::string v = next();
         hold = std::sscanf(v.c_str(), "%f,%f,%f", &hold_values[0], &hold_values[1], &hold_values[2]) == 3;
+        CGameInput held;
+        held.accel = hold_values[0];
+        held.brake = hold_values[1];
+        held.steer = hold_values[2];
+        held = bounded_input(held);
+        hold_values = {held.accel, held.brake, held.steer};
     } else if (o == "--drive-keys") {
         parse_key_spans(next(), key_spans);
     } else if (o == "--drive-seconds") {

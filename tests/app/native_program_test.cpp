@@ -219,6 +219,63 @@ TEST(NativeProgramRace, ItsSaveReplaysNativelyToTheSameRace) {
     EXPECT_EQ(test::trace_diff(a, b, {kTraceMyCar}), "");
 }
 
+// A damaged save whose input records hold values no control gives (a gear lever at the limits of its type,
+// pedals and steering out of their ranges or no numbers): the replay takes each as the nearest the controls
+// can give, and the logic runs on it.
+TEST(NativeProgramRace, ADamagedSavesInputsAreTakenAsTheNearestTheControlsGive) {
+    NativeFolder f(RaceMode::time_attack);
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string no_host = f.work.file("no_kova_rire");
+    const std::string frames = "160";
+    const test::RaceRun race = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", frames, "--drive-helper", no_host},
+        {"VL_RACE_SAVE=on", "VL_RACE_SAVE_DIR=" + f.saves(), "VL_QUIT_AFTER_PICTURES=3"}, f.work.path());
+    ASSERT_EQ(race.status, 0) << race.err;
+    const std::vector<std::string> saves = saves_in(f.saves());
+    ASSERT_EQ(saves.size(), 1u) << race.err;
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        CGameInput put, taken;  // accelerator, brake, steering; the gear lever last
+    };
+    const auto input = [](float accel, float brake, float steer, int32_t gear) {
+        CGameInput in;
+        in.accel = accel, in.brake = brake, in.steer = steer, in.gear = gear;
+        return in;
+    };
+    const Case cases[] = {
+        {"above", input(5.0f, nan, -9.0f, INT32_MAX), input(1.0f, 0.0f, -1.0f, 6)},
+        {"below", input(-1.0f, 7.0f, INFINITY, INT32_MIN), input(0.0f, 1.0f, 1.0f, -1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<test::TraceRecord> records = test::read_trace_file(saves[0]);
+        for (test::TraceRecord& r : records)
+            if (r.kind == kTraceInput && r.frame >= 100 && r.payload.size() == kGameInputBytes) {
+                CGameInput in = CGameInput::from_bytes(r.payload.data());
+                in.accel = c.put.accel, in.brake = c.put.brake, in.steer = c.put.steer, in.gear = c.put.gear;
+                in.to_bytes(r.payload.data());
+            }
+        const std::string damaged = f.work.file(std::string("damaged_") + c.what + ".bin");
+        const std::string again = f.work.file(std::string("replayed_") + c.what + ".trace");
+        test::write_bytes(damaged, test::trace_bytes(records));
+        const test::RaceRun replay = test::run_vorlyn(
+            {"--data", f.game.root(), "--drive", damaged, "--drive-inputs", "--drive-frames", frames, "--drive-helper",
+             no_host},
+            {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3", "VL_DRIVE_RECORD=" + again}, f.work.path());
+        expect_native_log(replay);
+        bool seen = false;
+        for (const test::TraceRecord& r : test::read_trace_file(again)) {
+            if (r.kind != kTraceInput || r.frame < 100) continue;
+            seen = true;
+            const CGameInput in = CGameInput::from_bytes(r.payload.data());
+            EXPECT_EQ(std::memcmp(&in, &c.taken, 12), 0) << r.frame << ": " << in.accel << " " << in.brake << " " << in.steer;
+            EXPECT_EQ(in.gear, c.taken.gear) << r.frame;
+        }
+        EXPECT_TRUE(seen) << "the replay ran past the damaged inputs\n" << replay.err;
+    }
+}
+
 // Where the saves' folder should be stands a file: the save cannot be created, one line says so, and the race
 // runs every frame asked for, unsaved.
 TEST(NativeProgramRace, ARaceWhoseSaveCannotBeWrittenGoesOnUnsaved) {

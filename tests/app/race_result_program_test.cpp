@@ -85,6 +85,33 @@ TEST(RaceResultProgram, AStoryWinIsAppliedJudgedSavedAndReadByTheNextRun) {
     EXPECT_EQ(std::count(again.cars[0].titles.begin(), again.cars[0].titles.end(), "初勝利"), 1);
 }
 
+// A card whose counts stand at the largest value its file holds: the race's result leaves them there, the
+// card is saved with them, and nothing overflows on the way (the titles judged from them included).
+TEST(RaceResultProgram, ACardAtTheLimitsOfItsCountsKeepsThem) {
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    test::TempDir home;
+    const std::string card_path = home.file("cards/1.json");
+    FlowCard card;
+    FlowCar& car = card.cars.at(0);
+    car.odometer = car.play_count = car.st_play_count = card.play_count = INT32_MAX;
+    car.story.st_clear_bits = 0xF;
+    car.story.st_clear_count = car.story.st_consecutive_wins = car.story.st_consecutive_wins_max = INT32_MAX;
+    car.story.st_clear_div_count = INT32_MAX;
+    test::write_text(card_path, card_to_json(card));
+
+    const test::RaceRun run = story_race(game, card_path, home.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(" won (first clear)"), std::string::npos) << run.err;
+    const FlowCard after = read_card(card_path);
+    ASSERT_FALSE(after.cars.empty());
+    const FlowCar& saved = after.cars[0];
+    for (const int32_t v : {saved.odometer, saved.play_count, saved.st_play_count, after.play_count,
+                            saved.story.st_clear_count, saved.story.st_consecutive_wins})
+        EXPECT_EQ(v, INT32_MAX);
+}
+
 TEST(RaceResultProgram, AGhostBattleWinCountsOnTheCar) {
     test::FakeGame game;
     test::write_game_folder(game, {});

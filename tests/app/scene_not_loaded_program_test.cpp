@@ -3,11 +3,13 @@
 // know) sends the race back to the title with the card written, and the attract that follows draws without
 // a destroyed texture; from each place where the flow loads a scene (the story tips, the hand-over, the rear
 // event, the story ending's scene) such a car is a scene that did not load and the flow goes on; the menu
-// scene's own failures; a run that ends with exit() once the menus are up ends without a fault.
+// scene's own failures; a run that ends with exit() once the menus are up ends without a fault; race data
+// whose numbers are not finite (a rival's, the player's, the carry-over) is refused before the race loads.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,89 @@ TEST_F(SceneNotLoaded, ACardCarThatDoesNotLoadSendsTheRaceBackToTheTitle) {
         after(r.err, ": screen attract\n", at);
         EXPECT_NE(test::read_text(card_path).value_or(""), before) << "the card is written";
         ends_without_fault(r);
+    }
+}
+
+// Numbers that are not finite where a story race's logic would take them: in a rival's entry of the story
+// rival text, in the rival's car files, in the carry-over of an episode that carries one, and in the player's
+// own car files. Each is refused with its line before any logic runs, and the race does not load: back to the
+// title. A carry-over that the episode does not read is left alone: that race runs. On a folder whose module
+// races the menus' races natively, each case from a home of its own (the logic's work folder keeps its copy).
+TEST(RaceData, NumbersThatAreNotFiniteSendTheRaceBackToTheTitle) {
+    using L = test::GameFolderLayout;
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.menu_races = true;
+    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+    const std::string rival_text = game.path("data/Kova/ytConfigStoryRival.txt");
+    const std::string series = game.path("data/Kova/ytConfigStorySeries.txt");
+    const std::string carry = game.path("data/Kova/ytCarryover.txt");
+    const auto tyres = [&](const std::string& car) { return game.path("data/car/position/pos/getTirePos_" + car + ".lua"); };
+    const auto replaced = [](const std::string& text, const std::string& from, const std::string& to) {
+        const size_t at = text.find(from);
+        return at == std::string::npos ? text : text.substr(0, at) + to + text.substr(at + from.size());
+    };
+    // The third number of the file's first "{ x, y, z }" row, its tyre's axle position, replaced.
+    const auto axle = [](const std::string& text, const std::string& number) {
+        const size_t row = text.find("{", text.find("TirePos"));
+        const size_t third = text.find(",", text.find(",", row + 1) + 1);
+        return text.substr(0, third + 1) + " " + number + text.substr(text.find(" }", third));
+    };
+    struct Change {
+        std::string path;                                     // put back (or removed) afterwards
+        std::function<std::string(const std::string&)> text;  // its new text from the old
+    };
+    const Change nan_carry{carry, [](const std::string&) { return "FIELD_001\n0\n0\nnan\n0\n0\nfalse 0 C1In 0 0 0 0\n"; }};
+    struct Case {
+        const char* what;
+        std::vector<Change> changes;
+        std::string line;  // empty: the race starts
+    };
+    const Case cases[] = {
+        {"the rival's level",
+         {{rival_text, [&](const std::string& t) { return replaced(t, "\t0.5 1,", "\tnan 1,"); }}},
+         std::string("drive: cannot read data/Kova/ytConfigStoryRival.txt: ECharacter_") + L::kRivalCharacter +
+             ": nan (a number that is not finite)\n"},
+        {"the rival's tyre position", {{tyres(L::kRivalCar), [&](const std::string& t) { return axle(t, "1e39"); }}},
+         std::string("drive: cannot read the tyre position / tyre model files of ") + L::kRivalCar +
+             " (a number that is not finite)\n"},
+        {"the carry-over of an episode that carries one",
+         {{series, [&](const std::string& t) { return replaced(t, "Limit 0 false", "Limit 0 true"); }}, nan_carry},
+         "drive: cannot read data/Kova/ytCarryover.txt: line 4 (a number that is not finite)\n"},
+        {"the player's tyre position", {{tyres(L::kPlayerCar), [&](const std::string& t) { return axle(t, "1e39"); }}},
+         std::string("drive: cannot read the tyre position / tyre model files of ") + L::kPlayerCar +
+             " (a number that is not finite)\n"},
+        {"the carry-over of an episode that carries none", {nan_carry}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir home;
+        std::vector<std::string> made;
+        {
+            std::vector<std::unique_ptr<Restore>> keep;
+            for (const Change& change : c.changes) {
+                if (!fs::exists(change.path)) made.push_back(change.path);
+                keep.push_back(std::make_unique<Restore>(change.path));
+                test::write_text(change.path, change.text(keep.back()->bytes()));
+            }
+            const test::RaceRun r = test::run_vorlyn({"--data", game.root(), "--flow-start", "race", "--flow-episode", "001"},
+                                                     {"VL_QUIT_AFTER_PICTURES=60"}, home.path());
+            const test::LogOnFailure show{r.err};
+            EXPECT_EQ(r.status, 0);
+            const bool logic = has(r.err, "drive: native simulation (port/src/sim), native Init:");
+            if (c.line.empty()) {
+                EXPECT_TRUE(logic) << "the race starts";
+                EXPECT_TRUE(has(r.err, "drive: simulation native: ")) << "and runs";
+                EXPECT_FALSE(has(r.err, "drive: cannot read "));
+            } else {
+                size_t at = after(r.err, c.line, 0);
+                at = after(r.err, "flow: race 1: the race did not load: back to the title\n", at);
+                after(r.err, ": screen title_return\n", at);
+                EXPECT_FALSE(logic) << "no logic runs";
+            }
+            ends_without_fault(r);
+        }
+        for (const std::string& path : made) fs::remove(path);
     }
 }
 

@@ -130,6 +130,21 @@ struct CarData : ::testing::Test {
         TestCar rival = vl::test::plain_car("CRC_SE3P_Ryo", -1);
         rival.player_folder = false;
         vl::test::write_car(game, rival);
+        // Damaged numbers: a width scale that reads as no number or as infinity, and a finite axle position
+        // that no millimetre value can hold; the same in a rival's car.
+        TestCar nan = vl::test::plain_car("PLC_NANW", 13);
+        nan.width_entries = "nan, 1.0,";
+        vl::test::write_car(game, nan);
+        TestCar inf = vl::test::plain_car("PLC_INFW", 14);
+        inf.width_entries = "1.0, 1e39,";
+        vl::test::write_car(game, inf);
+        TestCar huge = vl::test::plain_car("PLC_HUGE", 15);
+        huge.tire_pos[2] = 3.4e38f;
+        vl::test::write_car(game, huge);
+        TestCar bad_rival = vl::test::plain_car("CRC_SE3P_Bad", -1);
+        bad_rival.player_folder = false;
+        bad_rival.width_entries = "1e39, 1.0,";
+        vl::test::write_car(game, bad_rival);
     }
 };
 
@@ -186,6 +201,11 @@ TEST_F(CarData, CarsThatCannotBeResolvedSayWhy) {
         {"PLC_SHORT", 10, "cannot read the tyre position / tyre model files of PLC_SHORT"},
         {"PLC_OPEN", 11, "cannot read the tyre position / tyre model files of PLC_OPEN"},
         {"PLC_NAMED", 12, "cannot read the tyre position / tyre model files of PLC_NAMED"},
+        {"PLC_NANW", 13, "cannot read the tyre position / tyre model files of PLC_NANW (a number that is not finite)"},
+        {"PLC_INFW", 14, "cannot read the tyre position / tyre model files of PLC_INFW (a number that is not finite)"},
+        {"PLC_HUGE", 15, "cannot read the tyre position / tyre model files of PLC_HUGE (a number that is not finite)"},
+        {"CRC_SE3P_Bad", 8,
+         "cannot read the tyre position / tyre model files of CRC_SE3P_Bad (a number that is not finite)"},
     };
     for (const Case& c : cases) {
         vl::CarInfo info;
@@ -203,7 +223,8 @@ TEST_F(CarData, CarsThatCannotBeResolvedSayWhy) {
 TEST(DriveStory, SectionsAndEntryRamps) {
     FakeGame game;
     vl::test::write_story_file(
-        game, {{"010A", "RF_010A KgUp_Shibaura 3", 1, {"Other"}},
+        game, {{"010A", "RF_010A KgUp_Shibaura 3", 1, {"Other", "", "", "Speed 120", "Limit 0,\ttrue"}},
+               {"010B", "RF_010B KgUp_Shibaura 3", 1, {"Other", "", "", "Speed 120", "Limit 0 false"}},
                {"009A", "  RF_009A,\t, KgUp_Haneda   7 // the field", 2, {"Ryo,  1", "\tKei\t2"}},
                {"011", "RF_011 99", 0, {}}});
     const auto s = vl::story_section("009A");
@@ -213,6 +234,9 @@ TEST(DriveStory, SectionsAndEntryRamps) {
     EXPECT_EQ(s.rival[0], "Ryo 1");
     EXPECT_EQ(s.rival[1], "Kei 2");
     EXPECT_EQ(s.rival[2], "") << "the blank line after the section";
+    EXPECT_FALSE(s.carries) << "no limit line";
+    EXPECT_TRUE(vl::story_section("010A").carries);
+    EXPECT_FALSE(vl::story_section("010B").carries);
     EXPECT_FALSE(vl::story_section("01").found) << "Series_010A does not answer Series_01";
     EXPECT_FALSE(vl::story_section("012").found);
 

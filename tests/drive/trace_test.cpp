@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "base/trace_io.h"
@@ -288,6 +291,46 @@ TEST(TraceLog, InputsFollowTheSelectionRules) {
     vl::test::write_bytes(dir.file("bad.bin"), bytes);
     EXPECT_TRUE(vl::kova_log_inputs(dir.file("bad.bin")).empty());
     EXPECT_TRUE(vl::kova_log_inputs(dir.file("missing.bin")).empty());
+}
+
+// A damaged log's inputs: each value out of its range is taken as the nearest in it (a value that is no number
+// as 0); values in range, a negative zero and the smallest denormal among them, keep their bits.
+TEST(TraceLog, InputsOutOfTheirRangesAreTakenAsTheNearest) {
+    vl::test::TempDir dir;
+    const float nan = std::nanf(""), inf = INFINITY, tiny = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        float put[3];  // accelerator, brake, steering
+        int32_t gear;
+        float taken[3];
+        int32_t gear_taken;
+    };
+    const Case cases[] = {
+        {{0.5f, 1.0f, -1.0f}, 6, {0.5f, 1.0f, -1.0f}, 6},
+        {{-0.0f, tiny, -0.0f}, -1, {-0.0f, tiny, -0.0f}, -1},
+        {{1.5f, -0.25f, 3.0f}, INT32_MAX, {1.0f, 0.0f, 1.0f}, 6},
+        {{-inf, inf, -inf}, INT32_MIN, {0.0f, 1.0f, -1.0f}, -1},
+        {{nan, -nan, nan}, 7, {0.0f, 0.0f, 0.0f}, 6},
+        {{0.0f, 0.0f, 0.0f}, -2, {0.0f, 0.0f, 0.0f}, -1},
+    };
+    std::vector<TraceRecord> log = {{1, 0, 0, config_payload()}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        vl::CGameInput in;
+        in.accel = cases[i].put[0], in.brake = cases[i].put[1], in.steer = cases[i].put[2], in.gear = cases[i].gear;
+        in.press = 1;
+        in.extra[5] = 0xAB;  // the bytes the logic does not read are carried as they are
+        log.push_back({2, 0, uint32_t(i + 1), std::vector<uint8_t>(in.bytes(), in.bytes() + 24)});
+    }
+    vl::test::write_bytes(dir.file("damaged.bin"), vl::test::trace_bytes(log));
+    const auto inputs = vl::kova_log_inputs(dir.file("damaged.bin"));
+    ASSERT_EQ(inputs.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(std::memcmp(&inputs[i].accel, c.taken, 12), 0)
+            << i << ": " << inputs[i].accel << " " << inputs[i].brake << " " << inputs[i].steer;
+        EXPECT_EQ(inputs[i].gear, c.gear_taken) << i;
+        EXPECT_EQ(inputs[i].press, 1) << i;
+        EXPECT_EQ(inputs[i].extra[5], 0xAB) << i;
+    }
 }
 
 TEST(TraceLog, ConfigurationIsTheFirstKind1OfAtLeast1128Bytes) {

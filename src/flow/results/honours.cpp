@@ -1,6 +1,7 @@
 #include "flow/results/honours.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -85,8 +86,9 @@ void judge_story(const HonorPlay& p, bool void_race, bool won, std::vector<int>&
             if (b == 0xFFFFF) ids.push_back(310004 + 2 * sets_mod);
         }
     }
-    if (!void_race && won && b == 0xFFFFF && (p.sets + 1) % 5 == 0)
-        ids.push_back(339999 + std::min((p.sets + 1) / 5, 255));
+    const int64_t sets_after = int64_t(p.sets) + 1;
+    if (!void_race && won && b == 0xFFFFF && sets_after % 5 == 0)
+        ids.push_back(339999 + int(std::min<int64_t>(sets_after / 5, 255)));
     if (p.first_clear && p.episode >= 100 && p.episode <= 30000 && p.episode % 100 == 0)
         ids.push_back(359999 + p.episode / 100);
     if (p.first_clear && !void_race && p.wins >= 0) {
@@ -317,7 +319,11 @@ int vs_rank_level(const int32_t medals[4]) {
     return level;
 }
 
-int ghost_now_defeat_count(int a, int g, bool flag, int h, int r) { return a + h + (flag ? g : 0) + 3 * r; }
+// Held at the int range: the wins come from the card, which may hold any count.
+int ghost_now_defeat_count(int a, int g, bool flag, int h, int r) {
+    const int64_t score = int64_t(a) + h + (flag ? g : 0) + 3 * int64_t(r);
+    return int(std::clamp<int64_t>(score, INT32_MIN, INT32_MAX));
+}
 
 int honor_zoziv_count(int course, int zone, const std::vector<ZozivSample>& samples) {
     if (course < 0 || course > 24) return 0;

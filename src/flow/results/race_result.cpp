@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/counts.h"
 #include "data/car_ids.h"
 #include "data/car_path.h"
 #include "data/msgdb.h"
@@ -64,7 +65,7 @@ void apply_overrides(FlowContext& ctx, FlowCar& car) {
 
 void apply_story(FlowContext& ctx, FlowCar& car, FlowResult& r) {
     FlowStory& s = car.story;
-    car.st_play_count += 1;
+    count_add(car.st_play_count, 1);
     const int index = story_episode_index(ctx);
     r.story_episode_no = index;
     r.tune_power = car.tune_power;
@@ -89,8 +90,8 @@ void apply_story(FlowContext& ctx, FlowCar& car, FlowResult& r) {
     if (won) {
         if (!cleared) {
             r.story_first_clear = true;
-            s.st_consecutive_wins += 1;
-            s.st_clear_count += 1;
+            count_add(s.st_consecutive_wins, 1);
+            count_add(s.st_clear_count, 1);
         }
         s.st_clear_bits |= 1u << bit;
         s.st_lose_bits &= ~lose_mask;
@@ -108,7 +109,7 @@ void apply_story(FlowContext& ctx, FlowCar& car, FlowResult& r) {
     r.story_clear_bits = int(s.st_clear_bits);
     if ((s.st_clear_bits & 0xFFFFFu) == 0xFFFFFu) {
         if (!s.st_completed_100_episodes && index == 99) s.st_completed_100_episodes = true;
-        s.st_clear_div_count += 1;
+        count_add(s.st_clear_div_count, 1);
         s.st_clear_bits = 0;
         s.st_lose_bits = 0;
     }
@@ -222,8 +223,8 @@ void ghost_history_add(FlowContext& ctx, const FlowCar& player) {
     for (int k = 0; k < m; ++k) {
         FlowCar& car = ctx.card.cars[entries[size_t(k)].car];
         FlowCar::GhostHistory& h = car.ghost_history;
-        h.battles += 1;
-        if (k < p) h.wins += 1;
+        count_add(h.battles, 1);
+        if (k < p) count_add(h.wins, 1);
         h.records.insert(h.records.begin(), std::move(records[size_t(k)]));
         if (h.records.size() > 3) h.records.resize(3);
         std::fprintf(stderr, "flow: ghost record: %s's ghost on %s: %d / %d battles won\n", car.player_car.c_str(),
@@ -266,9 +267,9 @@ void apply_ghost_battle(FlowContext& ctx, FlowCar& car, FlowResult& r) {
     r.ghost_won = won;
     r.ghost_defeated = defeated;
     r.ghost_score = ghost_now_defeat_count(0, defeated, false, defeated, car.rg_win_count);
-    car.rg_play_count += 1;
-    if (won) car.rg_win_count += 1;
-    car.ghost_defeated += defeated;
+    count_add(car.rg_play_count, 1);
+    if (won) count_add(car.rg_win_count, 1);
+    count_add(car.ghost_defeated, defeated);
 
     if (defeated >= 1) {
         const bool crown = ctx.crown_race && net_crown_acquired(ctx);
@@ -277,7 +278,7 @@ void apply_ghost_battle(FlowContext& ctx, FlowCar& car, FlowResult& r) {
             gained = 10;
         else if (crown || (ctx.competition_id != 0 && ctx.competition_phase == 4 && ctx.ghost_mode == 4))
             gained = 3;
-        car.rg_trophy += gained;
+        count_add(car.rg_trophy, gained);
         r.trophies_gained = gained;
     }
     r.trophies = car.rg_trophy;
@@ -298,7 +299,7 @@ void apply_ghost_battle(FlowContext& ctx, FlowCar& car, FlowResult& r) {
     if (ctx.race_goal && !ctx.race_retired && !ctx.race_time_up && ctx.race_rank >= 0)
         points = std::max(50, 100 * std::max(0, n - ctx.race_rank));
     const int before = car.dressup_point;
-    car.dressup_point += points;
+    count_add(car.dressup_point, points);
     ctx.dressup_gain = car_without_dressup(car_id_of(car.player_car))
                            ? 0
                            : std::max(0, dressup_level_of(car.dressup_point) - dressup_level_of(before));
@@ -324,11 +325,11 @@ void apply_versus(FlowContext& ctx, FlowCar& car, FlowResult& r) {
     const int change = (place == players - 1 && vs.star_count > 2000) ? -1 : stars;
     const int rank_before = vs_rank_level(vs.medals);
     const int max_before = vs.star_count_max;
-    vs.star_count += change;
+    count_add(vs.star_count, change);
     vs.star_count_max = std::max(vs.star_count_max, vs.star_count);
-    vs.medals[3 - stars] += 1;
-    vs.wins_in_row = place == 0 ? vs.wins_in_row + 1 : 0;
-    vs.play_count += 1;
+    count_add(vs.medals[3 - stars], 1);
+    vs.wins_in_row = place == 0 ? saturated_add(vs.wins_in_row, 1) : 0;
+    count_add(vs.play_count, 1);
     r.versus = true;
     r.vs_players = players;
     r.vs_star_change = change;
@@ -399,14 +400,14 @@ void apply_race_result(FlowContext& ctx) {
     r.odometer_before = ctx.selected_car()->odometer;
     if (FlowCar* car = ctx.card_car()) {
         apply_overrides(ctx, *car);
-        car->odometer += std::max(ctx.race_distance, 0);
+        count_add(car->odometer, std::max(ctx.race_distance, 0));
         if (ctx.race_done) {
-            car->play_count += 1;
+            count_add(car->play_count, 1);
             if (car->play_count % 100 == 0) {
                 car->earned_custom_color = true;
                 std::fprintf(stderr, "flow: play %d of the car: a custom body colour earned\n", car->play_count);
             }
-            ctx.card.play_count += 1;
+            count_add(ctx.card.play_count, 1);
             switch (ctx.mode) {
                 case 1: apply_story(ctx, *car, r); break;
                 case 2: apply_time_attack(ctx, *car, r); break;

@@ -1,6 +1,7 @@
 #include "flow/results/titles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,10 @@ HonorPlay honor_play_of(FlowContext& ctx) {
     HonorPlay p;
     p.story = ctx.mode == 1 && r.story;
     p.sets = r.story_sets_before;
-    p.episode = p.sets * 20 + ((r.story_episode_no % 20) + 20) % 20 + 1;
+    // A card at the limit of its sets counts its episodes no further (one above the smallest int: the judge
+    // counts from episode - 1).
+    p.episode = int(std::clamp<int64_t>(int64_t(p.sets) * 20 + ((r.story_episode_no % 20) + 20) % 20 + 1,
+                                        INT32_MIN + 1, INT32_MAX));
     p.clear_bits = r.story_clear_bits;
     p.wins = r.story_wins;
     p.completed_100 = r.story_completed_100_before;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "base/counts.h"
 #include "flow/results/ghost_ramps.h"
 #include "flow/card/menu_session.h"
 #include "flow/driver/net_wait.h"
@@ -183,15 +184,19 @@ void net_expedition_race(FlowContext& ctx) {
     ctx.expedition_against_wanted = wanted;
     const int earned = (won ? 1 : 0) + (wanted ? std::min(ctx.pick.wanted_score, 99) : 0);
     ctx.expedition_earned = earned;
-    ctx.expedition_score += earned;
-    ctx.expedition_shop = ctx.expedition_shop_base + earned;
+    // The totals are the server's: any count, which one more holds at its limit.
+    count_add(ctx.expedition_score, earned);
+    ctx.expedition_shop = saturated_add(ctx.expedition_shop_base, earned);
     std::mt19937 roulette{uint32_t(event_now())};
     const int stop = int(roulette() % 6);
     ctx.expedition_roulette_stop = stop;
-    const int moves = expedition_roulette_moves(won ? 1 : 0, stop) + (wanted ? 1 + ctx.pick.wanted_moves : 0) +
-                      ctx.expedition_rescued;
+    // The wanted car's moves and the rescues are the server's: no more than the board has squares.
+    const int moves = std::min(saturated_add(saturated_add(expedition_roulette_moves(won ? 1 : 0, stop),
+                                                           wanted ? saturated_add(ctx.pick.wanted_moves, 1) : 0),
+                                             ctx.expedition_rescued),
+                               kSugorokuMax);
     ctx.expedition_moves = moves;
-    ctx.expedition_sugoroku += moves;
+    count_add(ctx.expedition_sugoroku, moves);
     const std::string against = wanted ? " against wanted " + std::to_string(ctx.pick.wanted) : "";
     std::fprintf(stderr,
                  "flow: net: expedition %u: %s (lead %.0f mm)%s, earned %d -> score %d, shop %d; roulette stop %d -> "

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "base/counts.h"
 #include "config/config.h"
 #include "config/config_write.h"
 
@@ -84,6 +86,9 @@ int64_t count_of(const AppConfig& config, const char* key) {
     return static_cast<int64_t>(std::trunc(v));
 }
 
+// Seconds of the books as frames, held where the frame count would leave its range.
+int64_t frames_of(int64_t seconds) { return std::clamp(seconds, INT64_MIN / 60, INT64_MAX / 60) * 60; }
+
 int32_t count32(const AppConfig& config, const char* key) {
     const int64_t v = count_of(config, key);
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -94,8 +99,8 @@ void read_bookkeeping(const std::string& path) {
     std::string error;
     if (!config_load(path, config, error) || config.file.empty()) return;
     TestBookkeeping& b = test_bookkeeping();
-    b.power_frames = count_of(config, "power_seconds") * 60;
-    b.play_frames = count_of(config, "play_seconds") * 60;
+    b.power_frames = frames_of(count_of(config, "power_seconds"));
+    b.play_frames = frames_of(count_of(config, "play_seconds"));
     b.plays = count32(config, "plays");
     b.continues = count32(config, "continues");
     b.plays_without_card = count32(config, "plays_without_card");
@@ -178,23 +183,23 @@ bool test_settings_save() {
 
 void test_bookkeeping_frame(const std::string& screen) {
     TestBookkeeping& b = test_bookkeeping();
-    ++b.power_frames;
-    if (screen != "test_mode" && screen != "attract") ++b.play_frames;
+    count_add(b.power_frames, 1);
+    if (screen != "test_mode" && screen != "attract") count_add(b.play_frames, 1);
 }
 
 bool test_bookkeeping_race(const std::string& origin, int mode, bool card_in, bool event) {
     TestBookkeeping& b = test_bookkeeping();
-    ++b.plays;
-    if (origin == "continue") ++b.continues;
-    if (!card_in) ++b.plays_without_card;
+    count_add(b.plays, 1);
+    if (origin == "continue") count_add(b.continues, 1);
+    if (!card_in) count_add(b.plays_without_card, 1);
     if (event) {
-        ++b.event;
+        count_add(b.event, 1);
     } else {
         switch (mode) {
-            case 1: ++b.story; break;
-            case 2: ++b.ta; break;
-            case 3: ++b.ghost; break;
-            case 4: ++b.versus; break;
+            case 1: count_add(b.story, 1); break;
+            case 2: count_add(b.ta, 1); break;
+            case 3: count_add(b.ghost, 1); break;
+            case 4: count_add(b.versus, 1); break;
             default: break;
         }
     }

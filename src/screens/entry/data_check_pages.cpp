@@ -78,7 +78,9 @@ std::string grouped(uint64_t n) {
 }
 
 int vs_grade(const int32_t medals[4]) {
-    const uint32_t score = uint32_t(5 * medals[0] + 3 * medals[1] + 2 * medals[2] + medals[3]);
+    // In 32-bit unsigned arithmetic, which wraps where the card holds counts at their limit.
+    const uint32_t score = 5u * uint32_t(medals[0]) + 3u * uint32_t(medals[1]) + 2u * uint32_t(medals[2]) +
+                           uint32_t(medals[3]);
     for (int i = 0; i < 45; ++i)
         if (kTop[i] > score) return i;
     return 45;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/counts.h"
 #include "base/switches.h"
 #include "data/folders.h"
 #include "data/nut.h"
@@ -116,7 +117,7 @@ void ExpeditionSugorokuScreen::enter(Flow& flow) {
     if (env_moves && ctx.expedition_moves < 1) {
         const int moves = std::max(0, *env_moves);
         ctx.expedition_moves = moves;
-        ctx.expedition_sugoroku = std::min(ctx.expedition_sugoroku + moves, kSugorokuMax);
+        ctx.expedition_sugoroku = std::min(saturated_add(ctx.expedition_sugoroku, moves), kSugorokuMax);
     }
     const int moves = ctx.expedition_moves;
     if (!sg::loaded() || moves <= 0) return;
@@ -235,7 +236,7 @@ void ExpeditionSugorokuScreen::end_respin(Flow& flow, int result) {
     roulette_active = false;
     if (roulette_kind == 4) {
         const int r = std::max(result, 0);
-        ctx.expedition_sugoroku = std::min(ctx.expedition_sugoroku + r, kSugorokuMax);
+        ctx.expedition_sugoroku = std::min(saturated_add(ctx.expedition_sugoroku, r), kSugorokuMax);
         const int p = sg::points_of(pos);
         expected_points = walk_end(p, p + r + moves_left);
         write_board(moves_left, r, 1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/counts.h"
 #include "data/car_ids.h"
 #include "data/car_path.h"
 #include "data/files.h"
@@ -257,7 +258,7 @@ void CustomColorScreen::finish(FlowContext& ctx, int next) {
         if (FlowCar* car = ctx.card_car()) car->custom_color = selection_;
         std::fprintf(stderr, "flow: custom colour: the car's colour is now custom colour %d\n", selection_);
     } else if (state_ == 3) {
-        if (!net::enabled()) ++ctx.card.tickets_600;
+        if (!net::enabled()) count_add(ctx.card.tickets_600, 1);
         std::fprintf(stderr, "flow: custom colour: B051_5_4_1 (600 HP tickets %d)\n", ctx.card.tickets_600);
     } else if (state_ == 1) {
         header_ = std::make_unique<MenuHeader>();

@@ -29,7 +29,6 @@ constexpr int32_t kZoneEntries = (0x59290 - kZoneTable) / 12;
 constexpr int32_t kGridRows = 4;
 constexpr float kNoGoal = 100000000000.0f;  // bits 0x51BA43B7
 
-const char kCarryOverFile[] = "data/Kova/ytCarryover.txt";
 const char kTrailFile[] = "data/Kova/ytTrailTempFile.trail";
 const char kSamplingName[] = "data/Kova/ytSamplingTempFile.trail";
 const char kPlayerRunFile[] = "data/Kova/ytPhantomPlayerRun.bin";
@@ -524,6 +523,35 @@ bool read_carryover(CarryOver& out, Obj image) {
     }
     std::fclose(f);
     return true;
+}
+
+std::string carryover_fault(const char* path) {
+    FILE* f = work_fopen(path ? path : "", "r");
+    if (!f) return {};
+    char line[384];
+    char word[384];
+    std::string fault;
+    int number = 1;
+    carry_line(f, line);
+    for (int i = 0; i < 4 && fault.empty(); ++i) {
+        float v = 0.0f;
+        ++number;
+        carry_line(f, line);
+        if (std::sscanf(line, "%f", &v) == 1 && !std::isfinite(v)) fault = "line " + std::to_string(number);
+    }
+    ++number;
+    carry_line(f, line);
+    for (int k = 0; k < 4 && fault.empty(); ++k) {
+        ++number;
+        if (!carry_line(f, line)) continue;
+        int32_t route = 0;
+        float g[4] = {};
+        const int n = std::sscanf(line, "%383s%d%383s%f%f%f%f", word, &route, word, &g[0], &g[1], &g[2], &g[3]);
+        for (int i = 0; i < n - 3; ++i)
+            if (!std::isfinite(g[i])) fault = "line " + std::to_string(number);
+    }
+    std::fclose(f);
+    return fault;
 }
 
 void phantom_init(InitCtx& ctx, int count, const int32_t* tune_p, const int32_t* tune_h, float goal) {

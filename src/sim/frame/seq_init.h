@@ -135,7 +135,14 @@ bool seq_init(World& w, const uint8_t* config, const DllImage& dll, std::string*
 // The phantom battle set-up (eMode 7).
 void phantom_init(InitCtx& ctx, int count, const int32_t* tune_p, const int32_t* tune_h, float goal);
 
+// The carry-over file of a story race, relative to the work folder.
+inline constexpr const char kCarryOverFile[] = "data/Kova/ytCarryover.txt";
+
 // Reads data/Kova/ytCarryover.txt of the work folder into the record; false when the file does not open.
 bool read_carryover(CarryOver& out, Obj image);
+// "line N" of the first line of the carry-over file at path holding a carried number that reads as not
+// finite, as read_carryover reads them; empty when there is none or the file does not open. The logic takes
+// what it reads, as the module does: the bridge asks this before a race.
+std::string carryover_fault(const char* path);
 
 }  // namespace vl::sim

@@ -47,6 +47,7 @@ public:
         }
     }
     bool opened() const { return opened_; }
+    bool at_end() const { return cursor_ >= text_.size(); }
 
     // The next line (up to and including LF, at most limit bytes) into the line buffer, with ",{}" made
     // blanks; at the end of the text the buffer keeps what it held.
@@ -122,7 +123,42 @@ float shift_of(int32_t index) {
     return index < 0 ? -s : s;
 }
 
+// The first word of a field line, when it reads as a float that is not finite (as "%f" reads it).
+bool non_finite_first(const char* line, std::string& word) {
+    char text[kLine] = {};
+    float v = 0.0f;
+    if (std::sscanf(line, VL_WORD, text) != 1 || std::sscanf(line, "%f", &v) != 1 || std::isfinite(v)) return false;
+    word = text;
+    return true;
+}
+
+std::string trimmed(const char* line) {
+    std::string s = line;
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    const size_t b = s.find_first_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
 }  // namespace
+
+std::string rival_text_fault(const char* path) {
+    TextFile t(path ? path : "");
+    if (!t.opened()) return {};
+    // The lines of an entry as rival_parse_text reads them after its section line.
+    while (!t.at_end()) {
+        t.seek("ECharacter_");
+        if (!std::strstr(t.line(), "ECharacter_")) break;
+        const std::string entry = trimmed(t.line());
+        std::string word;
+        t.words1();
+        t.read();
+        if (non_finite_first(t.line(), word)) return entry + ": " + word;
+        t.read();
+        t.read();
+        if (non_finite_first(t.line(), word)) return entry + ": " + word;
+    }
+    return {};
+}
 
 void rival_parse_text(Obj e, const char* path, int32_t c, int32_t second, Obj image) {
     e.set_i32(0x38, 100000);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sim/frame/obj.h"
 
@@ -57,6 +58,11 @@ void rival_setup_car(Obj record, int32_t field_code, int32_t area_course, int32_
 // The whole setup record; dims are the rival car's seven dimension words. Answers record + 8.
 Obj rival_setup(Obj record, int32_t field_code, int32_t area_course, int32_t car_type, int32_t c, int32_t second,
                 const uint32_t* dims, int32_t level_row, float goal, float start_offset, int32_t alt, Obj image);
+// The first entry of the story rival text at path (any "ECharacter_" section, every occurrence) one of whose
+// two float fields (the driving level, the value of +0x34) reads as a number that is not finite, as
+// "<the entry's line>: <the number's text>"; empty when there is none or the file does not open. The logic
+// takes what it reads, as the module does: the bridge asks this before a race.
+std::string rival_text_fault(const char* path);
 // The rival's start place {f32 distance offset, f32 lateral, f32 speed} for rival slot 1..3 of count.
 void rival_start_config(float* out, int32_t slot, int32_t count, int32_t c, int32_t second, const char* path,
                         Obj image);

@@ -145,6 +145,12 @@ TEST(HonorJudge, RulesOfStoryTimeAttackAndEveryRace) {
          [](HonorPlay& p) { p.data_check_cycles = 9, p.year = 2028, p.month = 2, p.day = 29; },
          {1120000 + 59 * 6 + 5},
          {}},
+        {"a card at the limit of its sets: the next set is counted no further",
+         [](HonorPlay& p) {
+             p.story = true, p.sets = INT32_MAX, p.episode = INT32_MAX, p.clear_bits = 0xFFFFF, p.first_clear = true;
+         },
+         {310008},
+         {340254}},
         {"continues of 45 and a log flag",
          [](HonorPlay& p) { p.continues = 45, p.log[8] = 1; },
          {1000000, 1000005},
@@ -235,6 +241,7 @@ TEST(HonorLevels, VersusGhostAndRank) {
     EXPECT_EQ(vs_rank_level(mixed), 2);  // 300 + 100 + 100 = 500
     EXPECT_EQ(ghost_now_defeat_count(0, 2, false, 2, 5), 17);
     EXPECT_EQ(ghost_now_defeat_count(1, 2, true, 3, 0), 6);
+    EXPECT_EQ(ghost_now_defeat_count(0, 1, false, 1, INT32_MAX), INT32_MAX) << "a card's wins at their limit";
 }
 
 }  // namespace

@@ -168,6 +168,42 @@ TEST(RaceResult, GhostBattleAgainstOneGhost) {
     }
 }
 
+// A card whose counts stand at the largest value the card file holds: one more race leaves each there.
+TEST(RaceResult, CountsAtTheirLimitStayThere) {
+    constexpr int32_t kMax = INT32_MAX;
+    FlowContext story = finished(1, 0);
+    story.story_episode = "100";  // the first clear that completes the division
+    FlowCar& s = car0(story);
+    s.odometer = s.play_count = s.st_play_count = story.card.play_count = kMax;
+    s.story.st_clear_bits = 0x7FFFF;
+    s.story.st_consecutive_wins = s.story.st_clear_count = s.story.st_clear_div_count = kMax;
+    apply_race_result(story);
+    for (const int32_t v : {s.odometer, s.play_count, s.st_play_count, story.card.play_count,
+                            s.story.st_consecutive_wins, s.story.st_consecutive_wins_max, s.story.st_clear_count,
+                            s.story.st_clear_div_count})
+        EXPECT_EQ(v, kMax);
+    EXPECT_TRUE(story.result.story_first_clear);
+
+    FlowContext versus = finished(4, 0);
+    versus.versus_players = 3;
+    FlowCar::Versus& vs = car0(versus).vs;
+    vs.star_count = vs.star_count_max = vs.medals[1] = vs.wins_in_row = vs.play_count = kMax;
+    apply_race_result(versus);
+    for (const int32_t v : {vs.star_count, vs.star_count_max, vs.medals[1], vs.wins_in_row, vs.play_count})
+        EXPECT_EQ(v, kMax);
+    EXPECT_EQ(versus.result.vs_max_gain, 0);
+
+    FlowContext ghost = finished(3, 0);
+    ghost.pick.ghost_path = "/ghosts/rival.sampling";
+    FlowCar& g = car0(ghost);
+    g.rg_play_count = g.rg_win_count = g.ghost_defeated = g.rg_trophy = g.dressup_point = kMax;
+    apply_race_result(ghost);
+    for (const int32_t v : {g.rg_play_count, g.rg_win_count, g.ghost_defeated, g.rg_trophy, g.dressup_point})
+        EXPECT_EQ(v, kMax);
+    EXPECT_EQ(ghost.result.ghost_score, kMax);
+    EXPECT_EQ(ghost.result.trophies, kMax);
+}
+
 TEST(RaceResult, RevengeListKeepsTenNewestPairs) {
     FlowContext ctx = finished(3, 1);
     ctx.pick.ghost_path = "/g/x.sampling";
@@ -348,6 +384,20 @@ TEST_F(GhostRaceFiles, BattlesAgainstTheCardsOwnGhostsAreRecorded) {
     EXPECT_EQ(fastest.users[1].car, a.player_car);
     EXPECT_EQ(fastest.users[1].result, -int(12 * 1000000.0 / 90000 * 20000 + 0.5));
     EXPECT_EQ(fastest.played_at, ctx_.date_text(0));
+}
+
+// The battle counts of a ghost's car at their limit stay there.
+TEST_F(GhostRaceFiles, TheGhostRecordCountsStopAtTheirLimit) {
+    FlowCar& owner = ctx_.card.cars.at(1);
+    owner.ghosts.push_back({"R", "9.ghosts/g.sampling", "", "", 0, 0, 95000});
+    owner.ghost_history.battles = owner.ghost_history.wins = INT32_MAX;
+    FlowGhostPick pick;
+    pick.ghost_path = ghost_path(ctx_, owner.ghosts.back());
+    ctx_.picks = {pick, pick};  // the same ghost twice: a phantom race
+    ctx_.race_rank = 2;         // both placings before the player win for the ghost
+    apply_race_result(ctx_);
+    EXPECT_EQ(owner.ghost_history.battles, INT32_MAX);
+    EXPECT_EQ(owner.ghost_history.wins, INT32_MAX);
 }
 
 TEST(RaceResult, PendingTitle) {

@@ -563,6 +563,15 @@ TEST(ServerEvents, ExpeditionStandingMapAndRace) {
     EXPECT_EQ(s.ctx.expedition_moves, expedition_roulette_moves(1, s.ctx.expedition_roulette_stop) + 3 + 2);
     net_expedition_race(s.ctx);
     EXPECT_EQ(s.ctx.expedition_earned, 100) << "applied once";
+    // A server that hands out totals at the limit of their counts: they stay there, and the moves are no more
+    // than the board has squares.
+    s.ctx.expedition_race_applied = false;
+    s.ctx.expedition_score = s.ctx.expedition_shop_base = s.ctx.expedition_rescued = INT32_MAX;
+    s.ctx.pick.wanted_moves = INT32_MAX;
+    net_expedition_race(s.ctx);
+    EXPECT_EQ(s.ctx.expedition_score, INT32_MAX);
+    EXPECT_EQ(s.ctx.expedition_shop, INT32_MAX);
+    EXPECT_EQ(s.ctx.expedition_moves, 1048576);
 }
 
 // Each expedition request that fails (no answer, or an error code) logs its line and answers false; the

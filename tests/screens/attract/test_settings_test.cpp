@@ -166,6 +166,27 @@ TEST(TestBookkeeping, CountersAreReadAsWholeSecondsAndSavedTruncated) {
     EXPECT_EQ(b.play_frames, 2);
 }
 
+// Books whose counters stand at their limit (or beyond what a frame count holds): another frame and another
+// race leave each at its largest value.
+TEST(TestBookkeeping, CountersAtTheirLimitStayThere) {
+    test::TempDir dir;
+    const std::string book = dir.file("bookkeeping.ini");
+    test::write_text(book, "[bookkeeping]\npower_seconds = 9000000000000000000\nplay_seconds = 9000000000000000000\n"
+                           "plays = 2147483647\ncontinues = 5000000000\nplays_without_card = 2147483647\n"
+                           "story = 2147483647\n");
+    setup("", book);
+    TestBookkeeping& b = test_bookkeeping();
+    EXPECT_EQ(b.power_frames, INT64_MAX / 60 * 60);
+    EXPECT_EQ(b.continues, INT32_MAX);
+    b.power_frames = b.play_frames = INT64_MAX;
+    test_bookkeeping_frame("race");
+    EXPECT_EQ(b.power_frames, INT64_MAX);
+    EXPECT_EQ(b.play_frames, INT64_MAX);
+    EXPECT_TRUE(test_bookkeeping_race("continue", 1, false, false));
+    for (const int32_t v : {b.plays, b.continues, b.plays_without_card, b.story}) EXPECT_EQ(v, INT32_MAX);
+    EXPECT_EQ(read_back(book).get("bookkeeping", "plays"), "2147483647");
+}
+
 TEST(TestBookkeeping, EachRaceCountsItsKindAndSavesTheCounters) {
     test::TempDir dir;
     setup("", "");

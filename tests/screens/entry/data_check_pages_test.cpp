@@ -27,6 +27,7 @@ TEST(DataCheckPages, TheVersusGradeFollowsTheMedalScore) {
         {{0, 0, 0, 0}, 0},  {{1, 0, 0, 0}, 0},  {{40, 0, 0, 0}, 1},      // score 200 reaches the second grade
         {{39, 1, 0, 1}, 0}, {{0, 0, 0, 345000}, 45}, {{0, 0, 0, 344999}, 44},
         {{-1, 0, 0, 0}, 45},  // a negative score compares as a huge one
+        {{INT32_MAX, 0, 0, 0}, 45},  // a card's count at its limit: the score wraps as a 32-bit one
     };
     for (const Case& c : cases) EXPECT_EQ(vs_grade(c.medals), c.grade) << c.medals[0] << " " << c.medals[3];
 }

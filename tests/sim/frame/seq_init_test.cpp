@@ -244,6 +244,28 @@ TEST_F(SeqInit, StoryCarryOverAppliesOnlyToItsRaceField) {
     }
 }
 
+// What the bridge asks before a story race: the first line of the carry-over whose carried numbers read as not
+// finite, in the player's lines and in each car's.
+TEST_F(SeqInit, CarryOverLinesWhoseNumbersAreNotFiniteAreFound) {
+    const std::string file = dir_.file(vl::sim::kCarryOverFile);
+    const std::string car = "{true, 3, AREA_07, 1200.0, 80000.0, -350.5, 27777.7}\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"FIELD_083\n250000.5\n4000000.0\n95.5\n33.25\n1\n" + car + car, ""},
+        {"FIELD_083\n250000.5\nnan\n95.5\n33.25\n1\n" + car, "line 3"},
+        {"FIELD_083\n1\n2\n3\n1e39\n1\n" + car, "line 5"},
+        {"FIELD_083\n1\n2\n3\n4\n1\n" + car + "{false, 0, NOWHERE, 1.0, inf, 3.0, 4.0}\n", "line 8"},
+        {"FIELD_083\n1\n2\n3\n4\n1\n{true, 1, AREA_12, 1.0, 2.0, 3.0, nan}\n", "line 7"},
+        {"FIELD_083\n1\n", ""},  // cut short: nothing read is not finite
+    };
+    for (const auto& [text, fault] : cases) {
+        SCOPED_TRACE(text);
+        write_text(file, text);
+        EXPECT_EQ(vl::sim::carryover_fault(vl::sim::kCarryOverFile), fault);
+    }
+    std::remove(file.c_str());
+    EXPECT_EQ(vl::sim::carryover_fault(vl::sim::kCarryOverFile), "");
+}
+
 TEST_F(SeqInit, PhantomBattleStartsThePresentSetsFromTheCountRow) {
     const InitTables& t = tables_;
     ConfigPlay config = ConfigPlay::builtin();

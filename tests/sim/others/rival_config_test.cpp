@@ -182,6 +182,35 @@ TEST_F(RivalConfig, WithoutItsSectionEveryFieldLineRescansTheLastLine) {
     EXPECT_EQ(e.f32(0x7C), 1000.0f);
 }
 
+// What the bridge asks before a story race: the first entry whose level or +0x34 value reads as a number that
+// is not finite, wherever in the text and in whichever section of a character it stands.
+TEST_F(RivalConfig, EntriesWhoseFloatsAreNotFiniteAreFound) {
+    const std::string a = RivalTables::character(6), b = RivalTables::character(7);
+    struct Case {
+        const char* what;
+        std::string level, range;  // of b's second section
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"finite", "1.5 2", "-0.75 5000 5 4 3 2", ""},
+        {"a level that is no number", "nan 1", "0.0 100000 101000 1012000 1013000 1014000", "ECharacter_" + b + ": nan"},
+        {"a level past the float range", "1e39 1", "0.0 100000 101000 1012000 1013000 1014000",
+         "ECharacter_" + b + ": 1e39"},
+        {"an infinite +0x34 value", "0.5 1", "-inf 5000 5 4 3 2", "ECharacter_" + b + ": -inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RivalText second(b);
+        second.level = c.level;
+        second.range = c.range;
+        rivals({RivalText(a), RivalText(b), second});
+        EXPECT_EQ(rival_text_fault(kRivalText), c.fault);
+    }
+    raw_rivals("ECharacter_" + b + " {\n");  // an entry cut short after its section line
+    EXPECT_EQ(rival_text_fault(kRivalText), "");
+    EXPECT_EQ(rival_text_fault("data/Kova/no_such_file.txt"), "");
+}
+
 TEST_F(RivalConfig, CarriageReturnsAndTheEndOfTextByte) {
     const RivalText r = full_entry();
     rivals({r});
