@@ -1,13 +1,14 @@
 #include "flow/card/card_files.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "base/file_replace.h"
+#include "base/paths.h"
 #include "flow/card/card_json.h"
 #include "flow/card/menu_session.h"
 #include "flow/card/card_identity.h"
@@ -45,11 +46,9 @@ void replace_refs(std::string& text, const std::string& from, const std::string&
 void keep_aside(const std::string& path, const std::string& text) {
     for (int n = 1;; ++n) {
         const std::string kept = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
-        std::ifstream old(kept, std::ios::binary);
-        if (!old) break;
-        std::ostringstream bytes;
-        bytes << old.rdbuf();
-        if (bytes.str() == text) return;
+        std::string old;
+        if (!read_whole(kept, old)) break;
+        if (old == text) return;
     }
     const std::string aside = card_aside_path(path);
     if (replace_file(aside, text))
@@ -87,18 +86,23 @@ std::string card_aside_path(const std::string& path) {
 }
 
 bool card_load(const std::string& path, FlowCard& card, bool* opened, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (opened) *opened = static_cast<bool>(in);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
+    std::string refused;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fopen_read(path, &refused), std::fclose);
+    // A folder or a FIFO in the card's place is there but is no card: opened, and refused unread.
+    const bool not_file = !in && (errno == EISDIR || errno == EINVAL);
+    if (opened) *opened = in || not_file;
+    if (!in) {
+        if (error) *error = not_file ? "the file " + refused : refused;
+        return false;
+    }
+    const off_t size = std::fseek(in.get(), 0, SEEK_END) == 0 ? ::ftello(in.get()) : -1;
+    std::rewind(in.get());
     if (size < 0 || static_cast<uint64_t>(size) > kCardFileMaxBytes) {
         if (error) *error = "the file is larger than any card (" + std::to_string(size) + " bytes)";
         return false;
     }
     std::string text(static_cast<size_t>(size), '\0');
-    if (!in.read(text.data(), size)) {
+    if (std::fread(text.data(), 1, text.size(), in.get()) != text.size()) {
         if (error) *error = "the file could not be read";
         return false;
     }
@@ -135,15 +139,9 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
     if (number.empty() || !fs::is_regular_file(legacy, ec) || has_json_card(dir)) return false;
 
     std::string text;
-    {
-        std::ifstream in(legacy, std::ios::binary);
-        if (!in) {
-            report("could not read " + legacy + " to move it to the card number (left as it is)", number, message);
-            return false;
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
+    if (!read_whole(legacy, text)) {
+        report("could not read " + legacy + " to move it to the card number (left as it is)", number, message);
+        return false;
     }
     const fs::path legacy_path(legacy);
     const std::string old_ghosts = legacy_path.stem().string() + ".ghosts";
@@ -168,17 +166,13 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
             report("could not copy " + old_dir.string() + " to " + new_dir.string() + ": " + ec.message(), number,
                    nullptr);
     }
-    std::string backup = legacy + ".bak";
-    for (int n = 2;; ++n) {
-        std::error_code sec;
-        const bool taken = fs::exists(backup, sec);
-        if (sec || !taken) break;
-        backup = legacy + ".bak" + std::to_string(n);
-    }
-    std::rename(legacy.c_str(), backup.c_str());
+    // The old file is kept under a free name, never over an earlier backup.
+    std::string why;
+    const std::string backup = move_aside(legacy, legacy + ".bak", &why);
+    const std::string old_file = backup.empty() ? "left as " + legacy_path.filename().string() + ": " + why
+                                                : fs::path(backup).filename().string();
     report("moved the card " + legacy + " to the card number " + number + ": " + target + " (the old file is " +
-               fs::path(backup).filename().string() +
-               (had_ghosts ? ", its ghosts stay in " + old_ghosts + "/" : std::string()) + ")",
+               old_file + (had_ghosts ? ", its ghosts stay in " + old_ghosts + "/" : std::string()) + ")",
            number, message);
     return true;
 }
