@@ -175,9 +175,9 @@ public:
         has_deadline_ = timed_out_ = false;
     }
     // Opens a regular file for reading (mode file); false when it cannot be opened (open_read: a FIFO or a
-    // folder is refused without waiting).
-    bool open_file(const std::string& path) {
-        const int fd = open_read(path);
+    // folder is refused without waiting), with the reason in `why` when not null.
+    bool open_file(const std::string& path, std::string* why = nullptr) {
+        const int fd = open_read(path, why);
         if (fd < 0) {
             close();
             error_ = errno;
