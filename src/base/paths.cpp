@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <system_error>
 
 namespace vl {
@@ -40,6 +41,17 @@ bool read_into(const std::string& path, Bytes& out, std::string* why) {
     const int fd = open_read(path, why);
     if (fd < 0) return false;
     out.clear();
+    // Sized once from the file's length (a file that grows meanwhile is still read to its end).
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        try {
+            out.reserve(static_cast<size_t>(st.st_size));
+        } catch (const std::exception&) {
+            ::close(fd);
+            refuse(why, ENOMEM, nullptr);
+            return false;
+        }
+    }
     char chunk[1 << 16];
     for (;;) {
         const ssize_t got = ::read(fd, chunk, sizeof chunk);

@@ -88,6 +88,8 @@ void read_entries(const mj::Value& top, CardList& list) {
     if (!cards) return;
     // The codes already taken, so that a long list is read in one pass rather than searched at every entry.
     std::unordered_set<std::string> taken;
+    taken.reserve(cards->items.size());
+    list.cards.reserve(cards->items.size());
     for (const mj::Value& item : cards->items) {
         if (item.kind != mj::Value::Object) continue;
         const std::string code = mj::text_of(item, "code");
@@ -98,8 +100,15 @@ void read_entries(const mj::Value& top, CardList& list) {
 
 // Why the file at `path` cannot be read as a list; empty when it was read into `list`.
 std::string read_list(const std::string& path, CardList& list) {
+    const auto too_large = [](uint64_t size) {
+        return "the file is larger than any card list (" + std::to_string(size) + " bytes)";
+    };
+    std::error_code ec;
+    const uint64_t size = fs::file_size(path, ec);  // a folder or a FIFO gives an error: read_whole refuses it
+    if (!ec && size > kCardListMaxBytes) return too_large(size);
     std::string text;
     if (!read_whole(path, text)) return "not a card list";
+    if (text.size() > kCardListMaxBytes) return too_large(text.size());
     mj::Value top;
     std::string error;
     if (!mj::parse(text, top, &error)) return error;

@@ -32,6 +32,9 @@ struct SavedCard {
 
 // The most characters a card's name (label) has: what renaming takes, and what reading keeps.
 constexpr size_t kCardLabelChars = 32;
+// A list file above this size is refused unread, as a damaged one: it holds tens of thousands of cards, and
+// the launcher opens with it within a second.
+constexpr uint64_t kCardListMaxBytes = 16u << 20;
 
 struct CardList {
     std::vector<SavedCard> cards;  // file order, additions at the end

@@ -155,9 +155,12 @@ TEST_F(SavedCards, DamagedFileIsKeptAsideAndTheListMadeAnew) {
         {"", "value expected at byte 0"},
         {"[1, 2]", "not a card list"},
         {"\"text\"", "not a card list"},
+        // A list is read whole into memory: one past the limit is refused unread.
+        {R"({"cards": []})" + std::string(kCardListMaxBytes - 12, ' '),
+         "the file is larger than any card list (" + std::to_string(kCardListMaxBytes + 1) + " bytes)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 20));
         fs::remove_all(home.path() + "/.vorlyn");
         write_text(list_path(), c.text);
         CardList list;
@@ -178,6 +181,13 @@ TEST_F(SavedCards, DamagedFileIsKeptAsideAndTheListMadeAnew) {
         EXPECT_EQ(load(back, kCode), "");
         ASSERT_EQ(back.cards.size(), 1u);
     }
+    // A list of the largest size is read.
+    const std::string entry = R"({"cards": [{"code": ")" + kOther + R"("}]})";
+    write_text(list_path(), entry + std::string(kCardListMaxBytes - entry.size(), '\n'));
+    CardList largest;
+    EXPECT_EQ(load(largest, kCode), "");
+    ASSERT_EQ(largest.cards.size(), 1u);
+    EXPECT_EQ(largest.cards[0].code, kOther);
 }
 
 // An earlier copy, or anything else under the first name, stays: the damaged list takes the first free name,
