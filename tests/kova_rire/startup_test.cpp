@@ -102,19 +102,21 @@ std::vector<std::string> fifos_in(const std::string& folder) {
 }
 
 // The module's own reads (its fopen) open regular files only: a FIFO or a folder under the name it opens
-// fails that open at once, and the run goes on.
+// fails that open at once, and the run goes on. Its initialisers open a marker in the folder the program was
+// started in.
 TEST(KovaStartup, TheModuleOpensOnlyFilesForReading) {
     VL_NEED_STANDIN();
     for (const bool folder : {true, false}) {
         SCOPED_TRACE(folder ? "a folder" : "a FIFO");
         KovaGame g;
-        const std::string marker = g.work + "/standin-init-marker";
+        const std::string marker = g.tmp.file("standin-init-marker");
         if (folder)
             fs::create_directories(marker);
         else
             test::make_fifo(marker);
         test::RunResult r;
-        EXPECT_TRUE(test::returns_unheld({marker}, [&] { r = run_kova_rire(g.args()); })) << "held up by the FIFO";
+        EXPECT_TRUE(test::returns_unheld({marker}, [&] { r = run_kova_rire(g.args(), g.tmp.path()); }))
+            << "held up by the FIFO";
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("  fopen(standin-init-marker, r) -> fail\n"), std::string::npos) << r.err;
     }

@@ -132,7 +132,8 @@ TEST_F(SavedCards, LongNamesAreCutAndRepeatedNumbersDropped) {
     for (const auto& e : entries) {
         if (e.kept.empty()) continue;
         EXPECT_EQ(list.cards[at].code, e.code);
-        EXPECT_EQ(list.cards[at].label, e.kept) << at;
+        const std::string& label = list.cards[at].label;
+        EXPECT_TRUE(label == e.kept) << at << ": " << label.size() << " bytes, " << label.substr(0, 40);
         ++at;
     }
 }
@@ -171,7 +172,7 @@ TEST_F(SavedCards, DamagedFileIsKeptAsideAndTheListMadeAnew) {
                            "): kept as cards.json.bad, the list is made anew\n"),
                   std::string::npos)
             << log;
-        EXPECT_EQ(*read_text(list_path() + ".bad"), c.text);
+        EXPECT_TRUE(read_text(list_path() + ".bad") == c.text) << "the damaged file kept as it was";
         ASSERT_EQ(list.cards.size(), 1u);
         EXPECT_EQ(list.cards[0].code, kCode);
         EXPECT_EQ(list.cards[0].chip, chip_id_for(kCode));
@@ -202,7 +203,7 @@ TEST_F(SavedCards, DamagedFileIsKeptUnderAFreeName) {
         std::function<void()> still_there;
     } cases[] = {
         {"an earlier copy", [&] { write_text(bad, "older"); }, "cards.json.bad2",
-         [&] { EXPECT_EQ(*read_text(bad), "older"); }},
+         [&] { EXPECT_EQ(read_text(bad).value_or("(none)"), "older"); }},
         {"a folder, then an earlier copy",
          [&] {
              fs::create_directories(bad);
@@ -211,7 +212,7 @@ TEST_F(SavedCards, DamagedFileIsKeptUnderAFreeName) {
          "cards.json.bad3",
          [&] {
              EXPECT_TRUE(fs::is_directory(bad));
-             EXPECT_EQ(*read_text(bad + "2"), "older");
+             EXPECT_EQ(read_text(bad + "2").value_or("(none)"), "older");
          }},
         {"a link to nowhere", [&] { fs::create_symlink(home.path() + "/gone", bad); }, "cards.json.bad2",
          [&] { EXPECT_TRUE(fs::is_symlink(bad)); }},
@@ -226,7 +227,7 @@ TEST_F(SavedCards, DamagedFileIsKeptUnderAFreeName) {
         EXPECT_NE(log.find(": not read (not a card list): kept as " + c.kept + ", the list is made anew\n"),
                   std::string::npos)
             << log;
-        EXPECT_EQ(*read_text(home.path() + "/.vorlyn/" + c.kept), "[1]");
+        EXPECT_EQ(read_text(home.path() + "/.vorlyn/" + c.kept).value_or("(none)"), "[1]");
         c.still_there();
         EXPECT_TRUE(fs::is_regular_file(list_path())) << "the new list is written in its place";
     }
@@ -271,7 +272,7 @@ TEST_F(SavedCards, ADamagedListThatCannotBeKeptIsNotWrittenOver) {
     ASSERT_EQ(list.cards.size(), 2u);
     list.cards[1].label = "renamed";
     EXPECT_FALSE(list.save());
-    EXPECT_EQ(*read_text(list_path()), "[1]");
+    EXPECT_EQ(read_text(list_path()).value_or("(none)"), "[1]");
     EXPECT_FALSE(fs::exists(list_path() + ".bad" + std::to_string(kAsideNames + 1)));
 }
 
