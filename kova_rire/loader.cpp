@@ -1,13 +1,14 @@
 #include "loader.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/paths.h"
 #include "runtime.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,11 +111,9 @@ private:
 };
 
 bool Loader::read_file(const char* path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "rb"), std::fclose);
-    if (!f) return fail("fatal: open dll");
-    // A folder opens for reading but has no bytes to give; its end may seek to a huge offset.
-    struct stat st;
-    if (::fstat(::fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return fail("fatal: read dll");
+    // Only a regular file opens, and never waits (a FIFO); a folder counts as opened but has no bytes to give.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(vl::fopen_read(path), std::fclose);
+    if (!f) return fail(errno == EISDIR ? "fatal: read dll" : "fatal: open dll");
     if (std::fseek(f.get(), 0, SEEK_END) != 0) return fail("fatal: read dll");
     const long size = std::ftell(f.get());
     if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return fail("fatal: read dll");

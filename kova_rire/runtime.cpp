@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/paths.h"
 #include "exact_math.h"
 
 namespace vl::kova {
@@ -89,7 +90,9 @@ KOVA_MSABI std::FILE* s_fopen(const char* path, const char* mode) {
         host_mode[n++] = *m;
     }
     if (!binary) host_mode[n] = 'b';
-    std::FILE* f = std::fopen(path, host_mode);
+    // A read opens regular files only: a FIFO or a folder among the game's files fails at once.
+    const bool reads = host_mode[0] == 'r' && !std::strchr(host_mode, '+');
+    std::FILE* f = reads ? vl::fopen_read(path) : std::fopen(path, host_mode);
     std::fprintf(stderr, "  fopen(%s, %s) -> %s\n", path, mode, f ? "ok" : "fail");
     if (f && !binary) {
         for (std::FILE*& slot : g_text) {

@@ -202,7 +202,7 @@ bool ensure_data_kova(const std::string& game_dir, const std::string& work_dir, 
 }
 
 bool read_config(const std::string& path, std::vector<uint8_t>& record, std::string& error) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(vl::fopen_read(path), std::fclose);
     if (!f) {
         error = "cannot open CONFIG_SOURCE";
         return false;
@@ -256,7 +256,7 @@ namespace {
 void put_ptr(uint8_t* record, size_t off, const void* p) { std::memcpy(record + off, &p, 8); }
 
 bool load_blob(const char* path, uint8_t* buf, size_t cap, int32_t& len) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "rb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(vl::fopen_read(path), std::fclose);
     if (!f) return false;
     len = static_cast<int32_t>(std::fread(buf, 1, cap, f.get()));
     return true;

@@ -15,6 +15,7 @@
 #include "app/event_scenes.h"
 #include "app/play_options.h"
 #include "app/race_orchestration.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "data/lua_params.h"
 #include "flow/card/flow_card.h"
@@ -301,10 +302,9 @@ private:
 }  // namespace
 
 bool load_camera(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    return apply_camera_text(text.str(), G.camera, G.lighting, G.picture_frame, G.picture_frame_given);
+    std::string text;
+    if (!read_whole(path, text)) text.clear();
+    return apply_camera_text(text, G.camera, G.lighting, G.picture_frame, G.picture_frame_given);
 }
 
 bool dev_options_walk(int argc, char** argv, App& app, std::string& fatal) {

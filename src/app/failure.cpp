@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "base/paths.h"
 #include "base/switches.h"
 #include "data/folders.h"
 #include "platform/desktop.h"
@@ -52,7 +53,7 @@ std::string log_tail(const std::string& log, int lines) {
 void exit_dialog() {
     if (!g_dialogs || g_fatal_shown || G.pictures != 0) return;
     std::string log;
-    if (FILE* f = std::fopen(log_path().c_str(), "rb")) {
+    if (FILE* f = fopen_read(log_path())) {
         char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) log.append(buf, n);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "base/trace.h"
 
 namespace vl {
@@ -173,9 +174,10 @@ public:
         version_ = 0;
         has_deadline_ = timed_out_ = false;
     }
-    // Opens a file for reading (mode file); false when it cannot be opened.
-    bool open_file(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opens a regular file for reading (mode file); false when it cannot be opened (open_read: a FIFO or a
+    // folder is refused without waiting), with the reason in `why` when not null.
+    bool open_file(const std::string& path, std::string* why = nullptr) {
+        const int fd = open_read(path, why);
         if (fd < 0) {
             close();
             error_ = errno;

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/paths.h"
 #include "base/switches.h"
@@ -76,21 +74,15 @@ bool config_load(const std::string& explicit_path, AppConfig& config, std::strin
             }
             continue;
         }
-        std::ifstream in(candidate, std::ios::binary);
-        if (!in) {
-            error = "config file " + candidate + " could not be read";
-            return false;
-        }
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        if (in.bad()) {
+        std::string text;
+        if (!read_whole(candidate, text)) {
             error = "config file " + candidate + " could not be read";
             return false;
         }
         std::error_code ec;
         fs::path abs = fs::absolute(candidate, ec);
         if (ec) abs = candidate;
-        config_parse(ss.str(), abs.lexically_normal().string(), config);
+        config_parse(text, abs.lexically_normal().string(), config);
         return true;
     }
     return true;

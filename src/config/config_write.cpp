@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/crumb.h"
 #include "base/file_replace.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "config/config.h"
 
@@ -45,15 +44,11 @@ struct FileLines {
 
 // False when the file exists but cannot be read (writing would lose it).
 bool read_lines(const std::string& path, FileLines& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!read_whole(path, text)) {
         std::error_code ec;
         return !fs::exists(path, ec) && !ec;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    const std::string text = ss.str();
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);

@@ -3,14 +3,15 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "data/files.h"
 #include "data/folders.h"
@@ -439,11 +440,12 @@ void set_rival_car_rows(const std::vector<RivalCarRow>& rows) {
 }
 
 bool read_rival_car_rows(const std::string& path, std::vector<RivalCarRow>& rows, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!read_whole(path, text)) {
         error = path + ": cannot be read";
         return false;
     }
+    std::istringstream in(text);
     rows.clear();
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {

@@ -21,6 +21,7 @@
 #include <new>
 
 #include "base/crumb.h"
+#include "base/paths.h"
 #include "data/folders.h"
 #include "data/overlay.h"
 #include "data/workers.h"
@@ -222,10 +223,10 @@ ByteStats byte_stats() {
 
 std::vector<uint8_t> read_file(const std::string& path) {
     const uint64_t t0 = now_us();
-    int fd = ::open(game_file(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Only regular files count as opened: a folder's "length" is meaningless, and a FIFO would wait.
+    int fd = open_read(game_file(path));
     struct stat st;
-    // A folder opens too, and its "length" is meaningless: only regular files count as opened.
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
         ::close(fd);
         fd = -1;
     }

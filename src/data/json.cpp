@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "base/paths.h"
 
 namespace vl {
 
@@ -203,9 +203,8 @@ std::string json_quote(const std::string& text) {
 }
 
 std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    return read_whole(path, text) ? text : std::string();
 }
 
 }  // namespace vl

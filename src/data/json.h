@@ -58,7 +58,7 @@ private:
 // included) unchanged, without a UTF-8 check.
 std::string json_quote(const std::string& text);
 
-// The file's whole content; empty when it cannot be opened or read.
+// The file's whole content; empty when it cannot be opened (not a regular file) or read.
 std::string read_text(const std::string& path);
 
 }  // namespace vl

@@ -2,10 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include "data/files.h"
-#include "data/overlay.h"
 
 namespace vl {
 
@@ -202,7 +201,7 @@ bool read_env_param(const std::string& path, bool night, float out[4]) {
 }
 
 bool read_pivot(const std::string& path, const std::string& object, float out[3]) {
-    std::ifstream in(game_file(path), std::ios::binary);
+    std::istringstream in(text_of(path));
     std::string line;
     while (std::getline(in, line)) {
         const size_t mark = line.find("--");

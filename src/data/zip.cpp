@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/file_replace.h"
+#include "base/paths.h"
 #include "data/lang.h"
 #include "data/workers.h"
 
@@ -104,10 +105,11 @@ bool ZipFile::read_at(uint64_t offset, size_t count, std::vector<uint8_t>& buf) 
 }
 
 bool ZipFile::open(const std::string& path, std::string* error) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open_read(path);
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-        set_error(error, "cannot open " + path);
+        // A folder opens but has no tail to read; anything else that is not a file does not open.
+        set_error(error, (fd_ < 0 && errno == EISDIR ? "cannot read " : "cannot open ") + path);
         return false;
     }
     size_ = static_cast<uint64_t>(st.st_size);

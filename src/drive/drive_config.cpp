@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/paths.h"
 #include "data/car_ids.h"
 #include "data/folders.h"
 #include "drive/config_play.h"
@@ -30,7 +31,7 @@ std::string num(long long v) { return std::to_string(v); }
 
 // The first kind-1 record of at least 1128 bytes of a trace log, its first 1128 bytes.
 bool read_template(const std::string& path, ConfigPlay& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = fopen_read(path);
     if (!f) return refuse(path + " is not an kova_trace log");
     uint8_t head[kTraceHeaderSize];
     const bool log = std::fread(head, 1, sizeof head, f) == sizeof head && trace_is_header(head, sizeof head);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/bytes.h"
+#include "base/paths.h"
 #include "data/car_ids.h"
 #include "data/files.h"
 #include "data/lua_params.h"
@@ -34,7 +35,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open_read(path);
         if (fd < 0) return;
         struct stat st;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -120,7 +121,7 @@ bool Replay::load(const std::string& path, const std::string& stage_name, bool n
     source = path;
     char magic[4];
     {
-        File f(std::fopen(path.c_str(), "rb"));
+        File f(fopen_read(path));
         if (!f || std::fread(magic, 1, 4, f.get()) != 4) {
             std::fprintf(stderr, "replay: cannot read %s\n", path.c_str());
             return false;

@@ -14,8 +14,9 @@ namespace {
 
 // Opens a trace log and checks its magic.
 bool open_log(TraceReader& in, const std::string& path, std::string* error) {
-    if (!in.open_file(path)) {
-        if (error) *error = "cannot open " + path + " (" + std::strerror(in.error()) + ")";
+    std::string why;
+    if (!in.open_file(path, &why)) {
+        if (error) *error = "cannot open " + path + " (" + why + ")";
         return false;
     }
     if (!in.read_header()) {

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <system_error>
+#include <sstream>
 
+#include "base/paths.h"
 #include "data/folders.h"
 #include "data/overlay.h"
 #include "gpu/draw_list.h"
@@ -330,10 +329,9 @@ void FxBatch::draw_parts(const std::vector<FxVertex>& vertices, std::span<const 
 
 bool FxFile::load(const std::string& path) {
     const std::string file = game_file(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;  // a folder opens, but reads nothing
-    std::ifstream in(file);
-    if (!in) return false;
+    std::string text;
+    if (!read_whole(file, text)) return false;  // also a folder or a FIFO in the file's place
+    std::istringstream in(text);
     std::map<std::string, size_t> lib_of;
     for (;;) {
         std::string word;

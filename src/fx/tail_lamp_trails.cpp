@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "data/folders.h"
 #include "fx/fx_space.h"
@@ -299,8 +299,9 @@ void TailLampTrails::build_view(const std::vector<CarIn>& cars, const DMat4& vie
 }
 
 bool TailLampTrails::run_history(const std::string& path, const std::vector<CarIn>& cars_in, bool night) {
-    std::ifstream in(path);
-    if (!in) return false;
+    std::string text;
+    if (!read_whole(path, text)) return false;
+    std::istringstream in(text);
     const size_t want = 19 + 16 * cars_in.size();
     std::vector<std::vector<double>> frames;
     std::string line;

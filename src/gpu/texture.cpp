@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include "base/paths.h"
 #include "platform/gpu_glue.h"
 
 #include <stb/stb_image.h>
@@ -223,7 +225,9 @@ GpuTexture make_solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 
 bool load_image_texture(const std::string& path, GpuTexture& out) {
     int w = 0, h = 0, n = 0;
-    stbi_uc* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+    std::FILE* f = fopen_read(path);
+    stbi_uc* px = f ? stbi_load_from_file(f, &w, &h, &n, 4) : nullptr;
+    if (f) std::fclose(f);
     if (!px) return false;
     out = make_texture_rgba(w, h, px);
     stbi_image_free(px);

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "base/paths.h"
 #include "data/overlay.h"
 #include "hud/cutin_text.h"
 
@@ -37,10 +38,12 @@ int to_int(double v) {
 
 // The last frame of a car track: the f32 at 268 of its first 272 bytes; 0 when unreadable.
 int track_last(const std::string& path) {
-    std::ifstream in(game_file(path), std::ios::binary);
+    std::FILE* f = fopen_read(game_file(path));
+    if (!f) return 0;
     std::string head(kTrackHeader, '\0');
-    if (!in || !in.read(head.data(), std::streamsize(kTrackHeader))) return 0;
-    return to_int(f32(head, 268));
+    const bool whole = std::fread(head.data(), 1, kTrackHeader, f) == kTrackHeader;
+    std::fclose(f);
+    return whole ? to_int(f32(head, 268)) : 0;
 }
 
 bool covers(const CameraCut& c, double v) {

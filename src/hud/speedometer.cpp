@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "base/bytes.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "data/car_ids.h"
 #include "data/car_path.h"
@@ -49,7 +50,7 @@ int first_number(const std::string& text, const std::regex& pattern) {
 }
 
 std::string meter_path(const std::string& name) {
-    if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+    if (std::FILE* f = fopen_read(name)) {
         std::fclose(f);
         return name;
     }

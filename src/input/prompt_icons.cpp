@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -57,7 +56,9 @@ void load_sheet(PromptSet set, Sheet& sheet) {
     }
     sheet.icons = prompt_atlas_parse(xml);
     int w = 0, h = 0, n = 0;
-    stbi_uc* px = stbi_load((base + ".png").c_str(), &w, &h, &n, 4);
+    std::FILE* png = fopen_read(base + ".png");
+    stbi_uc* px = png ? stbi_load_from_file(png, &w, &h, &n, 4) : nullptr;
+    if (png) std::fclose(png);
     if (!px) {
         std::fprintf(stderr, "vorlyn: input prompts: could not read %s.png\n", base.c_str());
         return;

@@ -245,7 +245,7 @@ Launcher::Launcher() : check(std::make_shared<Check>()) {
     add_field.group = 4;
     rename_field.text = &rename_text;
     rename_field.kind = TextField::kAnyText;
-    rename_field.max_chars = 32;
+    rename_field.max_chars = kCardLabelChars;
     if (!switch_set("VL_QUIET_WINDOW")) text_clipboard_hooks(sys_clipboard_get, sys_clipboard_set);
 }
 

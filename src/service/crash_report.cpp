@@ -18,6 +18,7 @@
 
 #include "base/crumb.h"
 #include "base/crash_record.h"
+#include "base/paths.h"
 #include "service/crash_state.h"
 
 namespace vl::crash {
@@ -680,7 +681,7 @@ void put_log(Out& out) {
         out.put("--- log: stderr went to a terminal (not kept) ---\n");
         return;
     }
-    const int fd = ::open(g_state.log, O_RDONLY | O_CLOEXEC);
+    const int fd = open_read(g_state.log, nullptr);  // a FIFO or a folder there cannot hold the report up
     if (fd < 0) {
         out.put("--- log (the last lines of ");
         out.put(g_state.log);

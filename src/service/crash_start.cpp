@@ -55,7 +55,7 @@ int64_t leading_number(const std::string& s) { return std::atoll(s.c_str()); }
 
 // The end of a file: its last max_bytes bytes at most, read from there (the whole file is never held).
 std::string file_tail(const std::string& path, size_t max_bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_read(path);
     if (fd < 0) return {};
     const off_t size = ::lseek(fd, 0, SEEK_END);
     const off_t from = size > static_cast<off_t>(max_bytes) ? size - static_cast<off_t>(max_bytes) : 0;

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -107,12 +105,12 @@ std::string prepare_game_file_list(const std::string& list_file) {
     if (!list_file.empty()) {
         std::error_code ec;
         const uintmax_t size = fs::file_size(list_file, ec);
-        std::ifstream in(list_file, std::ios::binary);
-        if (ec || !in || size > kListFileLimit) {
+        std::string text;
+        if (ec || size > kListFileLimit || !read_whole(list_file, text) || text.size() > kListFileLimit) {
             return "data check: the list of the game's files " + list_file + " cannot be read" +
                    (size > kListFileLimit && !ec ? " (too large)" : "") + ": the game folder is not checked";
         }
-        set_game_file_list(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        set_game_file_list(std::move(text));
     }
     if (!game_file_list().empty()) return {};
     return "data check: this build carries no list of the game's files and [game] data_list names none: the "

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <random>
 
+#include "base/file_replace.h"
+#include "base/paths.h"
 #include "data/folders.h"
 #include "flow/card/card_identity.h"
 
@@ -61,21 +62,15 @@ std::string keychip(const AppConfig& config) {
                      id_tail(configured).c_str());
     }
     const std::string file = user_dir() + "/keychip";
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::string line;
-        if (in && std::getline(in, line)) {
-            line = trim(line);
-            if (valid_keychip(line)) return g_keychip = line;
-        }
+    if (std::string text; read_whole(file, text)) {
+        const std::string line = trim(text.substr(0, text.find('\n')));
+        if (valid_keychip(line)) return g_keychip = line;
     }
     g_keychip = random_keychip();
     std::error_code ec;
     std::filesystem::create_directories(user_dir(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << g_keychip << '\n';
-    out.close();
-    if (!out)
+    // Written whole under a temporary name: a FIFO or a folder in its place cannot hold the start up.
+    if (!replace_file(file, g_keychip + "\n"))
         std::fprintf(stderr, "vorlyn: keychip %s for this run only (cannot write %s)\n", id_tail(g_keychip).c_str(),
                      file.c_str());
     else

@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "base/file_replace.h"
+#include "base/paths.h"
 #include "base/switches.h"
 #include "data/folders.h"
 #include "net/http.h"
@@ -103,12 +102,10 @@ void write_cache(const std::string& text) { replace_file(cache_path(), text, Mis
 
 // The cached answer when it is for this feed and at most seven days old; false otherwise.
 bool read_cache(const std::string& url, UpdateInfo& info) {
-    std::ifstream f(cache_path(), std::ios::binary);
-    if (!f) return false;
-    std::stringstream ss;
-    ss << f.rdbuf();
+    std::string text;
+    if (!read_whole(cache_path(), text)) return false;
     mj::Value top;
-    if (!mj::parse(ss.str(), top, nullptr) || top.kind != mj::Value::Object) return false;
+    if (!mj::parse(text, top, nullptr) || top.kind != mj::Value::Object) return false;
     const mj::Value* checked_v = mj::member(top, "checked", mj::Value::Number);
     // A time beyond what 64 bits of seconds hold (or not a number) is no time: the cache is not used.
     const double seconds = checked_v ? checked_v->number : 0;

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
+#include <unordered_set>
 
 #include "base/file_replace.h"
+#include "base/paths.h"
 #include "data/folders.h"
 #include "flow/card/card.h"
 #include "flow/card/card_files.h"
@@ -43,6 +43,19 @@ T whole(double v) {
     return static_cast<T>(v);
 }
 
+// The text cut to its first `chars` UTF-8 characters (whole ones: a cut never splits a character).
+std::string first_chars(std::string text, size_t chars) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen++ == chars) {
+            text.resize(i);
+            break;
+        }
+    }
+    return text;
+}
+
 template <typename T>
 T number_of(const mj::Value& object, const char* name, T missing) {
     const mj::Value* v = mj::member(object, name, mj::Value::Number);
@@ -54,7 +67,7 @@ SavedCard entry_of(const mj::Value& item, const std::string& code) {
     card.code = code;
     card.chip = mj::text_of(item, "chip");
     if (card.chip.empty() || card.chip.size() > kChipLimit) card.chip = chip_id_for(code);
-    card.label = mj::text_of(item, "label");
+    card.label = first_chars(mj::text_of(item, "label"), kCardLabelChars);
     card.last_mode = mj::text_of(item, "last_mode");
     card.added = number_of<int64_t>(item, "added", 0);
     card.last_used = number_of<int64_t>(item, "last_used", 0);
@@ -73,19 +86,29 @@ SavedCard entry_of(const mj::Value& item, const std::string& code) {
 void read_entries(const mj::Value& top, CardList& list) {
     const mj::Value* cards = mj::member(top, "cards", mj::Value::Array);
     if (!cards) return;
+    // The codes already taken, so that a long list is read in one pass rather than searched at every entry.
+    std::unordered_set<std::string> taken;
+    taken.reserve(cards->items.size());
+    list.cards.reserve(cards->items.size());
     for (const mj::Value& item : cards->items) {
         if (item.kind != mj::Value::Object) continue;
         const std::string code = mj::text_of(item, "code");
-        if (!valid_access_code(code) || list.find(code)) continue;
+        if (!valid_access_code(code) || !taken.insert(code).second) continue;
         list.cards.push_back(entry_of(item, code));
     }
 }
 
 // Why the file at `path` cannot be read as a list; empty when it was read into `list`.
 std::string read_list(const std::string& path, CardList& list) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "not a card list";
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto too_large = [](uint64_t size) {
+        return "the file is larger than any card list (" + std::to_string(size) + " bytes)";
+    };
+    std::error_code ec;
+    const uint64_t size = fs::file_size(path, ec);  // a folder or a FIFO gives an error: read_whole refuses it
+    if (!ec && size > kCardListMaxBytes) return too_large(size);
+    std::string text;
+    if (!read_whole(path, text)) return "not a card list";
+    if (text.size() > kCardListMaxBytes) return too_large(text.size());
     mj::Value top;
     std::string error;
     if (!mj::parse(text, top, &error)) return error;
@@ -108,12 +131,24 @@ std::vector<std::string> card_file_numbers() {
     return numbers;
 }
 
-void make_anew(CardList& list, const std::string& code, const std::string& chip) {
+// A new entry at the end of the list (CardList::add once it knows the code is not there).
+SavedCard& append_entry(CardList& list, const std::string& code, const std::string& chip) {
+    SavedCard card;
+    card.code = code;
+    card.chip = chip.empty() ? chip_id_for(code) : chip;
+    card.added = now_seconds();
+    list.cards.push_back(std::move(card));
+    return list.cards.back();
+}
+
+// Makes the list from the card in use and the card files; written unless `write` is false.
+void make_anew(CardList& list, const std::string& code, const std::string& chip, bool write) {
     const bool code_valid = valid_access_code(code);
     if (code_valid) list.add(code, chip);
     const std::vector<std::string> numbers = card_file_numbers();
     for (const std::string& number : numbers) {
-        SavedCard& card = list.add(number, "");
+        // The numbers are distinct file names: only the card in use can be in the list already.
+        SavedCard& card = code_valid && number == code ? list.add(number, "") : append_entry(list, number, "");
         std::error_code ec;
         const auto time = fs::last_write_time(card_file_for(number), ec);
         if (ec || number == code) continue;
@@ -122,7 +157,7 @@ void make_anew(CardList& list, const std::string& code, const std::string& chip)
         card.last_mode = "offline";
     }
     for (SavedCard& card : list.cards) card_list_read_offline(card);
-    const bool written = list.save();
+    const bool written = write && list.save();
     std::fprintf(stderr, "cards: made %s from the card in use%s and %zu card file(s)%s\n", list.path.c_str(),
                  code_valid ? (" (" + id_tail(code) + ")").c_str() : "", numbers.size(),
                  written ? "" : ": NOT written");
@@ -141,12 +176,7 @@ SavedCard& CardList::add(const std::string& code, const std::string& chip) {
         if (card->chip.empty()) card->chip = chip.empty() ? chip_id_for(code) : chip;
         return *card;
     }
-    SavedCard card;
-    card.code = code;
-    card.chip = chip.empty() ? chip_id_for(code) : chip;
-    card.added = now_seconds();
-    cards.push_back(std::move(card));
-    return cards.back();
+    return append_entry(*this, code, chip);
 }
 
 bool CardList::remove(const std::string& code) {
@@ -179,6 +209,7 @@ std::string card_list_text(const CardList& list) {
 }
 
 bool CardList::save() const {
+    if (keeps_damaged) return false;
     return static_cast<bool>(replace_file(path, card_list_text(*this), MissingFolder::made));
 }
 
@@ -193,11 +224,22 @@ CardList card_list_load(const std::string& code, const std::string& chip, std::s
         if (reason.empty()) return list;
         list.cards.clear();
         if (error) *error = list.path + ": " + reason;
-        std::fprintf(stderr, "cards: %s: not read (%s): kept as cards.json.bad, the list is made anew\n",
-                     list.path.c_str(), reason.c_str());
-        fs::rename(list.path, list.path + ".bad", ec);
+        // Kept under a name of its own, never over an earlier copy; when it cannot be moved it stays where it
+        // is, and the list made anew lives in memory only, so that nothing is written over it.
+        std::string why;
+        const std::string kept = move_aside(list.path, list.path + ".bad", &why);
+        if (kept.empty()) {
+            list.keeps_damaged = true;
+            std::fprintf(stderr,
+                         "cards: %s: not read (%s): could not be kept aside (%s): left as it is, the list is made "
+                         "anew for this run and not written\n",
+                         list.path.c_str(), reason.c_str(), why.c_str());
+        } else {
+            std::fprintf(stderr, "cards: %s: not read (%s): kept as %s, the list is made anew\n", list.path.c_str(),
+                         reason.c_str(), fs::path(kept).filename().c_str());
+        }
     }
-    make_anew(list, code, chip);
+    make_anew(list, code, chip, !list.keeps_damaged);
     return list;
 }
 

@@ -5,6 +5,7 @@
 // (temporary file, sync, rename), so a crash during a save leaves the old list or the new one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,9 +30,17 @@ struct SavedCard {
     } online;
 };
 
+// The most characters a card's name (label) has: what renaming takes, and what reading keeps.
+constexpr size_t kCardLabelChars = 32;
+// A list file above this size is refused unread, as a damaged one: it holds tens of thousands of cards, and
+// the launcher opens with it within a second.
+constexpr uint64_t kCardListMaxBytes = 16u << 20;
+
 struct CardList {
     std::vector<SavedCard> cards;  // file order, additions at the end
     std::string path;
+    // The file at `path` is a damaged list that could not be moved aside: save never writes over it.
+    bool keeps_damaged = false;
 
     // The first entry of that code (byte for byte), or null.
     SavedCard* find(const std::string& code);
@@ -39,14 +48,16 @@ struct CardList {
     // code's own chip id). The code is not checked: callers pass valid card numbers only.
     SavedCard& add(const std::string& code, const std::string& chip);
     bool remove(const std::string& code);
-    // Writes the whole list to `path`, replacing the file in one rename; false when it could not.
+    // Writes the whole list to `path`, replacing the file in one rename; false when it could not (or must
+    // not: keeps_damaged).
     bool save() const;
 };
 
 // The user folder's "cards.json".
 std::string card_list_file();
 // Reads the list; a missing file gives a list made anew (and written), a damaged one is moved to
-// cards.json.bad with one "cards: " log line and the reason in *error, then made anew. Never fails.
+// cards.json.bad (or the first free of cards.json.bad2, ...) with one "cards: " log line and the reason in
+// *error, then made anew. Never fails.
 CardList card_list_load(const std::string& code, const std::string& chip, std::string* error);
 // Refreshes the entry's offline driver and car count from its card file.
 void card_list_read_offline(SavedCard& card);

@@ -3,11 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "base/file_replace.h"
+#include "base/paths.h"
 #include "data/folders.h"
 #include "service/mj.h"
 
@@ -67,11 +66,10 @@ bool save_journal(const Journal& j) {
 bool load_journal(Journal& j) {
     const std::string path = journal_file();
     if (!exists_at(path)) return false;
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
+    std::string text;
+    if (!read_whole(path, text)) return false;
     mj::Value top;
-    if (!mj::parse(ss.str(), top, nullptr) || top.kind != mj::Value::Object) return false;
+    if (!mj::parse(text, top, nullptr) || top.kind != mj::Value::Object) return false;
     j = Journal{};
     j.from = mj::text_of(top, "from");
     j.to = mj::text_of(top, "to");

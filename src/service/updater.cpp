@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "base/text.h"
 #include "data/folders.h"
@@ -93,7 +94,7 @@ bool ed25519_verify(const unsigned char* key, const std::string& sig, const std:
 
 // The SHA-512 digest of a file, read in pieces; false when it cannot be read whole.
 bool sha512_of_file(const std::string& path, unsigned char out[64]) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = fopen_read(path);
     if (!f) return false;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha512(), nullptr) == 1;

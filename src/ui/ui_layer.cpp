@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/paths.h"
 #include "config/render_res.h"
 #include "data/folders.h"
 #include "gpu/resolution.h"
@@ -11,7 +12,7 @@
 namespace vl {
 
 std::string ui_layer_path(const std::string& name) {
-    if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+    if (std::FILE* f = fopen_read(name)) {
         std::fclose(f);
         return name;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures/fake_game.h"
+#include "fixtures/fifo_guard.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
@@ -123,6 +124,58 @@ TEST_F(LauncherFiles, ASettingsFileTheStartCannotWriteIsSaidAndThePlayGoesOn) {
     EXPECT_FALSE(has(log, " written to " + ini())) << log;
     EXPECT_TRUE(has(log, "flow: frame 0: screen ")) << "the menus begin all the same\n" << log;
     EXPECT_FALSE(has(read_text(ini()).value_or(""), "access_code")) << "the file as it was";
+}
+
+// A folder or a FIFO where the program looks for a file is refused at once, each with its reader's error, and
+// the program goes on: a card list that is a folder is kept aside and made anew, a card file that is a FIFO
+// is a card that cannot be read, a keychip that is a FIFO gives way to a new one. A FIFO without a writer
+// would have held the start up for good (the run is ended after a while, which counts as a failure).
+TEST_F(LauncherFiles, FoldersAndFifosInTheUserFolderAreRefusedAtOnce) {
+    const std::string code = "58316209475831620947";
+    const std::string user = home.file(".vorlyn");
+    fs::create_directories(user + "/cards.json/inside");
+    test::make_fifo(user + "/cards/" + code + ".json");
+    test::make_fifo(user + "/keychip");
+
+    const std::string log = play("[network]\naccess_code = " + code + "\n", "12:Enter", 24);
+    EXPECT_TRUE(has(log, "cards: " + user + "/cards.json: not read (not a card list): kept as cards.json.bad, the "
+                         "list is made anew\n"))
+        << log;
+    EXPECT_TRUE(fs::is_directory(user + "/cards.json.bad/inside"));
+    EXPECT_TRUE(fs::is_regular_file(user + "/cards.json")) << "the list made anew";
+    EXPECT_TRUE(has(log, "vorlyn: a new keychip for this machine: ")) << log;
+    EXPECT_TRUE(fs::is_regular_file(user + "/keychip"));
+    ASSERT_TRUE(has(log, "launcher: start offline (card ...0947")) << log;
+    EXPECT_TRUE(has(log, "flow: card " + user + "/cards/...0947.json cannot be read: card R/W device error (100)\n"))
+        << log;
+    EXPECT_TRUE(fs::is_fifo(user + "/cards/" + code + ".json")) << "the card's place is left as it is";
+}
+
+// The same for the settings file in the user folder and for game files: a settings file that is a FIFO is
+// passed over at the start and not written at the launcher's Start (said), and game files that are FIFOs
+// (a font, a screen's layout) are files that cannot be read.
+TEST_F(LauncherFiles, FifosForTheSettingsAndGameFilesAreRefusedAtOnce) {
+    const std::string user = home.file(".vorlyn");
+    test::make_fifo(user + "/vorlyn.ini");
+    for (const char* rel : {"data_jp/font/FONT_20X20.nuf", "data_jp/flash/DRIVE/attract/B041_03_TITLE00.LMD"})
+        test::make_fifo(game.path(rel));
+    test::ProgramRun run;
+    run.program = test::bin_program("vorlyn");
+    run.args = {"--data", game.root()};
+    run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "DISPLAY="};
+    run.env_set = {"HOME=" + home.path(), "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                   test::kProgramSanitizerOptions, "VL_PACE_HZ=60", "VL_QUIET_WINDOW=1", "VL_HEARTBEAT=off",
+                   "VL_MENU_CAR=0", "VL_QUIT_AFTER_PICTURES=40", "VL_KEY_SCRIPT=12:Enter"};
+    const test::ProgramOutcome o = test::run_program(run);
+    ASSERT_TRUE(o.started && !o.timed_out && o.status == 0) << "status " << o.status << "\n" << o.err;
+    const std::string log = o.err + read_text(user + "/vorlyn.log").value_or("");
+    ASSERT_TRUE(has(log, "launcher: start offline (card ")) << log;
+    EXPECT_TRUE(has(log, "vorlyn: settings not saved to " + user + "/vorlyn.ini: the file cannot be read\n")) << log;
+    EXPECT_TRUE(has(log, "ui: font FONT_20X20 not loaded")) << log;
+    const std::string title = game.path("data_jp/flash/DRIVE/attract/B041_03_TITLE00.LMD");
+    EXPECT_TRUE(has(log, "ui: " + title + ": cannot read " + title + "\n")) << log;
+    EXPECT_TRUE(has(log, "flow: frame 0: screen attract")) << "the menus begin all the same\n" << log;
+    EXPECT_TRUE(fs::is_fifo(user + "/vorlyn.ini"));
 }
 
 }  // namespace

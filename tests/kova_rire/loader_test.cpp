@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "fixtures/fifo_guard.h"
 #include "kova_util.h"
 #include "loader.h"
 #include "runtime.h"
@@ -313,13 +314,16 @@ TEST(KovaLoader, RefusesAModuleFileItCannotRead) {
              ::close(fd);
          },
          "fatal: open dll\n"},
+        // A FIFO without a writer would hold the opening up for good.
+        {"a FIFO", [](const std::string& path) { test::make_fifo(path); }, "fatal: open dll\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::KovaGame g;
         ASSERT_EQ(::unlink(g.dll.c_str()), 0);
         c.make(g.dll);
-        const auto r = run_kova_rire(g.args());
+        test::RunResult r;
+        EXPECT_TRUE(test::returns_unheld({g.dll}, [&] { r = run_kova_rire(g.args()); })) << "held up by the FIFO";
         expect_refused(r, c.message);
     }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "fixtures/fifo_guard.h"
 #include "kova_util.h"
 #include "startup.h"
 
@@ -91,6 +92,36 @@ TEST(KovaStartup, StartsAndLoadsWithThreeArguments) {
     EXPECT_EQ(r.err.find("fatal: damaged"), std::string::npos);
 }
 
+// The FIFOs under a folder, for the guard that lets a run held up by one go.
+std::vector<std::string> fifos_in(const std::string& folder) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_fifo(ec)) out.push_back(it->path().string());
+    return out;
+}
+
+// The module's own reads (its fopen) open regular files only: a FIFO or a folder under the name it opens
+// fails that open at once, and the run goes on. Its initialisers open a marker in the folder the program was
+// started in.
+TEST(KovaStartup, TheModuleOpensOnlyFilesForReading) {
+    VL_NEED_STANDIN();
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "a FIFO");
+        KovaGame g;
+        const std::string marker = g.tmp.file("standin-init-marker");
+        if (folder)
+            fs::create_directories(marker);
+        else
+            test::make_fifo(marker);
+        test::RunResult r;
+        EXPECT_TRUE(test::returns_unheld({marker}, [&] { r = run_kova_rire(g.args(), g.tmp.path()); }))
+            << "held up by the FIFO";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("  fopen(standin-init-marker, r) -> fail\n"), std::string::npos) << r.err;
+    }
+}
+
 struct FatalCase {
     const char* name;
     std::function<std::vector<std::string>(KovaGame&)> setup;
@@ -138,6 +169,19 @@ TEST(KovaStartup, FatalErrorsExitWithOneAndWriteNothing) {
              return std::vector<std::string>{g.dll, g.work, path};
          },
          "cannot open CONFIG_SOURCE"},
+        // A FIFO without a writer would hold the opening up for good; a folder opens but holds no log.
+        {"a FIFO as the log",
+         [](KovaGame& g) {
+             test::make_fifo(g.tmp.file("config.fifo"));
+             return std::vector<std::string>{g.dll, g.work, g.tmp.file("config.fifo")};
+         },
+         "cannot open CONFIG_SOURCE"},
+        {"a folder as the log",
+         [](KovaGame& g) {
+             fs::create_directories(g.tmp.file("config.dir"));
+             return std::vector<std::string>{g.dll, g.work, g.tmp.file("config.dir")};
+         },
+         "cannot open CONFIG_SOURCE"},
         {"wrong magic", [&](KovaGame& g) { return log_with(g, "KOVB\1\0\0\0"); }, "CONFIG_SOURCE is not an kova_trace log"},
         {"short header", [&](KovaGame& g) { return log_with(g, "KOV"); }, "CONFIG_SOURCE is not an kova_trace log"},
         {"no INIT", [&](KovaGame& g) { return log_with(g, test::trace_log({{2, 0, 1, std::string(24, 'i')}})); },
@@ -166,6 +210,22 @@ TEST(KovaStartup, FatalErrorsExitWithOneAndWriteNothing) {
              return a;
          },
          "cannot open the --trail file"},
+        {"a FIFO as the trail file",
+         [](KovaGame& g) {
+             test::make_fifo(g.tmp.file("fifo.trail"));
+             auto a = g.args();
+             a.insert(a.end(), {"--trail", g.tmp.file("fifo.trail")});
+             return a;
+         },
+         "cannot open the --trail file"},
+        {"a FIFO as a phantom file",
+         [](KovaGame& g) {
+             test::make_fifo(g.tmp.file("fifo.run"));
+             auto a = g.args();
+             a.insert(a.end(), {"--phantom-run", "1", g.tmp.file("fifo.run")});
+             return a;
+         },
+         "cannot open a --phantom-run / --phantom-habit file"},
         {"no phantom file",
          [](KovaGame& g) {
              auto a = g.args();
@@ -183,7 +243,10 @@ TEST(KovaStartup, FatalErrorsExitWithOneAndWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KovaGame g;
-        const auto r = run_kova_rire(c.setup(g));
+        const std::vector<std::string> args = c.setup(g);
+        test::RunResult r;
+        EXPECT_TRUE(test::returns_unheld(fifos_in(g.tmp.path()), [&] { r = run_kova_rire(args); }))
+            << "held up by a FIFO";
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.ends_with("kova_rire: fatal: " + c.message + "\n")) << r.err;

@@ -11,9 +11,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
+#include "base/paths.h"
+#include "fixtures/fifo_guard.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
 #include "flow/card/card_files.h"
@@ -101,6 +104,40 @@ TEST_F(SavedCards, ReadsEntriesSkippingBadOnesAndReplacingOddChips) {
     EXPECT_EQ(again.cards[1].online.driver, "B");
 }
 
+// A name is kept to what renaming takes (32 characters, never half of one); a later entry of a number
+// already read is still dropped, wherever it stands in the list.
+TEST_F(SavedCards, LongNamesAreCutAndRepeatedNumbersDropped) {
+    std::string cjk;
+    for (int i = 0; i < 40; ++i) cjk += "\xE6\x97\xA5";  // U+65E5, three bytes
+    const std::string third = "33334444555566667777";
+    const struct {
+        std::string code, label, kept;
+    } entries[] = {
+        {kCode, std::string(100000, 'a'), std::string(32, 'a')},
+        {kOther, std::string(31, 'b') + "\xC3\xA9" + "tail", std::string(31, 'b') + "\xC3\xA9"},
+        {kCode, "again", ""},
+        {third, cjk, cjk.substr(0, 32 * 3)},
+        {kOther, "again", ""},
+        {"44445555666677778888", std::string(32, 'c'), std::string(32, 'c')},
+        {third, "again", ""},
+    };
+    std::string text = R"({"cards": [)";
+    for (const auto& e : entries)
+        text += std::string(&e == entries ? "" : ",") + R"({"code": ")" + e.code + R"(", "label": ")" + e.label + "\"}";
+    write_text(list_path(), text + "]}");
+    CardList list;
+    EXPECT_EQ(load(list, kCode), "");
+    ASSERT_EQ(list.cards.size(), 4u);
+    size_t at = 0;
+    for (const auto& e : entries) {
+        if (e.kept.empty()) continue;
+        EXPECT_EQ(list.cards[at].code, e.code);
+        const std::string& label = list.cards[at].label;
+        EXPECT_TRUE(label == e.kept) << at << ": " << label.size() << " bytes, " << label.substr(0, 40);
+        ++at;
+    }
+}
+
 TEST_F(SavedCards, EmptyOrMissingCardsArrayGivesAnEmptyListLeftAlone) {
     for (const std::string text : {R"({"cards": []})", R"({"other": 1})", R"({"cards": {}})"}) {
         write_text(list_path(), text);
@@ -119,10 +156,14 @@ TEST_F(SavedCards, DamagedFileIsKeptAsideAndTheListMadeAnew) {
         {"", "value expected at byte 0"},
         {"[1, 2]", "not a card list"},
         {"\"text\"", "not a card list"},
+        // A list is read whole into memory: one past the limit is refused unread.
+        {R"({"cards": []})" + std::string(kCardListMaxBytes - 12, ' '),
+         "the file is larger than any card list (" + std::to_string(kCardListMaxBytes + 1) + " bytes)"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        fs::remove_all(home.path() + "/.vorlyn");
         write_text(list_path(), c.text);
-        write_text(list_path() + ".bad", "older");
         CardList list;
         std::string error;
         const std::string log = load(list, kCode, &error);
@@ -131,7 +172,7 @@ TEST_F(SavedCards, DamagedFileIsKeptAsideAndTheListMadeAnew) {
                            "): kept as cards.json.bad, the list is made anew\n"),
                   std::string::npos)
             << log;
-        EXPECT_EQ(*read_text(list_path() + ".bad"), c.text) << "the damaged file replaces an older one";
+        EXPECT_TRUE(read_text(list_path() + ".bad") == c.text) << "the damaged file kept as it was";
         ASSERT_EQ(list.cards.size(), 1u);
         EXPECT_EQ(list.cards[0].code, kCode);
         EXPECT_EQ(list.cards[0].chip, chip_id_for(kCode));
@@ -141,6 +182,98 @@ TEST_F(SavedCards, DamagedFileIsKeptAsideAndTheListMadeAnew) {
         EXPECT_EQ(load(back, kCode), "");
         ASSERT_EQ(back.cards.size(), 1u);
     }
+    // A list of the largest size is read.
+    const std::string entry = R"({"cards": [{"code": ")" + kOther + R"("}]})";
+    write_text(list_path(), entry + std::string(kCardListMaxBytes - entry.size(), '\n'));
+    CardList largest;
+    EXPECT_EQ(load(largest, kCode), "");
+    ASSERT_EQ(largest.cards.size(), 1u);
+    EXPECT_EQ(largest.cards[0].code, kOther);
+}
+
+// An earlier copy, or anything else under the first name, stays: the damaged list takes the first free name,
+// and the log names the copy it made. A folder or a FIFO in the list's place is no list either: it is moved
+// aside whole, unread (a FIFO without a writer would hold a read up for good).
+TEST_F(SavedCards, DamagedFileIsKeptUnderAFreeName) {
+    const std::string bad = list_path() + ".bad";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string kept;
+        std::function<void()> still_there;
+    } cases[] = {
+        {"an earlier copy", [&] { write_text(bad, "older"); }, "cards.json.bad2",
+         [&] { EXPECT_EQ(read_text(bad).value_or("(none)"), "older"); }},
+        {"a folder, then an earlier copy",
+         [&] {
+             fs::create_directories(bad);
+             write_text(bad + "2", "older");
+         },
+         "cards.json.bad3",
+         [&] {
+             EXPECT_TRUE(fs::is_directory(bad));
+             EXPECT_EQ(read_text(bad + "2").value_or("(none)"), "older");
+         }},
+        {"a link to nowhere", [&] { fs::create_symlink(home.path() + "/gone", bad); }, "cards.json.bad2",
+         [&] { EXPECT_TRUE(fs::is_symlink(bad)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home.path() + "/.vorlyn");
+        write_text(list_path(), "[1]");
+        c.make();
+        CardList list;
+        const std::string log = load(list, kCode);
+        EXPECT_NE(log.find(": not read (not a card list): kept as " + c.kept + ", the list is made anew\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(read_text(home.path() + "/.vorlyn/" + c.kept).value_or("(none)"), "[1]");
+        c.still_there();
+        EXPECT_TRUE(fs::is_regular_file(list_path())) << "the new list is written in its place";
+    }
+
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "the list a folder" : "the list a FIFO");
+        fs::remove_all(home.path() + "/.vorlyn");
+        fs::create_directories(home.path() + "/.vorlyn");
+        if (folder)
+            fs::create_directories(list_path() + "/inside");
+        else
+            test::make_fifo(list_path());
+        CardList list;
+        std::string log;
+        EXPECT_TRUE(test::returns_unheld({list_path()}, [&] { log = load(list, kCode); })) << "held up by the FIFO";
+        EXPECT_NE(log.find(": not read (not a card list): kept as cards.json.bad, the list is made anew\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(fs::is_directory(bad + "/inside"), folder);
+        EXPECT_EQ(fs::is_fifo(bad), !folder);
+        ASSERT_EQ(list.cards.size(), 1u);
+        EXPECT_TRUE(fs::is_regular_file(list_path())) << "the new list is written in its place";
+    }
+}
+
+// With every name taken the damaged list cannot be kept: it is left where it is, never written over, and the
+// log says so instead of naming a copy that was not made.
+TEST_F(SavedCards, ADamagedListThatCannotBeKeptIsNotWrittenOver) {
+    write_text(list_path(), "[1]");
+    for (int n = 1; n <= kAsideNames; ++n) write_text(list_path() + ".bad" + (n > 1 ? std::to_string(n) : ""), "x");
+    card_file(kOther, "OWN", {{"", 3}});
+    CardList list;
+    const std::string log = load(list, kCode);
+    EXPECT_NE(log.find("cards: " + list_path() + ": not read (not a card list): could not be kept aside (the "
+                       "names up to " + list_path() + ".bad" + std::to_string(kAsideNames) +
+                       " are taken): left as it is, the list is made anew for this run and not written\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("kept as cards.json"), std::string::npos) << log;
+    EXPECT_NE(log.find("and 1 card file(s): NOT written"), std::string::npos) << log;
+    // The list of this run is there, but no save replaces the damaged file.
+    ASSERT_EQ(list.cards.size(), 2u);
+    list.cards[1].label = "renamed";
+    EXPECT_FALSE(list.save());
+    EXPECT_EQ(read_text(list_path()).value_or("(none)"), "[1]");
+    EXPECT_FALSE(fs::exists(list_path() + ".bad" + std::to_string(kAsideNames + 1)));
 }
 
 TEST_F(SavedCards, MadeAnewFromTheCardInUseAndTheCardFiles) {

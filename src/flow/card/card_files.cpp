@@ -1,17 +1,17 @@
 #include "flow/card/card_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "base/file_hold.h"
 #include "base/file_replace.h"
+#include "base/paths.h"
 #include "flow/card/card_json.h"
 #include "flow/card/menu_session.h"
 #include "flow/card/card_identity.h"
@@ -46,29 +46,33 @@ void replace_refs(std::string& text, const std::string& from, const std::string&
 
 constexpr size_t kPiece = 64 * 1024;
 
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+File read_only(const std::string& path) { return File(fopen_read(path), std::fclose); }
+
 // Whether the two files hold the same bytes, read in pieces: a file refused for its size may be of any size.
+// Only regular files are read (an earlier copy's name taken by a pipe is never waited on).
 bool same_bytes(const std::string& a, const std::string& b) {
     std::error_code ea, eb;
     const uintmax_t size = fs::file_size(a, ea);
     if (ea || size != fs::file_size(b, eb) || eb) return false;
-    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    const File x = read_only(a), y = read_only(b);
+    if (!x || !y) return false;
     std::vector<char> p(kPiece), q(kPiece);
-    while (x && y) {
-        x.read(p.data(), kPiece);
-        y.read(q.data(), kPiece);
-        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    for (;;) {
+        const size_t n = std::fread(p.data(), 1, kPiece, x.get()), m = std::fread(q.data(), 1, kPiece, y.get());
+        if (n != m || !std::equal(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(n), q.begin())) return false;
+        if (n < kPiece) return !std::ferror(x.get()) && !std::ferror(y.get());
     }
-    return x.eof() && y.eof();
 }
 
 // Copies the file whole or not at all, in pieces.
 bool copy_whole(const std::string& from, const std::string& to) {
-    std::ifstream in(from, std::ios::binary);
+    const File in = read_only(from);
     ReplacingFile out;
     if (!in || !out.open(to)) return false;
     std::vector<char> piece(kPiece);
-    while (in.read(piece.data(), kPiece) || in.gcount() > 0) out.write(piece.data(), static_cast<size_t>(in.gcount()));
-    return !in.bad() && out.commit();
+    for (size_t n; (n = std::fread(piece.data(), 1, kPiece, in.get())) > 0;) out.write(piece.data(), n);
+    return !std::ferror(in.get()) && out.commit();
 }
 
 // A card file that is refused is copied, never moved: the card-in still reports it at its own path.
@@ -124,26 +128,29 @@ std::string card_aside_path(const std::string& path) {
 }
 
 bool card_load(const std::string& path, FlowCard& card, bool* opened, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (opened) *opened = static_cast<bool>(in);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
+    std::string refused;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fopen_read(path, &refused), std::fclose);
+    // A folder or a FIFO in the card's place is there but is no card: opened, and refused unread.
+    const bool not_file = !in && (errno == EISDIR || errno == EINVAL);
+    if (opened) *opened = in || not_file;
+    if (!in) {
+        if (error) *error = not_file ? "the file " + refused : refused;
+        return false;
+    }
+    const off_t size = std::fseek(in.get(), 0, SEEK_END) == 0 ? ::ftello(in.get()) : -1;
+    std::rewind(in.get());
     if (size < 0 || static_cast<uint64_t>(size) > kCardFileMaxBytes) {
-        in.close();
         if (size >= 0) keep_aside(path);
         if (error) *error = "the file is larger than any card (" + std::to_string(size) + " bytes)";
         return false;
     }
     std::string text(static_cast<size_t>(size), '\0');
-    if (!in.read(text.data(), size)) {
+    if (std::fread(text.data(), 1, text.size(), in.get()) != text.size()) {
         if (error) *error = "the file could not be read";
         return false;
     }
     std::string why;
     if (card_from_json(text, card, &why)) return true;
-    in.close();
     keep_aside(path);
     if (error) *error = why;
     return false;
@@ -193,15 +200,9 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
     if (number.empty() || !fs::is_regular_file(legacy, ec) || has_json_card(dir)) return false;
 
     std::string text;
-    {
-        std::ifstream in(legacy, std::ios::binary);
-        if (!in) {
-            report("could not read " + legacy + " to move it to the card number (left as it is)", number, message);
-            return false;
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
+    if (!read_whole(legacy, text)) {
+        report("could not read " + legacy + " to move it to the card number (left as it is)", number, message);
+        return false;
     }
     const fs::path legacy_path(legacy);
     const std::string old_ghosts = legacy_path.stem().string() + ".ghosts";
@@ -225,17 +226,13 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
             report("could not copy " + old_dir.string() + " to " + new_dir.string() + ": " + ec.message(), number,
                    nullptr);
     }
-    std::string backup = legacy + ".bak";
-    for (int n = 2;; ++n) {
-        std::error_code sec;
-        const bool taken = fs::exists(backup, sec);
-        if (sec || !taken) break;
-        backup = legacy + ".bak" + std::to_string(n);
-    }
-    std::rename(legacy.c_str(), backup.c_str());
+    // The old file is kept under a free name, never over an earlier backup.
+    std::string why;
+    const std::string backup = move_aside(legacy, legacy + ".bak", &why);
+    const std::string old_file = backup.empty() ? "left as " + legacy_path.filename().string() + ": " + why
+                                                : fs::path(backup).filename().string();
     report("moved the card " + legacy + " to the card number " + number + ": " + target + " (the old file is " +
-               fs::path(backup).filename().string() +
-               (had_ghosts ? ", its ghosts stay in " + old_ghosts + "/" : std::string()) + ")",
+               old_file + (had_ghosts ? ", its ghosts stay in " + old_ghosts + "/" : std::string()) + ")",
            number, message);
     return true;
 }

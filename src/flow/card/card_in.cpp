@@ -1,12 +1,14 @@
 #include "flow/card/card_in.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "base/paths.h"
 #include "base/switches.h"
 #include "flow/card/card_files.h"
 #include "flow/card/menu_session.h"
@@ -31,22 +33,27 @@ int forced_error() {
     return *end == '\0' && n > 0 && n <= 1000000 ? static_cast<int>(n) : 0;
 }
 
-// True when the path exists and is a folder or cannot be opened.
+// True when the path exists and is not a file that opens (a folder, a FIFO, a device, no permission).
 bool unreadable(const std::string& path) {
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
     if (ec || st.type() == fs::file_type::not_found) return false;
-    if (fs::is_directory(st)) return true;
-    return !std::ifstream(path, std::ios::binary);
+    const int fd = open_read(path);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
 }
 
 // 11 when the first non-blank character is "{", else 12.
 int unread_code(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char c = 0;
-    while (in.get(c) && std::isspace(static_cast<unsigned char>(c))) {
+    std::FILE* f = fopen_read(path);
+    int c = EOF;
+    if (f) {
+        while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {
+        }
+        std::fclose(f);
     }
-    return in && c == '{' ? kCardReadError : kCardNotSupported;
+    return c == '{' ? kCardReadError : kCardNotSupported;
 }
 
 }  // namespace

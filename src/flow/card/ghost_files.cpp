@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -47,8 +46,10 @@ void give_own_run(FlowContext& ctx) {
     if (!own) return;
     const std::string path = ghost_file_path(ctx, own->run);
     unsigned char header[16] = {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(header), sizeof header) || le32(header) != kRunFileMagic) {
+    std::FILE* in = fopen_read(path);
+    const bool whole = in && std::fread(header, 1, sizeof header, in) == sizeof header;
+    if (in) std::fclose(in);
+    if (!whole || le32(header) != kRunFileMagic) {
         std::fprintf(stderr, "flow: phantom MySet: %s is not a run file\n", path.c_str());
         return;
     }

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 
 #include "audio/sys_sound.h"
+#include "base/paths.h"
 #include "data/folders.h"
 #include "data/msgdb.h"
 #include "data/nut.h"
@@ -337,11 +337,11 @@ int movie_frames_of(const std::vector<uint8_t>& head) {
 }
 
 int movie_frames(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::FILE* file = fopen_read(path);
     if (!file) return 0;
     std::vector<uint8_t> head(64 * 1024);
-    file.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
-    head.resize(size_t(std::max<std::streamsize>(file.gcount(), 0)));
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
     return movie_frames_of(head);
 }
 

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
+#include "base/paths.h"
+
 namespace vl::sim {
 
 std::string g_dir;
@@ -21,15 +25,19 @@ std::string work_path(const char* name) {
     return out + n;
 }
 
-FILE* work_fopen(const char* name, const char* mode) { return std::fopen(work_path(name).c_str(), mode); }
+FILE* work_fopen(const char* name, const char* mode) {
+    const std::string path = work_path(name);
+    // A read opens regular files only, so that a FIFO or a folder in the work folder fails the open at once.
+    const bool reads = mode && mode[0] == 'r' && !std::strchr(mode, '+');
+    return reads ? fopen_read(path) : std::fopen(path.c_str(), mode);
+}
 
 void work_remove_if_exists(const char* name) {
     const std::string path = work_path(name);
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        std::fclose(f);
-        // unlink, not remove: a folder opens for reading here too, and only a file is meant.
-        ::unlink(path.c_str());
-    }
+    const int fd = open_read(path);
+    if (fd < 0) return;
+    ::close(fd);
+    ::unlink(path.c_str());
 }
 
 }  // namespace vl::sim

@@ -18,9 +18,10 @@ const std::string& work_dir();
 // "\..", or a drive letter "C:..."); else the folder, one "/" unless it already ends in "/" or "\", and the name.
 // No other normalisation.
 std::string work_path(const char* name);
-// The standard open of work_path(name).
+// The standard open of work_path(name); a read ("r", "rb") opens a regular file only (open_read).
 FILE* work_fopen(const char* name, const char* mode);
-// Deletes the resolved file when it can be opened for reading; anything else is left alone, silently.
+// Deletes the resolved file when it is a regular file that opens for reading; anything else is left alone,
+// silently.
 void work_remove_if_exists(const char* name);
 
 }  // namespace vl::sim

@@ -114,7 +114,7 @@ void zero_gaps(uint8_t* image, uint64_t size, std::vector<Span> spans) {
 class FileMap {
 public:
     explicit FileMap(const std::string& path) {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = open_read(path);
         if (fd < 0) return;
         struct stat st{};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -160,7 +160,7 @@ void DllImage::clear() {
 bool DllImage::load(const std::string& path, std::string* error) {
     clear();
     if (const FileMap map(path); map.data()) return load_bytes(map.data(), map.size(), path, error);
-    std::vector<uint8_t> file;  // not a plain file, or an empty one
+    std::vector<uint8_t> file;  // an empty file, or one that cannot be mapped
     if (!read_whole(path, file)) return fail("cannot open " + path, error);
     return load_bytes(file, path, error);
 }

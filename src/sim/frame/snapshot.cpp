@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/paths.h"
+
 namespace vl::sim {
 
 namespace {
@@ -97,7 +99,7 @@ struct Rebaser {
 }  // namespace
 
 bool Snapshot::read(const std::string& path, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = fopen_read(path);
     if (!f) return fail(error, "cannot open " + path);
     std::vector<uint8_t> file;
     uint8_t chunk[0x10000];

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fixtures/fifo_guard.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card_files.h"
 #include "flow/card/card_in.h"
@@ -34,11 +35,11 @@ protected:
 TEST_F(CardIn, OfflineErrorsByWhatTheFileHolds) {
     struct Case {
         const char* name;
-        const char* bytes;  // null: a folder
+        const char* bytes;  // null: a folder, or (named "fifo") a FIFO, which would hold a read up for good
         int error;
     };
     const Case cases[] = {{"broken", " \n{\"driver\": ", 11}, {"blank", "  \n\t\n", 12}, {"empty", "", 12},
-                          {"text", "card", 12},               {"folder", nullptr, 100}};
+                          {"text", "card", 12},               {"folder", nullptr, 100}, {"fifo", nullptr, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ctx.card = FlowCard::new_card(1, 0);
@@ -46,10 +47,12 @@ TEST_F(CardIn, OfflineErrorsByWhatTheFileHolds) {
         ctx.card_path = dir.file(c.name);
         if (c.bytes)
             write_text(ctx.card_path, c.bytes);
+        else if (std::string(c.name) == "fifo")
+            test::make_fifo(ctx.card_path);
         else
             std::filesystem::create_directory(ctx.card_path);
         ctx.continues = {1, 2};
-        card_touch(ctx);
+        EXPECT_TRUE(test::returns_unheld({ctx.card_path}, [&] { card_touch(ctx); })) << "held up by the FIFO";
         EXPECT_EQ(ctx.card_error, c.error);
         EXPECT_EQ(ctx.card.driver, "KEPT") << "an unread card keeps the session's card";
         EXPECT_TRUE(ctx.continues.empty());
