@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/standin_race.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
@@ -54,9 +56,7 @@ protected:
         card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
         card.cars[0].ghosts = {{ramp, "1.ghosts/own_" + ramp + ".sampling", "", "", 3, 4, 0}};
         test::write_text(card_path, card_to_json(card));
-        std::string trail = "\x6A\x31\x70\x01";
-        trail.resize(64, 't');
-        test::write_text(trail_path(ramp), trail);
+        test::write_text(trail_path(ramp), test::ramp_trail(ramp));
     }
     std::string trail_path(const std::string& ramp) const { return home.file("cards/1.ghosts/own_" + ramp + ".sampling"); }
 
@@ -103,7 +103,7 @@ TEST_F(GhostRaceProgram, TheLoadingScreenPreparesTheRaceAndTheChosenGhostsTrailI
 
     // The race logic reads the trail named (the native start or the logic host, whichever runs it).
     EXPECT_TRUE(std::regex_search(e, std::regex("(drive: ghost trail|kova_rire: trail) " + escaped(trail_path(ramp)) +
-                                                " \\(64 bytes\\)")))
+                                                " \\(" + std::to_string(test::ramp_trail(ramp).size()) + " bytes\\)")))
         << e;
 }
 
@@ -210,6 +210,67 @@ TEST(GhostRaceLeftProgram, AGhostRaceLeftMidRaceLeavesNoRaceFilesInTheCardsFolde
         for (const auto& entry : std::filesystem::directory_iterator(ghosts))
             ADD_FAILURE() << entry.path() << " left";
     }
+}
+
+// The card's own ghost, as the program records it: a ghost battle won to its goal against the race logic's
+// own target keeps the race's recording as the car's ghost of the ramp and saves the card; the next ghost
+// battle of that card races that ghost (the default rival) natively from its start to its goal, and the run
+// it records there becomes the ghost in turn.
+TEST(GhostRaceOwnGhostProgram, ARecordingTheProgramKeptIsRacedToTheGoalByTheNextGhostBattle) {
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.menu_races = true;
+    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+    test::TempDir home;
+    const std::string card_path = home.file("cards/1.json");
+    FlowCard card = FlowCard::new_card(3, 0);
+    card.driver = "RYO";
+    card.confirmed_tutorials = {2, 6, 22, 52, 40, 41, 26};
+    card.cars.resize(1);
+    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+    test::write_text(card_path, card_to_json(card));
+    const std::string ramp = "C1In_Kandabashi";
+    const std::string ghost = home.file("cards/1.ghosts/" + std::string(test::GameFolderLayout::kPlayerCar) + "_" + ramp +
+                                        ".sampling");
+    // The course loading screen to the race, the accelerator held through it, then on through the screens after
+    // it to the run result, which saves the card.
+    const auto battle = [&] {
+        return test::run_vorlyn({"--data", game.root(), "--card-file", card_path, "--flow-start", "ghost_loading",
+                                 "--flow-mode", "ghost", "--flow-course", ramp, "--flow-frames", "14000",
+                                 "--flow-input", "post_race+1-2000/8:gas", "--flow-until", "run_result+1",
+                                 "--drive-keys", "0-20000:gas"},
+                                {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+    };
+    const std::string won = "flow: ghost battle " + ramp + ": won, ";
+    const std::string kept = ", the run is the car's ghost now\n";
+
+    const test::RaceRun first = battle();
+    ASSERT_EQ(first.status, 0) << first.err;
+    {
+        const std::string& e = first.err;
+        test::LogOnFailure shown{e};
+        size_t at = test::after(e, "flow: ghost rival: PLC_CP9A6_GSR from " + ramp + " (Target.eStage 262), no trail", 0);
+        at = test::after(e, ": race started\n", at);
+        at = test::after(e, ", goal, ", at);
+        at = test::after(e, won, at);
+        at = test::after(e, kept, at);
+        test::after(e, "flow: card " + card_path + " written (save play result)\n", at);
+    }
+    const std::optional<std::string> recorded = test::read_text(ghost);
+    ASSERT_TRUE(recorded.has_value()) << "the race's recording is the car's ghost";
+
+    const test::RaceRun second = battle();
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::string& e = second.err;
+    test::LogOnFailure shown{e};
+    size_t at = test::after(e, "flow: ghost rival: PLC_CP9A6_GSR from " + ramp + " (Target.eStage 262), " + ghost + "\n", 0);
+    at = test::after(e, " --drive-trail " + ghost + " ", at);
+    at = test::after(e, "drive: ghost trail " + ghost + " (" + std::to_string(recorded->size()) + " bytes) for the native Init\n", at);
+    at = test::after(e, ": race started\n", at);
+    at = test::after(e, ", goal, ", at);
+    test::after(e, won, at);
+    for (const char* fault : {"trail's start is not on its ramp", "not native", "did not load", "refused"})
+        EXPECT_EQ(e.find(fault), std::string::npos) << fault;
 }
 
 }  // namespace
