@@ -257,12 +257,14 @@ protected:
 TEST_F(GhostDownloadProgram, ATrailWithANumberTheLogicCannotDriveIsDroppedAndTheRaceRunsToItsGoal) {
     test::TrailFile bad;
     bad.areas = {"AREA_02"};
-    bad.ramp = "C1In_Shiodome";  // where the ghost's path 3 lies
+    bad.ramp = "C1In_Kandabashi";  // where the ghost's path 0 lies
     bad.records = test::drive_samples(120);
     const float inf = std::numeric_limits<float>::infinity();
     std::memcpy(bad.records[60].data() + 12, &inf, 4);
     server.with_state([&](test::GsState& s) {
         test::GsGhost g = test::gs_ghost(900, "Rival");
+        g.ramp = 0;
+        g.path = 0;
         const std::vector<uint8_t> bytes = test::trail_file_bytes(bad);
         g.trail.assign(bytes.begin(), bytes.end());
         s.ghosts.push_back(g);
@@ -271,20 +273,20 @@ TEST_F(GhostDownloadProgram, ATrailWithANumberTheLogicCannotDriveIsDroppedAndThe
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
     test::LogOnFailure shown{e};
-    size_t at = test::after(e, "flow: net: ghost car 900: path 3: trail refused (a speed that is not finite or out of "
+    size_t at = test::after(e, "flow: net: ghost car 900: path 0: trail refused (a speed that is not finite or out of "
                                "range)\n", 0);
     at = test::after(e, "flow: net: ghost search (recommend, area 0): 1 cars, 1 listed, 1 with a trail, 0 with the "
                         "port's drive data\n", at);
-    at = test::after(e, " from C1In_Shiodome (Target.eStage 262), \n", at);
-    at = test::after(e, " --drive-course C1In_Shiodome --drive-mode ghost ", at);
+    at = test::after(e, " from C1In_Kandabashi (Target.eStage 262), \n", at);
+    at = test::after(e, " --drive-course C1In_Kandabashi --drive-mode ghost ", at);
     EXPECT_EQ(e.find("--drive-trail"), std::string::npos) << "the race logic's own target";
     at = test::after(e, "drive: native simulation", at);
     at = test::after(e, ": race started\n", at);
     at = test::after(e, ", goal, ", at);
-    test::after(e, "flow: ghost battle C1In_Shiodome: ", at);
+    test::after(e, "flow: ghost battle C1In_Kandabashi: ", at);
     for (const char* fault : {"runtime error", "AddressSanitizer", "not native", "did not load"})
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
-    EXPECT_FALSE(std::filesystem::exists(ghosts_dir() + "net_car900_path3.sampling"));
+    EXPECT_FALSE(std::filesystem::exists(ghosts_dir() + "net_car900_path0.sampling"));
 }
 
 // Two plays, each downloading the drive data of the server's two ghosts into the ghost folder: each play's

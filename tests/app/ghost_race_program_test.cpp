@@ -5,7 +5,9 @@
 // mid-race leaves none of its files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <string>
@@ -216,31 +218,41 @@ TEST(GhostRaceLeftProgram, AGhostRaceLeftMidRaceLeavesNoRaceFilesInTheCardsFolde
 // own target keeps the race's recording as the car's ghost of the ramp and saves the card; the next ghost
 // battle of that card races that ghost (the default rival) natively from its start to its goal, and the run
 // it records there becomes the ghost in turn.
-TEST(GhostRaceOwnGhostProgram, ARecordingTheProgramKeptIsRacedToTheGoalByTheNextGhostBattle) {
-    test::FakeGame game;
-    test::GameFolderOptions options;
-    options.menu_races = true;
-    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
-    test::TempDir home;
-    const std::string card_path = home.file("cards/1.json");
-    FlowCard card = FlowCard::new_card(3, 0);
-    card.driver = "RYO";
-    card.confirmed_tutorials = {2, 6, 22, 52, 40, 41, 26};
-    card.cars.resize(1);
-    card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
-    test::write_text(card_path, card_to_json(card));
-    const std::string ramp = "C1In_Kandabashi";
-    const std::string ghost = home.file("cards/1.ghosts/" + std::string(test::GameFolderLayout::kPlayerCar) + "_" + ramp +
-                                        ".sampling");
-    // The course loading screen to the race, the accelerator held through it, then on through the screens after
-    // it to the run result, which saves the card.
-    const auto battle = [&] {
+class GhostRaceOwnGhostProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.menu_races = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+        FlowCard card = FlowCard::new_card(3, 0);
+        card.driver = "RYO";
+        card.confirmed_tutorials = {2, 6, 22, 52, 40, 41, 26};
+        card.cars.resize(1);
+        card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+        if (with_ghost) card.cars[0].ghosts = {{ramp, "1.ghosts/kept.sampling", "", "", 0, 0, 140000}};
+        test::write_text(card_path, card_to_json(card));
+    }
+
+    // The course loading screen to the race, the accelerator held through it, then on through the screens
+    // after it to the run result, which saves the card.
+    test::RaceRun battle() {
         return test::run_vorlyn({"--data", game.root(), "--card-file", card_path, "--flow-start", "ghost_loading",
                                  "--flow-mode", "ghost", "--flow-course", ramp, "--flow-frames", "14000",
                                  "--flow-input", "post_race+1-2000/8:gas", "--flow-until", "run_result+1",
                                  "--drive-keys", "0-20000:gas"},
                                 {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
-    };
+    }
+
+    bool with_ghost = false;
+    const std::string ramp = "C1In_Kandabashi";
+    test::FakeGame game;
+    test::TempDir home;
+    const std::string card_path = home.file("cards/1.json");
+};
+
+TEST_F(GhostRaceOwnGhostProgram, ARecordingTheProgramKeptIsRacedToTheGoalByTheNextGhostBattle) {
+    const std::string ghost = home.file("cards/1.ghosts/" + std::string(test::GameFolderLayout::kPlayerCar) + "_" + ramp +
+                                        ".sampling");
     const std::string won = "flow: ghost battle " + ramp + ": won, ";
     const std::string kept = ", the run is the car's ghost now\n";
 
@@ -268,8 +280,45 @@ TEST(GhostRaceOwnGhostProgram, ARecordingTheProgramKeptIsRacedToTheGoalByTheNext
     at = test::after(e, "drive: ghost trail " + ghost + " (" + std::to_string(recorded->size()) + " bytes) for the native Init\n", at);
     at = test::after(e, ": race started\n", at);
     at = test::after(e, ", goal, ", at);
-    test::after(e, won, at);
+    at = test::after(e, won, at);
+    test::after(e, kept, at);
     for (const char* fault : {"trail's start is not on its ramp", "not native", "did not load", "refused"})
+        EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+}
+
+// A card's own ghost whose file holds a number the race logic cannot drive (a sample's lateral NaN) is not
+// raced: the course loading drops it, and the race runs natively against the logic's own target to its goal.
+class GhostRaceDamagedOwnGhostProgram : public GhostRaceOwnGhostProgram {
+protected:
+    void SetUp() override {
+        with_ghost = true;
+        GhostRaceOwnGhostProgram::SetUp();
+    }
+};
+
+TEST_F(GhostRaceDamagedOwnGhostProgram, ItIsNotRacedAndTheRaceRunsAgainstTheLogicsOwnTarget) {
+    test::TrailFile damaged;
+    damaged.areas = {"AREA_02"};
+    damaged.ramp = ramp;
+    damaged.records = test::drive_samples(120);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(damaged.records[40].data() + 4, &nan, 4);
+    const std::string file = home.file("cards/1.ghosts/kept.sampling");
+    const std::vector<uint8_t> bytes = test::trail_file_bytes(damaged);
+    test::write_text(file, std::string(bytes.begin(), bytes.end()));
+    const test::RaceRun r = battle();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    test::LogOnFailure shown{e};
+    size_t at = test::after(e, "flow: ghost rival: PLC_CP9A6_GSR from " + ramp + " (Target.eStage 262), " + file + "\n", 0);
+    at = test::after(e, "flow: ghost trail " + file + " refused (a road position that is not finite or out of range): the "
+                        "race logic's own target\n", at);
+    EXPECT_EQ(e.find("--drive-trail"), std::string::npos);
+    at = test::after(e, "drive: native simulation", at);
+    at = test::after(e, ": race started\n", at);
+    at = test::after(e, ", goal, ", at);
+    test::after(e, "flow: ghost battle " + ramp + ": ", at);
+    for (const char* fault : {"runtime error", "not native", "did not load"})
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
 }
 
