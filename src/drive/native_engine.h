@@ -14,6 +14,7 @@
 
 #include "base/trace.h"
 #include "sim/autopilot/autopilot.h"
+#include "sim/files/trail_check.h"
 #include "sim/frame/dll_image.h"
 #include "sim/frame/native_sequence.h"
 #include "sim/frame/sim_heap.h"
@@ -34,7 +35,7 @@ struct NativeStart {
 
 class NativeEngine {
 public:
-    static constexpr size_t kTrailMax = 322896;
+    static constexpr size_t kTrailMax = sim::kTrailFileMax;
     static constexpr size_t kPhantomMax = 0x40000;
 
     enum class Step { ok, fall_back };

@@ -138,7 +138,15 @@ void expedition_step(const GhostSearchInput& in, GhostSearchOutput& out) {
         const std::string query = "car_id=" + std::to_string(t.car_id) + "&trail_id=" + std::to_string(t.trail_id);
         const bool read = resource("ghost_trail", query, trail_answer, nullptr);
         const std::string trail = read ? unpack_trail(trail_answer.s(6)) : std::string();
-        if (!is_trail(trail)) {
+        std::string ramp = t.ramp;
+        if (trail_answer.has(3)) {
+            const int64_t r = int64_t(trail_answer.u(3, 0));
+            if (r >= 0 && r < int64_t(in.ramps.names.size())) ramp = in.ramps.names[size_t(r)];
+        }
+        if (const char* why = trail_refusal(trail, ramp)) {
+            if (!trail.empty())
+                std::fprintf(stderr, "flow: net: expedition car %u: trail %llu refused (%s)\n", t.car_id,
+                             static_cast<unsigned long long>(t.trail_id), why);
             fallback = true;
             continue;
         }
@@ -146,10 +154,7 @@ void expedition_step(const GhostSearchInput& in, GhostSearchOutput& out) {
                                                                    "_trail" + std::to_string(t.trail_id) + ".sampling"))
                                      .string();
         if (!write_whole(path, trail)) continue;
-        if (trail_answer.has(3)) {
-            const int64_t r = int64_t(trail_answer.u(3, 0));
-            if (r >= 0 && r < int64_t(in.ramps.names.size())) t.ramp = in.ramps.names[size_t(r)];
-        }
+        t.ramp = ramp;
         t.file = path;
         std::fprintf(stderr, "flow: net: expedition car %u: trail %llu (%s), %zu bytes\n", t.car_id,
                      static_cast<unsigned long long>(t.trail_id), t.ramp.c_str(), trail.size());

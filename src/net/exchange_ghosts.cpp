@@ -269,12 +269,17 @@ void load_drive_data(const std::string& dir, const GhostRamps& ramps, std::vecto
         if (!within_limit(drives, "load_ghost_drive_data")) return;
         const int r = ramp_of_path(ramps, p);
         for (const pb::Message& d : drives) {
-            const std::string trail = unpack_trail(d.m(3).s(1));
-            if (!is_trail(trail)) continue;
             const uint32_t id = uint32_t(d.u(1, 0));
             auto g = std::find_if(ghosts.begin(), ghosts.end(),
                                   [&](const WireGhost& x) { return x.car_id == id && x.file.empty(); });
             if (g == ghosts.end() || r < 0 || size_t(r) >= ramps.names.size()) continue;
+            const std::string trail = unpack_trail(d.m(3).s(1));
+            // A trail the race cannot take is dropped here: the ghost is raced against the logic's own target.
+            if (const char* why = trail_refusal(trail, ramps.names[size_t(r)])) {
+                if (!trail.empty())
+                    std::fprintf(stderr, "flow: net: ghost car %u: path %d: trail refused (%s)\n", id, p, why);
+                continue;
+            }
             const std::string path =
                 (std::filesystem::path(dir) / ("net_car" + std::to_string(id) + "_path" + std::to_string(p) + ".sampling"))
                     .string();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sim/files/trail_check.h"
+
 namespace vl::net {
 
 std::string unpack_trail(const std::string& bytes) {
@@ -31,9 +33,8 @@ std::string unpack_trail(const std::string& bytes) {
     return out;
 }
 
-bool is_trail(const std::string& bytes) {
-    static const unsigned char kMagic[4] = {0x6A, 0x31, 0x70, 0x01};
-    return bytes.size() > 16 && std::memcmp(bytes.data(), kMagic, 4) == 0;
+const char* trail_refusal(const std::string& bytes, const std::string& ramp) {
+    return sim::trail_file_fault(bytes, ramp);
 }
 
 }  // namespace vl::net

@@ -1,5 +1,5 @@
 // Recorded drives ("trails") as the server hands them out: gzip removed when present, and the check that
-// the bytes are a trail container of the race logic before anything is written to the ghost folder.
+// the bytes are a trail the race can take before anything is written to the ghost folder.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,8 @@ constexpr size_t kTrailLimit = size_t(16) << 20;
 // stream, or one that inflates beyond kTrailLimit, gives empty bytes.
 std::string unpack_trail(const std::string& bytes);
 
-// A usable trail: longer than 16 bytes and beginning with the container's magic 6A 31 70 01.
-bool is_trail(const std::string& bytes);
+// Why the (unpacked) trail cannot be raced on the ramp named `ramp`, or null when it can: not a whole trail
+// container, larger than a race takes, of another ramp, or with a sample the race logic cannot drive.
+const char* trail_refusal(const std::string& bytes, const std::string& ramp);
 
 }  // namespace vl::net

@@ -15,6 +15,7 @@
 #include "event_runs.h"
 #include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/temp_dir.h"
 
 namespace vl {
@@ -231,7 +232,7 @@ TEST_F(ExpeditionProgram, AWonRaceAgainstAWantedCarShowsItsResultAndReachesTheSe
     wanted_ghost.ramp = 1;
     wanted_ghost.path = 3;
     wanted_ghost.trail_id = 5;
-    wanted_ghost.trail = std::string("\x6A\x31\x70\x01") + std::string(60, 'z');
+    wanted_ghost.trail = test::ramp_trail("C1In_Shiodome");
     const test::GsExpeditionTarget wanted = test::gs_wanted_target(wanted_ghost);
     o.server.with_state([&](test::GsState& s) {
         s.user_by_code(test::EventServer::kEventAccess)->extra = test::gs_all_tutorials_seen();
@@ -256,7 +257,8 @@ TEST_F(ExpeditionProgram, AWonRaceAgainstAWantedCarShowsItsResultAndReachesTheSe
     // The stand-in's race: the player reaches the goal ahead of the ghost.
     EXPECT_TRUE(has(e, "--drive-mode ghost --drive-target-stage 262 --drive-ghost PLC_CP9A6_GSR --drive-ghost-tune 12,11 "
                        "--drive-trail ")) << e;
-    EXPECT_TRUE(has(e, "net_expedition_car700_trail5.sampling (64 bytes)")) << "the target's trail\n" << e;
+    EXPECT_TRUE(has(e, "net_expedition_car700_trail5.sampling (" + std::to_string(wanted_ghost.trail.size()) + " bytes)"))
+        << "the target's trail\n" << e;
     EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: race over at drive frame \d+ \(rank -?\d+, \d+ km, goal, )"))) << e;
     // The race applied: won against the wanted car (1 + its 12 points), moves from the drawn stop (row 1 of
     // the roulette table) plus the wanted car's 1 + 1.

@@ -5,7 +5,9 @@
 // their entry to their exit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <regex>
 #include <string>
@@ -13,11 +15,13 @@
 #include "fixtures/fake_game.h"
 #include "fixtures/game_server.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/xmd_writer.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "race_runs.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -211,6 +215,114 @@ TEST(GhostListServerProgram, AGhostWithoutDriveDataIsListedAndRacedWithoutATrail
     EXPECT_NE(options.find(" --drive-course C1In_Shiodome --drive-mode ghost "), std::string::npos) << options;
     EXPECT_NE(options.find(" --ghost-plate NoTrail|"), std::string::npos) << "the ghost chosen\n" << options;
     EXPECT_EQ(options.find("--drive-trail"), std::string::npos) << "the race logic's own target\n" << options;
+}
+
+// The server's ghost battle on a folder whose logic module races it natively: the recommended search lists
+// the server's ghosts, and the first is chosen and raced.
+class GhostDownloadProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.menu_races = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+        server.with_state([&](test::GsState& s) {
+            test::GsUser& user = s.add_user("58316209475831620947");
+            user.extra = test::gs_all_tutorials_seen();
+            s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3));
+        });
+        test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = 58316209475831620947\nasync = off\n");
+    }
+
+    // The mode's entry, the list's first ghost chosen and confirmed, its rival screen, the time zone and the VS
+    // intro, then the race with the accelerator held (`more` added to the script).
+    test::RaceRun play(const std::string& more, const std::string& until, int frames) {
+        return test::run_vorlyn(
+            {"--data", game.root(), "--config", ini, "--flow-start", "ghost_battle", "--flow-frames",
+             std::to_string(frames), "--flow-until", until, "--drive-keys", "0-20000:gas", "--flow-input",
+             "20:gas,ghost_list+30:gas,ghost_list+36:view,ghost_list+60:gas,ghost_rival+40:gas,time_zone+40:gas,"
+             "setting+40:gas,ghost_vs+30-300/20:gas" + more},
+            {"VL_QUIT_AFTER_PICTURES=1", "VL_RACE_SAVE=off", "no_proxy=127.0.0.1"}, home.path());
+    }
+    std::string ghosts_dir() const { return home.file(".vorlyn/work/ghosts/"); }
+
+    test::FakeGame game;
+    test::TempDir home;
+    test::GameServer server;
+    const std::string ini = home.file("net.ini");
+};
+
+// A downloaded trail with a number the race logic cannot drive (one sample's speed +inf) is dropped where it
+// comes in, as a damaged trail is: nothing is kept, the ghost is listed without drive data and raced against
+// the race logic's own target, natively from the start to the goal, with no fault of the sanitizer build.
+TEST_F(GhostDownloadProgram, ATrailWithANumberTheLogicCannotDriveIsDroppedAndTheRaceRunsToItsGoal) {
+    test::TrailFile bad;
+    bad.areas = {"AREA_02"};
+    bad.ramp = "C1In_Kandabashi";  // where the ghost's path 0 lies
+    bad.records = test::drive_samples(120);
+    const float inf = std::numeric_limits<float>::infinity();
+    std::memcpy(bad.records[60].data() + 12, &inf, 4);
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost g = test::gs_ghost(900, "Rival");
+        g.ramp = 0;
+        g.path = 0;
+        const std::vector<uint8_t> bytes = test::trail_file_bytes(bad);
+        g.trail.assign(bytes.begin(), bytes.end());
+        s.ghosts.push_back(g);
+    });
+    const test::RaceRun r = play("", "post_race+2", 12000);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    test::LogOnFailure shown{e};
+    size_t at = test::after(e, "flow: net: ghost car 900: path 0: trail refused (a speed that is not finite or out of "
+                               "range)\n", 0);
+    at = test::after(e, "flow: net: ghost search (recommend, area 0): 1 cars, 1 listed, 1 with a trail, 0 with the "
+                        "port's drive data\n", at);
+    at = test::after(e, " from C1In_Kandabashi (Target.eStage 262), \n", at);
+    at = test::after(e, " --drive-course C1In_Kandabashi --drive-mode ghost ", at);
+    EXPECT_EQ(e.find("--drive-trail"), std::string::npos) << "the race logic's own target";
+    at = test::after(e, "drive: native simulation", at);
+    at = test::after(e, ": race started\n", at);
+    at = test::after(e, ", goal, ", at);
+    test::after(e, "flow: ghost battle C1In_Kandabashi: ", at);
+    for (const char* fault : {"runtime error", "AddressSanitizer", "not native", "did not load"})
+        EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+    EXPECT_FALSE(std::filesystem::exists(ghosts_dir() + "net_car900_path0.sampling"));
+}
+
+// Two plays, each downloading the drive data of the server's two ghosts into the ghost folder: each play's
+// downloads go when the play ends, and a download an earlier run left (it died mid-play) goes at the next
+// run's first download.
+TEST_F(GhostDownloadProgram, EachPlaysDownloadedTrailsGoWhenThePlayEnds) {
+    server.with_state([&](test::GsState& s) {
+        for (const uint32_t id : {900u, 901u}) {
+            test::GsGhost g = test::gs_ghost(id, "Rival");
+            g.path = 0;  // C1In_Kandabashi's
+            g.trail = test::ramp_trail("C1In_Kandabashi", id);
+            s.ghosts.push_back(g);
+        }
+    });
+    const std::string left = ghosts_dir() + "net_car5_path0.sampling";
+    test::write_text(left, "left by a run that died");
+    // From the race's end through the results, No on the continue screen, and the card's save to the attract.
+    const std::string to_the_end =
+        ",post_race+1-300/10:gas,ghost_dressup+20-300/10:gas,ghost_trophy+20-300/10:gas,run_result+20-300/10:gas,"
+        "continue+10:right,continue+16:gas,save_card+20-900/10:gas";
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "first play" : "second play");
+        const test::RaceRun r = play(to_the_end, "attract+1", 16000);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string& e = r.err;
+        test::LogOnFailure shown{e};
+        size_t at = 0;
+        if (k == 0) at = test::after(e, "flow: removed 1 downloaded trail(s) from " + home.file(".vorlyn/work/ghosts") + "\n", at);
+        at = test::after(e, "flow: net: ghost car 900: path 0 (C1In_Kandabashi), ", at);
+        at = test::after(e, ": race started\n", at);
+        at = test::after(e, ": continue no\n", at);
+        at = test::after(e, "flow: removed 2 downloaded trail(s) from " + home.file(".vorlyn/work/ghosts") + "\n", at);
+        test::after(e, ": screen attract\n", at);
+        for (const auto& entry : std::filesystem::directory_iterator(ghosts_dir()))
+            EXPECT_NE(entry.path().filename().string().rfind("net_", 0), 0u) << entry.path() << " left";
+    }
 }
 
 }  // namespace

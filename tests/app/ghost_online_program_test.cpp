@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "fixtures/game_server.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/xmd_writer.h"
+#include "flow/results/ghost_ramps.h"
 #include "net/pb.h"
 #include "race_runs.h"
 #include "fixtures/run_program.h"
@@ -35,10 +37,9 @@ std::string tutorials_field(const std::vector<int>& confirmed) {
     return w.bytes;
 }
 
-std::string good_trail(char fill) {
-    std::string trail = "\x6A\x31\x70\x01";
-    trail.resize(96, fill);
-    return trail;
+// A trail of car `id` recorded on ghost ramp `ramp` (a trail answer without its ramp is of ramp 0).
+std::string good_trail(uint32_t id, int32_t ramp) {
+    return test::ramp_trail(vl::flow_ghost_ramps()[size_t(std::max(ramp, 0))], id);
 }
 
 // The text as a regular expression that matches it literally.
@@ -82,7 +83,7 @@ protected:
         g.path = path;
         g.level = 9;
         g.trail_id = id * 10;
-        g.trail = good_trail(char('a' + id % 26));
+        g.trail = good_trail(id, ramp);
         return g;
     }
 
@@ -149,9 +150,9 @@ TEST_F(GhostOnlineProgram, TheCrownListsHoldersAndTheChosenHoldersTrailBecomesTh
     EXPECT_TRUE(has(e, "ghost list: 1 of 1 (")) << e;
     EXPECT_TRUE(has(e, "flow: net: crown locked (area 0)\n")) << e;
     const std::string trail = ghosts_dir() + "net_crown_car700_area0.sampling";
-    EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: net: crown trail of car 700: area 0, ramp 1 \(C1In_Shiodome\), path 3, 96 bytes)")))
+    EXPECT_TRUE(std::regex_search(e, std::regex(R"(flow: net: crown trail of car 700: area 0, ramp 1 \(C1In_Shiodome\), path 3, )" +
+                                                std::to_string(good_trail(700, 1).size()) + " bytes")))
         << e;
-    EXPECT_EQ(test::read_text(trail).value_or(""), good_trail('a' + 700 % 26)) << "the trail as the server sent it";
     EXPECT_TRUE(has(e, "flow: ghost rival screen: 1 rival\n")) << e;
     EXPECT_EQ(server.count("lock_crown"), 1u);
     // Through the time of day, the course loading and the VS intro to the race: a crown race on the
@@ -161,8 +162,12 @@ TEST_F(GhostOnlineProgram, TheCrownListsHoldersAndTheChosenHoldersTrailBecomesTh
     EXPECT_TRUE(has(options, " --drive-course C1In_Shiodome --drive-mode ghost --drive-target-stage 262 ")) << options;
     EXPECT_TRUE(has(options, " --drive-ghost-crown on --ghost-crown-mark 1 ")) << options;
     EXPECT_TRUE(has(options, " --drive-trail " + trail + " ")) << options;
-    EXPECT_TRUE(std::regex_search(e, std::regex("(drive: ghost trail|kova_rire: trail) " + escaped(trail) + " \\(96 bytes\\)")))
-        << e;
+    EXPECT_TRUE(std::regex_search(e, std::regex("(drive: ghost trail|kova_rire: trail) " + escaped(trail) + " \\(" +
+                                                std::to_string(good_trail(700, 1).size()) + " bytes\\)")))
+        << "the trail as the server sent it\n" << e;
+    // The stand-in's race does not load here, which ends the play: the trail the play downloaded goes with it.
+    EXPECT_TRUE(has(e, "flow: removed 1 downloaded trail(s) from ")) << e;
+    EXPECT_FALSE(std::filesystem::exists(trail));
 }
 
 // A crown holder whose trail comes back damaged (a gzip cut short) is not raced as a broken rival: the crown
@@ -338,7 +343,9 @@ TEST_F(GhostOnlineProgram, TheExpeditionListsThePathsTargetsAndTheChosenOneBecom
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
     EXPECT_TRUE(has(e, "ghost battle item 1\n")) << e;
-    EXPECT_TRUE(has(e, "flow: net: expedition car 720: trail 7200 (C1In_Shiodome), 96 bytes\n")) << e;
+    EXPECT_TRUE(has(e, "flow: net: expedition car 720: trail 7200 (C1In_Shiodome), " +
+                           std::to_string(good_trail(720, 1).size()) + " bytes\n"))
+        << e;
     EXPECT_TRUE(has(e, "flow: ghost list (expedition): B071_3_3 type 10, 1 cars (0 wanted in all)\n")) << e;
     EXPECT_TRUE(has(e, "flow: ghost list (expedition): area 0, 1 ghost from the server\n")) << e;
     EXPECT_FALSE(has(e, "ghost list: the wanted cars' list")) << "gas on the switch item without wanted cars\n" << e;

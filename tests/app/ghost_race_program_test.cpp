@@ -5,13 +5,17 @@
 // mid-race leaves none of its files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/standin_race.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card.h"
@@ -54,9 +58,7 @@ protected:
         card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
         card.cars[0].ghosts = {{ramp, "1.ghosts/own_" + ramp + ".sampling", "", "", 3, 4, 0}};
         test::write_text(card_path, card_to_json(card));
-        std::string trail = "\x6A\x31\x70\x01";
-        trail.resize(64, 't');
-        test::write_text(trail_path(ramp), trail);
+        test::write_text(trail_path(ramp), test::ramp_trail(ramp));
     }
     std::string trail_path(const std::string& ramp) const { return home.file("cards/1.ghosts/own_" + ramp + ".sampling"); }
 
@@ -103,7 +105,7 @@ TEST_F(GhostRaceProgram, TheLoadingScreenPreparesTheRaceAndTheChosenGhostsTrailI
 
     // The race logic reads the trail named (the native start or the logic host, whichever runs it).
     EXPECT_TRUE(std::regex_search(e, std::regex("(drive: ghost trail|kova_rire: trail) " + escaped(trail_path(ramp)) +
-                                                " \\(64 bytes\\)")))
+                                                " \\(" + std::to_string(test::ramp_trail(ramp).size()) + " bytes\\)")))
         << e;
 }
 
@@ -210,6 +212,114 @@ TEST(GhostRaceLeftProgram, AGhostRaceLeftMidRaceLeavesNoRaceFilesInTheCardsFolde
         for (const auto& entry : std::filesystem::directory_iterator(ghosts))
             ADD_FAILURE() << entry.path() << " left";
     }
+}
+
+// The card's own ghost, as the program records it: a ghost battle won to its goal against the race logic's
+// own target keeps the race's recording as the car's ghost of the ramp and saves the card; the next ghost
+// battle of that card races that ghost (the default rival) natively from its start to its goal, and the run
+// it records there becomes the ghost in turn.
+class GhostRaceOwnGhostProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.menu_races = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+        FlowCard card = FlowCard::new_card(3, 0);
+        card.driver = "RYO";
+        card.confirmed_tutorials = {2, 6, 22, 52, 40, 41, 26};
+        card.cars.resize(1);
+        card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+        if (with_ghost) card.cars[0].ghosts = {{ramp, "1.ghosts/kept.sampling", "", "", 0, 0, 140000}};
+        test::write_text(card_path, card_to_json(card));
+    }
+
+    // The course loading screen to the race, the accelerator held through it, then on through the screens
+    // after it to the run result, which saves the card.
+    test::RaceRun battle() {
+        return test::run_vorlyn({"--data", game.root(), "--card-file", card_path, "--flow-start", "ghost_loading",
+                                 "--flow-mode", "ghost", "--flow-course", ramp, "--flow-frames", "14000",
+                                 "--flow-input", "post_race+1-2000/8:gas", "--flow-until", "run_result+1",
+                                 "--drive-keys", "0-20000:gas"},
+                                {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+    }
+
+    bool with_ghost = false;
+    const std::string ramp = "C1In_Kandabashi";
+    test::FakeGame game;
+    test::TempDir home;
+    const std::string card_path = home.file("cards/1.json");
+};
+
+TEST_F(GhostRaceOwnGhostProgram, ARecordingTheProgramKeptIsRacedToTheGoalByTheNextGhostBattle) {
+    const std::string ghost = home.file("cards/1.ghosts/" + std::string(test::GameFolderLayout::kPlayerCar) + "_" + ramp +
+                                        ".sampling");
+    const std::string won = "flow: ghost battle " + ramp + ": won, ";
+    const std::string kept = ", the run is the car's ghost now\n";
+
+    const test::RaceRun first = battle();
+    ASSERT_EQ(first.status, 0) << first.err;
+    {
+        const std::string& e = first.err;
+        test::LogOnFailure shown{e};
+        size_t at = test::after(e, "flow: ghost rival: PLC_CP9A6_GSR from " + ramp + " (Target.eStage 262), no trail", 0);
+        at = test::after(e, ": race started\n", at);
+        at = test::after(e, ", goal, ", at);
+        at = test::after(e, won, at);
+        at = test::after(e, kept, at);
+        test::after(e, "flow: card " + card_path + " written (save play result)\n", at);
+    }
+    const std::optional<std::string> recorded = test::read_text(ghost);
+    ASSERT_TRUE(recorded.has_value()) << "the race's recording is the car's ghost";
+
+    const test::RaceRun second = battle();
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::string& e = second.err;
+    test::LogOnFailure shown{e};
+    size_t at = test::after(e, "flow: ghost rival: PLC_CP9A6_GSR from " + ramp + " (Target.eStage 262), " + ghost + "\n", 0);
+    at = test::after(e, " --drive-trail " + ghost + " ", at);
+    at = test::after(e, "drive: ghost trail " + ghost + " (" + std::to_string(recorded->size()) + " bytes) for the native Init\n", at);
+    at = test::after(e, ": race started\n", at);
+    at = test::after(e, ", goal, ", at);
+    at = test::after(e, won, at);
+    test::after(e, kept, at);
+    for (const char* fault : {"trail's start is not on its ramp", "not native", "did not load", "refused"})
+        EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+}
+
+// A card's own ghost whose file holds a number the race logic cannot drive (a sample's lateral NaN) is not
+// raced: the course loading drops it, and the race runs natively against the logic's own target to its goal.
+class GhostRaceDamagedOwnGhostProgram : public GhostRaceOwnGhostProgram {
+protected:
+    void SetUp() override {
+        with_ghost = true;
+        GhostRaceOwnGhostProgram::SetUp();
+    }
+};
+
+TEST_F(GhostRaceDamagedOwnGhostProgram, ItIsNotRacedAndTheRaceRunsAgainstTheLogicsOwnTarget) {
+    test::TrailFile damaged;
+    damaged.areas = {"AREA_02"};
+    damaged.ramp = ramp;
+    damaged.records = test::drive_samples(120);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(damaged.records[40].data() + 4, &nan, 4);
+    const std::string file = home.file("cards/1.ghosts/kept.sampling");
+    const std::vector<uint8_t> bytes = test::trail_file_bytes(damaged);
+    test::write_text(file, std::string(bytes.begin(), bytes.end()));
+    const test::RaceRun r = battle();
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    test::LogOnFailure shown{e};
+    size_t at = test::after(e, "flow: ghost rival: PLC_CP9A6_GSR from " + ramp + " (Target.eStage 262), " + file + "\n", 0);
+    at = test::after(e, "flow: ghost trail " + file + " refused (a road position that is not finite or out of range): the "
+                        "race logic's own target\n", at);
+    EXPECT_EQ(e.find("--drive-trail"), std::string::npos);
+    at = test::after(e, "drive: native simulation", at);
+    at = test::after(e, ": race started\n", at);
+    at = test::after(e, ", goal, ", at);
+    test::after(e, "flow: ghost battle " + ramp + ": ", at);
+    for (const char* fault : {"runtime error", "not native", "did not load"})
+        EXPECT_EQ(e.find(fault), std::string::npos) << fault;
 }
 
 }  // namespace

@@ -369,7 +369,10 @@ TEST_F(OnlineRoadProgram, TheServersOpponentGhostIsRacedFromTheCarSelect) {
     const LogOnFailure show{e};
     size_t at = after(e, ": screen vs_opponent\n", 0);
     at = after(e, "flow: net: opponent ghost: car 800 ", at);
-    EXPECT_NE(e.find("\"Oppo\" P12 H11 from C1In_Shiodome, trail: 64 bytes\n", at), std::string::npos);
+    EXPECT_NE(e.find("\"Oppo\" P12 H11 from C1In_Shiodome, trail: " + std::to_string(test::gs_ghost(800, "Oppo").trail.size()) +
+                         " bytes\n",
+                     at),
+              std::string::npos);
     at = after(e, ": B051_4_2_2: race the opponent ghost\n", at);
     at = after(e, ": screen ghost_rival\n", at);
     at = after(e, ": screen ghost_vs\n", at);

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string unpacked = vl::net::unpack_trail(bytes);
     if (unpacked.size() > vl::net::kTrailLimit) vl::test::fuzz_broken("ghost_answers", "trail past its bound");
-    vl::net::is_trail(unpacked);
+    vl::net::trail_refusal(unpacked, "C1In_Kandabashi");
 
     vl::pb::Message answer;
     answer.parse(bytes);

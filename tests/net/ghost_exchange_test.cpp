@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "data/files.h"
 #include "fixtures/game_server.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/temp_dir.h"
 #include "flow/server/server_ghosts.h"
 #include "net/client.h"
@@ -27,12 +31,8 @@ using test::GsGhost;
 
 constexpr uint32_t kOwn = 50001;
 
-// A trail container: the magic, then `size - 4` bytes.
-std::string trail(size_t size, char fill = 'x') {
-    std::string t = "\x6A\x31\x70\x01";
-    t.resize(size, fill);
-    return t;
-}
+// A trail recorded on the ramp named `ramp`.
+std::string trail(const std::string& ramp, uint32_t seed = 0) { return test::ramp_trail(ramp, seed); }
 
 std::string gz(const std::string& bytes) {
     const std::vector<uint8_t> z = gzip_bytes(std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -125,10 +125,10 @@ TEST(GhostSearchRequest, KindsAndNames) {
 
 TEST(GhostSearch, RecommendListsDropsOwnAndServerCarsAndDownloadsDrives) {
     Fixture f;
-    f.add(ghost(100, 4, 10, 22, trail(40)));
-    f.add(ghost(kOwn, 4, 10, 22, trail(40)));
+    f.add(ghost(100, 4, 10, 22, trail("JzIn_Airport")));
+    f.add(ghost(kOwn, 4, 10, 22, trail("JzIn_Airport")));
     f.add(ghost(999999000, 4, 11, 23));
-    f.add(ghost(999999001, 4, 11, 23, trail(40)));
+    f.add(ghost(999999001, 4, 11, 23, trail("JzIn_Daikoku")));
     f.add(ghost(200, 4, 12, 24));
     f.in.kind = 1;
     f.in.area = 4;
@@ -142,10 +142,12 @@ TEST(GhostSearch, RecommendListsDropsOwnAndServerCarsAndDownloadsDrives) {
     EXPECT_EQ(out.with_trail, 1u);
     const WireGhost& g = out.ghosts[0];
     EXPECT_EQ(g.file, f.in.dir + "/net_car100_path22.sampling");
-    EXPECT_EQ(test::read_text(g.file).value_or(""), trail(40));
+    EXPECT_EQ(test::read_text(g.file).value_or(""), trail("JzIn_Airport"));
     EXPECT_EQ(g.ramp, "JzIn_Airport") << "path 22 lies on ramp 10";
     EXPECT_EQ(out.ghosts[1].ramp, "JzIn_Daikoku") << "entry field 3 picks the ramp";
-    EXPECT_NE(log.find("flow: net: ghost car 100: path 22 (JzIn_Airport), 40 bytes of trail"), std::string::npos);
+    EXPECT_NE(log.find("flow: net: ghost car 100: path 22 (JzIn_Airport), " + std::to_string(trail("JzIn_Airport").size()) +
+                       " bytes of trail"),
+              std::string::npos);
 }
 
 TEST(GhostSearch, DrivePathsTriedFirstPathFirstAndShortTrailsIgnored) {
@@ -157,8 +159,8 @@ TEST(GhostSearch, DrivePathsTriedFirstPathFirstAndShortTrailsIgnored) {
     std::vector<WireGhost> ghosts(2);
     ghosts[0].car_id = 11;
     ghosts[1].car_id = 12;
-    f.add(ghost(11, 3, 0, 20, trail(16)));  // exactly 16 bytes: not a trail
-    f.add(ghost(11, 3, 0, 21, gz(trail(64))));
+    f.add(ghost(11, 3, 0, 20, trail("A").substr(0, 16)));  // cut short: not a trail
+    f.add(ghost(11, 3, 0, 21, gz(trail("A"))));
     load_drive_data(f.in.dir, r, ghosts, 22, 3);
     std::vector<int> asked;
     for (const std::string& body : f.server.bodies("load_ghost_drive_data")) {
@@ -168,7 +170,7 @@ TEST(GhostSearch, DrivePathsTriedFirstPathFirstAndShortTrailsIgnored) {
     }
     EXPECT_EQ(asked, (std::vector<int>{22, 20, 21, 23})) << "the first path, then the area's others; stop when none lacks";
     EXPECT_EQ(ghosts[0].file, f.in.dir + "/net_car11_path21.sampling") << "the gzipped trail of path 21, unpacked";
-    EXPECT_EQ(test::read_text(ghosts[0].file).value_or(""), trail(64));
+    EXPECT_EQ(test::read_text(ghosts[0].file).value_or(""), trail("A"));
     EXPECT_TRUE(ghosts[1].file.empty());
 
     std::vector<WireGhost> again(1);
@@ -185,6 +187,48 @@ TEST(GhostSearch, DrivePathsTriedFirstPathFirstAndShortTrailsIgnored) {
     EXPECT_EQ(second, (std::vector<int>{5, 20, 21, 22, 23}));
 }
 
+// A downloaded trail the race could not take (a number it cannot drive, another ramp's, larger than a race
+// takes) is dropped as a damaged one is: nothing is written, the ghost stays listed without drive data (the
+// race logic's own target), and the log says why.
+TEST(GhostSearch, ATrailTheRaceCannotTakeIsNotKept) {
+    GhostRamps r;
+    r.names = {"A", "B"};
+    r.areas = {3, 9};
+    r.first_paths = {20, 24};
+    test::TrailFile bad_speed;
+    bad_speed.areas = {"AREA_02"};
+    bad_speed.ramp = "A";
+    bad_speed.records = test::drive_samples(4);
+    const float inf = std::numeric_limits<float>::infinity();
+    std::memcpy(bad_speed.records[2].data() + 12, &inf, 4);
+    const std::vector<uint8_t> bytes = test::trail_file_bytes(bad_speed);
+    struct Case {
+        const char* name;
+        std::string trail;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"speed +inf", std::string(bytes.begin(), bytes.end()), "a speed that is not finite or out of range"},
+        {"another ramp", trail("B"), "it starts on another ramp"},
+        {"larger than a race takes", gz(test::ramp_trail("A", 0, 6300)), "larger than a race takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.add(ghost(11, 3, 0, 21, c.trail));
+        std::vector<WireGhost> ghosts(1);
+        ghosts[0].car_id = 11;
+        testing::internal::CaptureStderr();
+        load_drive_data(f.in.dir, r, ghosts, 21, 3);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(ghosts[0].file.empty());
+        EXPECT_FALSE(std::filesystem::exists(f.in.dir + "/net_car11_path21.sampling"));
+        EXPECT_NE(log.find(std::string("flow: net: ghost car 11: path 21: trail refused (") + c.why + ")\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
 TEST(GhostSearch, BattleInfoListsOnceEachNeverOwnOnlyWithAPath) {
     Fixture f;
     f.server.with_state([](test::GsState& s) {
@@ -193,8 +237,8 @@ TEST(GhostSearch, BattleInfoListsOnceEachNeverOwnOnlyWithAPath) {
         // History (field 5): the own car, car 300 twice, car 400 (no path entry), car 500.
         for (uint32_t id : {kOwn, 300u, 300u, 400u, 500u}) own.battle_info += pb::Writer().s(5, car_of(id, "H")).bytes;
     });
-    f.add(ghost(300, 5, 14, 27, trail(30)));
-    f.add(ghost(300, 5, 15, 28, trail(30)));  // a second path of the same car: only the first counts
+    f.add(ghost(300, 5, 14, 27, trail("KgDown_Shibaura")));
+    f.add(ghost(300, 5, 15, 28, trail("KgDown_Haneda")));  // a second path of the same car: only the first counts
     f.add(ghost(500, 5, 16, 30));
     f.in.kind = 11;
     GhostSearchOutput out;
@@ -314,9 +358,9 @@ TEST(ExpeditionTargets, OrderLocksTrailsAndWinners) {
     // Wanted 13 locked until a second past now: dropped; wanted 11 locked until now: listed.
     f.blob("lock_wanted_list", pb::Writer().s(1, pb::Writer().u(1, 13).u(3, 1001).bytes)
                                    .s(1, pb::Writer().u(1, 11).u(3, 1000).bytes).bytes);
-    GsGhost with_bad_ramp = ghost(702, 5, 39, 27, trail(50), 8802);  // ramp 39 lies past the table
+    GsGhost with_bad_ramp = ghost(702, 5, 39, 27, trail("YsOut_Kandabashi"), 8802);  // ramp 39 lies past the table
     f.add(with_bad_ramp);
-    f.add(ghost(803, 5, 2, 27, trail(60), 8803));
+    f.add(ghost(803, 5, 2, 27, trail("C1Out_Kandabashi"), 8803));
     GhostSearchOutput out;
     testing::internal::CaptureStderr();
     expedition_step(f.in, out);
@@ -351,7 +395,7 @@ TEST(ExpeditionTargets, NoFallbackWhenEveryTrailCameById) {
     pb::Writer a;
     a.s(2, pb::Writer().s(1, car_of(901, "C")).u(7, 77).bytes);
     f.blob("load_ghost_expedition_targets", a.bytes);
-    f.add(ghost(901, 9, 26, 50, trail(20), 77));
+    f.add(ghost(901, 9, 26, 50, trail("Os_Tonbori"), 77));
     GhostSearchOutput out;
     testing::internal::CaptureStderr();
     expedition_step(f.in, out);

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "base/paths.h"
 #include "data/folders.h"
+#include "sim/files/trail_check.h"
 
 namespace vl {
 namespace fs = std::filesystem;
@@ -97,6 +100,41 @@ void remove_file(const std::string& path) {
     if (!path.empty()) fs::remove(path, ec);
 }
 
+// Why the trail file at `path` cannot be raced on `ramp`, or null.
+const char* trail_file_refusal(const std::string& path, const std::string& ramp) {
+    std::error_code ec;
+    if (!is_file(path)) return "not a file";
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec) return "not readable";
+    if (size > sim::kTrailFileMax) return "larger than a race takes";
+    std::vector<uint8_t> bytes;
+    if (!read_whole(path, bytes)) return "not readable";
+    return sim::trail_file_fault(bytes.data(), bytes.size(), ramp);
+}
+
+// A single rival's trail is raced only when the race can take it (a card's file damaged on disk, a file of
+// another ramp); otherwise the rival is the race logic's own target.
+void check_rival_trail(FlowContext& ctx) {
+    FlowGhostPick& pick = ctx.pick;
+    if (pick.ghost_path.empty()) return;
+    const char* why = trail_file_refusal(pick.ghost_path, pick.ramp);
+    if (!why) return;
+    std::fprintf(stderr, "flow: ghost trail %s refused (%s): the race logic's own target\n", pick.ghost_path.c_str(),
+                 why);
+    pick.ghost_path.clear();
+}
+
+// A trail downloaded from the server into the ghost folder ("net_" names), unless the card names it.
+bool is_downloaded_trail(const FlowContext& ctx, const fs::path& path) {
+    const std::string name = path.filename().string();
+    if (name.compare(0, 4, "net_") != 0 || path.extension() != ".sampling") return false;
+    for (const FlowCar& car : ctx.card.cars)
+        for (const FlowGhostRun& run : car.ghosts)
+            if (!run.file.empty() && fs::path(ghost_path(ctx, run)).lexically_normal() == path.lexically_normal())
+                return false;
+    return true;
+}
+
 }  // namespace
 
 int story_episode_index(const FlowContext& ctx) { return episode_index(ctx.story_episode); }
@@ -119,8 +157,17 @@ std::string ghost_file_name(const FlowContext& ctx, const std::string& a, const 
     return (dir / file).string();
 }
 
+std::string ghost_download_dir(const FlowContext& ctx) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    std::string dir = ghost_dir(ctx);
+    std::lock_guard<std::mutex> hold(lock);
+    if (swept.insert(dir).second) remove_downloaded_trails(ctx);
+    return dir;
+}
+
 std::string store_ghost_trail(const FlowContext& ctx, const std::string& name, const std::string& bytes) {
-    const fs::path dir(ghost_dir(ctx));
+    const fs::path dir(ghost_download_dir(ctx));
     std::error_code ec;
     fs::create_directories(dir, ec);
     const std::string path = (dir / name).string();
@@ -159,8 +206,24 @@ void ghost_race_prepare(FlowContext& ctx) {
 
     ctx.own_run.clear();
     ctx.own_habit.clear();
-    if (ctx.mode != 3 || ctx.picks.size() < 2) return;
-    give_own_run(ctx);
+    if (ctx.mode != 3) return;
+    if (ctx.picks.size() < 2)
+        check_rival_trail(ctx);
+    else
+        give_own_run(ctx);
+}
+
+void remove_downloaded_trails(const FlowContext& ctx) {
+    const std::string dir = ghost_dir(ctx);
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_regular_file(type_ec) && is_downloaded_trail(ctx, it->path())) found.push_back(it->path());
+    }
+    int removed = 0;
+    for (const fs::path& path : found) removed += fs::remove(path, ec) ? 1 : 0;
+    if (removed > 0) std::fprintf(stderr, "flow: removed %d downloaded trail(s) from %s\n", removed, dir.c_str());
 }
 
 void remove_race_files(const FlowContext& ctx, bool kept) {

@@ -19,6 +19,9 @@ std::string ghost_dir(const FlowContext& ctx);
 // The stored name of the sampling file of car `a` on ramp `b`: relative to the card folder with a card
 // file, else absolute. A "/" or "\" in either is written as "_" so that the name stays in the folder.
 std::string ghost_file_name(const FlowContext& ctx, const std::string& a, const std::string& b);
+// The ghost folder as a download's destination: the first time in a run, the trails an earlier run
+// downloaded there are removed first (remove_downloaded_trails).
+std::string ghost_download_dir(const FlowContext& ctx);
 // Writes a trail from the server as the file `name` of the ghost folder (made when missing); the file's
 // path, empty when it could not be written whole.
 std::string store_ghost_trail(const FlowContext& ctx, const std::string& name, const std::string& bytes);
@@ -29,9 +32,14 @@ std::string ghost_file_path(const FlowContext& ctx, const std::string& name);
 // The race's temporary run (or habit) file beside sampling_out; empty without sampling_out.
 std::string ghost_temp_file(const FlowContext& ctx, bool habit);
 // Before a ghost battle: removes the race files an earlier run left in the ghost folder, sets sampling_out,
-// removes the logic module's stale run, and in a race against two or more ghosts gives the car's own run
-// (recorded with its present tune) as own_run / own_habit.
+// removes the logic module's stale run; against a single ghost, drops its trail when the race cannot take it
+// (the rival is then the race logic's own target); in a race against two or more ghosts gives the car's own
+// run (recorded with its present tune) as own_run / own_habit.
 void ghost_race_prepare(FlowContext& ctx);
+// Removes the trails downloaded from the server into the ghost folder ("net_*.sampling"), never a file the
+// card names: at the end of the play that downloaded them, and before the first download of a run into the
+// folder (what an earlier run left).
+void remove_downloaded_trails(const FlowContext& ctx);
 // Removes the race's run and habit files, and sampling_out unless the race's run was kept (moved away).
 void remove_race_files(const FlowContext& ctx, bool kept);
 // A race left without a result (back to the title, a challenger, the program's end): its files go as a

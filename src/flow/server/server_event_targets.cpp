@@ -62,14 +62,16 @@ bool fetch_target(FlowContext& ctx, EventKind kind) {
         const std::string trail_query = "car_id=" + std::to_string(g.car_id) + "&trail_id=" + std::to_string(trail_id);
         if (net::resource("ghost_trail", trail_query, trail, nullptr)) {
             const std::string bytes = net::unpack_trail(trail.s(6));
-            if (net::is_trail(bytes)) {
-                if (trail.has(3))
-                    if (const std::string* ramp = ramp_at(trail.u(3, 0))) {
-                        pick.ramp = *ramp;
-                        ramp_index = int64_t(trail.u(3, 0));
-                    }
-                const std::string name = (koshien ? "net_koshien" : "net_ocm") + std::to_string(id) + "_trail" +
-                                         std::to_string(trail_id) + ".sampling";
+            const std::string* ramp = trail.has(3) ? ramp_at(trail.u(3, 0)) : nullptr;
+            const std::string name = (koshien ? "net_koshien" : "net_ocm") + std::to_string(id) + "_trail" +
+                                     std::to_string(trail_id) + ".sampling";
+            const char* why = net::trail_refusal(bytes, ramp ? *ramp : pick.ramp);
+            if (why && !bytes.empty()) std::fprintf(stderr, "flow: net: %s: trail refused (%s)\n", name.c_str(), why);
+            if (!why) {
+                if (ramp) {
+                    pick.ramp = *ramp;
+                    ramp_index = int64_t(trail.u(3, 0));
+                }
                 pick.ghost_path = store_ghost_trail(ctx, name, bytes);
                 if (!pick.ghost_path.empty()) sampling = bytes.size();
             }

@@ -144,9 +144,13 @@ std::string fetch_trail(const FlowContext& ctx, const std::string& query, const 
     pb::Message answer;
     if (!net::resource("ghost_trail", query, answer, nullptr)) return "no sampling (the DLL's target)";
     const std::string trail = net::unpack_trail(answer.s(6));
-    if (!net::is_trail(trail)) return "no sampling (the DLL's target)";
     const std::vector<std::string>& ramps = flow_ghost_ramps();
-    if (answer.has(3) && answer.u(3, 0) < ramps.size()) pick.ramp = ramps[size_t(answer.u(3, 0))];
+    const std::string ramp = answer.has(3) && answer.u(3, 0) < ramps.size() ? ramps[size_t(answer.u(3, 0))] : pick.ramp;
+    if (const char* why = net::trail_refusal(trail, ramp)) {
+        if (!trail.empty()) std::fprintf(stderr, "flow: net: %s: trail refused (%s)\n", file.c_str(), why);
+        return "no sampling (the DLL's target)";
+    }
+    pick.ramp = ramp;
     const std::string path = store_ghost_trail(ctx, file, trail);
     if (path.empty()) return "no sampling (the DLL's target)";
     pick.ghost_path = path;
@@ -190,7 +194,7 @@ std::shared_ptr<NetGhostSearch> net_ghost_search(FlowContext& ctx, int kind) {
     in->place_id = net_place().id;
     in->name = ctx.search_name;
     in->ramps = net_ghost_ramps();
-    in->dir = ghost_dir(ctx);
+    in->dir = ghost_download_dir(ctx);
 
     auto result = std::make_shared<NetGhostSearch>();
     auto out = std::make_shared<net::GhostSearchOutput>();

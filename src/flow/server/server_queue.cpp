@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "flow/card/ghost_files.h"
 #include "flow/card/menu_session.h"
 #include "flow/driver/net_wait.h"
 #include "flow/server/server_session.h"
@@ -77,6 +78,8 @@ void net_user_session(unsigned seconds) {
 
 void net_clear_user(FlowContext& ctx) {
     if (net::enabled() && ctx.card_in) net_user_session(0);
+    // The play ends: the trails it downloaded go with it.
+    remove_downloaded_trails(ctx);
 }
 
 void net_fail_window(FlowContext& ctx, const char* method, int kind) {

@@ -24,7 +24,8 @@ bool net_call_ok(const std::string& name, const pb::Writer& request, pb::Message
 
 // Keeps the server's user session open for `seconds` (0 ends it); nothing without a known user.
 void net_user_session(unsigned seconds);
-// Ends the user's server session when the server is on and a card is in.
+// At the end of a play: ends the user's server session when the server is on and a card is in, and removes
+// the trails the play downloaded.
 void net_clear_user(FlowContext& ctx);
 
 // The network error kind an answer step sets, with its log line.

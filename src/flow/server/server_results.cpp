@@ -235,8 +235,8 @@ bool trail_registration(const FlowContext& ctx, const FlowCar& car, uint32_t id,
     }
     const std::string path_name = ghost_path(ctx, *run);
     const std::vector<uint8_t> sampling = load(path_name);
-    if (!is_sampling(sampling)) {
-        std::fprintf(stderr, "flow: net: %s is not a sampling: no trail registered\n", path_name.c_str());
+    if (const char* why = sampling_refusal(sampling, ctx.pick.ramp)) {
+        std::fprintf(stderr, "flow: net: %s is not a sampling (%s): no trail registered\n", path_name.c_str(), why);
         return false;
     }
     const int area = ghost_ramp_area(r);
@@ -299,8 +299,8 @@ std::vector<uint8_t> unpack_trail(const std::vector<uint8_t>& bytes) {
     return std::vector<uint8_t>(out.begin(), out.end());
 }
 
-bool is_sampling(const std::vector<uint8_t>& bytes) {
-    return net::is_trail(std::string(bytes.begin(), bytes.end()));
+const char* sampling_refusal(const std::vector<uint8_t>& bytes, const std::string& ramp) {
+    return net::trail_refusal(std::string(bytes.begin(), bytes.end()), ramp);
 }
 
 int ramp_id(const std::string& name) { return ghost_ramp_index(name); }

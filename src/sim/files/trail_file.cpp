@@ -50,35 +50,6 @@ std::vector<Obj> derived_areas(Obj records, int32_t count, Obj image) {
     return list;
 }
 
-// Reads a trail file held in memory: each step takes bytes from the front and adds them to the running sum.
-struct Cursor {
-    const std::vector<uint8_t>& b;
-    size_t at = 0;
-    int64_t sum = 0;
-
-    size_t left() const { return b.size() - at; }
-    bool u32(uint32_t& v) {
-        if (left() < 4) return false;
-        std::memcpy(&v, b.data() + at, 4);
-        for (int i = 0; i < 4; ++i) sum += b[at + i];
-        at += 4;
-        return true;
-    }
-    // A NUL-terminated name of at most kTrailNameMax bytes, its bytes summed as signed; false when the file
-    // ends or the limit is reached first.
-    bool name(std::string& s) {
-        s.clear();
-        while (s.size() < kTrailNameMax) {
-            if (left() < 1) return false;
-            const uint8_t c = b[at++];
-            sum += static_cast<int8_t>(c);
-            if (c == 0) return true;
-            s.push_back(static_cast<char>(c));
-        }
-        return false;
-    }
-};
-
 Obj find_area(Obj image, const std::string& name) {
     for (int i = 0; i < kAreaTableSize; ++i) {
         const Obj a = image.ptr(kAreaTableRva + 8 * i);
@@ -134,6 +105,26 @@ uint64_t byte_sum(const uint8_t* p, size_t n) {
     uint64_t s = 0;
     for (size_t i = 0; i < n; ++i) s += p[i];
     return s;
+}
+
+bool TrailCursor::u32(uint32_t& v) {
+    if (left() < 4) return false;
+    std::memcpy(&v, b + at, 4);
+    for (int i = 0; i < 4; ++i) sum += b[at + i];
+    at += 4;
+    return true;
+}
+
+bool TrailCursor::name(std::string& s) {
+    s.clear();
+    while (s.size() < kTrailNameMax) {
+        if (left() < 1) return false;
+        const uint8_t c = b[at++];
+        sum += static_cast<int8_t>(c);
+        if (c == 0) return true;
+        s.push_back(static_cast<char>(c));
+    }
+    return false;
 }
 
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
@@ -266,7 +257,7 @@ int trail_read(World& w, Obj trail, const char* name) {
         }
         return 0;
     }
-    Cursor c{bytes};
+    TrailCursor c{bytes.data(), bytes.size()};
     uint32_t magic = 0, n = 0;
     if (!c.u32(magic)) return trail_fail(trail);
     trail.set_u32(bf::kMagic, magic);

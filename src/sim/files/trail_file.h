@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/frame/obj.h"
@@ -48,6 +49,21 @@ void decode_records(const uint8_t* stored, size_t count, size_t width, uint8_t* 
 // The plain sum of byte values (not reduced).
 uint64_t byte_sum(const uint8_t* p, size_t n);
 void put_u32(std::vector<uint8_t>& out, uint32_t v);
+
+// A trail file held in memory, read front to back as the loader reads it: each step takes bytes from the
+// front and adds them to the running sum (the words' bytes unsigned, the names' signed).
+struct TrailCursor {
+    const uint8_t* b;
+    size_t size;
+    size_t at = 0;
+    int64_t sum = 0;
+
+    size_t left() const { return size - at; }
+    bool u32(uint32_t& v);
+    // A NUL-terminated name of at most kTrailNameMax bytes; false when the bytes end or the limit is reached
+    // first.
+    bool name(std::string& s);
+};
 
 // The whole content of a file of the work folder; false when it does not open or cannot be read.
 bool read_work_file(const char* name, std::vector<uint8_t>& out);

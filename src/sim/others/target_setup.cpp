@@ -18,6 +18,7 @@
 #include "sim/course/course_geometry.h"
 #include "sim/course/course_ops.h"
 #include "sim/course/course_tracker.h"
+#include "sim/files/trail_check.h"
 #include "sim/files/trail_file.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/seq_init.h"
@@ -200,8 +201,9 @@ const char* trail_fault(Obj car) {
     if (car.i32(0x38) == 0) return "sample spacing 0";
     // The clock's blends read samples k - 1 .. k + 1 with k from 1 to m - 2.
     if (car.i32(0x1C) < 3) return "fewer than three samples";
-    const int32_t area = sample(car, 0).i32(0x1C);
-    if (area < 0 || area >= kAreaTableSize) return "the first sample's area id lies outside the area table";
+    // A number the logic cannot drive (not finite, far off the course) would overflow its conversions.
+    for (int32_t i = 0; i < car.i32(0x1C); ++i)
+        if (const char* why = trail_sample_fault(sample(car, i).data())) return why;
     return nullptr;
 }
 

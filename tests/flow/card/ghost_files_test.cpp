@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "data/folders.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/ghost_files.h"
 
@@ -165,6 +169,78 @@ TEST_F(GhostPrepare, RemovesTheRaceFilesAnEarlierRunLeftAndNothingElse) {
     for (const std::string& path : race) EXPECT_FALSE(fs::exists(path)) << path;
     EXPECT_EQ(ctx_.sampling_out, "");
     drop_race_files(ctx_);  // nothing left to drop
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + name)) << name;
+}
+
+// A single rival's trail the race could not take is dropped before the race: the rival is then the race
+// logic's own target. A good trail of the rival's ramp is kept.
+TEST_F(GhostPrepare, ARivalsTrailTheRaceCannotTakeIsDroppedBeforeTheRace) {
+    ctx_.picks.clear();
+    const std::string path = cards_.file("5.ghosts/rival.sampling");
+    test::TrailFile nan_lateral;
+    nan_lateral.areas = {"AREA_02"};
+    nan_lateral.ramp = ctx_.pick.ramp;
+    nan_lateral.records = test::drive_samples(5);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(nan_lateral.records[3].data() + 4, &nan, 4);
+    const std::vector<uint8_t> bad = test::trail_file_bytes(nan_lateral);
+    struct Case {
+        const char* what;
+        std::string bytes;  // empty: no file
+        const char* why;    // null: raced
+    };
+    const Case cases[] = {
+        {"a good trail of its ramp", test::ramp_trail(ctx_.pick.ramp), nullptr},
+        {"another ramp's", test::ramp_trail("C1Out_Shibakouen"), "it starts on another ramp"},
+        {"a lateral NaN", std::string(bad.begin(), bad.end()), "a road position that is not finite or out of range"},
+        {"larger than a race takes", test::ramp_trail(ctx_.pick.ramp, 0, 6300), "larger than a race takes"},
+        {"no file", "", "not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        if (!c.bytes.empty()) test::write_text(path, c.bytes);
+        ctx_.pick.ghost_path = path;
+        testing::internal::CaptureStderr();
+        ghost_race_prepare(ctx_);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ctx_.pick.ghost_path, c.why ? "" : path);
+        const std::string line = "flow: ghost trail " + path + " refused (" + (c.why ? c.why : "") +
+                                 "): the race logic's own target\n";
+        EXPECT_EQ(log.find(line) != std::string::npos, c.why != nullptr) << log;
+    }
+}
+
+// The trails a play downloaded ("net_" names in the ghost folder) go at the play's end; what the card names,
+// the race's own files and anything else stay. The first download of a run into a folder removes what an
+// earlier run downloaded there; later downloads of the same run leave the play's files alone.
+TEST_F(GhostPrepare, DownloadedTrailsGoAtThePlaysEndAndBeforeARunsFirstDownload) {
+    const std::string dir = cards_.file("5.ghosts/");
+    ctx_.card.cars.at(0).ghosts.push_back({"C1In_Shiodome", "5.ghosts/net_car9_path3.sampling", "", "", 1, 1, 1});
+    const std::string downloaded[] = {"net_car11_path3.sampling", "net_crown_car7_area0.sampling",
+                                      "net_expedition_car700_trail5.sampling", "net_opponent600_trail4242.sampling"};
+    const std::string kept[] = {"net_car9_path3.sampling", "own.run", "PLC_A_C1In_Kandabashi.sampling",
+                                "race_12.sampling", "net_car11_path3.run", "network.sampling"};
+    const auto write_all = [&] {
+        for (const std::string& name : downloaded) test::write_text(dir + name, "downloaded");
+        for (const std::string& name : kept)
+            if (!fs::exists(dir + name)) test::write_text(dir + name, "kept");
+    };
+    write_all();
+    testing::internal::CaptureStderr();
+    remove_downloaded_trails(ctx_);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("flow: removed 4 downloaded trail(s) from " + cards_.file("5.ghosts") + "\n"), std::string::npos)
+        << log;
+    for (const std::string& name : downloaded) EXPECT_FALSE(fs::exists(dir + name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + name)) << name;
+
+    write_all();
+    EXPECT_EQ(ghost_download_dir(ctx_), cards_.file("5.ghosts"));
+    for (const std::string& name : downloaded) EXPECT_FALSE(fs::exists(dir + name)) << "an earlier run's " << name;
+    write_all();
+    EXPECT_EQ(ghost_download_dir(ctx_), cards_.file("5.ghosts"));
+    for (const std::string& name : downloaded) EXPECT_TRUE(fs::exists(dir + name)) << "this run's " << name;
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir + name)) << name;
 }
 

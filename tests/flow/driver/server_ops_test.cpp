@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/game_server.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/temp_dir.h"
 #include "flow/driver/flow_race.h"
 #include "flow/results/ghost_ramps.h"
@@ -579,8 +580,7 @@ TEST_F(ServerOps, AGhostSaveRegistersOnlyAKeptSamplingAndOnlyLogsWhatFailsAfter)
     ctx.card_path = dir.file("1.json");
     const std::string ramp = flow_ghost_ramps()[0];
     const std::string file = ghost_dir(ctx) + "/run.sampling";
-    std::string good("\x6A\x31\x70\x01", 4);
-    good.resize(48, 's');
+    const std::string good = test::ramp_trail(ramp);
     FlowCar& car = ctx.card.cars.at(0);
     car.ghosts = {{ramp, "1.ghosts/run.sampling", "", "", 10, 10, 61000}};
     struct Case {
@@ -595,7 +595,7 @@ TEST_F(ServerOps, AGhostSaveRegistersOnlyAKeptSamplingAndOnlyLogsWhatFailsAfter)
     const Case cases[] = {
         {"no goal", false, good, nullptr, 0, "flow: net: no trail to register (the run did not reach the goal)\n", 0},
         {"no sampling", true, "not a sampling", nullptr, 0,
-         "flow: net: " + file + " is not a sampling: no trail registered\n", 0},
+         "flow: net: " + file + " is not a sampling (not a trail file): no trail registered\n", 0},
         {"registration fails", true, good, "register_ghost_trail", 0, "flow: net: register_ghost_trail failed\n", 1},
         {"ranking fails", true, good, "load_ghost_competition_ranking", 4,
          "flow: net: load_ghost_competition_ranking failed\n", 1},
@@ -857,8 +857,7 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
     GameServer server;
     sign_in(server);
     test::TempDir dir;
-    std::string trail("\x6A\x31\x70\x01", 4);
-    trail.resize(40, 't');
+    const std::string trail = test::ramp_trail(flow_ghost_ramps()[2]);
     server.with_state([&](GsState& s) {
         test::GsGhost g;
         g.car_id = 600001;
@@ -919,7 +918,7 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
             EXPECT_EQ(ctx.pick.ghost_path, file);
             EXPECT_EQ(ctx.pick.ramp, ramp);
             EXPECT_EQ(test::read_text(file).value_or(""), trail);
-            EXPECT_NE(log.find("flow: net: crown trail of car 600001: area 4, ramp 2 (" + ramp + "), path 3, 40 bytes\n"),
+            EXPECT_NE(log.find("flow: net: crown trail of car 600001: area 4, ramp 2 (" + ramp + "), path 3, " + std::to_string(trail.size()) + " bytes\n"),
                       std::string::npos)
                 << log;
         } else {
@@ -1008,11 +1007,10 @@ TEST(ServerCars, CarMessageWriteAndReadRules) {
 
 TEST(ServerResults, TrailHelpersAndBattleKinds) {
     EXPECT_EQ(unpack_trail({0x1F}), (std::vector<uint8_t>{0x1F}));
-    std::vector<uint8_t> sampling = {0x6A, 0x31, 0x70, 0x01};
-    sampling.resize(16, 0);
-    EXPECT_FALSE(is_sampling(sampling)) << "exactly 16 bytes";
-    sampling.push_back(9);
-    EXPECT_TRUE(is_sampling(sampling));
+    const std::vector<uint8_t> sampling = test::ramp_trail_bytes("Hs_Ujina");
+    EXPECT_EQ(sampling_refusal(sampling, "Hs_Ujina"), nullptr);
+    EXPECT_STREQ(sampling_refusal(sampling, "Hs_Shinonome"), "it starts on another ramp");
+    EXPECT_STREQ(sampling_refusal({0x6A, 0x31, 0x70, 0x01}, "Hs_Ujina"), "its area list is cut short");
     EXPECT_EQ(unpack_trail(pack_trail(sampling)), sampling);
     EXPECT_EQ(ramp_id("Hs_Ujina"), 38);
     EXPECT_EQ(ramp_id("C1In"), -1);

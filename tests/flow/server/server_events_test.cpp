@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "fixtures/game_server.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card_in.h"
 #include "flow/card/menu_session.h"
 #include "flow/driver/net_wait.h"
+#include "flow/results/ghost_ramps.h"
 #include "flow/server/server_bingo.h"
 #include "flow/server/server_event_targets.h"
 #include "flow/server/server_events.h"
@@ -668,11 +670,6 @@ TEST(ServerEvents, ExpeditionAfterEventAndCardResult) {
     EXPECT_EQ(s.server.count("load_ghost_expedition_result"), 1u);
 }
 
-std::string sampling(size_t size) {
-    std::string t = "\x6A\x31\x70\x01";
-    t.resize(size, 'z');
-    return t;
-}
 
 TEST(ServerEvents, CompetitionTargetStoresTheTrail) {
     Session s;
@@ -683,7 +680,7 @@ TEST(ServerEvents, CompetitionTargetStoresTheTrail) {
     test::GsGhost g;
     g.car_id = 700;
     g.car = car;
-    g.trail = sampling(64);
+    g.trail = test::ramp_trail(flow_ghost_ramps()[5]);
     g.trail_id = 0;
     g.ramp = 5;
     s.server.with_state([&](test::GsState& st) { st.ghosts.push_back(g); });
@@ -693,7 +690,7 @@ TEST(ServerEvents, CompetitionTargetStoresTheTrail) {
     EXPECT_EQ(s.ctx.competition_path, 21);
     ASSERT_FALSE(s.ctx.pick.ghost_path.empty());
     EXPECT_EQ(std::filesystem::path(s.ctx.pick.ghost_path).filename(), "net_ocm9_trail0.sampling");
-    EXPECT_EQ(std::filesystem::file_size(s.ctx.pick.ghost_path), 64u);
+    EXPECT_EQ(std::filesystem::file_size(s.ctx.pick.ghost_path), g.trail.size());
     const std::vector<std::string> calls = s.server.calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "ghost_trail"), calls.end()) << "trail id 0 is still read";
 }

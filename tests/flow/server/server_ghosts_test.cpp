@@ -12,9 +12,11 @@
 #include "data/folders.h"
 #include "fixtures/game_server.h"
 #include "fixtures/ghost_screen_files.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/menu_session.h"
 #include "flow/driver/net_wait.h"
+#include "flow/results/ghost_ramps.h"
 #include "flow/server/server_attract.h"
 #include "flow/server/server_ghosts.h"
 #include "flow/server/server_queue.h"
@@ -29,11 +31,8 @@ const test::ScopedEnv g_seed("VL_BINGO_SEED", "7");
 
 constexpr uint32_t kOwn = 50001;
 
-std::string trail(size_t size) {
-    std::string t = "\x6A\x31\x70\x01";
-    t.resize(size, 'y');
-    return t;
-}
+// A trail recorded on ghost ramp `ramp`.
+std::string trail(int ramp) { return test::ramp_trail(flow_ghost_ramps()[size_t(ramp)], uint32_t(ramp)); }
 
 std::string car_of(uint32_t id, const std::string& name) {
     return pb::Writer().u(1, id).bytes + test::gs_car_message(name, 1, 2, 3, 6, 4, 8);
@@ -103,7 +102,7 @@ TEST(ServerGhostSearch, NothingStartsWithoutServerCardOrCarId) {
 
 TEST(ServerGhostSearch, RecommendedListAppliedWithDriveData) {
     Session s;
-    s.add(ghost(100, 0, 1, 3, trail(40)));
+    s.add(ghost(100, 0, 1, 3, trail(1)));
     s.add(ghost(200, 0, 2, 4));
     testing::internal::CaptureStderr();
     auto r = s.search(1);
@@ -261,7 +260,7 @@ TEST(ServerTargetTable, EmptyHistoryClosesTheWay) {
 
 TEST(ServerOpponentGhosts, OpponentTrailOnlyWhenFieldFourIsZero) {
     Session s;
-    s.add(ghost(600, 0, 0, 0, trail(40), 4242));
+    s.add(ghost(600, 0, 0, 0, trail(0), 4242));
     auto record = [](uint64_t field4) {
         return pb::Writer().s(1, pb::Writer().s(1, car_of(600, "Opp")).bytes).u(3, 12).u(4, field4).u(7, 4242).bytes;
     };
@@ -289,9 +288,9 @@ TEST(ServerOpponentGhosts, OpponentTrailOnlyWhenFieldFourIsZero) {
     EXPECT_EQ(s.ctx.pick.ramp, "C1In_Kandabashi") << "the trail answer's ramp 0 wins";
     EXPECT_EQ(s.ctx.pick.stage, 262);
     EXPECT_EQ(s.ctx.pick.ghost_path, s.dir.file("cards/7.ghosts/net_opponent600_trail4242.sampling"));
-    EXPECT_EQ(test::read_text(s.ctx.pick.ghost_path).value_or(""), trail(40));
+    EXPECT_EQ(test::read_text(s.ctx.pick.ghost_path).value_or(""), trail(0));
     EXPECT_TRUE(s.ctx.picks.empty());
-    EXPECT_NE(log.find("trail: 40 bytes"), std::string::npos);
+    EXPECT_NE(log.find("trail: " + std::to_string(trail(0).size()) + " bytes"), std::string::npos);
 }
 
 TEST(ServerOpponentGhosts, ChallengerTakesItsAreasFirstRamp) {
@@ -314,7 +313,7 @@ TEST(ServerOpponentGhosts, ChallengerTakesItsAreasFirstRamp) {
     EXPECT_EQ(s.ctx.pick.ramp, "KgDown_Shibaura") << "no trail: the first ramp of area 5";
     EXPECT_TRUE(s.ctx.pick.ghost_path.empty());
 
-    s.add(ghost(700, 5, 12, 27, trail(17)));
+    s.add(ghost(700, 5, 12, 27, trail(12)));
     ASSERT_TRUE(net_challenger_ghost(s.ctx));
     EXPECT_EQ(s.ctx.pick.ramp, "JzOut_13") << "the trail's ramp 12";
     EXPECT_EQ(s.ctx.pick.ghost_path, s.dir.file("cards/7.ghosts/net_challenger700_area5.sampling"));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -177,8 +178,13 @@ struct Damage {
 const Damage kDamaged[] = {
     {"spacing 0", {.spacing = 0}, "sample spacing 0"},
     {"two samples", {.samples = 2}, "fewer than three samples"},
-    {"area id past the table", {.first_area = 150}, "the first sample's area id lies outside the area table"},
-    {"negative area id", {.first_area = -3}, "the first sample's area id lies outside the area table"},
+    {"area id past the table", {.first_area = 150}, "an area id outside the area table"},
+    {"negative area id", {.first_area = -3}, "an area id outside the area table"},
+    // Numbers the logic's conversions cannot take (the sanitizer build stopped in the attitude step).
+    {"lateral 3e38", {.lateral = 3e38f}, "a road position that is not finite or out of range"},
+    {"lateral NaN", {.lateral = std::numeric_limits<float>::quiet_NaN()}, "a road position that is not finite or out of range"},
+    {"speed +inf", {.speed = std::numeric_limits<float>::infinity()},
+     "a course distance that is not finite or out of range"},
 };
 
 TEST(TargetTrail, ATrailTheCarCannotDriveRefusesTheNativeStart) {
