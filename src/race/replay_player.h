@@ -211,8 +211,9 @@ public:
     static constexpr int kWaitKeptSteps = 600;
     bool begin_live_step();
     void end_live_step(bool kept_on_last_frame);
-    // While the logic waits at its link handshake (its last step did not move its link frame on), another step
-    // changes nothing until a rival's block brings something new: such steps are not run. True to hold this
+    // While the logic waits at its link handshake (its last step did not move its link frame on), a step changes
+    // nothing once one has run on the blocks it has (the first may move the handshake on, and it shows only at
+    // the step after it) until a rival's block brings something new: such steps are not run. True to hold this
     // one; the link is polled, its blocks taken and the rivals watched as for a step, and the own block and
     // status go out again.
     bool link_wait_holds();
@@ -448,6 +449,7 @@ public:
     std::array<std::vector<uint8_t>, 4> given_blocks;  // each node's block as the logic was last given it
     uint64_t link_news = 0;          // blocks given to the logic that differ from the one given before
     uint64_t link_news_stepped = 0;  // link_news when the last step ran
+    int quiet_steps = 0;             // steps run in a row on the blocks the step before them had
     bool logic_at_link_wait = false;  // the last step did not move the own link frame on
     int32_t own_link_frame_before = -1;
     double link_resent_at = -1e9, link_status_at = -1e9;  // the hold's last sends of the own block and status

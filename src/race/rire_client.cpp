@@ -223,6 +223,7 @@ void ReplayPlayer::scan_tracks() {
 }
 
 bool ReplayPlayer::begin_live_step() {
+    quiet_steps = link_news == link_news_stepped ? quiet_steps + 1 : 0;
     link_news_stepped = link_news;
     if (waiting_steps < kWaitKeptSteps || !replay.fold_last(replay.max_frame)) return false;
     ++folded_steps;

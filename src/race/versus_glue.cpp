@@ -361,6 +361,7 @@ void ReplayPlayer::versus_apply() {
     for (std::vector<uint8_t>& b : peer_last_block) b.clear();
     for (std::vector<uint8_t>& b : given_blocks) b.clear();
     link_news_stepped = link_news;
+    quiet_steps = 0;
     logic_at_link_wait = false;
     own_link_frame_before = -1;
     waiting_steps = 0;
@@ -516,7 +517,7 @@ void ReplayPlayer::give_peer_block(int node, const uint8_t* data, size_t size) {
 bool ReplayPlayer::link_wait_holds() {
     // The own block goes out again as often as the start barrier sends it, the status as a step sends it.
     constexpr double kResendEvery = 0.016, kStatusEvery = 0.5;
-    if (!logic_at_link_wait || !link || !link->is_open()) return false;
+    if (!logic_at_link_wait || quiet_steps < 1 || !link || !link->is_open()) return false;
     link->poll(0);
     take_race_packets(*this);
     watch_rivals();

@@ -954,10 +954,11 @@ TEST(VersusLink, ARivalIsKeptOnlyByTheRaceBlocksThisCabinetTakes) {
 }
 
 // While the logic waits at its link handshake (its last step left its link frame where it was), a step changes
-// nothing until a rival's block brings something new: such a step is held (nothing is run, nothing recorded),
-// while the link goes on as for a step: the rival's blocks are taken, and the own block and the status go out
-// again. A block that differs from the one the logic was given ends the hold for one step; the same block sent
-// again does not.
+// nothing once a step has run on the blocks it has, until a rival's block brings something new: such a step is
+// held (nothing is run, nothing recorded), while the link goes on as for a step: the rival's blocks are taken,
+// and the own block and the status go out again. A block that differs from the one the logic was given ends
+// the hold, for the step that takes it and the one after (a handshake it completes shows only then); the same
+// block sent again does not.
 TEST(VersusLink, AStepThatWouldOnlyWaitAtTheHandshakeIsHeldUntilARivalsBlockBringsSomethingNew) {
     HearingSession h(1);
     h.s.rival_nodes = {1};
@@ -968,8 +969,9 @@ TEST(VersusLink, AStepThatWouldOnlyWaitAtTheHandshakeIsHeldUntilARivalsBlockBrin
     testing::internal::CaptureStderr();
     EXPECT_FALSE(h.s.link_wait_holds()) << "the last step raced";
     h.s.logic_at_link_wait = true;
-    h.s.link_news_stepped = h.s.link_news;
-    EXPECT_TRUE(h.s.link_wait_holds());
+    const auto stepped = [&h] { return h.s.begin_live_step(); };  // a step runs on the blocks given
+    stepped();
+    EXPECT_TRUE(h.s.link_wait_holds()) << "a step ran on the blocks it has";
     h.other.poll(200);
     uint8_t got[1400];
     ASSERT_TRUE(h.other.take_race(0, got, nullptr, nullptr)) << "the own block goes out again";
@@ -984,7 +986,9 @@ TEST(VersusLink, AStepThatWouldOnlyWaitAtTheHandshakeIsHeldUntilARivalsBlockBrin
     };
     const std::vector<uint8_t> first = race_block(1, 500.0f), moved = race_block(1, 510.0f);
     EXPECT_FALSE(comes(first)) << "its first block";
-    h.s.link_news_stepped = h.s.link_news;  // the step ran
+    stepped();
+    EXPECT_FALSE(h.s.link_wait_holds()) << "the step after the one that took it";
+    stepped();
     EXPECT_TRUE(comes(first)) << "the same block again";
     EXPECT_FALSE(comes(moved)) << "a block that differs";
     EXPECT_EQ(h.s.peer_frames[1], 1);
