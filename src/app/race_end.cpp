@@ -277,7 +277,8 @@ constexpr int kCountdownState = 1, kTimeUpWaitState = 5, kGoalWaitState = 7;
 // (until every rival has finished). None ever will. Between them the player races on alone.
 bool waits_for_gone_rivals(int& state) {
     if (!G.replay.versus_left_alone()) return false;
-    state = G.replay.replay.play_state(session_hud_frame());
+    // The HUD's time runs past the recording's last frame while the race is held or a wait is kept on it.
+    state = G.replay.replay.play_state(std::min(player_last_frame(), session_hud_frame()));
     return state <= kCountdownState || state == kTimeUpWaitState || state == kGoalWaitState;
 }
 

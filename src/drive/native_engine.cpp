@@ -277,12 +277,12 @@ NativeEngine::Step NativeEngine::step(const CGameInput& input, bool link_play, u
             img.set_u8(kRetireWall, 1);
             for (int i = 0; i < 3; ++i) img.set_u8(kRetireFlags + i, 1);
             img.set_f32(kRetireTimer, 4.0f);
-            std::fprintf(stderr, "drive: retire (the pause menu) at frame %zu\n", inputs_.size() + 1);
+            std::fprintf(stderr, "drive: retire (the pause menu) at frame %zu\n", steps_ + 1);
         }
         if (state != 1) retire_ = false;
     }
-    inputs_.push_back(input);
-    const size_t k = inputs_.size();
+    if (!link_play) inputs_.push_back(input);
+    const size_t k = ++steps_;
 
     std::string failure;
     CGameInput in = input;

@@ -58,14 +58,18 @@ public:
     void observe(uint16_t kind, uint16_t sub, const uint8_t* payload, uint32_t length);
 
     // One step: its records (without kind 23) go to `record`. fall_back: the step did not run (its line is
-    // printed, its records are not delivered); the input is already counted among inputs().
+    // printed, its records are not delivered); the input is already counted among steps() (and kept among
+    // inputs(), outside link play).
     Step step(const CGameInput& input, bool link_play, uint32_t& peer_mask, const PeerBlobs& peer_blobs,
               const RecordSink& record);
 
     // A retire from the pause menu, applied by the next step that finds the race racing.
     void request_retire() { retire_ = true; }
+    // The inputs of the race so far, for the host program to take it over with. Link play never goes over to
+    // it mid-race, and keeps none (a linked race can wait at its link for as long as its rivals take).
     const std::vector<CGameInput>& inputs() const { return inputs_; }
     std::vector<CGameInput> take_inputs() { return std::move(inputs_); }
+    size_t steps() const { return steps_; }
 
     // End files: the phantom run, habit and sampling files (each output path is cleared once written), then
     // the story carry-over text in the work folder. Every file is written to a temporary name and then
@@ -99,6 +103,7 @@ private:
     std::vector<uint8_t> player_display_;
     std::array<std::vector<uint8_t>, 16> car_displays_;
     std::vector<CGameInput> inputs_;
+    size_t steps_ = 0;
     std::vector<uint8_t> step_records_;
     bool retire_ = false;
 };

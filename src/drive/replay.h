@@ -185,6 +185,10 @@ public:
     void grow(uint32_t frame);
     // Every per-frame vector made exactly max_frame + 1 long; every track's first and last recomputed.
     void end_records();
+    // A live race that keeps one more step on its last two frames: frame `frame` (the last one taken, 1 or
+    // more) becomes the frame before it and is emptied for the next step's records, so that the two hold the
+    // last two steps and the tables do not grow. False (nothing changed) for any other frame.
+    bool fold_last(uint32_t frame);
     // The number of frames of the per-frame vectors.
     size_t frame_count() const { return play_states.size(); }
     // The memory one frame takes in every per-frame vector together (its empty traffic list included).

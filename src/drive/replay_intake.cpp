@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/bytes.h"
 #include "drive/config_play.h"
@@ -133,6 +134,49 @@ void Replay::resize_frames(size_t n) {
     mirror_rec.resize(n);
     mirror_flags.resize(n, 0);
     for (auto& e : effects) e.resize(n);
+}
+
+namespace {
+
+// Entry `to` of a per-frame table takes entry `from`'s, which is left as a new one.
+template <class Table>
+void move_entry(Table& t, size_t to, size_t from, const typename Table::value_type& fresh = {}) {
+    if (from >= t.size() || to >= t.size()) return;
+    t[to] = std::move(t[from]);
+    t[from] = fresh;
+}
+
+}  // namespace
+
+bool Replay::fold_last(uint32_t frame) {
+    if (frame < 1 || frame >= frame_count() || frame != max_frame) return false;
+    const size_t to = frame - 1, from = frame;
+    for (ReplayTrack& t : tracks) move_entry(t.frames, to, from);
+    // The list is emptied in place, so that the next step's cars fill the storage it already has.
+    traffic_frames[to].swap(traffic_frames[from]);
+    traffic_frames[from].clear();
+    traffic_frame = 0xFFFFFFFFu;
+    move_entry(cameras, to, from);
+    move_entry(camera_ok, to, from);
+    move_entry(play_states, to, from, int8_t(-1));
+    move_entry(meter, to, from);
+    move_entry(meter_ok, to, from);
+    move_entry(race_info, to, from);
+    move_entry(race_info_ok, to, from);
+    for (int s = 0; s < kHudSlots; ++s) {
+        move_entry(hud[s], to, from);
+        move_entry(hud_ok[s], to, from);
+    }
+    move_entry(place, to, from);
+    move_entry(place_ok, to, from);
+    move_entry(object_word, to, from);
+    move_entry(contact, to, from);
+    move_entry(object_ok, to, from);
+    move_entry(mirror_calc, to, from);
+    move_entry(mirror_rec, to, from);
+    move_entry(mirror_flags, to, from);
+    for (auto& e : effects) move_entry(e, to, from);
+    return true;
 }
 
 namespace {

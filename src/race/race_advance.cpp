@@ -112,6 +112,10 @@ void ReplayPlayer::rire_frames(int steps) {
             if (i == 0) ran = false;
             break;
         }
+        if (link_wait_holds()) {
+            held_time += 1;
+            continue;
+        }
         rire_step(next_input());
         scene_time = track_last(replay);
     }

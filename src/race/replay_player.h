@@ -141,17 +141,27 @@ inline constexpr float kGoneRivalProgress = -1.0e12f;
 bool stand_in_for_gone_rival(uint8_t* block, size_t size, const uint8_t* own, size_t own_size, int own_node,
                              int gone_node);
 
-// Whether a link block (of `size` bytes) from another cabinet is finite wherever the logic moves the cars on
-// from it: the car record's numbers, those of each traffic entry in use, the fork sample, and the frozen
-// progress once frozen. A NaN or an infinity there would run through the logic into its cars, its course walk
-// and the race's order; such a block is refused as it comes. False for a block shorter than a link block.
+// Whether a link block (of `size` bytes) from another cabinet is finite wherever the logic moves its own
+// world on from it: the car record's numbers, the fork sample, and the frozen progress once frozen. A NaN or an
+// infinity there would run through the logic into its cars, its course walk and the race's order; such a block
+// is refused as it comes. The traffic entries may hold NaNs (the logic writes them for a traffic car it is
+// taking off the road). False for a block shorter than a link block.
 bool link_block_finite(const uint8_t* block, size_t size);
+// The cabinet a rival's block comes to: the sender's node, this cabinet's node and the own block it sent last
+// (none before its first), which holds the handshake token it sends that rival.
+struct LinkListener {
+    int sender = -1;
+    int own_node = -1;
+    const uint8_t* own = nullptr;
+    size_t own_size = 0;
+};
 // Why the logic cannot take a link block (of `size` bytes) from another cabinet as it came, or nothing: its
 // check fails (the logic ignores it at its race's frames, but not in its handshake), its link frame lies below
 // the lowest the logic takes, a whole number lies outside what the logic takes (the angle order of the car
-// record or of a traffic entry in use: any other stops the logic), or a number is not finite
-// (link_block_finite).
-const char* link_block_fault(const uint8_t* block, size_t size);
+// record or of a traffic entry in use: any other stops the logic; the race state; the fork result), its echo
+// for `to` is none of the tokens `to` sent the sender (the handshake would wait on it for good), or a number is
+// not finite (link_block_finite).
+const char* link_block_fault(const uint8_t* block, size_t size, const LinkListener& to = {});
 
 // A linked cabinet's race result on the link. Its logic freezes its view of the race at its goal (each car's
 // progress by link slot, and a flag) and, once every rival's view has come, averages the views; each cabinet
@@ -193,6 +203,20 @@ public:
     // The sink every trace record of the live race goes through.
     void take_record(uint16_t kind, uint16_t sub, uint32_t frame, const uint8_t* payload, uint32_t length);
     RecordSink record_sink();
+    // A linked race's waits keep what they hold flat. A wait that runs past kWaitKeptSteps steps (the own race
+    // over or waiting for its rivals, or the link handshake not through) is kept on the recording's last two
+    // frames: before such a step begin_live_step folds them (Replay::fold_last) and its records take the last
+    // frame's place; the HUD's time goes on through held_time. True for a step so kept. end_live_step, after a
+    // step that ran, notes from the own link block whether it waited.
+    static constexpr int kWaitKeptSteps = 600;
+    bool begin_live_step();
+    void end_live_step(bool kept_on_last_frame);
+    // While the logic waits at its link handshake (its last step did not move its link frame on), a step changes
+    // nothing once one has run on the blocks it has (the first may move the handshake on, and it shows only at
+    // the step after it) until a rival's block brings something new: such steps are not run. True to hold this
+    // one; the link is polled, its blocks taken and the rivals watched as for a step, and the own block and
+    // status go out again.
+    bool link_wait_holds();
 
     // ---- Race option list ----
     // One option of a race's option list; true when the session, its drive options or its sound took it
@@ -267,6 +291,9 @@ public:
     void watch_rivals();
     // A linked race whose every rival has left.
     bool versus_left_alone() const;
+    // Hands the logic a node's block (a rival's as it came, or a gone rival's stand-in), counting it in
+    // link_news when it differs from the one handed before.
+    void give_peer_block(int node, const uint8_t* data, size_t size);
     // With some rivals gone and others still racing: feeds the logic each gone rival's stand-in block
     // (stand_in_for_gone_rival). With every rival gone the race ends at its next wait instead (race end).
     void stand_in_for_gone_rivals();
@@ -419,6 +446,15 @@ public:
     double link_sent_at = 0;     // link timing
     double link_heard_at = 0;
     std::string link_note;
+    std::array<std::vector<uint8_t>, 4> given_blocks;  // each node's block as the logic was last given it
+    uint64_t link_news = 0;          // blocks given to the logic that differ from the one given before
+    uint64_t link_news_stepped = 0;  // link_news when the last step ran
+    int quiet_steps = 0;             // steps run in a row on the blocks the step before them had
+    bool logic_at_link_wait = false;  // the last step did not move the own link frame on
+    int32_t own_link_frame_before = -1;
+    double link_resent_at = -1e9, link_status_at = -1e9;  // the hold's last sends of the own block and status
+    int waiting_steps = 0;     // steps in a row that waited
+    uint32_t folded_steps = 0;  // steps kept on the recording's last frame (begin_live_step)
     int link_waits = 0;
     int link_steps = 0;
     double link_time_base = -1e9;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/bytes.h"
 #include "base/switches.h"
 #include "data/folders.h"
 #include "base/paths.h"
@@ -50,7 +51,7 @@ void ReplayPlayer::take_record(uint16_t kind, uint16_t sub, uint32_t frame, cons
         link_record_pending = true;
         return;
     }
-    replay.add_record(kind, sub, frame, payload, length);
+    replay.add_record(kind, sub, frame >= folded_steps ? frame - folded_steps : 0, payload, length);
     audio.record(kind, sub, frame, payload, length);
     ffb_record(kind, sub, frame, payload, length);
 }
@@ -92,6 +93,8 @@ bool ReplayPlayer::start_client() {
     client->set_run_out(absolute_path(run_out), absolute_path(habit_out));
 
     replay.begin_records();
+    folded_steps = 0;
+    waiting_steps = 0;
     replay.source = source_path;
     replay.story_episode = replay.car_type = replay.gearbox = replay.ta_stage = 0;
 
@@ -219,14 +222,40 @@ void ReplayPlayer::scan_tracks() {
     for (ReplayTrack& t : replay.tracks) t.extend(static_cast<int>(replay.max_frame));
 }
 
+bool ReplayPlayer::begin_live_step() {
+    quiet_steps = link_news == link_news_stepped ? quiet_steps + 1 : 0;
+    link_news_stepped = link_news;
+    if (waiting_steps < kWaitKeptSteps || !replay.fold_last(replay.max_frame)) return false;
+    ++folded_steps;
+    return true;
+}
+
+void ReplayPlayer::end_live_step(bool kept_on_last_frame) {
+    // The race states in which the own race runs: the countdown, racing, rolling after the time-up and the
+    // step after a forced finish. In every other the logic waits for its rivals, or its race is over and the
+    // session races on only for them.
+    constexpr uint32_t kRunning = 1u << 1 | 1u << 2 | 1u << 4 | 1u << 9;
+    if (kept_on_last_frame) held_time += 1;
+    if (own_link_record.size() < 0x3C) return;
+    const int32_t frame = i32_at(own_link_record, 0x34), state = i32_at(own_link_record, 0x38);
+    logic_at_link_wait = frame == own_link_frame_before;
+    own_link_frame_before = frame;
+    const bool running = state >= 0 && state < 32 && (kRunning >> state & 1) != 0;
+    waiting_steps = logic_at_link_wait || !running ? waiting_steps + 1 : 0;
+}
+
 bool ReplayPlayer::rire_step(const InputRecord& in) {
     const bool linked = link && link->is_open();
     if (linked && client) link_before_step();
     bool ok = false;
     if (client) {
+        const bool kept_on_last_frame = linked && begin_live_step();
         ok = client->step(CGameInput::from_bytes(in.data()), record_sink());
         if (ok) {
-            if (linked) link_after_step();
+            if (linked) {
+                link_after_step();
+                end_live_step(kept_on_last_frame);
+            }
             race_save.step(in.data());
         }
     }

@@ -359,6 +359,12 @@ void ReplayPlayer::versus_apply() {
     finish_hold = RaceOnWatch{};
     gone_rivals = 0;
     for (std::vector<uint8_t>& b : peer_last_block) b.clear();
+    for (std::vector<uint8_t>& b : given_blocks) b.clear();
+    link_news_stepped = link_news;
+    quiet_steps = 0;
+    logic_at_link_wait = false;
+    own_link_frame_before = -1;
+    waiting_steps = 0;
     stood_in = 0;
     bad_blocks_told = late_blocks_told = 0;
     block_taken_at.fill(-1);
@@ -393,7 +399,8 @@ void take_race_packets(ReplayPlayer& r) {
         if (node == r.link->config.node || rival == r.rival_nodes.end() || (r.gone_rivals & (1 << node))) continue;
         const size_t n = size_t(node);
         if (r.block_heard_at[n] < 0) r.block_heard_at[n] = r.link->now();
-        if (const char* fault = link_block_fault(data, kLinkBytes)) {
+        const LinkListener to{node, r.link->config.node, r.own_link_record.data(), r.own_link_record.size()};
+        if (const char* fault = link_block_fault(data, kLinkBytes, to)) {
             if (!(r.bad_blocks_told & (1 << node)))
                 std::fprintf(stderr, "versus: step %d: node %d sends a race block %s: the block is refused\n",
                              r.link_steps, node, fault);
@@ -414,7 +421,7 @@ void take_race_packets(ReplayPlayer& r) {
         r.peer_last_block[n].assign(data, data + kLinkBytes);
         r.block_taken_at[n] = r.link->now();
         r.link_heard_at = now_s();
-        if (r.client) r.client->set_peer_blob(node, data, kLinkBytes);
+        r.give_peer_block(node, data, kLinkBytes);
     }
 }
 
@@ -497,6 +504,37 @@ void ReplayPlayer::watch_rivals() {
     }
 }
 
+void ReplayPlayer::give_peer_block(int node, const uint8_t* data, size_t size) {
+    if (node < 0 || node > 3) return;
+    std::vector<uint8_t>& given = given_blocks[size_t(node)];
+    if (given.size() != size || std::memcmp(given.data(), data, size) != 0) {
+        given.assign(data, data + size);
+        ++link_news;
+    }
+    if (client) client->set_peer_blob(node, data, size);
+}
+
+bool ReplayPlayer::link_wait_holds() {
+    // The own block goes out again as often as the start barrier sends it, the status as a step sends it.
+    constexpr double kResendEvery = 0.016, kStatusEvery = 0.5;
+    if (!logic_at_link_wait || quiet_steps < 1 || !link || !link->is_open()) return false;
+    link->poll(0);
+    take_race_packets(*this);
+    watch_rivals();
+    stand_in_for_gone_rivals();
+    if (link_news != link_news_stepped) return false;
+    const double t = link->now();
+    if (own_link_record.size() >= kLinkBytes && t - link_resent_at >= kResendEvery) {
+        link->send_race(0, 0, own_link_record.data());
+        link_resent_at = t;
+    }
+    if (!link_note.empty() && t - link_status_at >= kStatusEvery) {
+        link->send_status(link_note);
+        link_status_at = t;
+    }
+    return true;
+}
+
 bool ReplayPlayer::versus_left_alone() const {
     if (!link || rival_nodes.empty()) return false;
     for (int node : rival_nodes)
@@ -504,22 +542,33 @@ bool ReplayPlayer::versus_left_alone() const {
     return true;
 }
 
-const char* link_block_fault(const uint8_t* block, size_t size) {
-    // The angle orders the logic turns into a matrix (any other stops it).
-    constexpr int32_t kLastAngleOrder = 5;
+const char* link_block_fault(const uint8_t* block, size_t size, const LinkListener& to) {
+    // The angle orders the logic turns into a matrix (any other stops it), its race states, and its fork
+    // results (0 before its first fork).
+    constexpr int32_t kLastAngleOrder = 5, kLastRaceState = 10, kLastForkResult = 3;
     if (size < kBlockBytes) return "shorter than a link block";
     if (u32_at(block, 0) != block_check(block)) return "that fails its check";
     if (i32_at(block, kBlockFrame) < 0) return "of a link frame below 0";
-    const auto order_ok = [block](size_t record) {
-        const int32_t order = i32_at(block, record + 8);
-        return order >= 0 && order <= kLastAngleOrder;
+    const auto within = [block](size_t at, int32_t last) {
+        const int32_t v = i32_at(block, at);
+        return v >= 0 && v <= last;
     };
-    bool whole = order_ok(kCarRecord);
+    bool whole = within(kCarRecord + 8, kLastAngleOrder) && within(kBlockState, kLastRaceState) &&
+                 within(kForkResult, kLastForkResult);
     for (size_t e = 0; e < kTrafficEntries && whole; ++e) {
         const size_t at = kTrafficEntry + kTrafficEntryBytes * e;
-        whole = i32_at(block, at + 0x30) == 0 || order_ok(at);
+        whole = i32_at(block, at + 0x30) == 0 || within(at + 8, kLastAngleOrder);
     }
     if (!whole) return "whose whole numbers lie outside what the logic takes";
+    // The handshake takes the echo only when it is this cabinet's token for the sender: a rival echoes 0 until
+    // it has a block of this cabinet's, then the token it found there (the one sent last, or the one before the
+    // handshake moved it on). Any other echo would hold the handshake for good.
+    if (to.sender >= 0 && to.sender <= 3 && to.own_node >= 0 && to.own_node <= 3 && to.own &&
+        to.own_size >= kBlockBytes) {
+        const uint32_t echo = u32_at(block, kBlockEcho + 4 * size_t(to.own_node));
+        const uint32_t token = u32_at(to.own, kBlockToken + 4 * size_t(to.sender));
+        if (echo != 0 && echo != token && echo != token - 1) return "that echoes a token this cabinet never sent";
+    }
     if (!link_block_finite(block, size)) return "whose numbers are not finite";
     return nullptr;
 }
@@ -537,12 +586,9 @@ bool link_block_finite(const uint8_t* block, size_t size) {
         return false;
     // The fork sample, which the logic averages into the choice at a fork.
     if (!finite(kForkSample, (kForkResult - kForkSample) / 4)) return false;
-    // Each traffic entry in use: position, wheel heights, velocity.
-    for (size_t e = 0; e < kTrafficEntries; ++e) {
-        const size_t at = kTrafficEntry + kTrafficEntryBytes * e;
-        if (i32_at(block, at + 0x30) != 0 && (!finite(at + 0x0C, 3) || !finite(at + 0x1C, 4) || !finite(at + 0x38, 3)))
-            return false;
-    }
+    // The traffic entries are not judged: the logic itself writes NaNs into a traffic car it is about to take
+    // off the road (one whose road normal came out of no length), and the logic that takes such an entry moves
+    // it on by its velocity to no place, where it meets no car, holds no voice and is not drawn.
     return block[kFrozenFlag] == 0 || finite(kFrozenProgress, 4);
 }
 
@@ -590,7 +636,7 @@ void ReplayPlayer::stand_in_for_gone_rivals() {
         if (!stand_in_for_gone_rival(block.data(), block.size(), own_link_record.data(), own_link_record.size(), self,
                                      node))
             continue;
-        client->set_peer_blob(node, block.data(), block.size());
+        give_peer_block(node, block.data(), block.size());
         if (stood_in & (1 << node)) continue;
         stood_in |= 1 << node;
         std::fprintf(stderr, "versus: step %d: node %d has left, the others race on: it %s\n", link_steps, node,

@@ -412,9 +412,11 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
         // Both finish: neither is left waiting at its goal until it counts the other gone.
         // A cabinet whose race is over while the other still waits at its goal races on until the other has its
-        // finish (it sends its finished block at every step), not until the other's 600 steps run out.
+        // finish (it sends its finished block at every step), not until the other's 600 steps run out. Every
+        // block an honest cabinet's logic writes is one the other takes.
         for (const char* line : {"drive: falling back", "drive: the helper runs", "race could not start",
-                                 "it has left the race", "with every rival gone", "it keeps the race no longer"})
+                                 "it has left the race", "with every rival gone", "it keeps the race no longer",
+                                 ": the block is refused"})
             EXPECT_FALSE(has(err, line)) << line << "\n" << err << "\nthe other cabinet:\n" << r[1 - node].err;
         // The link carried the race both ways, and the other's car was on this one's course.
         std::smatch m;
@@ -1270,6 +1272,8 @@ struct LinkFault {
     Script zero_to_one;               // the first's to the second; null: direct
     std::vector<std::string> told;    // lines of the first's log, in order
     bool placed;                      // the race has a result
+    std::vector<std::string> never = {};  // lines neither cabinet's log holds
+    long most_kb = 1500 * 1024;       // the most memory either holds
 };
 void PrintTo(const LinkFault& f, std::ostream* os) { *os << f.name; }
 
@@ -1288,6 +1292,40 @@ void wrong_check(uint8_t* block) { block[0] ^= 0x5A; }
 void random_bytes(uint8_t* block) {
     static thread_local uint32_t x = 0x2545F491;
     for (size_t i = 4; i < 652; ++i) block[i] = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+}
+// A traffic car of the second's as its logic writes it on the frames before it takes the car off the road (the
+// road normal of no length: tests/sim/traffic): twice a race's 300 frames, entry 0 in use with NaN wheel heights
+// and velocity for a frame, then a NaN position too.
+void traffic_off_the_road(uint8_t* block) {
+    const int32_t frame = i32_at(block, 0x34);
+    if (frame < 300 || frame % 300 > 1) return;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const uint32_t serial = 7000 + uint32_t(frame / 300);
+    std::memcpy(block + 0x78 + 0x30, &serial, 4);
+    for (const size_t at : {0x1C, 0x20, 0x24, 0x28, 0x38, 0x3C, 0x40}) std::memcpy(block + 0x78 + at, &nan, 4);
+    if (frame % 300 == 1)
+        for (const size_t at : {0x0C, 0x10, 0x14}) std::memcpy(block + 0x78 + at, &nan, 4);
+}
+// The handshake's echo for the first (node 0) set to a number that is none of its tokens.
+void wrong_echo(uint8_t* block) {
+    const uint32_t echo = 0x3C0FFEE;
+    std::memcpy(block + 0x04, &echo, 4);
+}
+// For 10 s from the second's first race block with a link frame of 1 or more, its blocks come to the first as
+// from a cabinet that has not yet heard it: their handshake echo for the first is 0 (each sealed anew). The
+// first takes them all (the second stays in its race) and waits at its link handshake meanwhile, stepping as fast
+// as it can; the second races on alone (the lockstep holds it to a crawl) until the first answers.
+Script unanswered_for_10_seconds() {
+    using Clock = std::chrono::steady_clock;
+    return [first = std::make_shared<std::optional<Clock::time_point>>()](const Datagram& came) {
+        if (!came.race || test::ScriptedPeer::block_frame(came) < 1) return std::vector<Datagram>{came};
+        if (!*first) *first = Clock::now();
+        if (Clock::now() - **first > std::chrono::seconds(10)) return std::vector<Datagram>{came};
+        Datagram d = came;
+        std::memset(d.payload.data() + 12 + 0x04, 0, 4);
+        test::ScriptedPeer::seal(d.payload);
+        return std::vector<Datagram>{d};
+    };
 }
 // Each race datagram passed on, and again `late` seconds later, as it came.
 Script sent_again(double late) {
@@ -1346,12 +1384,13 @@ TEST_P(VersusLinkFaults, EachCabinetEndsItsRaceAndReachesItsMenus) {
             EXPECT_TRUE(has(err, line)) << line << "\n" << err;
         for (const char* line : {"native Exec stopped", "is not native", "the race ends here", "back in the race"})
             EXPECT_FALSE(has(err, line)) << line << "\n" << err;
+        for (const std::string& line : f.never) EXPECT_FALSE(has(err, line)) << line << "\n" << err;
         std::smatch m;
         if (std::regex_search(err, m, std::regex(R"(flow: versus result: place (\d) of)")))
             places.push_back(std::stoi(m[1]));
         // A race of this length holds some hundreds of MB under the sanitizers; a wait that keeps what it holds
         // per step for good grows by gigabytes.
-        EXPECT_LT(most[node].kb(), 1500 * 1024) << "kB at most";
+        EXPECT_LT(most[node].kb(), f.most_kb) << "kB at most";
     }
     if (f.placed) {
         ASSERT_EQ(places.size(), 2u) << r[0].err << "\nnode 1:\n" << r[1].err;
@@ -1386,6 +1425,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
                    " with every rival gone: the race is over"},
                   false},
+        // Its logic's own numbers: the first takes every block, and both place.
+        LinkFault{"a traffic car taken off the road with its logic's NaNs", race_blocks_from(300, traffic_off_the_road),
+                  nullptr, {}, true, {": the block is refused"}},
+        // The first's handshake would wait on it for good: it lets the second go instead, and neither places.
+        LinkFault{"blocks whose echo is none of the first's tokens, from the start", race_blocks_from(0, wrong_echo),
+                  nullptr,
+                  {"node 1 sends a race block that echoes a token this cabinet never sent: the block is refused",
+                   "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
+                   "at the start with every rival gone: the race is over"},
+                  false},
+        // A step that only waits is held: what the first holds stays that of a race this short, where a step for
+        // each of its waiting frames would hold some hundreds of MB more.
+        LinkFault{"the second's blocks unanswered at the first's start for 10 s", unanswered_for_10_seconds(),
+                  nullptr, {}, true, {"it has left the race"}, 500 * 1024},
         // Copied until the first's race is over: a node heard at its menus by its status alone would hold the
         // winner's wait (not this row's point).
         LinkFault{"the first's statuses copied as a node 2 that sends no race block", nullptr,

@@ -349,6 +349,20 @@ TEST_F(NativeEngineTest, RetireWaitsForTheRaceToRunAndIsDroppedAfterIt) {
     EXPECT_EQ(img.u8(0x29B54C), 0);
 }
 
+// Link play never goes over to the host program mid-race, so a linked race keeps none of its inputs (it can
+// wait at its link for as long as its rivals take); its steps are counted all the same.
+TEST_F(NativeEngineTest, ALinkedRaceKeepsNoInputsAndCountsItsSteps) {
+    auto e = NativeEngine::start(start_, [](auto...) {});
+    ASSERT_TRUE(e);
+    uint32_t mask = 0;
+    for (int k = 1; k <= 3; ++k) ASSERT_EQ(e->step(inputs(k)[k - 1], true, mask, blobs_, [](auto...) {}), NativeEngine::Step::ok);
+    EXPECT_TRUE(e->inputs().empty());
+    EXPECT_EQ(e->steps(), 3u);
+    ASSERT_EQ(e->step(inputs(4)[3], false, mask, blobs_, [](auto...) {}), NativeEngine::Step::ok);
+    EXPECT_EQ(e->inputs().size(), 1u) << "outside link play the input is kept";
+    EXPECT_EQ(e->steps(), 4u);
+}
+
 TEST_F(NativeEngineTest, AStepThatCannotRunNativelyDeliversNothingAndAsksForTheFallBack) {
     sim::SeqParts parts = test::model_parts();
     parts.exec_story = [](const sim::RulesEnv& r, uint32_t) {

@@ -203,6 +203,43 @@ TEST(ReplayIntake, TablesGrowByDoublingAndEndAtTheLastFrame) {
     EXPECT_EQ(r.traffic_frames.size(), 1002u);
 }
 
+// A live race that keeps a long wait on its last two frames: each further step folds the last frame onto the
+// one before and takes its place, so the tables stay as long as they were however many steps come, the last
+// two frames hold the last two steps (the car where each step put it, the play state, the HUD record, the
+// traffic drawn, counted afresh), and a frame other than the last one taken is not folded.
+TEST(ReplayIntake, FoldingTheLastFrameKeepsTheLastTwoStepsWithoutGrowing) {
+    Replay r;
+    r.begin_records();
+    const auto step = [&](uint32_t frame, int k) {
+        add(r, 10, 0, frame, words({k % 2 ? 7 : 8}, 8));
+        add(r, 13, 0, frame, disp_record(car_at(float(k), 0, 0)));
+        add(r, 37, 0, frame, std::vector<uint8_t>(36, uint8_t(k)));
+        vl::test::DispSpec d = car_at(float(k), 0, 0);
+        d.type = 142;
+        add(r, 18, 4, frame, disp_record(d));
+        add(r, 18, 5, frame, disp_record(d));
+    };
+    for (int k = 0; k <= 600; ++k) step(uint32_t(k), k);
+    const size_t frames = r.frame_count();
+    EXPECT_FALSE(r.fold_last(599)) << "not the last frame taken";
+    for (int k = 601; k <= 5000; ++k) {
+        ASSERT_TRUE(r.fold_last(600)) << k;
+        step(600, k);
+    }
+    EXPECT_EQ(r.frame_count(), frames);
+    EXPECT_EQ(r.max_frame, 600u);
+    for (const uint32_t f : {599u, 600u}) {
+        const int k = int(f) + 4400;
+        SCOPED_TRACE(f);
+        EXPECT_EQ(r.play_state(f), k % 2 ? 7 : 8);
+        EXPECT_EQ(r.tracks[0].frames[f].pose.m[12], float(k));
+        EXPECT_EQ(r.hud[9][f][0], uint8_t(k));
+        ASSERT_EQ(r.traffic(int(f)).size(), 2u) << "the frame's own traffic, not the earlier steps' too";
+        EXPECT_EQ(r.traffic(int(f))[1].disp, 1);
+    }
+    EXPECT_EQ(r.tracks[0].frames[598].pose.m[12], 598.0f) << "the frames before the wait stay";
+}
+
 TEST(ReplayIntake, BeginRecordsLeavesNothingOfTheLastRun) {
     Replay r;
     r.begin_records();

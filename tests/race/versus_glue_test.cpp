@@ -19,6 +19,7 @@
 #include "base/bytes.h"
 #include "fixtures/car_writer.h"
 #include "fixtures/fake_game.h"
+#include "fixtures/scene_set_writer.h"
 #include "net/local_link.h"
 #include "net/pb.h"
 #include "net/trial_nodes.h"
@@ -27,6 +28,8 @@
 #include "race/replay_player.h"
 #include "sim/course/course_harness.h"
 #include "sim/link/link_harness.h"
+#include "sim/link/linked_pair.h"
+#include "fixtures/input_scripts.h"
 #include "sim/rules/race_state.h"
 
 namespace vl {
@@ -626,10 +629,12 @@ struct HearingSession {
     }
 };
 
-// A rival's race block is refused where a number the logic moves the cars on with is a NaN or an infinity:
-// in the car record, in a traffic entry in use, or in the progress it froze. A finite number passes, however
-// large (the logic takes it as the rival's word), and so does anything where the logic reads no number: a free
-// traffic entry, the progress before it froze, the bytes past the block.
+// A rival's race block is refused where a number the logic moves its own world on with is a NaN or an
+// infinity: in the car record, in the fork sample, or in the progress it froze. A finite number passes, however
+// large (the logic takes it as the rival's word), and so does anything where the logic reads no number: the
+// progress before it froze, the bytes past the block. So do the traffic entries, in use or free: the rival's
+// logic writes NaNs into a traffic car it is about to take off the road (tests/sim: the road normal of no
+// length), and its block is an honest one.
 TEST(VersusLink, ARaceBlockNotFiniteWhereTheLogicMovesTheCarsIsRefused) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     struct Field {
@@ -651,9 +656,9 @@ TEST(VersusLink, ARaceBlockNotFiniteWhereTheLogicMovesTheCarsIsRefused) {
         {"its acceleration z", 0x210 + 0x6C, true},
         {"its yaw rate", 0x210 + 0x70, true},
         {"its height above the road", 0x210 + 0x74, true},
-        {"a traffic entry's position x, in use", 0x78 + 68 * 2 + 0x0C, true, 7},
-        {"a traffic entry's wheel height, in use", 0x78 + 68 * 5 + 0x28, true, 1},
-        {"a traffic entry's velocity z, in use", 0x78 + 0x40, true, 3},
+        {"a traffic entry's position x, in use", 0x78 + 68 * 2 + 0x0C, false, 7},
+        {"a traffic entry's wheel height, in use", 0x78 + 68 * 5 + 0x28, false, 1},
+        {"a traffic entry's velocity z, in use", 0x78 + 0x40, false, 3},
         {"a free traffic entry's velocity", 0x78 + 68 * 4 + 0x38, false},
         {"the frozen progress, frozen", 0x64 + 8, true, 0, true},
         {"the progress before it froze", 0x64 + 8, false},
@@ -673,6 +678,130 @@ TEST(VersusLink, ARaceBlockNotFiniteWhereTheLogicMovesTheCarsIsRefused) {
         }
     const std::vector<uint8_t> shorter(651, 0);
     EXPECT_FALSE(link_block_finite(shorter.data(), shorter.size()));
+}
+
+// Every whole number of a rival's block that the logic turns into something is bounded by what the logic takes:
+// a value just inside is taken, one just outside refused as a bad block. The angle orders of the car record and
+// of a traffic entry in use (any other stops the logic; a free entry's is never read), the link frame (the
+// logic takes none below 0), the race state (0 to 10; 0 before the rival's first racing frame), the fork result
+// (0 before its first fork, then 1 to 3), and the echo this cabinet's handshake takes: 0 until the rival has a
+// block of this cabinet's, then the token this cabinet sent it last or the one before (the handshake moves it on
+// once); without an own block sent yet any echo is taken, and the echoes meant for other cabinets are theirs.
+TEST(VersusLink, AWholeNumberOfARaceBlockOutsideWhatTheLogicTakesIsRefused) {
+    constexpr uint32_t kToken = 0x5EED1234;
+    std::vector<uint8_t> own(1400, 0);
+    std::memcpy(own.data() + 0x14 + 4 * 1, &kToken, 4);  // this cabinet (node 0) sends node 1 its token
+    const LinkListener to{1, 0, own.data(), own.size()}, nothing_sent{1, 0, nullptr, 0};
+    struct Row {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        bool taken;
+        const LinkListener* listener;
+        int32_t serial;  // of the traffic entry at 0x78 + 68 x 3
+    };
+    const Row rows[] = {
+        {"the car record's angle order 0", 0x210 + 8, 0, true, &to, 0},
+        {"the car record's angle order 5", 0x210 + 8, 5, true, &to, 0},
+        {"the car record's angle order 6", 0x210 + 8, 6, false, &to, 0},
+        {"the car record's angle order -1", 0x210 + 8, uint32_t(-1), false, &to, 0},
+        {"a traffic entry's angle order 5, in use", 0x78 + 68 * 3 + 8, 5, true, &to, 9},
+        {"a traffic entry's angle order 6, in use", 0x78 + 68 * 3 + 8, 6, false, &to, 9},
+        {"a traffic entry's angle order -1, in use", 0x78 + 68 * 3 + 8, uint32_t(-1), false, &to, 9},
+        {"a free traffic entry's angle order 6", 0x78 + 68 * 3 + 8, 6, true, &to, 0},
+        {"link frame 0", 0x34, 0, true, &to, 0},
+        {"link frame -1", 0x34, uint32_t(-1), false, &to, 0},
+        {"race state 10", 0x38, 10, true, &to, 0},
+        {"race state 11", 0x38, 11, false, &to, 0},
+        {"race state -1", 0x38, uint32_t(-1), false, &to, 0},
+        {"fork result 3", 0x60, 3, true, &to, 0},
+        {"fork result 4", 0x60, 4, false, &to, 0},
+        {"fork result -1", 0x60, uint32_t(-1), false, &to, 0},
+        {"echo 0", 0x04, 0, true, &to, 0},
+        {"echo of the token sent last", 0x04, kToken, true, &to, 0},
+        {"echo of the token before it", 0x04, kToken - 1, true, &to, 0},
+        {"echo of the token after it", 0x04, kToken + 1, false, &to, 0},
+        {"echo of another", 0x04, 0x3C0FFEE, false, &to, 0},
+        {"echo of another, no own block sent yet", 0x04, 0x3C0FFEE, true, &nothing_sent, 0},
+        {"echo for node 2", 0x04 + 4 * 2, 0x3C0FFEE, true, &to, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> b(1400, 0);
+        std::memcpy(b.data() + 0x78 + 68 * 3 + 0x30, &r.serial, 4);
+        std::memcpy(b.data() + r.at, &r.value, 4);
+        const int32_t check = block_check_of(b.data());
+        std::memcpy(b.data(), &check, 4);
+        const char* fault = link_block_fault(b.data(), b.size(), *r.listener);
+        EXPECT_EQ(fault == nullptr, r.taken) << (fault ? fault : "taken");
+    }
+}
+
+// Random blocks sealed anew in a rival's place never stop the logic that takes what passes the check. Two
+// native races of the kit's versus course run linked (delay matching on, as the program's linked races), the
+// second's blocks to the first spoilt at random at one step in three: all their bytes random, a few bytes random,
+// or a whole number of the block's layout set to a random value near its range. Each is sealed anew and judged
+// as the session judges it (link_block_fault): what passes reaches the first's logic, the rest is refused and
+// the logic keeps the block it had. For every seed the first's logic runs every step, and takes spoilt blocks.
+TEST(VersusLink, RandomSealedBlocksThatPassTheCheckNeverStopTheLogic) {
+    constexpr int kSteps = 2400;  // the handshake, the countdown and some 2,100 racing frames
+    const std::vector<CGameInput> inputs = test::script_steering_sine(kSteps, 600, 0.25f);
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        uint32_t x = seed * 2654435761u;
+        const auto draw = [&x](uint32_t n) { return ((x = x * 1664525u + 1013904223u) >> 8) % n; };
+        link_test::LinkedSide side[2];
+        for (int m = 0; m < 2; ++m) {
+            link_test::link_config(side[m].kit.config, m);
+            side[m].kit.config.set_u8(cfg::kLinkPlay, 1);
+        }
+        const sim::SeqParts* installed = &sim::seq_parts();
+        sim::set_seq_parts(nullptr);
+        for (link_test::LinkedSide& s : side) {
+            sim::set_work_dir(s.kit.work_dir());
+            ASSERT_TRUE(s.seq.load(s.kit.module_path(), nullptr)) << s.seq.error();
+            s.seq.set_link_mode(true);
+            ASSERT_TRUE(s.seq.init(s.kit.config.bytes.data(), s.sink())) << s.seq.error();
+        }
+        static const size_t kWholes[] = {0x210 + 8, 0x38, 0x60, 0x34, 0x04, 0x08, 0x24, 0x28};
+        int taken = 0, steps = 0;
+        for (const CGameInput& in : inputs) {
+            uint8_t* to_first = side[0].seq.link_buffer(1);
+            std::memcpy(side[1].seq.link_buffer(0), side[0].seq.link_buffer(-1), link_test::kLinkRecordBytes);
+            std::vector<uint8_t> b(side[1].seq.link_buffer(-1), side[1].seq.link_buffer(-1) + 1400);
+            if (draw(3) == 0) {
+                const uint32_t how = draw(4);
+                if (how == 0) {
+                    for (size_t i = 4; i < 652; ++i) b[i] = uint8_t(draw(256));
+                } else if (how == 1) {
+                    for (uint32_t k = 1 + draw(8); k > 0; --k) b[4 + draw(648)] = uint8_t(draw(256));
+                } else {
+                    const size_t e = 0x78 + 68 * draw(6);
+                    const size_t at = how == 2 ? kWholes[draw(8)] : e + (draw(2) ? 0x08 : 0x30);
+                    const int32_t v = draw(4) ? int32_t(draw(17)) - 3 : int32_t(draw(0xFFFFFF) << 8);
+                    std::memcpy(b.data() + at, &v, 4);
+                }
+                const int32_t check = block_check_of(b.data());
+                std::memcpy(b.data(), &check, 4);
+                const uint8_t* own = side[0].seq.link_buffer(-1);
+                if (!link_block_fault(b.data(), b.size(), LinkListener{1, 0, own, 1400})) {
+                    ++taken;
+                    std::memcpy(to_first, b.data(), b.size());
+                }
+            } else {
+                std::memcpy(to_first, b.data(), b.size());
+            }
+            for (link_test::LinkedSide& s : side) {
+                sim::set_work_dir(s.kit.work_dir());
+                ASSERT_TRUE(s.seq.exec(in.bytes(), s.sink())) << "step " << steps << ": " << s.seq.error();
+            }
+            ++steps;
+        }
+        sim::set_seq_parts(installed);
+        EXPECT_GT(taken, 100);
+        EXPECT_EQ(sim::Obj(side[0].seq.image()).i32(sim::rva::kLinkPeerCount), 1);
+        EXPECT_GT(sim::Obj(side[0].seq.image()).i32(sim::rva::kLinkFrame), kSteps / 2) << "the race ran";
+    }
 }
 
 // An accepting cabinet (sync id 3) is intruded on only by another node heard within 3 s, in the same event
@@ -822,6 +951,85 @@ TEST(VersusLink, ARivalIsKeptOnlyByTheRaceBlocksThisCabinetTakes) {
             << log;
         EXPECT_EQ(log.find("back in the race"), std::string::npos) << log;
     }
+}
+
+// While the logic waits at its link handshake (its last step left its link frame where it was), a step changes
+// nothing once a step has run on the blocks it has, until a rival's block brings something new: such a step is
+// held (nothing is run, nothing recorded), while the link goes on as for a step: the rival's blocks are taken,
+// and the own block and the status go out again. A block that differs from the one the logic was given ends
+// the hold, for the step that takes it and the one after (a handshake it completes shows only then); the same
+// block sent again does not.
+TEST(VersusLink, AStepThatWouldOnlyWaitAtTheHandshakeIsHeldUntilARivalsBlockBringsSomethingNew) {
+    HearingSession h(1);
+    h.s.rival_nodes = {1};
+    h.s.link_note = racing_status(0);
+    h.s.link->destinations.push_back({htonl(INADDR_LOOPBACK), htons(uint16_t(h.other.local_port()))});
+    h.s.own_link_record = race_block(1, 100.0f);
+    h.hear(racing_status(1));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(h.s.link_wait_holds()) << "the last step raced";
+    h.s.logic_at_link_wait = true;
+    const auto stepped = [&h] { return h.s.begin_live_step(); };  // a step runs on the blocks given
+    stepped();
+    EXPECT_TRUE(h.s.link_wait_holds()) << "a step ran on the blocks it has";
+    h.other.poll(200);
+    uint8_t got[1400];
+    ASSERT_TRUE(h.other.take_race(0, got, nullptr, nullptr)) << "the own block goes out again";
+    EXPECT_EQ(std::memcmp(got, h.s.own_link_record.data(), sizeof got), 0);
+    EXPECT_FALSE(h.other.status[0].empty()) << "and the status";
+    const auto comes = [&h](const std::vector<uint8_t>& b) {
+        h.other.send_status(racing_status(1));
+        h.other.send_race(i32_at(b.data(), 0x34), 0, b.data());
+        h.s.link->poll(200);
+        h.s.link->poll(200);
+        return h.s.link_wait_holds();
+    };
+    const std::vector<uint8_t> first = race_block(1, 500.0f), moved = race_block(1, 510.0f);
+    EXPECT_FALSE(comes(first)) << "its first block";
+    stepped();
+    EXPECT_FALSE(h.s.link_wait_holds()) << "the step after the one that took it";
+    stepped();
+    EXPECT_TRUE(comes(first)) << "the same block again";
+    EXPECT_FALSE(comes(moved)) << "a block that differs";
+    EXPECT_EQ(h.s.peer_frames[1], 1);
+    EXPECT_EQ(f32_at(h.s.peer_last_block[1].data(), 0x250), 510.0f);
+    const std::string log = testing::internal::GetCapturedStderr();
+    if (HasFailure()) ADD_FAILURE() << log;
+}
+
+// A linked race's wait (its own race over or waiting for its rivals) keeps what it holds flat however long it
+// runs: its first kWaitKeptSteps steps are kept as they come, each step after that on the recording's last two
+// frames, and the HUD's time goes on by a frame for each such step (held_time). Once the race runs again its
+// steps are kept after those frames.
+TEST(VersusLink, AWaitThatRunsLongKeepsItsStepsOnTheRecordingsLastFrames) {
+    ReplayPlayer s;
+    s.replay.begin_records();
+    uint32_t frame = 0;
+    const auto step = [&](int32_t state) {
+        const bool kept = s.begin_live_step();
+        std::vector<uint8_t> own = race_block(int32_t(frame) + 1, 0.0f);
+        std::memcpy(own.data() + 0x38, &state, 4);
+        s.take_record(38, 0, frame, own.data(), uint32_t(own.size()));
+        const std::vector<uint8_t> play(8, uint8_t(state));
+        s.take_record(10, 0, frame, play.data(), uint32_t(play.size()));
+        const std::vector<uint8_t> car = test::disp_record(test::car_at(float(frame), 0, 0));
+        s.take_record(13, 0, frame, car.data(), uint32_t(car.size()));
+        s.end_live_step(kept);
+        ++frame;
+    };
+    for (int k = 0; k < 300; ++k) step(2);
+    for (int k = 0; k < 20000; ++k) step(7);
+    EXPECT_EQ(s.held_time, 20000 - ReplayPlayer::kWaitKeptSteps);
+    EXPECT_LT(s.replay.frame_count(), size_t(2048)) << "not a frame for each step";
+    const uint32_t last = s.replay.max_frame;
+    EXPECT_EQ(last, 300u + ReplayPlayer::kWaitKeptSteps - 1);
+    EXPECT_EQ(s.replay.tracks[0].frames[last].pose.m[12], float(frame - 1)) << "the last step's car";
+    EXPECT_EQ(s.replay.tracks[0].frames[last - 1].pose.m[12], float(frame - 2));
+    step(2);
+    EXPECT_EQ(s.replay.max_frame, last) << "the step after the wait still folds: the wait was that long";
+    step(2);
+    EXPECT_EQ(s.replay.max_frame, last + 1) << "then the race's steps come after the wait's";
+    EXPECT_EQ(s.replay.play_state(int64_t(last + 1)), 2);
 }
 
 // A rival that has not sent its first race block is on its road from the match while its status comes (a

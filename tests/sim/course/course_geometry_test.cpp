@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -106,6 +107,59 @@ TEST(CourseGeometry, HeightAndRoadContactOfACarBody) {
     EXPECT_EQ(f[12], 0.0f);
     EXPECT_EQ(f[3], 77.0f);
     EXPECT_EQ(f[15], 77.0f);
+}
+
+// A level road (no grade, no crossfall) with a centre-line segment 20 long among segments 10000 long, as an
+// area that ends 20 past a whole number of segments has: far out on the plane, at some 9.59 million, the chord
+// point at t + 0.01 (0.2 further along the segment) rounds to the tracker's own point, whose floats step by 1
+// there, and the road normal comes out of no length: 1 / 0 times 0 in each component, a NaN. This is the step
+// in which the traffic car that crosses such a segment gets its NaN road frame (and with it its NaN velocity,
+// wheel heights and then position, until the traffic takes it off the road). Near the plane's origin, or on a
+// long segment, the same road gives its up vector.
+struct ShortSegment {
+    CourseImage w;
+    Obj T;
+    explicit ShortSegment(float start)
+        : w([start](ModuleKit&, CourseKit& c) {
+              CourseArea a;
+              a.number = 1;
+              a.length = 60020.0f;
+              a.segments = vl::test::straight_segments(7, kSpacing, start, 0, 1, 0, kLeft, kRight, 0.0f, 0.0f, 0.0f);
+              const float at[7] = {0.0f, 10000.0f, 20000.0f, 20020.0f, 30020.0f, 40020.0f, 50020.0f};
+              for (int k = 0; k < 7; ++k) {
+                  a.segments[size_t(k)].distance = at[k];
+                  a.segments[size_t(k)].c0 = start + at[k];
+              }
+              c.add_area(a);
+          }) {
+        T = w.alloc(trk::kSize);
+        T.set_ptr(trk::kProcessor, w.list_proc(CourseKit::kListedTable, {1}));
+        const Obj loc = w.alloc(32);
+        loc.set_ptr(8, w.area(1));
+        loc.set_f32(0x10, 15000.0f);
+        course_place(T, loc, w.img);
+    }
+    std::array<float, 3> normal_at(float d) {
+        course_set_road(T, d, -1767.25f, w.img);
+        std::array<float, 3> n;
+        course_road_normal(T, n.data());
+        return n;
+    }
+};
+
+TEST(CourseGeometry, TheRoadNormalOnAShortSegmentFarOutHasNoLength) {
+    ShortSegment far_out(9570060.0f), near(60.0f);
+    const std::array<float, 3> short_far = far_out.normal_at(20015.0f);
+    for (float v : short_far) EXPECT_TRUE(std::isnan(v)) << v;
+    for (const std::array<float, 3>& n : {far_out.normal_at(15000.0f), near.normal_at(20015.0f)}) {
+        EXPECT_NEAR(n[0], 0.0f, 1e-6);
+        EXPECT_NEAR(n[1], 1.0f, 1e-6);
+        EXPECT_NEAR(n[2], 0.0f, 1e-6);
+    }
+    float f[16] = {};
+    course_set_road(far_out.T, 20015.0f, -1767.25f, far_out.w.img);
+    course_road_frame(far_out.T, f);
+    EXPECT_TRUE(std::isnan(f[0]) && std::isnan(f[5]) && std::isnan(f[10])) << "the frame built on it";
 }
 
 TEST(CourseGeometry, EdgesPushBackInside) {

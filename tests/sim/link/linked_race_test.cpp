@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fixtures/input_scripts.h"
+#include "sim/link/link_exchange.h"
 #include "sim/link/linked_pair.h"
 
 namespace link_test {
@@ -131,6 +134,66 @@ TEST(LinkedRace, TwoMachinesRaceToTheGoalShowingEachOtherAndRunAlike) {
     again.run(race_inputs(kPrefix));
     for (int m = 0; m < 2; ++m)
         EXPECT_EQ(vl::test::trace_diff(prefix(comparable(again.side[m])), prefix(comparable(pair.side[m]))), "") << m;
+}
+
+// The rival's logic writes NaNs into a traffic car it is taking off the road (tests/sim/traffic): for a frame
+// its entry in the link block holds the car's position but NaN wheel heights and velocity, then a NaN position
+// too, and then the entry is free. A machine that takes such blocks (delay matching on, as in the program's
+// linked races: it moves the entry on by its velocity, to no place) keeps its own car out of those numbers even
+// when the entry lies right where that car is: every number of its own car record in its own blocks stays
+// finite, and its race runs on.
+TEST(LinkedRace, ARivalsTrafficCarWithTheLogicsNaNsLeavesTheOwnCarFinite) {
+    constexpr int kSteps = 2400;
+    const std::vector<vl::CGameInput> inputs = race_inputs(kSteps);
+    LinkedSide side[2];
+    for (int m = 0; m < 2; ++m) {
+        link_config(side[m].kit.config, m);
+        side[m].kit.config.set_u8(vl::cfg::kLinkPlay, 1);
+    }
+    const vl::sim::SeqParts* installed = &vl::sim::seq_parts();
+    vl::sim::set_seq_parts(nullptr);
+    for (LinkedSide& s : side) {
+        vl::sim::set_work_dir(s.kit.work_dir());
+        ASSERT_TRUE(s.seq.load(s.kit.module_path(), nullptr)) << s.seq.error();
+        s.seq.set_link_mode(true);
+        ASSERT_TRUE(s.seq.init(s.kit.config.bytes.data(), s.sink())) << s.seq.error();
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr size_t kEntry = 0x78, kCar = 0x210;
+    int spoilt = 0;
+    for (int step = 0; step < kSteps; ++step) {
+        std::memcpy(side[1].seq.link_buffer(0), side[0].seq.link_buffer(-1), kLinkRecordBytes);
+        uint8_t* b = side[0].seq.link_buffer(1);
+        std::memcpy(b, side[1].seq.link_buffer(-1), kLinkRecordBytes);
+        const int phase = step % 200;
+        if (step >= 400 && phase < 3) {
+            // Where the first's own car is, as its last block has it.
+            const uint8_t* own = side[0].seq.link_buffer(-1);
+            const uint32_t serial = phase < 2 ? 5000u + uint32_t(step / 200) : 0u;
+            std::memcpy(b + kEntry + 0x30, &serial, 4);
+            std::memcpy(b + kEntry + 0x0C, own + kCar + 0x10, 12);
+            for (size_t at : {0x1C, 0x20, 0x24, 0x28, 0x38, 0x3C, 0x40}) std::memcpy(b + kEntry + at, &nan, 4);
+            if (phase == 1)
+                for (size_t at : {0x0C, 0x10, 0x14}) std::memcpy(b + kEntry + at, &nan, 4);
+            vl::sim::Obj block(static_cast<void*>(b));
+            block.set_u32(0, vl::sim::link::block_sum(block));
+            ++spoilt;
+        }
+        for (LinkedSide& s : side) {
+            vl::sim::set_work_dir(s.kit.work_dir());
+            ASSERT_TRUE(s.seq.exec(inputs[size_t(step)].bytes(), s.sink())) << step << ": " << s.seq.error();
+        }
+        const uint8_t* own = side[0].seq.link_buffer(-1);
+        for (size_t at = kCar + 0x10; at < kCar + 0x78; at += 4) {
+            if (at == kCar + 0x1C || at == kCar + 0x50) continue;  // two wheel angles; two flag bytes
+            float v;
+            std::memcpy(&v, own + at, 4);
+            ASSERT_TRUE(std::isfinite(v)) << "step " << step << ", own car record +0x" << std::hex << at - kCar;
+        }
+    }
+    vl::sim::set_seq_parts(installed);
+    EXPECT_GT(spoilt, 20);
+    EXPECT_GT(vl::sim::Obj(side[0].seq.image()).i32(vl::sim::rva::kLinkFrame), kSteps / 2) << "the race ran";
 }
 
 // Three machines: each reads two peers' blocks and follows two link cars, and its traffic window is led by

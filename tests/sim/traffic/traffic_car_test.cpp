@@ -12,6 +12,7 @@
 #include "sim/traffic/traffic_car.h"
 #include "sim/traffic/traffic_harness.h"
 #include "sim/traffic/traffic_object.h"
+#include "sim/traffic/traffic_records.h"
 #include "sim/traffic/traffic_sound.h"
 
 namespace traffic_test {
@@ -251,6 +252,67 @@ TEST(TrafficCar, CollisionAndWallPushesMoveTheCarAndItsVelocityIsTakenBackIntoTh
     EXPECT_EQ(s.f32(0x54C), (Mf(x2) + 5.0f).v);
     EXPECT_EQ(s.f32(0x554), (Mf(z2) + -7.0f).v);
     EXPECT_EQ(s.f32(0x5C0), (Mf(dz2) + -7.0f).v);
+}
+
+// A traffic car that comes onto a centre-line segment 20 long far out on a level road (its area ends 20 past a
+// whole number of segments, at some 9.59 million: tests/sim/course) gets a road frame of NaNs there: its link
+// record carries its position still, but NaN wheel heights and velocity; the next step moves it by that
+// velocity to a NaN position. Such a car is taken off the road at the next spawn step (its course distance lies
+// within no participant's reach): the rival that takes these records in its link block takes the logic's own
+// numbers.
+TEST(TrafficCar, OnAShortSegmentFarOutItsLinkRecordTurnsToNaNs) {
+    constexpr int kArea = 10;
+    constexpr float kStart = 9570060.0f;
+    TrafficImage t([](ModuleKit& k, CourseKit& c) {
+        k.put_f32(0x29AD58, 1.0f);  // the time scale
+        CourseArea a;
+        a.number = kArea;
+        a.length = 200020.0f;
+        a.segments = vl::test::straight_segments(21, 10000.0f, kStart, 0, 1, 0, -7500.5f, 7250.25f, 0.0f, 0.0f, 0.0f);
+        for (size_t k = 3; k < a.segments.size(); ++k) {
+            a.segments[k].distance += 20.0f - 10000.0f;  // the segment from 20000 to 20020, then 10000 apart again
+            a.segments[k].c0 += 20.0f - 10000.0f;
+        }
+        c.add_area(a);
+    });
+    const Obj T = t.traffic(2, 3);
+    const Obj s = traffic_slot(T, 0);
+    traffic_car_init(s, 4, 301, t.img.at(vl::test::TrafficTables::kModels), t.list_proc(CourseKit::kListedTable, {kArea}),
+                     0.25f, t.env());
+    alignas(8) uint8_t loc[32] = {};
+    const Obj L(static_cast<void*>(loc));
+    L.set_ptr(0x08, t.area(kArea));
+    L.set_f32(0x10, 20015.0f - 250.0f);  // one step short of three quarters into the short segment
+    L.set_f32(0x18, -1767.25f);
+    traffic_car_place(s, L, kV, t.env());
+    T.set_u8(0x4F80, 1);
+    const auto finite = [](Obj e, int at, int n) {
+        for (int k = 0; k < n; ++k)
+            if (!std::isfinite(e.f32(at + 4 * k))) return false;
+        return true;
+    };
+    std::vector<uint8_t> out(12 * 68, 0);
+    const Obj e(static_cast<void*>(out.data()));
+    traffic_record(T, e);
+    ASSERT_TRUE(finite(e, 0x0C, 3) && finite(e, 0x1C, 4) && finite(e, 0x38, 3)) << "placed on the long segment";
+    // An Exec frame's traffic steps for the one car (no other car, no wall: the pushes stay 0).
+    const auto frame = [&] {
+        traffic_update_cars(T, t.env());
+        traffic_update_shapes(T);
+        traffic_apply_impulse(T);
+        traffic_move(T, t.env());
+        traffic_record(T, e);
+    };
+    traffic_drive(T, 0).set_f32(0, kV);
+    frame();
+    EXPECT_NEAR(s.f32(tslot::kDistance), 20015.0f, 1.0f);
+    EXPECT_EQ(e.i32(0x30), 301) << "still in use";
+    EXPECT_TRUE(finite(e, 0x0C, 3)) << "its position";
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isnan(e.f32(0x1C + 4 * k))) << "wheel height " << k;
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isnan(e.f32(0x38 + 4 * k))) << "velocity " << k;
+    frame();
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isnan(e.f32(0x0C + 4 * k))) << "position " << k;
+    EXPECT_TRUE(std::isnan(s.f32(tslot::kDistance))) << "off every participant's reach";
 }
 
 // Two cars with square outlines 1000 wide, the second 800 further along and 100 to the side: the collision pass
