@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -1219,7 +1220,11 @@ TEST_F(VersusRace, ARivalsRaceBlocksWithNumbersThatAreNotFiniteAreRefusedAndTheR
     const std::regex named(
         R"(versus: step \d+: node 1 sends a race block whose numbers are not finite: the block is refused\n)");
     EXPECT_EQ(std::distance(std::sregex_iterator(err.begin(), err.end(), named), std::sregex_iterator()), 1) << err;
-    expect_let_go(r[0], "versus: node 1 sent no race block this cabinet can take for 3 s at step ", kAloneToTheEnd);
+    // Let go when none of its blocks has come for 3 s or, in a build that races on to its goal alone within that
+    // time, once it is heard at its menus.
+    const std::string out = "versus: node 1 is out of its race before its end at step ";
+    expect_let_go(r[0], has(err, out) ? out : "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
+                  kAloneToTheEnd);
     for (int node : {0, 1}) {
         SCOPED_TRACE("node " + std::to_string(node));
         test::expect_no_sanitizer_report(r[node].err);
@@ -1270,7 +1275,7 @@ struct LinkFault {
     const char* name;
     Script one_to_zero;               // the second's datagrams to the first
     Script zero_to_one;               // the first's to the second; null: direct
-    std::vector<std::string> told;    // lines of the first's log, in order
+    std::vector<std::string> told;    // lines of the first's log, in order; " || " between lines of which any will do
     bool placed;                      // the race has a result
     std::vector<std::string> never = {};  // lines neither cabinet's log holds
     long most_kb = 1500 * 1024;       // the most memory either holds
@@ -1327,16 +1332,29 @@ Script unanswered_for_10_seconds() {
         return std::vector<Datagram>{d};
     };
 }
-// Each race datagram passed on, and again `late` seconds later, as it came.
-Script sent_again(double late) {
-    return [=](const Datagram& came) {
+// Each race datagram passed on, and again as it came once `late` more have passed (60 a second of its race):
+// late by its race's time, whatever the pace of its build.
+Script sent_again(int late) {
+    return [late, kept = std::make_shared<std::deque<Datagram>>()](const Datagram& came) {
         std::vector<Datagram> out = {came};
-        if (came.race) {
-            out.push_back(came);
-            out.back().after = late;
+        if (!came.race) return out;
+        kept->push_back(came);
+        if (kept->size() > size_t(late)) {
+            out.push_back(kept->front());
+            kept->pop_front();
         }
         return out;
     };
+}
+// Where `line` is in `err` from `at` on; a line of alternatives (" || ") is where the first of them found is.
+size_t find_told(const std::string& err, const std::string& line, size_t at) {
+    size_t found = std::string::npos;
+    for (size_t from = 0;;) {
+        const size_t bar = line.find(" || ", from);
+        found = std::min(found, err.find(line.substr(from, bar - from), at));
+        if (bar == std::string::npos) return found;
+        from = bar + 4;
+    }
 }
 
 class VersusLinkFaults : public VersusRace, public ::testing::WithParamInterface<LinkFault> {};
@@ -1370,7 +1388,7 @@ TEST_P(VersusLinkFaults, EachCabinetEndsItsRaceAndReachesItsMenus) {
     EXPECT_GT((one ? one->changed.load() : 0) + (zero ? zero->changed.load() : 0), 0) << "the script changed nothing";
     size_t at = 0;
     for (const std::string& line : f.told) {
-        at = r[0].err.find(line, at);
+        at = find_told(r[0].err, line, at);
         EXPECT_NE(at, std::string::npos) << line << "\n" << r[0].err;
         if (at == std::string::npos) at = 0;
     }
@@ -1399,6 +1417,11 @@ TEST_P(VersusLinkFaults, EachCabinetEndsItsRaceAndReachesItsMenus) {
     if (HasFailure()) ADD_FAILURE() << "node 1:\n" << r[1].err;
 }
 
+// A rival whose blocks go wrong mid-race is let go when none has come for 3 s, or, in a build that races
+// this short race in a few seconds, once it is heard at its menus having raced to its goal alone meanwhile.
+const std::string kLetGoMidRace = "versus: node 1 sent no race block this cabinet can take for 3 s at step  || "
+                                  "versus: node 1 is out of its race before its end at step ";
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, VersusLinkFaults,
     ::testing::Values(
@@ -1410,11 +1433,11 @@ INSTANTIATE_TEST_SUITE_P(
         LinkFault{"blocks that fail their check from link frame 300", race_blocks_from(300, wrong_check, false),
                   nullptr,
                   {"node 1 sends a race block that fails its check: the block is refused",
-                   "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
+                   kLetGoMidRace,
                    " with every rival gone: the race is over"},
                   false},
-        LinkFault{"blocks sent again 3 s late", sent_again(3), nullptr, {"the late block is left"}, true},
-        LinkFault{"blocks sent again 0.5 s late", sent_again(0.5), nullptr, {"the late block is left"}, true},
+        LinkFault{"blocks sent again 3 s late", sent_again(180), nullptr, {"the late block is left"}, true},
+        LinkFault{"blocks sent again 0.5 s late", sent_again(30), nullptr, {"the late block is left"}, true},
         LinkFault{"random sealed blocks from the start", race_blocks_from(0, random_bytes), nullptr,
                   {"node 1 sends a race block ", ": the block is refused",
                    "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
@@ -1422,7 +1445,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         LinkFault{"random sealed blocks from link frame 300", race_blocks_from(300, random_bytes), nullptr,
                   {"node 1 sends a race block ", ": the block is refused",
-                   "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
+                   kLetGoMidRace,
                    " with every rival gone: the race is over"},
                   false},
         // Its logic's own numbers: the first takes every block, and both place.
