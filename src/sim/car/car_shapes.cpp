@@ -334,6 +334,7 @@ void update_0c0(Obj c, const ExecEnv& env) {
     const Obj table = area ? area.ptr(0xD0) : Obj();
     const int32_t count = area ? area.i32(0xD8) : 0;
     if (table && count >= 1) {
+        need_table(table.addr(), count, 32, "course area range list");
         const Mf d = f32(c, 0x958) - f32(c, 0x908);
         int32_t lo = 0, hi = count - 1;
         while (lo < hi) {

@@ -105,8 +105,8 @@ void attitude_axis(Obj O, int16_t target, bool frozen, float x) {
         w = 0.0f;
         u = rate * 0.1f;
     } else {
-        const int64_t sum = static_cast<int64_t>(O.i16(kAxisAngle) - target) +
-                            fp::trunc64((gx * limit * fp::kRadToUnits).v);
+        const int64_t sum = fp::add64(static_cast<int64_t>(O.i16(kAxisAngle) - target),
+                                      fp::trunc64((gx * limit * fp::kRadToUnits).v));
         const Mf e = Mf(static_cast<float>(fp::low16(sum))) * fp::kUnitsToRad;
         const Mf spring = f32(P, kParSpring);
         w = mabs(e) > limit ? limit * (e < 0.0f ? -spring : spring) : e * spring;

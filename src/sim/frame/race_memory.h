@@ -36,10 +36,10 @@ private:
 
 class RaceMemory {
 public:
-
     void set_image(const uint8_t* image, size_t size);
-    // A heap of the race (at most two: a race continued from a snapshot has the snapshot's and its own) and
-    // the range its blocks are handed out of, when it has one (the first heap's is tested first).
+    // A heap of the race (at most two: a race continued from a snapshot has the snapshot's and its own), and
+    // the range its blocks are handed out of when it has one: the first such range is the second range test,
+    // the other heap's blocks are looked up.
     void add_heap(const BlockIndex* blocks, MemSpan arena = {});
     // Objects of the logic's own outside the image and the heap that module objects point to for a while (a
     // scratch tracker on the stack); see ScratchObject.
@@ -48,8 +48,7 @@ public:
 
     const MemSpan& image() const { return image_; }
     const MemSpan& arena() const { return arena_; }
-    bool holds(uint64_t a) const { return image_.holds(a) || arena_.holds(a) || holds_elsewhere(a); }
-    // Outside the image and the first heap's range: a block of a heap or a scratch object holds a.
+    // Outside the two ranges: a block of a heap or a scratch object holds a.
     bool holds_elsewhere(uint64_t a) const;
     // Bytes from a to the end of the image or block holding it; 0 when none holds it.
     uint64_t room(uint64_t a) const;

@@ -19,10 +19,10 @@ namespace {
 // handed to Init), and only reserved.
 constexpr uint64_t kArenaBytes = uint64_t{64} << 20;
 constexpr uint64_t kAlign = 16;  // as the allocator aligns its blocks
-// Under AddressSanitizer the bytes after each block are poisoned, as the allocator's own redzones are.
-// Races one after another take the mapping the last one let go, zeroed, as the allocator would reuse its
-// memory: its pages are not faulted in again. Under AddressSanitizer every heap gets a mapping of its own, so
-// that a use after the race's end is still caught.
+// Under AddressSanitizer the bytes after each block are poisoned, as the allocator's own redzones are, and every
+// heap gets a mapping of its own, so that a use after the race's end is still caught. Otherwise races one after
+// another take the mapping the last one let go, zeroed, as the allocator reuses its memory: its pages are not
+// faulted in again.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint64_t kRedzone = 32;
 constexpr bool kKeepSpare = false;

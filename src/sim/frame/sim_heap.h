@@ -1,11 +1,11 @@
 // vl::sim::SimHeap: the race heap. Every module object a native race allocates is a zero-filled block recorded
 // here by address and requested size; blocks live until the heap is destroyed (the race state goes), which frees
-// them in address order. The record lets a snapshot list every live block.
+// them all. The record lets a snapshot list every live block.
 //
 // The blocks are handed out one after another from one mapping that the heap reserves (its pages come from the
 // system as blocks reach them), so that the whole heap is one address range, which the race's pointers are
 // tested against at the cost of a compare (race_memory.h). A block the mapping has no room for comes from the
-// allocator.
+// allocator (and is freed in address order).
 #pragma once
 
 #include <cstdint>
