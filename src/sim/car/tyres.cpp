@@ -5,6 +5,7 @@
 #include "sim/car/car_float.h"
 #include "sim/car/powertrain.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/world.h"
 
 namespace vl::sim {
@@ -51,6 +52,7 @@ Mf curvature(const Env& env, Obj car, Mf a, Mf g) {
 Mf stepped(Obj curve, Mf x) {
     const int32_t n = curve.i32(0);
     const Obj v = curve.ptr(8);
+    need_table(v.addr(), int64_t{n < 0 ? 0 : n} + 1, 4, "stepped curve");  // v[0] .. v[n]
     const Mf step = Mf(1.0f) / itof(n);
     const int32_t i = trunc32(x / step);
     if (i <= 0) return f32(v, 0);

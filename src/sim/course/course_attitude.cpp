@@ -14,6 +14,7 @@
 #include "sim/course/course_ops.h"
 #include "sim/frame/module_math.h"
 #include "sim/frame/obj_float.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_missing.h"
 
 namespace vl::sim {
@@ -84,6 +85,7 @@ float curve_n(Obj curve, float x_in) {
     const int32_t n = curve.i32(0);
     if (n < 1) throw SeqMissing("response curve with " + std::to_string(n) + " steps");
     const Obj s = curve.ptr(8);
+    need_table(s.addr(), int64_t{n} + 1, 4, "response curve");
     auto at = [&](int32_t q) { return Mf(s.f32(4 * q)); };
     const Mf x = x_in;
     const Mf step = Mf(1.0f) / static_cast<float>(n);

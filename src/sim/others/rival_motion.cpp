@@ -182,7 +182,7 @@ void rival_car_move(Obj car, Obj c, const RivalEnv& env) {
     const int64_t yaw = static_cast<int64_t>(c.i16(0x10)) + diff + trunc32_or0(D * 1.3f);
     car.set_i16(0x8F8, wrap16(yaw));
     const Mf counter = Mf(0.67f) * itof(wrap16(-static_cast<int64_t>(diff)));
-    car.set_i16(0x8F6, wrap16(fp::add64(fp::trunc64_or0((D + D).v), fp::trunc64_or0(counter.v))));
+    car.set_i16(0x8F6, wrap16(fp::trunc64_or0((D + D).v) + fp::trunc64_or0(counter.v)));
     // 11. Tracker bookkeeping, then the move to the new road position.
     copy_f32s(car, 0x798, 0x764, 2);
     copy_f32s(car, 0x7A4, 0x7A0, 1);

@@ -244,7 +244,7 @@ void rec_lerp(Obj a, Obj out, Obj b, float f_in) {
     for (int off : {0x14, 0x12, 0x10}) {
         const int16_t d = fp::low16(static_cast<int64_t>(b.u16(off)) - a.u16(off));
         const int64_t step = fp::trunc64_or0((Mf(itof(d)) * f).v);
-        out.set_u16(off, static_cast<uint16_t>(static_cast<uint64_t>(fp::add64(a.u16(off), step))));
+        out.set_u16(off, static_cast<uint16_t>(static_cast<uint64_t>(a.u16(off) + step)));
     }
     out.set_i32(0x18, a.i32(0x18));
     const int32_t area_a = a.i32(0x1C), area_b = b.i32(0x1C);

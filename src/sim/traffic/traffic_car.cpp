@@ -89,7 +89,7 @@ void oscillator_step(Obj o, Mf a, Mf amplitude) {
     const Mf rate2 = rate + h * force;
     put(o, 0x14, rate2);
     const Mf turn = ((h * o.f32(0x08)) * ((rate + rate2) * 0.5f)) * fp::kRadToUnits;
-    o.set_i16(0x10, fp::low16(fp::add64(angle, fp::trunc64_or0(turn.v))));
+    o.set_i16(0x10, fp::low16(static_cast<int64_t>(angle) + fp::trunc64_or0(turn.v)));
 }
 
 template <class F>

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/car_kit.h"
 #include "fixtures/input_scripts.h"
 #include "fixtures/pe_kit.h"
 #include "fixtures/race_kit.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using vl::test::CarTables;
 using vl::test::CourseKit;
 using vl::test::ModuleKit;
 using vl::test::PeKit;
@@ -83,6 +85,10 @@ std::vector<Damage> init_damages() {
     out.push_back({"area 2's segment count INT_MIN",
                    [](ModuleKit& k) { k.put_i32(CourseKit::area_rva(2) + kSegmentCount, INT32_MIN); }, nullptr,
                    "course area segment count -2147483648"});
+    // A curve of the car's tables, {i32 n, +8 pointer to n + 1 samples}, whose count is far past its samples.
+    out.push_back({"the first yaw term's curve of 2^24 steps",
+                   [](ModuleKit& k) { k.put_i32(CarTables::kCurves + 0x100, 1 << 24); }, nullptr,
+                   "stepped curve of 16777217 entries past the end of its table"});
     return out;
 }
 
