@@ -6,6 +6,7 @@
 #include "sim/car/powertrain.h"
 #include "sim/frame/numerics.h"
 #include "sim/frame/race_memory.h"
+#include "sim/frame/seq_missing.h"
 #include "sim/frame/world.h"
 
 namespace vl::sim {
@@ -50,6 +51,7 @@ Mf curvature(const Env& env, Obj car, Mf a, Mf g) {
 }
 
 Mf stepped(Obj curve, Mf x) {
+    if (!curve) throw SeqMissing("stepped curve that is not there");
     const int32_t n = curve.i32(0);
     const Obj v = curve.ptr(8);
     need_table(v.addr(), int64_t{n < 0 ? 0 : n} + 1, 4, "stepped curve");  // v[0] .. v[n]

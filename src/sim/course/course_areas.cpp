@@ -536,7 +536,7 @@ SegRef segment_walk(Obj area, int32_t i) {
 int32_t segment_count(Obj area) { return segments_of(need(area)).count; }
 
 int32_t segment_search(Obj area, float x) {
-    const auto [segs, count] = segments_of(area);
+    const auto [segs, count] = segments_of(need(area));
     int32_t lo = 0, hi = count - 1;
     while (lo < hi) {
         const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);

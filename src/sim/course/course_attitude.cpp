@@ -82,6 +82,7 @@ void angles_to_matrix(float* m, const int16_t* angles, int order, const float* p
 }
 
 float curve_n(Obj curve, float x_in) {
+    if (!curve) throw SeqMissing("response curve that is not there");
     const int32_t n = curve.i32(0);
     if (n < 1) throw SeqMissing("response curve with " + std::to_string(n) + " steps");
     const Obj s = curve.ptr(8);

@@ -309,6 +309,7 @@ TEST(CourseAttitude, StepsAnglesAndCurves) {
     EXPECT_NEAR(curve_n(c, 1.5f), 1.8f, 1e-5);
     c.set_i32(0, 0);
     EXPECT_THROW(curve_n(c, 0.5f), SeqMissing);
+    EXPECT_THROW(curve_n(Obj(), 0.5f), SeqMissing) << "an axis whose curve pointer is null";
 }
 
 // A response curve whose step count (the module's) is more than its samples hold, in a race: not native.
