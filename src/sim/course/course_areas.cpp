@@ -510,8 +510,22 @@ Obj segment_entry(Obj area, int32_t i) {
     return Obj(at);
 }
 
-// segment_at's walk through the neighbouring areas, with every value of theirs tested.
-SegRef segment_walk(Obj area, int32_t i) {
+}  // namespace
+
+int32_t segment_count(Obj area) { return segments_of(need(area)).count; }
+
+int32_t segment_search(Obj area, float x) {
+    const auto [segs, count] = segments_of(need(area));
+    int32_t lo = 0, hi = count - 1;
+    while (lo < hi) {
+        const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
+        if (x > segs.f32(seg_f::kSize * (mid + 1))) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+SegRef segment_at(Obj area, int32_t i) {
     Mf base = 0.0f;
     int steps = 0;
     for (;;) {
@@ -529,30 +543,6 @@ SegRef segment_walk(Obj area, int32_t i) {
             base = base - area.f32(kLength);
         }
     }
-}
-
-}  // namespace
-
-int32_t segment_count(Obj area) { return segments_of(need(area)).count; }
-
-int32_t segment_search(Obj area, float x) {
-    const auto [segs, count] = segments_of(need(area));
-    int32_t lo = 0, hi = count - 1;
-    while (lo < hi) {
-        const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
-        if (x > segs.f32(seg_f::kSize * (mid + 1))) lo = mid + 1;
-        else hi = mid;
-    }
-    return lo;
-}
-
-SegRef segment_at(Obj area, int32_t i) {
-    // Most lookups find the segment in the area's own array, in the image.
-    if (area && i >= 0 && i < area.i32(kSegCount)) {
-        const uint64_t at = area.u64(kSegments) + uint64_t{seg_f::kSize} * static_cast<uint32_t>(i);
-        if (in_race_image(at, seg_f::kSize)) return {Obj(at), 0.0f};
-    }
-    return segment_walk(area, i);
 }
 
 }  // namespace vl::sim

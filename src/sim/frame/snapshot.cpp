@@ -136,8 +136,10 @@ SnapshotHeap::SnapshotHeap() : heap_(std::make_unique<SimHeap>()) {}
 SnapshotHeap::~SnapshotHeap() = default;
 
 void SnapshotHeap::release() {
+    if (blocks_.empty()) return;
     blocks_.clear();
-    heap_ = std::make_unique<SimHeap>();  // the old one frees its blocks
+    heap_.reset();  // its mapping is the next heap's
+    heap_ = std::make_unique<SimHeap>();
 }
 
 bool snapshot_apply(const Snapshot& snapshot, uint8_t* image, uint64_t image_size, SnapshotHeap& heap,
