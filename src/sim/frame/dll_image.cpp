@@ -93,7 +93,7 @@ uint8_t* image_pages(size_t bytes) {
     return p;
 }
 
-// The zeroed bytes after the image: more than the objects that the module keeps in its image span.
+// The zeroed bytes after the image: more than any module object in the image spans.
 constexpr size_t kTailBytes = 0x10000;
 
 // A byte range [from, to) of the image that a copy from the file fills.

@@ -26,7 +26,8 @@ void BlockIndex::add(const void* block, uint64_t bytes) {
 }
 
 const MemSpan* BlockIndex::find(uint64_t a) const {
-    auto at = std::upper_bound(spans_.begin(), spans_.end(), a, [](uint64_t v, const MemSpan& s) { return v < s.from; });
+    auto at = std::upper_bound(spans_.begin(), spans_.end(), a,
+                               [](uint64_t v, const MemSpan& s) { return v < s.from; });
     if (at == spans_.begin()) return nullptr;
     --at;
     return at->holds(a) ? &*at : nullptr;

@@ -65,7 +65,8 @@ private:
 struct RaceRanges {
     MemSpan image, arena;
 };
-// Every program that runs a race links the race logic in (no shared library): the thread's own block holds them.
+// Every program that runs a race has the race logic linked in (there is no shared library): they are read
+// straight off the thread's own block.
 extern constinit thread_local RaceMemory* t_race_memory __attribute__((tls_model("local-exec")));
 extern constinit thread_local RaceRanges t_race_ranges __attribute__((tls_model("local-exec")));
 

@@ -144,7 +144,8 @@ bool race_field_block(InitCtx& ctx, int32_t mode) {
                 bool first = true;
                 for (int k = 0; list && k < 4096; ++k) {
                     if (k >= room)
-                        return ctx.fail("Init: the area list of race field " + std::to_string(t) + " has no end (not native)");
+                        return ctx.fail("Init: the area list of race field " + std::to_string(t) +
+                                        " has no end (not native)");
                     const Obj o = list.ptr(8 * k);
                     if (!o) break;
                     if (first) area = o.i32(0);

@@ -82,7 +82,8 @@ TEST(RaceMemory, AModuleTableIsBoundedByTheImageOrBlockHoldingIt) {
     EXPECT_NO_THROW(need_table(r.img.at(0xF00).addr(), 16, 16, "table"));
     EXPECT_NO_THROW(need_table(r.img.at(0xF00).addr(), -5, 16, "table")) << "a count below zero takes no room";
     EXPECT_EQ(what_of([&] { need_table(r.img.at(0xF00).addr(), 17, 16, "area list"); }),
-              "vl::sim::seq_exec: area list of 17 entries past the end of its table is not native (and no DLL fallback)");
+              "vl::sim::seq_exec: area list of 17 entries past the end of its table is not native (and no DLL "
+              "fallback)");
     EXPECT_NO_THROW(need_table(r.block.addr(), 4, 16, "table"));
     EXPECT_THROW(need_table(r.block.addr(), 5, 16, "table"), SeqMissing) << "past its block";
     EXPECT_THROW(need_table(r.block.at(64).addr(), 1, 1, "table"), SeqMissing);
