@@ -174,10 +174,19 @@ bool NativeEngine::hand_over(const std::string& module, const std::string& snaps
     if (!image_.load(module, failure) || !s.read(snapshot, failure) ||
         !sim::snapshot_apply(s, image_.bytes(), image_.size(), heap_, failure))
         return false;
+    memory_.set_image(image_.bytes(), image_.size());
+    memory_.add_heap(&heap_.heap().index(), heap_.heap().arena());  // where the race's objects are
+    memory_.add_heap(&extra_heap_.index());
     // What the race allocates from here on is owned here too.
     world_.alloc = sim::SimHeap::alloc_fn;
     world_.alloc_user = &extra_heap_;
-    world_.bind(image_.base());
+    try {
+        const sim::RaceScope scope(memory_);
+        world_.bind(image_.base());
+    } catch (const sim::SeqMissing& e) {
+        if (failure) *failure = e.what();
+        return false;
+    }
     continued_ = true;
     frame_ = 0;
     settings_from_env();
@@ -247,18 +256,19 @@ bool NativeEngine::run_frame(const uint8_t* input, const RecordSink& sink, std::
         failure = sequence_.error();
         return false;
     }
+    const sim::RaceScope scope(memory_);
     const sim::Obj img = world_.image;
     const uint32_t frame = ++frame_;
     sink(kTraceInput, 0, frame, input, kGameInputBytes);
-    uint32_t already = 1;
-    if (const sim::Obj car = img.ptr(sim::rva::kPlayerCar)) {
-        sink(kTraceMyCar, 0, frame, car.data(), kMyCarBytes);
-        ++already;
-    }
     const auto fwd = [](void* user, uint16_t kind, uint16_t sub, uint32_t f, const uint8_t* p, uint32_t n) {
         (*static_cast<const RecordSink*>(user))(kind, sub, f, p, n);
     };
     try {
+        uint32_t already = 1;
+        if (const sim::Obj car = img.ptr(sim::rva::kPlayerCar)) {
+            sink(kTraceMyCar, 0, frame, car.data(), kMyCarBytes);
+            ++already;
+        }
         sim::seq_exec(world_, input);
         sim::seq_getters(world_, frame, sim::SeqRecord{fwd, const_cast<RecordSink*>(&sink)}, fill_, already, nullptr);
     } catch (const sim::SeqMissing& e) {
@@ -288,6 +298,7 @@ NativeEngine::Step NativeEngine::step(const CGameInput& input, bool link_play, u
     CGameInput in = input;
     bool ok = true;
     try {
+        const sim::RaceScope scope(memory());
         autopilot_.apply(reinterpret_cast<uint8_t*>(&in), world());
     } catch (const sim::SeqMissing& e) {
         failure = e.what();
@@ -325,6 +336,7 @@ NativeEngine::Step NativeEngine::step(const CGameInput& input, bool link_play, u
 void NativeEngine::write_sampling(const std::string& work_dir, std::string& sampling_out, std::string& run_out,
                                   std::string& habit_out) {
     const sim::SeqParts& parts = sim::seq_parts();
+    const sim::RaceScope scope(memory());
     {
         try {
             const sim::PhantomEndOut out =
@@ -354,6 +366,7 @@ void NativeEngine::write_sampling(const std::string& work_dir, std::string& samp
 void NativeEngine::write_carryover(const std::string& work_dir) {
     std::string text;
     try {
+        const sim::RaceScope scope(memory());
         text = sim::seq_parts().carryover_text(world());
     } catch (const sim::SeqMissing& e) {
         std::fprintf(stderr, "drive: End: no story carry-over: %s\n", e.what());

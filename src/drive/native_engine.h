@@ -17,6 +17,7 @@
 #include "sim/files/trail_check.h"
 #include "sim/frame/dll_image.h"
 #include "sim/frame/native_sequence.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/sim_heap.h"
 #include "sim/frame/snapshot.h"
 #include "sim/frame/world.h"
@@ -82,6 +83,8 @@ public:
     const char* now() const { return continued_ ? "native (the helper's Init)" : "native"; }
     bool continued() const { return continued_; }
     sim::World& world() { return continued_ ? world_ : sequence_.world(); }
+    // The memory the race's logic may reach (see sim/frame/race_memory.h).
+    sim::RaceMemory& memory() { return continued_ ? memory_ : sequence_.memory(); }
     sim::NativeSequence& sequence() { return sequence_; }
     uint8_t fill() const { return fill_; }
     sim::Autopilot& autopilot() { return autopilot_; }
@@ -97,6 +100,7 @@ private:
     sim::SnapshotHeap heap_;
     sim::SimHeap extra_heap_;  // what the continued race allocates after the snapshot
     sim::World world_;
+    sim::RaceMemory memory_;  // image_, heap_ and extra_heap_
     uint32_t frame_ = 0;
     uint8_t fill_ = 0;
     sim::Autopilot autopilot_;

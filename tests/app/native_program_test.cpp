@@ -527,6 +527,33 @@ TEST(NativeProgramRace, TheCoursePresentationGoesToTheHelperAtItsFirstStepAndRun
     EXPECT_EQ(run.status, 0) << run.err;
 }
 
+// A module whose damaged value only a later frame meets (area 3's segments at an address outside the race): the
+// race starts natively, its Exec stops at that frame as at a part that is not native, the logic host cannot take
+// the race over on that module either, and the race ends there; the program goes on and ends as it should.
+TEST(NativeProgramRace, ADamagedValueMetMidRaceEndsTheRaceThere) {
+    NativeFolder f(RaceMode::time_attack, [](RaceKit& kit) {
+        kit.module().put_u64(test::CourseKit::area_rva(3) + 0x48, 0x4141414141414141ull);
+    });
+    ASSERT_TRUE(f.race_module && f.written);
+    const test::RaceRun run = test::run_vorlyn(
+        {"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "300"},
+        {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3"}, f.work.path());
+    const std::string& log = run.err;
+    EXPECT_EQ(run.status, 0) << log;
+    for (const char* fault : {"AddressSanitizer", "runtime error", "vorlyn: crashed"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
+    size_t at = log.find("drive: native simulation (port/src/sim), native Init:");
+    ASSERT_NE(at, std::string::npos) << log;
+    at = log.find("drive: native Exec stopped at frame ", at);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_GT(number_after(log.substr(at), "drive: native Exec stopped at frame "), 1) << log;
+    for (const char* line : {": vl::sim::seq_exec: a pointer that leaves the module image and the race heap (0x",
+                             "drive: the helper could not take the race over\n", "(the simulation has ended)"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" in order\n" << log;
+    }
+}
+
 // What a road run's trace shows, frame by frame: the blocks shown at junctions (kind 28), the fork selection
 // (kind 26), the decide line (kind 37) and the player car's obstacle hits (its shape record in kind 3).
 struct RoadTrace {

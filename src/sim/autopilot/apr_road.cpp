@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sim/frame/race_memory.h"
+
 namespace vl::sim {
 
 namespace {
@@ -140,7 +142,8 @@ void apr_area_polys(const AprState& st, AprRoad& r, Obj area) {
     const AprSettings& set = st.set;
     const Obj list = area.ptr(0x150);
     if (!list) return;
-    for (int e = 0; e < 64; ++e) {  // at most 64 entries, ended by a null polygon
+    const int64_t room = table_room(list.addr(), 24);
+    for (int e = 0; e < 64 && e < room; ++e) {  // at most 64 entries, ended by a null polygon
         const Obj poly = list.ptr(24 * e);
         if (!poly) break;
         const int32_t count = poly.i32(0x40);

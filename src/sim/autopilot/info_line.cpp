@@ -3,6 +3,7 @@
 #include "sim/course/course_ops.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/race_memory.h"
 
 namespace vl::sim {
 
@@ -26,6 +27,7 @@ bool area_edges(Obj area, float t, float* first, float* second) {
     const Obj segs = area.ptr(kAreaSegments);
     const int32_t count = area.i32(kAreaSegmentCount);
     if (!segs || count < 1) return false;
+    need_table(segs.addr(), count, static_cast<uint32_t>(kSegmentBytes), "course area segment list");
     int lo = 0;
     if (count >= 2) {
         int hi = count - 1;

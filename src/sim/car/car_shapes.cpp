@@ -5,6 +5,8 @@
 
 #include "sim/car/car_float.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/race_memory.h"
+#include "sim/frame/seq_missing.h"
 #include "sim/frame/world.h"
 
 namespace vl::sim {
@@ -172,7 +174,9 @@ void each_obstacle(Obj tracker, F&& f) {
     const Obj list = area.ptr(0x150);
     if (!list) return;
     const Mf d = f32(tracker, 0x1D0) - f32(tracker, 0x180);
+    const int64_t room = table_room(list.addr(), 24);
     for (int i = 0;; ++i) {
+        if (i >= room) throw SeqMissing("course area obstacle list without an end");
         const Obj e = list.at(24 * i);
         const Obj poly = e.ptr(0);
         if (!poly) break;
@@ -330,6 +334,7 @@ void update_0c0(Obj c, const ExecEnv& env) {
     const Obj table = area ? area.ptr(0xD0) : Obj();
     const int32_t count = area ? area.i32(0xD8) : 0;
     if (table && count >= 1) {
+        need_table(table.addr(), count, 32, "course area range list");
         const Mf d = f32(c, 0x958) - f32(c, 0x908);
         int32_t lo = 0, hi = count - 1;
         while (lo < hi) {

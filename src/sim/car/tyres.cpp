@@ -5,6 +5,8 @@
 #include "sim/car/car_float.h"
 #include "sim/car/powertrain.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/race_memory.h"
+#include "sim/frame/seq_missing.h"
 #include "sim/frame/world.h"
 
 namespace vl::sim {
@@ -49,8 +51,10 @@ Mf curvature(const Env& env, Obj car, Mf a, Mf g) {
 }
 
 Mf stepped(Obj curve, Mf x) {
+    if (!curve) throw SeqMissing("stepped curve that is not there");
     const int32_t n = curve.i32(0);
     const Obj v = curve.ptr(8);
+    need_table(v.addr(), int64_t{n < 0 ? 0 : n} + 1, 4, "stepped curve");  // v[0] .. v[n]
     const Mf step = Mf(1.0f) / itof(n);
     const int32_t i = trunc32(x / step);
     if (i <= 0) return f32(v, 0);

@@ -1,12 +1,15 @@
 #include "sim/course/course_areas.h"
 
 #include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "sim/course/course_float.h"
 #include "sim/course/course_ops.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_missing.h"
 #include "sim/frame/seq_parts.h"
 
@@ -153,15 +156,17 @@ void walk_guard(int& steps) {
     if (++steps > kWalkLimit) throw SeqMissing("course walk that does not end");
 }
 
-// Copies a listed list into the buffer from source Q (steps 1 to 4 of the listed list); returns the seed.
-uint32_t build_listed(Obj list, int32_t& count, Obj source, uint32_t seed) {
-    const Obj first = source ? source.ptr(0) : Obj();
+// Copies a listed list into the buffer from source Q, which holds at most `source_cap` entries (steps 1 to 4
+// of the listed list); returns the seed.
+uint32_t build_listed(Obj list, int32_t& count, Obj source, int64_t source_cap, uint32_t seed) {
+    const Obj first = source && source_cap > 0 ? source.ptr(0) : Obj();
     if (!first) throw SeqMissing("course route with an empty area list");
     auto put = [&](Obj a) { list.set_ptr(8 * count++, a); };
     count = 0;
     put(first.ptr(kPred0));
     bool source_ended = false;
     for (int q = 0;; ++q) {
+        if (q >= source_cap) throw SeqMissing("course route area list without an end");
         const Obj a = source.ptr(8 * q);
         if (!a) {
             source_ended = true;
@@ -194,7 +199,9 @@ Obj area_entry(Obj image, int32_t n) {
 
 void apply_links(Obj image, Obj table) {
     if (!table) return;  // a variant without its own table
+    const int64_t rows = table_room(table.addr(), 20);
     for (int e = 0;; ++e) {
+        if (e >= rows) throw SeqMissing("course link table without an end");
         const Obj row = table.at(20 * e);
         const int32_t n = row.i32(0);
         if (n == 0) return;
@@ -241,7 +248,7 @@ void area_fwd(Obj processor, Obj cursor, Obj image) { fwd_of(proc(processor, ima
 uint64_t area_call(Obj processor, int slot, Obj cursor, Obj image) {
     const Proc P = proc(processor, image);
     switch (slot) {
-        case 8: return cursor.u64(kCurArea);
+        case 8: return cursor.ptr(kCurArea).addr();
         case 16: return prev_of(P, cursor).addr();
         case 24: return next_of(P, cursor).addr();
         case 32: {
@@ -253,8 +260,8 @@ uint64_t area_call(Obj processor, int slot, Obj cursor, Obj image) {
             }
             return next_of(P, cursor).addr();
         }
-        case 40: back_of(P, cursor); return cursor.u64(kCurArea);
-        case 48: fwd_of(P, cursor); return cursor.u64(kCurArea);
+        case 40: back_of(P, cursor); return cursor.ptr(kCurArea).addr();
+        case 48: fwd_of(P, cursor); return cursor.ptr(kCurArea).addr();
         case 56: return static_cast<uint64_t>(P.kind);
         default: throw SeqMissing("course area call slot " + std::to_string(slot));
     }
@@ -365,7 +372,7 @@ float area_seek(Obj processor, Obj cursor, Obj T, float d_in, Obj image) {
 
 uint32_t straight_list(Obj head, Obj list, Obj source, uint32_t seed) {
     int32_t count = 0;
-    seed = build_listed(list, count, source, seed);
+    seed = build_listed(list, count, source, table_room(source.addr(), 8), seed);
     head.set_i32(kHeadCount, count);
     return seed;
 }
@@ -392,7 +399,9 @@ void make_area_processor(AreaProcessor& out, Obj image, Obj config, Obj rival) {
                 alignas(8) uint8_t one[16] = {};
                 const Obj single(static_cast<void*>(one));
                 single.set_ptr(0, need(area_entry(image, config.i32(0x454))));
-                straight_list(head, list, single, config.u32(0x3C));
+                int32_t count = 0;
+                build_listed(list, count, single, 2, config.u32(0x3C));
+                head.set_i32(kHeadCount, count);
             }
             return;
         }
@@ -420,8 +429,9 @@ void make_area_processor(AreaProcessor& out, Obj image, Obj config, Obj rival) {
         default: {
             table(course_rva::kLoopTable);
             int32_t count = 0;
-            if (source)
-                while (source.ptr(8 * count)) ++count;
+            const int64_t cap = source ? table_room(source.addr(), 8) : 0;
+            while (count < cap && source.ptr(8 * count)) ++count;
+            if (count == cap && cap > 0) throw SeqMissing("course route area list without an end");
             if (count == 0) throw SeqMissing("course route with an empty area list");
             head.set_ptr(kHeadList, source);
             head.set_i32(kHeadCount, count);
@@ -430,27 +440,37 @@ void make_area_processor(AreaProcessor& out, Obj image, Obj config, Obj rival) {
     }
 }
 
+namespace {
+
+// The number of leading entries of `size` bytes that pass `below`; the entry that fails it must lie in the
+// list's memory.
+template <class Below>
+int32_t leading_count(Obj list, int size, int area, Below below) {
+    if (!list) return 0;
+    const int64_t room = table_room(list.addr(), static_cast<uint32_t>(size));
+    int64_t c = 0;
+    while (c < room && c < INT32_MAX && below(list.at(size * c))) ++c;
+    if (c == room || c == INT32_MAX)
+        throw SeqMissing("course area " + std::to_string(area) + "'s list without an entry that ends it");
+    return static_cast<int32_t>(c);
+}
+
+}  // namespace
+
 void course_area_counts(Obj image) {
     static constexpr int kEntrySize[area_f::kRangeLists] = {16, 16, 4, 12, 12, 32, 32, 16, 12, 16, 12, 12, 12};
     for (int n = 0; n < course_rva::kAreaCount; ++n) {
         const Obj a = image.ptr(course_rva::kAreaTable + 8 * n);
         if (!a) continue;
         const int32_t segs = a.i32(kSegCount);
-        for (int z : {kZonesA, kZonesB}) {
-            const Obj list = a.ptr(z);
-            int32_t c = 0;
-            if (list)
-                while (list.i32(16 * c) < segs) ++c;
-            a.set_i32(z + 8, c);
-        }
+        for (int z : {kZonesA, kZonesB})
+            a.set_i32(z + 8, leading_count(a.ptr(z), 16, n, [segs](Obj e) { return e.i32(0) < segs; }));
         const float len = a.f32(kLength);
+        if (!std::isfinite(len))
+            throw SeqMissing("course area " + std::to_string(n) + " of length " + std::to_string(len));
         for (int k = 0; k < area_f::kRangeLists; ++k) {
             const int h = kRanges + 16 * k;
-            const Obj list = a.ptr(h);
-            int32_t c = 0;
-            if (list)
-                while (list.f32(kEntrySize[k] * c) < len) ++c;
-            a.set_i32(h + 8, c);
+            a.set_i32(h + 8, leading_count(a.ptr(h), kEntrySize[k], n, [len](Obj e) { return e.f32(0) < len; }));
         }
     }
 }
@@ -462,9 +482,40 @@ void course_link_areas(Obj image, int32_t variant) {
 
 float area_length(Obj area) { return need(area).f32(kLength); }
 
-int32_t segment_search(Obj area, float x) {
+namespace {
+
+// The area's segment array and count: SeqMissing for a count its array cannot hold (or whose last index
+// would wrap).
+struct Segments {
+    Obj segs;
+    int32_t count;
+};
+Segments segments_of(Obj area) {
+    const uint64_t segs = area.u64(kSegments);
     const int32_t count = area.i32(kSegCount);
-    const Obj segs = area.ptr(kSegments);
+    // The module's arrays lie in its image: there the array's own range is the whole test.
+    if (count >= 0 && in_race_image(segs, uint64_t{seg_f::kSize} * static_cast<uint32_t>(count)))
+        return {Obj(segs), count};
+    if (count == INT32_MIN) throw SeqMissing("course area segment count " + std::to_string(count));
+    need_table(race_pointer(segs), count, seg_f::kSize, "course area segment list");
+    return {Obj(segs), count};
+}
+
+// Segment i (0 <= i < the count) of the area's array.
+Obj segment_entry(Obj area, int32_t i) {
+    const uint64_t segs = area.u64(kSegments);
+    const uint64_t at = segs + uint64_t{seg_f::kSize} * static_cast<uint32_t>(i);
+    if (!in_race_image(at, seg_f::kSize))
+        need_table(race_pointer(segs), int64_t{i} + 1, seg_f::kSize, "course area segment list");
+    return Obj(at);
+}
+
+}  // namespace
+
+int32_t segment_count(Obj area) { return segments_of(need(area)).count; }
+
+int32_t segment_search(Obj area, float x) {
+    const auto [segs, count] = segments_of(need(area));
     int32_t lo = 0, hi = count - 1;
     while (lo < hi) {
         const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
@@ -480,7 +531,7 @@ SegRef segment_at(Obj area, int32_t i) {
     for (;;) {
         need(area);
         const int32_t n = area.i32(kSegCount);
-        if (i >= 0 && i < n) return {area.ptr(kSegments).at(seg_f::kSize * i), base.v};
+        if (i >= 0 && i < n) return {segment_entry(area, i), base.v};
         walk_guard(steps);
         if (i >= n) {
             base = base + area.f32(kLength);
@@ -488,7 +539,7 @@ SegRef segment_at(Obj area, int32_t i) {
             area = area.ptr(kSucc0);
         } else {
             area = need(area.ptr(kPred0));
-            i += area.i32(kSegCount);
+            i += segments_of(area).count;
             base = base - area.f32(kLength);
         }
     }

@@ -104,6 +104,8 @@ void course_link_areas(Obj image, int32_t variant);
 // Helpers shared by the tracker and the queries.
 // The area's length; SeqMissing for a null area.
 float area_length(Obj area);
+// The area's segment count (+0x50); SeqMissing when its segment array cannot hold that many.
+int32_t segment_count(Obj area);
 // The segment search: the last segment whose successor's distance is not below x (0 when count < 2).
 int32_t segment_search(Obj area, float x);
 // Segment i of an area where i may leave the area's own array: the area's segments run on into its

@@ -14,6 +14,7 @@
 #include "sim/course/course_ops.h"
 #include "sim/frame/module_math.h"
 #include "sim/frame/obj_float.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_missing.h"
 
 namespace vl::sim {
@@ -81,9 +82,11 @@ void angles_to_matrix(float* m, const int16_t* angles, int order, const float* p
 }
 
 float curve_n(Obj curve, float x_in) {
+    if (!curve) throw SeqMissing("response curve that is not there");
     const int32_t n = curve.i32(0);
     if (n < 1) throw SeqMissing("response curve with " + std::to_string(n) + " steps");
     const Obj s = curve.ptr(8);
+    need_table(s.addr(), int64_t{n} + 1, 4, "response curve");
     auto at = [&](int32_t q) { return Mf(s.f32(4 * q)); };
     const Mf x = x_in;
     const Mf step = Mf(1.0f) / static_cast<float>(n);
@@ -105,8 +108,8 @@ void attitude_axis(Obj O, int16_t target, bool frozen, float x) {
         w = 0.0f;
         u = rate * 0.1f;
     } else {
-        const int64_t sum = static_cast<int64_t>(O.i16(kAxisAngle) - target) +
-                            fp::trunc64((gx * limit * fp::kRadToUnits).v);
+        const int64_t sum = fp::add64(static_cast<int64_t>(O.i16(kAxisAngle) - target),
+                                      fp::trunc64((gx * limit * fp::kRadToUnits).v));
         const Mf e = Mf(static_cast<float>(fp::low16(sum))) * fp::kUnitsToRad;
         const Mf spring = f32(P, kParSpring);
         w = mabs(e) > limit ? limit * (e < 0.0f ? -spring : spring) : e * spring;

@@ -1,6 +1,8 @@
 #include "sim/course/course_geometry.h"
 
+#include <climits>
 #include <cstring>
+#include <string>
 #include <initializer_list>
 
 #include "sim/course/course_areas.h"
@@ -9,6 +11,8 @@
 #include "sim/course/course_tracker.h"
 #include "sim/frame/module_math.h"
 #include "sim/frame/obj_float.h"
+#include "sim/frame/race_memory.h"
+#include "sim/frame/seq_missing.h"
 
 namespace vl::sim {
 
@@ -54,6 +58,7 @@ bool joint_passes(Obj A, int header, Mf g, Mf lateral) {
     const Obj list = A.ptr(header);
     const int32_t count = A.i32(header + 8);
     if (!list || count < 1) return false;
+    need_table(list.addr(), int64_t{count} + 1, 16, "course area joint list");
     const Obj e = list.at(16 * row_search(list, count, 16, g.v));
     const Obj n = e.at(16);  // the entry that ended the count when e is the last counted one
     const Mf f = (g - f32(e, 0)) / (f32(n, 0) - f32(e, 0));
@@ -250,6 +255,7 @@ int area_zone(Obj A, float d, float lateral) {
         const Obj list = A.ptr(h);
         const int32_t count = A.i32(h + 8);
         if (!list || count < 1) continue;
+        need_table(list.addr(), int64_t{count} + 1, 16, "course area side-zone list");
         int32_t lo = 0, hi = count - 1;
         while (lo < hi) {
             const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
@@ -299,6 +305,8 @@ float native_course_curvature(void* user, Obj tracker, float a, float g) {
 }
 
 int32_t row_search(Obj rows, int32_t count, int stride, float x) {
+    if (count == INT32_MIN) throw SeqMissing("row table of " + std::to_string(count) + " rows");  // count - 1 wraps
+    need_table(rows.addr(), count, static_cast<uint32_t>(stride), "row table");
     int32_t lo = 0, hi = count - 1;
     while (lo < hi) {
         const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);

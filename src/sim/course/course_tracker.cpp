@@ -8,6 +8,7 @@
 #include "sim/course/course_ops.h"
 #include "sim/frame/module_math.h"
 #include "sim/frame/obj_float.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_missing.h"
 
 namespace vl::sim {
@@ -70,7 +71,7 @@ Mf with_base(Mf b, const SegRef& s) { return s.base == 0.0f ? b : b + Mf(s.base)
 
 void track_refill(Obj T, Obj image) {
     const Obj P = processor(T), C = cursor(T), A = area(T);
-    const int32_t g = T.i32(kSegment), count = A.i32(area_f::kSegCount);
+    const int32_t g = T.i32(kSegment), count = segment_count(A);
     const Mf base = f32(T, kBase);
     Obj seg[5];
     Mf bases[5];
@@ -82,7 +83,7 @@ void track_refill(Obj T, Obj image) {
         if (j < 0) {
             if (!prev) prev = area_prev(P, C, image);
             if (!prev) throw SeqMissing("course tracker before the first area of its route");
-            s = segment_at(prev, prev.i32(area_f::kSegCount) + j);
+            s = segment_at(prev, segment_count(prev) + j);
             b = base - f32(prev, area_f::kLength);
         } else if (j < count) {
             s = segment_at(A, j);
@@ -105,12 +106,12 @@ void track_normalize(Obj T, Obj image) {
     if (g < 0) {
         const Obj prev = area_prev(P, C, image);
         if (!prev) throw SeqMissing("course tracker before the first area of its route");
-        g += prev.i32(area_f::kSegCount);
+        g += segment_count(prev);
         T.set_f32(kBase, (f32(T, kBase) - f32(prev, area_f::kLength)).v);
         area_back(P, C, image);
     } else {
         const Obj A = area(T);
-        const int32_t count = A.i32(area_f::kSegCount);
+        const int32_t count = segment_count(A);
         if (g >= count) {
             if (area_has_next(P, C, image)) {
                 g -= count;
@@ -247,6 +248,7 @@ Mf zone_height(Obj A, int list_off, int32_t key, Mf f, int32_t s1, Mf o) {
     const Obj list = A.ptr(list_off);
     const int32_t count = A.i32(list_off + 8);
     if (!list || count < 1) return 0.0f;  // no side zones: nothing to add
+    need_table(list.addr(), int64_t{count} + 1, 16, "course area side-zone list");
     int32_t lo = 0, hi = count - 1;
     while (lo < hi) {
         const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);

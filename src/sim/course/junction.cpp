@@ -7,6 +7,7 @@
 #include "sim/course/course_tracker.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/obj_float.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_missing.h"
 #include "sim/rules/race_state.h"
 
@@ -260,7 +261,9 @@ bool get_info_jct_block_disp(const RulesEnv& env, uint8_t* out_bytes) {
     if (static_cast<uint32_t>(variant) <= 2) lists[1] = img.ptr(kBlockLists + 8 * variant);
     for (const Obj list : lists) {
         if (!list) continue;
+        const int64_t room = table_room(list.addr(), 12);
         for (int e = 0;; ++e) {
+            if (e >= room) throw SeqMissing("junction block list without an end");
             const Obj row = list.at(12 * e);
             const int32_t n = row.i32(0);
             if (n == 0) break;

@@ -6,6 +6,7 @@
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
 #include "sim/frame/obj_float.h"
+#include "sim/frame/race_memory.h"
 
 namespace vl::sim {
 
@@ -43,6 +44,8 @@ int32_t lanes_at(Obj car) {
     const Obj table = area.ptr(0xE0);
     const int32_t count = area.i32(0xE8);
     if (!table || count < 1) return 0;
+    // The entry's end fields are those of the entry after it, the one that ended the count.
+    need_table(table.addr(), int64_t{count} + 1, 32, "course area range list");
     const Mf d = f32(car, 0x958) - f32(car, 0x908);
     int32_t lo = 0;
     if (count >= 2) {

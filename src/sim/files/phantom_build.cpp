@@ -13,6 +13,7 @@
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
 #include "sim/frame/obj_float.h"
+#include "sim/frame/race_memory.h"
 
 namespace vl::sim {
 
@@ -253,6 +254,7 @@ ProfileAt profile_at(Obj area, Mf d) {
     const Obj entries = area ? area.ptr(0xD0) : Obj();
     const int32_t k = area ? area.i32(0xD8) : 0;
     if (!entries || k < 1) return p;
+    need_table(entries.addr(), k, 32, "course area range list");
     int32_t i = 0;
     if (k >= 2) {
         int32_t lo = 0, hi = k - 1;

@@ -93,6 +93,9 @@ uint8_t* image_pages(size_t bytes) {
     return p;
 }
 
+// The zeroed bytes after the image: more than any module object in the image spans.
+constexpr size_t kTailBytes = 0x10000;
+
 // A byte range [from, to) of the image that a copy from the file fills.
 struct Span {
     uint64_t from, to;
@@ -192,8 +195,9 @@ bool DllImage::load_bytes(const uint8_t* file, size_t file_size, const std::stri
     image_base_ = image_base;
     if (image_size < 1 || image_size > kMaxImageSize) return fail(path + ": bad SizeOfImage", error);
 
-    // Page-aligned like a mapped module; only the first SizeOfImage bytes are the image.
-    const size_t alloc_size = (static_cast<size_t>(image_size) + 4095) & ~static_cast<size_t>(4095);
+    // Page-aligned like a mapped module; only the first SizeOfImage bytes are the image. Zeroed pages follow it,
+    // so that a field read at its offset from an object at the image's end stays in the buffer.
+    const size_t alloc_size = ((static_cast<size_t>(image_size) + 4095) & ~static_cast<size_t>(4095)) + kTailBytes;
     uint64_t head = headers_size;
     if (head > f.n) head = f.n;
     if (head > image_size) head = image_size;

@@ -39,6 +39,8 @@ bool NativeSequence::load(const std::string& path, std::string* error) {
     init_ran_ = false;
     frame_ = 0;
     const bool ok = state_->dll.load(path, &error_);
+    state_->memory.set_image(state_->dll.bytes(), state_->dll.size());
+    state_->memory.add_heap(&state_->heap.index(), state_->heap.arena());
     if (!ok && error && error != &error_) *error = error_;
     return ok;
 }
@@ -59,12 +61,30 @@ bool NativeSequence::init_state(const uint8_t* config) {
         error_ = "NativeSequence: no DLL image (load() first)";
         return false;
     }
+    // The race state lives in .data: an image that ends before it holds no race.
+    if (state_->dll.size() < rva::kData + rva::kDataSize) {
+        error_ = "NativeSequence: the module image ends before its .data (not native)";
+        return false;
+    }
     // A failed Init leaves a partly built image whose initialised flag Init would then take as done.
     if (running_ || frame_ != 0 || init_ran_) {
         error_ = "NativeSequence: one race per object";
         return false;
     }
     init_ran_ = true;
+    const RaceScope scope(state_->memory);
+    bool ok;
+    try {
+        ok = prepare_and_init(config);
+    } catch (const SeqMissing& e) {
+        error_ = e.what();
+        ok = false;
+    }
+    running_ = ok;
+    return ok;
+}
+
+bool NativeSequence::prepare_and_init(const uint8_t* config) {
     World& w = state_->world;
     w.alloc = SimHeap::alloc_fn;
     w.alloc_user = &state_->heap;
@@ -86,28 +106,20 @@ bool NativeSequence::init_state(const uint8_t* config) {
         cfg.set_ptr(static_cast<std::ptrdiff_t>(p), block);
         cfg.set_u32(static_cast<std::ptrdiff_t>(s), static_cast<uint32_t>(b.bytes.size()));
     }
-
-    bool ok;
-    try {
-        ok = seq_init(w, configuration_.data(), state_->dll, &error_);
-    } catch (const SeqMissing& e) {
-        error_ = e.what();
-        ok = false;
-    }
-    running_ = ok;
-    return ok;
+    return seq_init(w, configuration_.data(), state_->dll, &error_);
 }
 
 bool NativeSequence::frame0(const RecordSink& sink) {
     if (!running_ || frame_ != 0) return false;
+    const RaceScope scope(state_->memory);
     const Obj img = state_->world.image;
     sink(kTraceInit, 0, 0, configuration_.data(), kConfigSize);
-    uint32_t already = 1;
-    if (const Obj car = img.ptr(rva::kPlayerCar)) {
-        sink(kTraceMyCar, 0, 0, car.data(), kMyCarBytes);
-        ++already;
-    }
     try {
+        uint32_t already = 1;
+        if (const Obj car = img.ptr(rva::kPlayerCar)) {
+            sink(kTraceMyCar, 0, 0, car.data(), kMyCarBytes);
+            ++already;
+        }
         seq_getters(state_->world, 0, fwd(sink), fill_, already, link_mode_ ? link_buffer(-1) : nullptr);
     } catch (const SeqMissing& e) {
         error_ = e.what();
@@ -125,15 +137,16 @@ bool NativeSequence::init(const uint8_t* config, const RecordSink& sink) {
 
 bool NativeSequence::exec(const uint8_t* input, const RecordSink& sink) {
     if (!running_) return false;
+    const RaceScope scope(state_->memory);
     ++frame_;
     const Obj img = state_->world.image;
     sink(kTraceInput, 0, frame_, input, kGameInputBytes);
-    uint32_t already = 1;
-    if (const Obj car = img.ptr(rva::kPlayerCar)) {
-        sink(kTraceMyCar, 0, frame_, car.data(), kMyCarBytes);
-        ++already;
-    }
     try {
+        uint32_t already = 1;
+        if (const Obj car = img.ptr(rva::kPlayerCar)) {
+            sink(kTraceMyCar, 0, frame_, car.data(), kMyCarBytes);
+            ++already;
+        }
         seq_exec(state_->world, input);
         seq_getters(state_->world, frame_, fwd(sink), fill_, already, link_mode_ ? link_buffer(-1) : nullptr);
     } catch (const SeqMissing& e) {

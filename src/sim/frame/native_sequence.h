@@ -11,6 +11,7 @@
 
 #include "base/trace.h"
 #include "sim/frame/dll_image.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/sim_heap.h"
 #include "sim/frame/world.h"
 
@@ -35,11 +36,12 @@ public:
     };
 
     // Members are destroyed in reverse order: the World, then the heap (every block, in address order, then
-    // the map), then the image bytes.
+    // the map), then the image bytes. memory: the image and the heap, which the race's logic may reach.
     struct State {
         DllImage dll;
         SimHeap heap;
         World world;
+        RaceMemory memory;
     };
 
     NativeSequence() = default;
@@ -81,6 +83,9 @@ public:
     size_t image_size() const { return state_->dll.size(); }
     SimHeap& heap() const { return state_->heap; }
     World& world() const { return state_->world; }
+    // What the race's logic may reach: callers that run parts of it on the race (the autopilot, the End files)
+    // hold a RaceScope of it.
+    RaceMemory& memory() const { return state_->memory; }
 
     bool has_state() const { return state_ != nullptr; }
     const std::string& error() const { return error_; }
@@ -94,6 +99,9 @@ public:
     void set_link_mode(bool on) { link_mode_ = on; }
 
 private:
+    // init_state's steps from the World's binding on; throws SeqMissing for a part without native code.
+    bool prepare_and_init(const uint8_t* config);
+
     std::unique_ptr<State> state_;
     std::string error_;
     std::array<uint8_t, kConfigSize> configuration_{};

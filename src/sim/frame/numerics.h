@@ -115,6 +115,12 @@ inline int64_t trunc64(double v) { return fits64(v) ? static_cast<int64_t>(v) : 
 inline int64_t trunc64_or0(float v) { return fits64(v) ? static_cast<int64_t>(v) : 0; }
 inline int64_t trunc64_or0(double v) { return fits64(v) ? static_cast<int64_t>(v) : 0; }
 
+// The sum of two integers as the module's 64-bit addition forms it: wrapping around, as the processor's does
+// (the truncations above give the most negative integer for a value out of range).
+inline int64_t add64(int64_t a, int64_t b) {
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
 // Angles are 16-bit, 65536 units a turn.
 inline constexpr float kRadToUnits = 10430.378f;  // 0x4622F983
 inline constexpr float kUnitsToRad = 9.58738e-5f;  // 0x38C90FDB

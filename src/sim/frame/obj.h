@@ -1,13 +1,16 @@
 // vl::sim::Obj: the address of one module object (in the module image or in a race-heap block), held by value.
 // Fields are read and written at the module's own byte offsets, little-endian, with the module's widths; offsets
 // need not be aligned. A pointer field holds the full 64-bit address of its target, so a pointer read from any
-// object is directly an Obj; a null address means no object.
+// object is directly an Obj; a null address means no object. While a race's logic runs, a pointer read out of an
+// object must lead into that race's memory (race_memory.h).
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "sim/frame/race_memory.h"
 
 namespace vl::sim {
 
@@ -50,7 +53,7 @@ public:
     int8_t i8(std::ptrdiff_t off) const { return get<int8_t>(off); }
     uint8_t u8(std::ptrdiff_t off) const { return p_[off]; }
     uint64_t u64(std::ptrdiff_t off) const { return get<uint64_t>(off); }
-    Obj ptr(std::ptrdiff_t off) const { return Obj(get<uint64_t>(off)); }
+    Obj ptr(std::ptrdiff_t off) const { return Obj(race_pointer(get<uint64_t>(off))); }
 
     void set_f32(std::ptrdiff_t off, float v) const { put(off, v); }
     void set_i32(std::ptrdiff_t off, int32_t v) const { put(off, v); }

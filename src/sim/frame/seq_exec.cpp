@@ -6,6 +6,7 @@
 
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_missing.h"
 #include "sim/frame/seq_parts.h"
 #include "sim/others/map_runner.h"
@@ -75,6 +76,7 @@ void zone_step(World& w, Obj player) {
         seq_parts().zone_sound(w, 0, 0.0f);
         return;
     }
+    need_table(table.addr(), count, 12, "zone table");
     uint32_t lo = 0;
     if (count >= 2) {
         uint32_t hi = static_cast<uint32_t>(count) - 1;

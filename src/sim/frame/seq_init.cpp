@@ -11,6 +11,7 @@
 #include "sim/frame/dll_image.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/numerics.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_parts.h"
 
 namespace vl::sim {
@@ -50,8 +51,11 @@ const char* image_text(const DllImage& dll, uint32_t rva) {
     return end ? reinterpret_cast<const char*>(dll.bytes() + rva) : nullptr;
 }
 
+// A module text equal to the word, its end included; a text that runs to the end of its memory is none.
 bool text_equals(Obj text, const char* word) {
-    return text && std::strcmp(text.as<const char>(), word) == 0;
+    if (!text) return false;
+    const size_t n = std::strlen(word);
+    return table_room(text.addr(), 1) > static_cast<int64_t>(n) && std::memcmp(text.data(), word, n + 1) == 0;
 }
 
 // Ramp entry r: (area, start) = (i32 +8, f32 +0xC).
@@ -134,9 +138,13 @@ bool race_field_block(InitCtx& ctx, int32_t mode) {
                 if (t < 0 || t >= kRaceFieldCount)
                     return ctx.fail("Init: time attack stage " + std::to_string(t) + " is outside the module's table (not native)");
                 const Obj list = img.ptr(kRaceFields + 24 * t + 8);
+                const int64_t room = list ? table_room(list.addr(), 8) : 0;
                 float sum = 0.0f;
                 bool first = true;
                 for (int k = 0; list && k < 4096; ++k) {
+                    if (k >= room)
+                        return ctx.fail("Init: the area list of race field " + std::to_string(t) +
+                                        " has no end (not native)");
                     const Obj o = list.ptr(8 * k);
                     if (!o) break;
                     if (first) area = o.i32(0);

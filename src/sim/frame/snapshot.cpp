@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/paths.h"
 
@@ -132,10 +133,15 @@ bool Snapshot::parse(const std::vector<uint8_t>& file, const std::string& path, 
     return true;
 }
 
-SnapshotHeap::~SnapshotHeap() { release(); }
+SnapshotHeap::SnapshotHeap() : heap_(std::make_unique<SimHeap>()) {}
+
+SnapshotHeap::~SnapshotHeap() = default;
 
 void SnapshotHeap::release() {
-    while (!blocks_.empty()) blocks_.pop_back();  // last to first
+    if (blocks_.empty()) return;
+    blocks_.clear();
+    heap_.reset();  // its mapping is the next heap's
+    heap_ = std::make_unique<SimHeap>();
 }
 
 bool snapshot_apply(const Snapshot& snapshot, uint8_t* image, uint64_t image_size, SnapshotHeap& heap,
@@ -151,10 +157,11 @@ bool snapshot_apply(const Snapshot& snapshot, uint8_t* image, uint64_t image_siz
     map.reserve(snapshot.blocks.size());
     for (const Snapshot::Block& b : snapshot.blocks) {
         const uint64_t length = b.bytes.size();
-        std::unique_ptr<uint8_t[]> block(new uint8_t[length + 16]());
-        if (length) std::memcpy(block.get(), b.bytes.data(), length);
-        map.push_back(MapEntry{b.address, length, block.get()});
-        heap.blocks_.push_back(std::move(block));
+        uint8_t* block = static_cast<uint8_t*>(heap.heap_->alloc(length + 16));
+        if (!block) throw std::bad_alloc();
+        if (length) std::memcpy(block, b.bytes.data(), length);
+        map.push_back(MapEntry{b.address, length, block});
+        heap.blocks_.push_back(block);
     }
     std::stable_sort(map.begin(), map.end(),
                      [](const MapEntry& a, const MapEntry& b) { return a.old_address < b.old_address; });

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/frame/sim_heap.h"
 #include "sim/frame/snapshot_format.h"
 
 namespace vl::sim {
@@ -37,25 +38,29 @@ struct Snapshot {
 };
 
 // The heap blocks a snapshot re-creates, owned here until the next application or destruction. Each block of
-// length L is L + 16 bytes: the contents and 16 zero bytes.
+// length L is L + 16 bytes: the contents and 16 zero bytes. They come from a race heap of their own, so that the
+// race continued on them has its pointers tested as any race's.
 class SnapshotHeap {
 public:
-    SnapshotHeap() = default;
+    SnapshotHeap();
     ~SnapshotHeap();
     SnapshotHeap(const SnapshotHeap&) = delete;
     SnapshotHeap& operator=(const SnapshotHeap&) = delete;
 
     size_t block_count() const { return blocks_.size(); }
-    const uint8_t* block(size_t i) const { return blocks_[i].get(); }
+    const uint8_t* block(size_t i) const { return blocks_[i]; }
     // Words rewritten to point into a re-created block / into the new image, over every application.
     uint64_t remapped() const { return remapped_; }
     uint64_t rebased() const { return rebased_; }
+    // The heap the blocks live in (a new one at each application).
+    const SimHeap& heap() const { return *heap_; }
 
 private:
     friend bool snapshot_apply(const Snapshot&, uint8_t*, uint64_t, SnapshotHeap&, std::string*);
     void release();
 
-    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+    std::unique_ptr<SimHeap> heap_;
+    std::vector<uint8_t*> blocks_;
     uint64_t remapped_ = 0;
     uint64_t rebased_ = 0;
 };

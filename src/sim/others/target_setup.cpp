@@ -21,6 +21,7 @@
 #include "sim/files/trail_check.h"
 #include "sim/files/trail_file.h"
 #include "sim/frame/globals.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_init.h"
 #include "sim/others/target_car.h"
 
@@ -82,6 +83,8 @@ void smooth_trail(World& w, Obj car) {
     std::vector<uint8_t> list_bytes(0x300), tracker_bytes(kTrackerBytes);
     const Obj head(static_cast<void*>(head_bytes)), tracker(static_cast<void*>(tracker_bytes.data()));
     const Obj list(static_cast<void*>(list_bytes.data()));
+    const ScratchObject own_head(head_bytes, sizeof head_bytes), own_list(list_bytes.data(), list_bytes.size()),
+        own_tracker(tracker_bytes.data(), tracker_bytes.size());
     head.set_ptr(0, w.image.at(kStraightTable));
     head.set_ptr(kListPointer, list);
     straight_list(head, list, car.ptr(0x20), 0);

@@ -2,6 +2,8 @@
 
 #include "sim/course/course_areas.h"
 #include "sim/frame/obj_float.h"
+#include "sim/frame/race_memory.h"
+#include "sim/frame/seq_missing.h"
 #include "sim/rules/rules_view.h"
 
 namespace vl::sim {
@@ -18,7 +20,9 @@ using objf::f32;
 using objf::put;
 
 bool lists_area(Obj list, int32_t number) {
+    const int64_t room = table_room(list.addr(), 8);
     for (int i = 0;; ++i) {
+        if (i >= room) throw SeqMissing("route area list without an end");
         const Obj a = list.ptr(8 * i);
         if (!a) return false;
         if (a.i32(area_f::kNumber) == number) return true;
@@ -36,6 +40,7 @@ bool same_group(Obj a, Obj b) { return a && b && a.i32(area_f::kGroup) == b.i32(
 
 Obj sorted_entry(Obj list, int32_t count, float g) {
     if (!list || count < 1) return Obj();  // an empty list (the module's data has none) holds nothing
+    need_table(list.addr(), count, 12, "course area range list");
     uint32_t lo = 0, hi = static_cast<uint32_t>(count) - 1;
     while (lo < hi) {
         const uint32_t mid = (lo + hi) >> 1;

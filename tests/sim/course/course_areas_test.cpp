@@ -129,6 +129,8 @@ TEST(CourseWalk, SlotCallsAndRefusals) {
     EXPECT_THROW(area_call(stray, 8, cur, w.img), SeqMissing);
     // A fixed route walked before its first entry would read outside its list.
     EXPECT_THROW(area_prev(fixed, w.cursor(9, 0), w.img), SeqMissing);
+    // A segment search on no area (a route list entry the module left null).
+    EXPECT_THROW(segment_search(Obj(), 0.0f), SeqMissing);
 }
 
 TEST(CourseWalk, FloatCallGivesTheLastAreaLines) {

@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "course_harness.h"
 #include "sim/course/course_geometry.h"
 #include "sim/course/course_ops.h"
 #include "sim/course/course_tracker.h"
+#include "sim/frame/race_memory.h"
 #include "sim/frame/seq_missing.h"
 
 using namespace vl::sim;
@@ -360,6 +363,22 @@ TEST(CourseAttitude, StepsAnglesAndCurves) {
     EXPECT_NEAR(curve_n(c, 1.5f), 1.8f, 1e-5);
     c.set_i32(0, 0);
     EXPECT_THROW(curve_n(c, 0.5f), SeqMissing);
+    EXPECT_THROW(curve_n(Obj(), 0.5f), SeqMissing) << "an axis whose curve pointer is null";
+}
+
+// A response curve whose step count (the module's) is more than its samples hold, in a race: not native.
+TEST(CourseAttitude, AResponseCurveLongerThanItsSamplesIsNotNative) {
+    std::vector<uint8_t> image(64);
+    RaceMemory memory;
+    memory.set_image(image.data(), image.size());
+    const RaceScope race(memory);
+    const Obj c(image.data());
+    c.set_ptr(8, c.at(16));
+    for (int i = 0; i < 5; ++i) c.set_f32(16 + 4 * i, 0.25f * static_cast<float>(i));
+    c.set_i32(0, 4);
+    EXPECT_FLOAT_EQ(curve_n(c, 0.5f), 0.5f);
+    c.set_i32(0, 1 << 20);
+    EXPECT_THROW(curve_n(c, 0.9f), SeqMissing);
 }
 
 TEST(CourseAttitude, AxisAngleIsHeldWithinItsLimit) {
@@ -396,6 +415,38 @@ TEST(CourseAttitude, AxisAngleIsHeldWithinItsLimit) {
     attitude_axis(O, 500, false, 0.0f);
     EXPECT_EQ(O.i16(0x20), 500);
     EXPECT_EQ(O.f32(0x24), 0.0f);
+}
+
+// An angle limit that is not a number (a damaged parameter block): the spring's angle sum takes the most
+// negative integer for its term and wraps around as the module's addition does, so the axis moves as it does
+// with a term of zero (the output, divided by the limit, differs).
+TEST(CourseAttitude, AnAxisWhoseLimitIsNotFiniteWrapsItsAngleSum) {
+    alignas(8) uint8_t params[2][32] = {}, axis[2][64] = {}, curve[16] = {};
+    const float samples[2] = {0.0f, 1.0f};
+    const Obj C(static_cast<void*>(curve));
+    C.set_i32(0, 1);
+    C.set_u64(8, reinterpret_cast<uintptr_t>(samples));
+    const float limits[2] = {1.0f, std::numeric_limits<float>::infinity()};
+    for (int k = 0; k < 2; ++k) {
+        const Obj P(static_cast<void*>(params[k])), O(static_cast<void*>(axis[k]));
+        P.set_f32(4, limits[k]);  // gain 0: the limit's term is 0 x limit
+        P.set_f32(0x10, 2.0f);
+        P.set_f32(0x14, 1.0f);
+        P.set_f32(0x18, 1.0f);
+        O.set_ptr(0, P);
+        O.set_ptr(8, C);
+        O.set_f32(0x10, 1.0f);
+        O.set_f32(0x14, 1.0f);
+        O.set_f32(0x18, -0.4f);
+        O.set_f32(0x1C, 10.0f);
+        O.set_i16(0x20, 368);
+        attitude_axis(O, 500, false, 0.3f);
+    }
+    const Obj finite(static_cast<void*>(axis[0])), damaged(static_cast<void*>(axis[1]));
+    EXPECT_NE(finite.i16(0x20), 368);
+    EXPECT_EQ(damaged.i16(0x20), finite.i16(0x20));
+    EXPECT_EQ(damaged.u32(0x24), finite.u32(0x24));
+    EXPECT_EQ(damaged.u32(0x2C), finite.u32(0x2C));
 }
 
 TEST(CourseAttitude, BodyTiltFollowsTheAxes) {

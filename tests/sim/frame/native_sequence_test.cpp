@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "fixtures/pe_kit.h"
 #include "fixtures/temp_dir.h"
 #include "sim/frame/native_sequence.h"
@@ -31,6 +34,25 @@ TEST(SimHeap, BlocksAreZeroFilledAndRecordedByAddress) {
     for (const auto& [address, size] : heap.blocks()) {
         EXPECT_GT(address, last);
         last = address;
+    }
+}
+
+// The next race's heap may take the mapping of the last one: its blocks are zero where the last race wrote.
+TEST(SimHeap, TheNextHeapsBlocksAreZeroWhereTheLastRaceWrote) {
+    std::vector<uint64_t> written;
+    {
+        SimHeap heap;
+        for (int i = 0; i < 8; ++i) {
+            auto* p = static_cast<uint8_t*>(heap.alloc(4096));
+            std::memset(p, 0xA5, 4096);
+            written.push_back(reinterpret_cast<uintptr_t>(p));
+        }
+        for (uint64_t a : written) EXPECT_TRUE(heap.arena().holds(a)) << "handed out of its mapping";
+    }
+    SimHeap next;
+    for (int i = 0; i < 8; ++i) {
+        const auto* p = static_cast<const uint8_t*>(next.alloc(4096));
+        for (int k = 0; k < 4096; ++k) ASSERT_EQ(p[k], 0) << i << " " << k;
     }
 }
 
