@@ -279,14 +279,16 @@ TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesAtItsGoalGo) {
 // The third cabinet comes to the link while the other two race (each wanted two players): a match racing is
 // not one to join. The two race each other alone, to places of their own; the third, hearing them race, waits
 // at sync id 5 for a match of its own (the test ends it there: after their race a winner that hears it matching
-// takes it for one that continues, and may match it anew).
+// takes it for one that continues, and may match it anew). All three step in real time: the race is still on
+// when the third comes whatever the pace of the build, and the third, matching, sends its status at a player's
+// pace (a batch run unpaced sends one a step, tens of thousands a second, more than the two can take).
 TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
     multicast_port = test::free_port();
-    const std::vector<std::string> short_race = {"--drive-vs-dist", "1500000"};
-    for (int node : {0, 1}) start(node, {}, short_race);
+    const std::vector<std::string> short_race = {"--drive-vs-dist", "500000"};
+    for (int node : {0, 1}) start(node, {"VL_VS_REALTIME=1"}, short_race);
     test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
     const bool raced = w.reaches(0, "race started") && w.reaches(1, "race started");
-    start(2, {}, short_race);
+    start(2, {"VL_VS_REALTIME=1"}, short_race);
     test::PeakMemory most(pids[2]);
     const bool heard_racing = test::log_reaches(homes[2].path(), " 0:21 1:21 2:5\n", runs[2]);
     if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
