@@ -285,7 +285,9 @@ TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesAtItsGoalGo) {
 TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
     multicast_port = test::free_port();
     const std::vector<std::string> short_race = {"--drive-vs-dist", "500000"};
-    for (int node : {0, 1}) start(node, {"VL_VS_REALTIME=1"}, short_race);
+    std::vector<std::string> to_the_result = short_race;  // their places shown, the two have made the point
+    to_the_result.insert(to_the_result.end(), {"--flow-until", "run_result"});
+    for (int node : {0, 1}) start(node, {"VL_VS_REALTIME=1"}, to_the_result);
     test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
     const bool raced = w.reaches(0, "race started") && w.reaches(1, "race started");
     start(2, {"VL_VS_REALTIME=1"}, short_race);
