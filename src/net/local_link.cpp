@@ -342,7 +342,7 @@ void LocalLink::keeper_loop() {
     std::unique_lock<std::mutex> lock(io_);
     while (!keeper_stop_) {
         wake_.wait_for(lock, std::chrono::milliseconds(100));
-        if (keeper_stop_ || socket_ < 0 || last_status_.empty()) continue;
+        if (keeper_stop_ || socket_ < 0 || last_status_.empty() || node_taken_) continue;
         const double t = now();
         const bool stalled = t - last_poll_at_ >= kKeepStall && t - last_poll_at_ <= kKeepFor;
         const bool was_sending = last_sent_at_ >= last_poll_at_ - 1.0;

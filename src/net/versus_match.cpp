@@ -240,15 +240,19 @@ void VersusMatch::follow_first_bgm() {
     }
 }
 
+bool VersusMatch::node_lost() {
+    if (!link.node_taken()) return false;
+    if (!node_lost_told_)
+        std::fprintf(stderr, "versus: node %d: another cabinet on the link before this one is node %d: no match\n",
+                     self(), self());
+    node_lost_told_ = finished = true;
+    return true;
+}
+
 bool VersusMatch::tick() {
     if (finished) return false;
     link.poll(0);
-    if (link.node_taken()) {
-        std::fprintf(stderr, "versus: node %d: another cabinet on the link before this one is node %d: no match\n",
-                     self(), self());
-        finished = true;
-        return false;
-    }
+    if (node_lost()) return false;
     read_nodes();
     for (int32_t n = 0; n < kMatchNodes; ++n)
         if (nodes[n].present && nodes[n].sync_id >= 5 && nodes[n].sync_id < 21) matching_seen_ |= 1u << n;

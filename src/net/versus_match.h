@@ -45,6 +45,9 @@ public:
 
     // One logic step; true when the match is complete (sync id 21) with final_course, self_slot and rivals.
     bool tick();
+    // True once a cabinet on the link before this one was heard as this node (LocalLink::node_taken): the match
+    // is over, said once, whatever point it had reached; one made already is not raced.
+    bool node_lost();
     std::vector<VsPeer> members() const;
     int32_t host() const;
     bool barrier_open() const;
@@ -78,6 +81,7 @@ public:
 
 private:
     int32_t self() const { return link.config.node; }
+    bool node_lost_told_ = false;
     bool is_member(int32_t node) const;
     int32_t member_count() const;
     bool held(int32_t id) const;

@@ -238,6 +238,12 @@ int ReplayPlayer::versus_step() {
         }
         match_decided_at = match_announced_at = now_s();  // the tick sent it first
     }
+    // The cabinet first on the link as this node may be heard only now (a loaded machine): a match made
+    // with its node is not this cabinet's to race.
+    if (versus->node_lost()) {
+        versus_state = -1;
+        return -1;
+    }
     // The others take the match as made once they hear this cabinet at sync id 21, and what it announces
     // next (its race, or at once its result when none is raced) no longer counts as matching: so 21 goes out
     // for a while, and on while a rival still heard is matching short of it (a loaded machine takes its time

@@ -582,6 +582,65 @@ TEST(VersusLink, ARivalThatReadsSyncId21LateStillMatches) {
     EXPECT_EQ(log.find("abort (25)"), std::string::npos) << log;
 }
 
+// A cabinet that came to the link as node 1 after another one did, and matched before it heard that one (a
+// loaded machine: the first was silent for a while). Hearing it while it sends 21, it gives the match up,
+// said once: the match was made with the other's node, and its race blocks would be refused.
+TEST(VersusLink, ACabinetThatHearsItsNodeTakenOnceMatchedDoesNotRaceIt) {
+    ReplayPlayer s[2];
+    net::LocalLink port_of[2];
+    for (int node : {0, 1}) {
+        net::LinkConfig c;
+        c.port = 0;
+        c.multicast = false;
+        ASSERT_TRUE(port_of[node].open(c));
+    }
+    const int ports[2] = {port_of[0].local_port(), port_of[1].local_port()};
+    for (auto& p : port_of) p.close();
+    for (int node : {0, 1}) {
+        s[node].versus_players = 2;
+        s[node].link_config.node = node;
+        s[node].link_config.port = ports[node];
+        s[node].link_config.multicast = false;
+        s[node].link_config.peers = {"127.0.0.1:" + std::to_string(ports[1 - node])};
+        s[node].versus_driver = node == 0 ? "RYO" : "KEI";
+        s[node].drive_options.seed = 7;
+    }
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(s[0].versus_begin());
+    ASSERT_TRUE(s[1].versus_begin());
+    int first = 0, second = 0;
+    while (s[1].match_decided_at < 0 && !s[1].versus->finished && first >= 0) {
+        if (first == 0) first = s[0].versus_step();
+        second = s[1].versus_step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(s[1].match_decided_at, 0) << "the match is made";
+    ASSERT_EQ(second, 0) << "and 21 goes out";
+    // The cabinet on the link first as node 1 is heard now.
+    net::LocalLink earlier;
+    net::LinkConfig c;
+    c.node = 1;
+    c.port = 0;
+    c.multicast = false;
+    c.peers = {"127.0.0.1:" + std::to_string(ports[1])};
+    ASSERT_TRUE(earlier.open(c));
+    earlier.instance = s[1].link->instance - 1;
+    ASSERT_TRUE(earlier.send_status(net::vs_presence_message(1, 5, 1, "", 4, 0, "")));
+    for (int step = 0; step < 200 && second == 0; ++step) {
+        second = s[1].versus_step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (int step = 0; step < 3; ++step) EXPECT_EQ(s[1].versus_step(), -1) << step;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(second, -1) << log;
+    EXPECT_EQ(s[1].versus_state, -1) << log;
+    const std::string no_match = "versus: node 1: another cabinet on the link before this one is node 1: no match\n";
+    const size_t said = log.find(no_match);
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find(no_match, said + 1), std::string::npos) << "said once\n" << log;
+    EXPECT_EQ(log.find("versus: node 1 matched in"), std::string::npos) << log;
+}
+
 // The menus' match through a relay that has not answered yet: each step asks once and returns (the frame loop
 // draws and reads input meanwhile), and the link is kept for the next step to ask again.
 TEST(VersusLink, ARelayNotYetAnsweringKeepsTheMenusMatchWaitingWithoutHoldingTheStep) {
