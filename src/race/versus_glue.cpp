@@ -778,9 +778,12 @@ void ReplayPlayer::link_race_summary() const {
         cars += "; node " + std::to_string(rival_nodes[k]) + "'s car on the course in " + std::to_string(shown) +
                 " frames" + (first >= 0 ? " from drive frame " + std::to_string(first) : std::string());
     }
+    // Late packets the link left before this cabinet saw them (a newer one of their node was waiting).
+    const std::string late =
+        link->late > 0 ? ", " + std::to_string(link->late) + " late packet(s) left" : std::string();
     std::fprintf(stderr, "versus: race link: %d steps, %d waits, sent %" PRIu64 " received %" PRIu64 " dropped %" PRIu64
-                         "%s\n",
-                 link_steps, link_waits, link->sent, link->received, link->dropped, cars.c_str());
+                         "%s%s\n",
+                 link_steps, link_waits, link->sent, link->received, link->dropped, late.c_str(), cars.c_str());
 }
 
 int ReplayPlayer::versus_peek() {

@@ -422,7 +422,7 @@ void expect_raced_to_the_end(const test::RaceRun (&r)[2], const std::string (&ca
         // The link carried the race both ways, and the other's car was on this one's course.
         std::smatch m;
         ASSERT_TRUE(std::regex_search(err, m, std::regex(R"(versus: race link: (\d+) steps, \d+ waits, sent (\d+) )"
-                                                         R"(received (\d+) dropped \d+; node (\d)'s car on the )"
+                                                         R"(received (\d+) dropped \d+[^;\n]*; node (\d)'s car on the )"
                                                          R"(course in (\d+) frames)")))
             << err;
         EXPECT_GT(std::stoi(m[1]), 0);
@@ -1417,6 +1417,10 @@ TEST_P(VersusLinkFaults, EachCabinetEndsItsRaceAndReachesItsMenus) {
     if (HasFailure()) ADD_FAILURE() << "node 1:\n" << r[1].err;
 }
 
+// A late block is left by the race (said once), or by the link when a newer one of its node waits untaken
+// (a loaded machine reads many at once): the race's summary counts those.
+const std::string kLateLeft = "the late block is left || late packet(s) left; node 1's car";
+
 // A rival whose blocks go wrong mid-race is let go when none has come for 3 s, or, in a build that races
 // this short race in a few seconds, once it is heard at its menus having raced to its goal alone meanwhile.
 const std::string kLetGoMidRace = "versus: node 1 sent no race block this cabinet can take for 3 s at step  || "
@@ -1436,8 +1440,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kLetGoMidRace,
                    " with every rival gone: the race is over"},
                   false},
-        LinkFault{"blocks sent again 3 s late", sent_again(180), nullptr, {"the late block is left"}, true},
-        LinkFault{"blocks sent again 0.5 s late", sent_again(30), nullptr, {"the late block is left"}, true},
+        LinkFault{"blocks sent again 3 s late", sent_again(180), nullptr, {kLateLeft}, true},
+        LinkFault{"blocks sent again 0.5 s late", sent_again(30), nullptr, {kLateLeft}, true},
         LinkFault{"random sealed blocks from the start", race_blocks_from(0, random_bytes), nullptr,
                   {"node 1 sends a race block ", ": the block is refused",
                    "versus: node 1 sent no race block this cabinet can take for 3 s at step ",
