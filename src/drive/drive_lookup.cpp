@@ -431,7 +431,8 @@ bool resolve_car(const std::string& car, CarInfo& info, std::string& name, std::
         const int32_t type = info.type;
         info = CarInfo{};
         info.type = type;
-        error = "cannot read the tyre position / tyre model files of " + d + (read ? " (a number that is not finite)" : "");
+        error = "cannot read the tyre position / tyre model files of " + d +
+                (read ? " (a number that is not finite)" : "");
         return false;
     }
     std::error_code ec;

@@ -113,7 +113,8 @@ void apply_trail(FlowContext& ctx, const net::CrownCalls& a) {
     const std::vector<uint8_t> trail = unpack_trail(packed);
     const uint64_t r = a.trail.u(3, 0);
     const char* why = r < static_cast<uint64_t>(kGhostRamps) ? sampling_refusal(trail, flow_ghost_ramps()[r]) : nullptr;
-    if (why && !trail.empty()) std::fprintf(stderr, "flow: net: crown trail of car %u refused (%s)\n", ctx.pick.car_id, why);
+    if (why && !trail.empty())
+        std::fprintf(stderr, "flow: net: crown trail of car %u refused (%s)\n", ctx.pick.car_id, why);
     if (!a.trail_ok || why || r >= static_cast<uint64_t>(kGhostRamps)) {
         std::fprintf(stderr, "flow: net: crown: can't get crown trail (%zu bytes): the DLL's target from %s\n",
                      trail.size(), ctx.pick.ramp.c_str());

@@ -19,6 +19,7 @@
 #include "net/client.h"
 #include "net/exchange_results.h"
 #include "net/trail_bytes.h"
+#include "sim/files/trail_check.h"
 
 namespace vl {
 
@@ -300,7 +301,7 @@ std::vector<uint8_t> unpack_trail(const std::vector<uint8_t>& bytes) {
 }
 
 const char* sampling_refusal(const std::vector<uint8_t>& bytes, const std::string& ramp) {
-    return net::trail_refusal(std::string(bytes.begin(), bytes.end()), ramp);
+    return sim::trail_file_fault(bytes.data(), bytes.size(), ramp);
 }
 
 int ramp_id(const std::string& name) { return ghost_ramp_index(name); }

@@ -16,7 +16,7 @@ struct FlowContext;
 std::vector<uint8_t> pack_trail(const std::vector<uint8_t>& bytes);
 // The inflated bytes of a gzip stream (empty when damaged or too large); other input unchanged.
 std::vector<uint8_t> unpack_trail(const std::vector<uint8_t>& bytes);
-// Why a sampling file cannot be raced on `ramp` (net::trail_refusal), or null when it can.
+// Why a sampling file cannot be raced on `ramp` (sim::trail_file_fault), or null when it can.
 const char* sampling_refusal(const std::vector<uint8_t>& bytes, const std::string& ramp);
 // The index of a ghost ramp key, -1 for any other key.
 int ramp_id(const std::string& name);

@@ -70,7 +70,8 @@ const char* trail_file_fault(const uint8_t* bytes, size_t size, const std::strin
     const uint64_t block = static_cast<uint64_t>(m) * sf::kSize;
     if (block > c.left()) return "its samples are cut short";
     // The trail's end, (m - 1) x spacing, is formed in 32-bit integers.
-    if ((static_cast<int64_t>(m) - 1) * spacing > std::numeric_limits<int32_t>::max()) return "a sample spacing out of range";
+    if ((static_cast<int64_t>(m) - 1) * spacing > std::numeric_limits<int32_t>::max())
+        return "a sample spacing out of range";
     const uint8_t* stored = bytes + c.at;
     c.sum += static_cast<int64_t>(byte_sum(stored, block));
     c.at += block;

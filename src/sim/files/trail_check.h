@@ -14,14 +14,14 @@ namespace vl::sim {
 inline constexpr size_t kTrailFileMax = 322896;
 
 // Why one 52-byte sample record cannot be driven, or null: a number that is not finite or lies outside what a
-// run on a course records (course distances within 100 km, positions across the road and heights within
+// run on a course records (course distances within 1,000 km, positions across the road and heights within
 // 100 m, speeds within 1,000,000 mm/s), an area id outside the area table, an angle order outside 0..5.
 const char* trail_sample_fault(const uint8_t* record);
 
 // Why the trail file `bytes` cannot be raced on the ramp named `ramp`, or null when it can: larger than a
 // race takes, not a whole trail container (magic, at least one course area, names with their NUL, interval,
-// at least three samples, byte sum), started on another ramp, or a sample of it refused by trail_sample_fault. An empty `ramp` takes
-// any ramp.
+// at least three samples, byte sum), started on another ramp, or a sample of it refused by
+// trail_sample_fault. An empty `ramp` takes any ramp.
 const char* trail_file_fault(const uint8_t* bytes, size_t size, const std::string& ramp);
 inline const char* trail_file_fault(const std::string& bytes, const std::string& ramp) {
     return trail_file_fault(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), ramp);
