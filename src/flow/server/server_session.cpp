@@ -173,13 +173,20 @@ void read_card(const pb::Writer& request, TouchResult& result) {
         std::fprintf(stderr, "flow: net: load_user lists %zu cars: only the first %zu are read\n", cars.size(),
                      kMaxServerCars);
     const bool test_events = hooks.test_event_mode && hooks.test_event_mode();
+    const std::vector<pb::Message> states = result.user.ms(12);
     for (size_t i = 0; i < cars.size() && i < kMaxServerCars; ++i) {
         const uint32_t id = static_cast<uint32_t>(cars[i].u(1, 0));
         pb::Writer load;
         load.u(1, id);
         if (test_events) load.u(2, 1);
         pb::Message car;
-        if (!net_call_ok("load_car", load, car)) continue;
+        if (!net_call_ok("load_car", load, car)) {
+            // A car the card holds but the server could not hand over fails the touch: a card shown without
+            // it would lead the player to make a new car in its place. One about to be deleted is not shown.
+            if (i < states.size() && states[i].u(4, 0) != 0) continue;
+            std::fprintf(stderr, "flow: net: load_car of car %u failed: the card is not read\n", id);
+            return;
+        }
         result.cars.emplace_back(id, std::move(car));
         pb::Writer hist;
         hist.u(1, id);

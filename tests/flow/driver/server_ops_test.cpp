@@ -304,10 +304,59 @@ TEST_F(ServerOps, CardTouchFailures) {
     many.u(1, 0).u(6, 5);
     for (int i = 0; i < 100; ++i) many.s(11, Writer().u(1, 90000 + i).bytes);
     server.answer_raw("load_user", many.bytes);
+    server.on_method("load_car", [](GsState&, const test::GsCall& call, Writer& a) {
+        a.u(1, 0).s(2, Writer().u(1, call.request.u(1, 0)).bytes + test::gs_car_message("Any", 1, 2, 3, 10, 10, 8));
+        return std::optional<test::HttpReply>{};
+    });
     const size_t cars_before = server.count("load_car");
     ctx = FlowContext{};
     touch();
     EXPECT_EQ(server.count("load_car") - cars_before, kMaxServerCars);
+}
+
+// A listed car the server cannot hand over (its answer cut short, an error code, bytes that are no answer)
+// fails the whole touch with the network window: the card is never shown without it. A car about to be
+// deleted is not shown anyway, and its failed read costs nothing.
+TEST_F(ServerOps, ACarTheServerCannotHandOverFailsTheTouch) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha", "Beta", "Gamma"}, 2);
+    test::HttpReply cut;
+    cut.body = Writer().u(1, 0).s(2, test::gs_car_message("Beta", 1, 2, 3, 10, 10, 8)).bytes;
+    cut.claimed_length = int64_t(cut.body.size()) + 100;
+    test::HttpReply refused;
+    refused.body = Writer().u(1, 3).bytes;
+    test::HttpReply junk;
+    junk.body = std::string("\xff\xff\xff\xff", 4);
+    const std::pair<const char*, test::HttpReply> cases[] = {{"cut", cut}, {"error code", refused}, {"junk", junk}};
+    for (const auto& [what, reply] : cases) {
+        SCOPED_TRACE(what);
+        reset();
+        net::configure(config_for(server.url()));
+        ctx.card.driver = "Before";
+        server.fail_next("load_car", 1, reply);  // the first car's read
+        touch();
+        EXPECT_TRUE(ctx.touch_failed);
+        EXPECT_EQ(ctx.net_error, 1);
+        EXPECT_EQ(ctx.card.driver, "Before") << "the card stays as it was";
+        EXPECT_EQ(server_session().user_id, 0u);
+    }
+    // The car to be deleted (the third) fails to load: the other two make the card.
+    reset();
+    net::configure(config_for(server.url()));
+    const size_t reads = server.count("load_car");
+    server.on_method("load_car", [&, n = 0](GsState& s, const test::GsCall& call, Writer& a) mutable {
+        if (++n == 3) {
+            a.u(1, 3);
+            return std::optional<test::HttpReply>{};
+        }
+        a.u(1, 0).s(2, s.car(uint32_t(call.request.u(1, 0)))->message);
+        return std::optional<test::HttpReply>{};
+    });
+    touch();
+    EXPECT_EQ(server.count("load_car") - reads, 3u);
+    EXPECT_FALSE(ctx.touch_failed);
+    EXPECT_EQ(ctx.card.cars.size(), 2u);
 }
 
 TEST_F(ServerOps, AServerThatStopsAnsweringKeepsTheResultForTheNextSave) {
