@@ -169,6 +169,44 @@ TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSave
     EXPECT_EQ(block.u(2, 99), kC1In);
 }
 
+// A server whose car record stands at the limits of its numbers (tunes, level and every count 2^31 - 1): the
+// card takes the tunes as full tunes and the level as the top class, and the time attack runs from the time
+// zone through the race to the run result with nothing overflowing on the way (the sanitizer build stops at
+// the first overflow); the result still reaches the server.
+TEST_F(OnlineRoadProgram, ACarRecordAtTheLimitsOfItsNumbersRacesTheTimeAttack) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    constexpr uint64_t kTop = 0x7FFFFFFF;
+    server.with_state([&](test::GsState& s) {
+        test::GsCar& car = *s.car(own);
+        car.message = pb::Writer().u(1, own).bytes + test::gs_car_message("Mine", 1, 2, 3, kTop, kTop, kTop);
+        pb::Writer counts;
+        for (int field : {3, 6, 7, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 24, 25, 29, 34, 36, 37, 40, 41, 70})
+            counts.u(field, kTop);
+        car.extra = counts.bytes;
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+3:Right,mode_select+5:Right,mode_select+9:Enter,";
+    script += enter_through({"ta_course", "time_zone", "setting", "ta_loading"}) + kGas;
+    script += enter_through({"post_race", "full_tune_popup"}) + quit_from_menu("run_result", 60);
+    const test::RaceRun r = run(script, 4400);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    EXPECT_FALSE(has(e, "runtime error")) << "an overflow on the way";
+    size_t at = after(e, "flow: net:   car " + std::to_string(own) + " ", 0);
+    const std::string line = e.substr(at, e.find('\n', at) - at);
+    EXPECT_TRUE(has(line, " P24 H24 level 74 ")) << line;
+    EXPECT_TRUE(has(line, " odometer 2147483647 plays 2147483647 ")) << line;
+    at = after(e, ": screen time_zone\n", at);
+    at = after(e, ": screen setting\n", at);  // a full tune chooses its gearbox
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+    at = after(e, ": screen run_result\n", at);
+    after(e, "flow: net: saved car " + std::to_string(own) + ": mode 2,", at);
+    ended_from_the_menu(e);
+    EXPECT_EQ(server.bodies("save_game_result").size(), 1u);
+}
+
 // The heartbeat of a player's race: with the beat on, a time attack raced from the card touch beats with the
 // race's state and the player's card, as the menus with the card in do. The race is held a few steps in until
 // the server has had such a beat, and the run ends there.

@@ -17,6 +17,7 @@
 #include "flow/server/server_cars.h"
 #include "flow/server/server_events.h"
 #include "flow/server/server_queue.h"
+#include "net/answer_values.h"
 #include "net/client.h"
 #include "net/exchange_card_touch.h"
 
@@ -222,7 +223,7 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
         }
         std::fprintf(stderr, "flow: net: previous_acquired_bingo_prize: %zu prizes\n", s.prev_bingo_prize.size());
     }
-    ctx.bingo_plays = i32(u.u(44, 0));
+    ctx.bingo_plays = net::answer_count(u.u(44, 0));
     if (const auto played = switch_int("VL_BINGO_PLAYED")) ctx.bingo_plays = *played;
     for (int i = 0; i < 3; ++i)
         ctx.unlock_states[i] = u.has(33 + i) ? (u.u(33 + i, 0) != 0 ? 1 : 0) : -1;
@@ -274,7 +275,7 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
         if (record.has(44)) s.opponent[id] = record.m(44);
         if (record.has(42)) {
             s.challenger[id] = record.m(42);
-            s.challenger_returns[id] = i32(record.u(43, 0));
+            s.challenger_returns[id] = net::answer_count(record.u(43, 0));
             s.stamp_targets[id] = i32(record.u(72, 0));
         }
         s.expedition_state[id] = i32(record.u(65, 1));

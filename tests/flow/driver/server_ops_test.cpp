@@ -1054,6 +1054,65 @@ TEST(ServerCars, CarMessageWriteAndReadRules) {
     EXPECT_EQ(lua_int("VisualModelID=7", "ModelID"), -1);
 }
 
+// A car record's numbers are held where the record is read to what a card holds: tunes to their levels, the
+// level to the top class, parts never negative, counts at the int range instead of wrapping round.
+TEST(ServerCars, ARecordsNumbersAreHeldToWhatACardHolds) {
+    server_session_reset();
+    constexpr uint64_t kTop = 0x7FFFFFFF, kWrapped = 0xFFFFFFFF, kLong = uint64_t(1) << 40;
+    struct Case {
+        const char* what;
+        uint64_t value;
+        int32_t tune, level, part, count;
+    };
+    const Case cases[] = {
+        {"at the int limit", kTop, 24, 74, int32_t(kTop), INT32_MAX},
+        {"a 32-bit -1", kWrapped, 0, 0, 0, INT32_MAX},
+        {"past 32 bits", kLong, 24, 74, INT32_MAX, INT32_MAX},
+        {"in range", 7, 7, 7, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Writer car;
+        for (int f : {10, 11, 16, 25, 26, 27, 47}) car.u(f, c.value);
+        car.u(31, c.value).u(32, c.value).u(34, c.value);
+        Writer record;
+        record.s(2, car.bytes);
+        for (int f : {6, 7, 12, 13, 14, 15, 18, 21, 22, 23, 24, 25, 29, 34, 36, 37, 40, 41, 70}) record.u(f, c.value);
+        const FlowCar got = net_car_from(parsed(record.bytes));
+        EXPECT_EQ(got.tune_power, c.tune);
+        EXPECT_EQ(got.tune_handling, c.tune);
+        EXPECT_EQ(got.level, c.level);
+        for (const int32_t v : {got.wheel, got.wheel_color, got.mirror, got.trunk, got.plate_frame,
+                                got.plate_frame_color, got.aura})
+            EXPECT_EQ(v, c.part);
+        for (const int32_t v : {got.odometer, got.play_count, got.vs.play_count, got.vs.burst_count, got.vs.star_count,
+                                got.vs.star_count_max, got.vs.medals[0], got.vs.medals[3], got.rg_play_count,
+                                got.rg_win_count, got.rg_trophy, got.ghost_defeated, got.dressup_point,
+                                got.st_play_count, got.story.st_clear_div_count, got.story.st_clear_count,
+                                got.story.st_consecutive_wins, got.story.st_consecutive_wins_max,
+                                got.ghost_unlock_count})
+            EXPECT_EQ(v, c.count);
+        // A ghost's car message is read alike.
+        const NetGhost ghost = net_ghost_from_car(parsed(car.bytes));
+        EXPECT_EQ(ghost.run.tune_power, c.tune);
+        EXPECT_EQ(ghost.car.level, c.level);
+    }
+    const Message odd = parsed(Writer().s(2, Writer().u(24, 99).u(14, 99).bytes)
+                                   .u(3, 500)
+                                   .s(10, Writer().u(5, 60).u(7, 9).bytes)
+                                   .u(35, kWrapped)
+                                   .si(16, INT64_MIN)
+                                   .bytes);
+    const FlowCar got = net_car_from(odd);
+    EXPECT_EQ(got.neon, 10);
+    EXPECT_EQ(got.wing, 8);
+    EXPECT_EQ(got.story.tuning_point, 119);
+    EXPECT_EQ(got.setting.meter, 0) << "a meter outside 0..49 is the first";
+    EXPECT_EQ(got.setting.volume, 2) << "a volume outside 0..3 is the middle one";
+    EXPECT_EQ(got.story.st_clear_bits, 0xFFFFFu) << "the 20 episodes of a division";
+    EXPECT_EQ(got.vs.cool_or_wild, INT32_MIN);
+}
+
 TEST(ServerResults, TrailHelpersAndBattleKinds) {
     EXPECT_EQ(unpack_trail({0x1F}), (std::vector<uint8_t>{0x1F}));
     const std::vector<uint8_t> sampling = test::ramp_trail_bytes("Hs_Ujina");
