@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <initializer_list>
 #include <string>
@@ -17,8 +19,11 @@
 #include "fixtures/game_folder.h"
 #include "fixtures/game_server.h"
 #include "fixtures/hud_race.h"
+#include "fixtures/pe_kit.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/standin_race.h"
 #include "fixtures/temp_dir.h"
+#include "flow/results/ghost_ramps.h"
 #include "net/pb.h"
 #include "race_runs.h"
 #include "road_log.h"
@@ -714,6 +719,127 @@ TEST_F(OnlineRoadProgram, AWonCrownRaceTakesTheCrownAndRegistersItsTrail) {
     ended_from_the_menu(e);
     EXPECT_EQ(server.count("lock_crown"), 1u);
     EXPECT_EQ(server.count("register_ghost_trail"), 1u);
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// The player's online roads on a folder whose logic module races the menus' races natively (its course
+// has the ramp C1In_Kandabashi, area 0's first ghost ramp): a downloaded trail is checked there against
+// that course, and one the race cannot take is dropped so that the race runs against the logic's own target.
+class NativeOnlineRoadProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.menu_races = true;
+        options.race_hud = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+        test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = " + kCode + "\nasync = off\n");
+        server.with_state([&](test::GsState& s) {
+            test::GsUser& user = s.add_user(kCode);
+            user.extra = tutorials_field({0, 1, 2, 6, 22, 40, 41, 49, 52, 58});
+            s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3, 10, 10, 11));
+        });
+    }
+
+    test::RaceRun run(const std::string& script) {
+        return test::run_vorlyn({"--data", game.root(), "--config", ini},
+                                {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=2400", "VL_RACE_SAVE=off",
+                                 "no_proxy=127.0.0.1", kPace},
+                                home.path(), "340x192", nullptr, test::kHungPlayRun);
+    }
+
+    // A recorded drive on C1In_Kandabashi over the course's area 2, as a trail file.
+    static std::string drive_trail(const std::function<void(test::TrailFile&)>& change) {
+        test::TrailFile t;
+        t.areas = {test::init_area_name(2)};
+        t.ramp = "C1In_Kandabashi";
+        t.records = test::drive_samples(40);
+        change(t);
+        const std::vector<uint8_t> bytes = test::trail_file_bytes(t);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // The race ran natively against the logic's own target, with nothing refused on the way.
+    static void raced_the_logics_target(const std::string& e, size_t at) {
+        at = after(e, ": race started\n", at);
+        ended_from_the_menu(e);
+        EXPECT_FALSE(has(e, "--drive-trail")) << "the race logic's own target";
+        for (const char* fault : {"runtime error", "not native", "did not load", "card play ends"})
+            EXPECT_FALSE(has(e, fault)) << fault;
+    }
+
+    test::FakeGame game;
+    test::TempDir home;
+    test::GameServer server;
+    const std::string ini = home.file("net.ini");
+};
+
+// The competition's target comes with a trail whose drive goes 990 km down a course of one area: it is
+// refused where it comes in, and the qualifying race runs against the logic's own target.
+TEST_F(NativeOnlineRoadProgram, ACompetitionTrailBeyondItsAreasIsDroppedAndTheRaceRuns) {
+    using W = pb::Writer;
+    const std::string far = drive_trail([](test::TrailFile& t) {
+        const float d = 9.9e8f;
+        std::memcpy(t.records[20].data(), &d, 4);
+    });
+    server.with_state([&](test::GsState& s) {
+        const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
+        s.blobs["register_system_info"] = W().s(12, W().u(1, 1).u(2, now - 3600).u(3, now + day).u(4, now + 2 * day)
+                                                        .u(5, now + 9 * day).u(6, now + 10 * day).u(9, 0).u(10, 5)
+                                                        .bytes).bytes;
+        s.blobs["load_ghost_competition_info"] = W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes;
+        // The target: car 700 on ramp 0, its trail 77.
+        const std::string car = W().u(1, 700).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 20);
+        s.blobs["ghost_competition_target"] = W().s(3, W().s(1, car).u(3, 0).u(7, 77).bytes).bytes;
+        test::GsGhost g;
+        g.car_id = 700;
+        g.car = car;
+        g.area = g.ramp = 0;
+        g.trail_id = 77;
+        g.trail = far;
+        s.ghosts = {g};
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+3:Right,mode_select+9:Enter,";
+    script += "ghost_battle+3:Left,ghost_battle+5:Left,ghost_battle+7:Left,ghost_battle+9:Left,ghost_battle+11:Enter,";
+    script += enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
+                             "time_zone", "ghost_loading", "ghost_vs"});
+    const test::RaceRun r = run(script + quit_from_menu("race", 60));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: net_ocm1_trail77.sampling: trail refused (a course distance beyond its areas)\n", 0);
+    at = after(e, "flow: net: competition 1 ghost: car 700 ", at);
+    at = after(e, ", trail 77: no sampling (the DLL's target)\n", at);
+    raced_the_logics_target(e, at);
+}
+
+// The crown of area 0, whose holder's trail answer is a run from ramp 26 (area 9's): no run of the crown's
+// area, it is not raced; the crown race runs from area 0's ramp against the logic's own target.
+TEST_F(NativeOnlineRoadProgram, ACrownTrailOfAnotherAreasRampIsDroppedAndTheRaceRuns) {
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost holder = test::gs_ghost(700, "Crown");
+        holder.ramp = 26;
+        holder.trail = drive_trail([](test::TrailFile& t) { t.ramp = flow_ghost_ramps()[26]; });
+        s.crowns.push_back({holder.car_id, holder.area, holder.car, holder.trail_id, 0});
+        s.ghosts = {holder};
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+3:Right,mode_select+9:Enter,ghost_battle+3:Right,ghost_battle+5:Enter,";
+    script += "ghost_search_way+10:Enter,ghost_level+5:Right,ghost_level+10:Enter,";
+    script += enter_through({"ghost_list", "ghost_rival", "time_zone", "ghost_loading", "ghost_vs"});
+    const test::RaceRun r = run(script + quit_from_menu("race", 60));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: crown locked (area 0)\n", 0);
+    at = after(e, "flow: net: crown trail of car 700 refused (its ramp lies in another area)\n", at);
+    at = after(e, "flow: net: crown: can't get crown trail (", at);
+    raced_the_logics_target(e, at);
 }
 
 }  // namespace

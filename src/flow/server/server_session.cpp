@@ -17,6 +17,7 @@
 #include "flow/server/server_cars.h"
 #include "flow/server/server_events.h"
 #include "flow/server/server_queue.h"
+#include "flow/server/trail_course.h"
 #include "net/answer_values.h"
 #include "net/client.h"
 #include "net/exchange_card_touch.h"
@@ -339,6 +340,7 @@ bool net_previous_bingo_prize(std::vector<BingoPrize>& out) {
 }
 
 void net_install_flow(Flow& flow) {
+    install_trail_course();
     flow.net_answered_hook = [](FlowContext& ctx) { return net_wait(ctx, false); };
     server_session_hooks().test_event_mode = flow.event_mode_hook;
     server_session_hooks().file_list_now = file_list_now;  // the touch reads announced news at once

@@ -906,17 +906,17 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
     GameServer server;
     sign_in(server);
     test::TempDir dir;
-    const std::string trail = test::ramp_trail(flow_ghost_ramps()[2]);
+    const std::string trail = test::ramp_trail(flow_ghost_ramps()[11]);  // a ramp of area 4
     server.with_state([&](GsState& s) {
         test::GsGhost g;
         g.car_id = 600001;
         g.area = 4;
-        g.ramp = 2;
+        g.ramp = 11;
         g.path = 3;
         g.trail = trail;
         s.ghosts.push_back(g);
     });
-    const std::string ramp = flow_ghost_ramps()[2];
+    const std::string ramp = flow_ghost_ramps()[11];
     struct Case {
         const char* name;
         int lock;          // the answer's error code; -1: no answer (HTTP 500)
@@ -967,7 +967,7 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
             EXPECT_EQ(ctx.pick.ghost_path, file);
             EXPECT_EQ(ctx.pick.ramp, ramp);
             EXPECT_EQ(test::read_text(file).value_or(""), trail);
-            EXPECT_NE(log.find("flow: net: crown trail of car 600001: area 4, ramp 2 (" + ramp + "), path 3, " + std::to_string(trail.size()) + " bytes\n"),
+            EXPECT_NE(log.find("flow: net: crown trail of car 600001: area 4, ramp 11 (" + ramp + "), path 3, " + std::to_string(trail.size()) + " bytes\n"),
                       std::string::npos)
                 << log;
         } else {
@@ -976,6 +976,28 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
             EXPECT_EQ(log.find("crown trail"), std::string::npos) << "nothing more is said: " << log;
         }
     }
+
+    // A trail answer on a ramp of another area (area 0's ramp 2) is no run of the crown's area: the race goes
+    // on against the logic's own target from the pick's ramp.
+    server.with_state([&](GsState& s) {
+        s.ghosts.back().ramp = 2;
+        s.ghosts.back().trail = test::ramp_trail(flow_ghost_ramps()[2]);
+    });
+    ctx.card_path = dir.file("elsewhere.json");
+    ctx.pick = FlowGhostPick{};
+    ctx.pick.crown = 4;
+    ctx.pick.car_id = 600001;
+    ctx.pick.ramp = ramp;
+    testing::internal::CaptureStderr();
+    net_crown_prepare(ctx);
+    net_wait(ctx, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("flow: net: crown trail of car 600001 refused (its ramp lies in another area)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("flow: net: crown: can't get crown trail ("), std::string::npos) << log;
+    EXPECT_EQ(ctx.pick.ramp, ramp);
+    EXPECT_EQ(ctx.pick.ghost_path, "");
 }
 
 TEST(ServerCrowns, DefaultHolderRecordsAndAreaPaths) {
