@@ -10,6 +10,7 @@
 #include "base/paths.h"
 #include "net/answer_values.h"
 #include "net/client.h"
+#include "net/exchange_results.h"
 #include "net/trail_bytes.h"
 
 namespace vl::net {
@@ -28,9 +29,9 @@ WantedRecord wanted_of(const pb::Message& w) {
     if (w.has(5)) {
         const pb::Message poster = w.m(5);
         r.has_poster = true;
-        r.poster_name = poster.s(1);
+        r.poster_name = answer_text(poster, 1);
         if (r.poster_name.empty()) r.poster_name = " ";
-        r.poster_title = poster.s(3);
+        r.poster_title = answer_text(poster, 3);
         r.poster_values[0] = uint32_t(answer_level(poster.u(2, 0)));
         r.poster_values[1] = uint32_t(poster.u(4, 0));
         r.poster_values[2] = uint32_t(poster.u(5, 0));
@@ -92,8 +93,8 @@ bool decode_expedition(const GhostSearchInput& in, const pb::Message& answer, co
     out.winners.clear();
     for (const pb::Message& w : winners) {
         WireWinner x;
-        x.name = w.s(1);
-        x.title = w.s(3);
+        x.name = answer_text(w, 1);
+        x.title = answer_text(w, 3);
         x.level = uint32_t(answer_level(w.u(2, 0)));
         x.model = uint32_t(w.u(4, 0));
         x.variant = uint32_t(w.u(5, 0));

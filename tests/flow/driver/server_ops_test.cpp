@@ -792,6 +792,18 @@ TEST_F(ServerOps, CarEntryPaysWithTheLastTicketAndFitsTheNewCarIn) {
     EXPECT_EQ(ctx.net_error, -1);
     EXPECT_FALSE(ctx.card_in);
     EXPECT_EQ(server_session().ticket_items.size(), 1u);
+
+    // The story the server carries over to the new car, its counts past the int range: held at its limit.
+    server.answer_raw("create_car", Writer().u(1, 0).u(6, 77).u(8, 0xFFFFFFFF).u(9, 0xFFFFFFFF).u(10, 1ull << 40)
+                                        .u(13, 0x80000000).u(14, 0xFFFFFFFF).bytes);
+    ctx.card_in = true;
+    ASSERT_TRUE(net_car_entry(ctx));
+    net_wait(ctx, true);
+    const FlowStory& carried = ctx.card.cars[0].story;
+    EXPECT_EQ(carried.st_clear_bits, 0xFFFFFu);
+    for (const int32_t v : {carried.st_clear_div_count, carried.st_clear_count, carried.st_consecutive_wins,
+                            carried.st_consecutive_wins_max})
+        EXPECT_EQ(v, INT32_MAX);
 }
 
 TEST_F(ServerOps, TransferWaitsBoundedAndReadsTheCard) {
