@@ -235,7 +235,7 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
     s.koshien_regist_place = net_text(u, 43);
     const pb::Message copied = u.m(27);
     s.copied_car_id = u.has(27) ? static_cast<uint32_t>(copied.m(1).u(1, 0)) : 0;
-    s.copied_car_plays = i32(copied.u(2, 99));
+    s.copied_car_plays = net::answer_count(copied.u(2, 99));
     s.transfer_state = i32(u.u(22, 0));
     s.kitocard_id = static_cast<uint32_t>(u.u(4, 0));
     if (r.drive_ok && r.drive.m(4).u(1, 0) != 0) s.transfer_notice = true;
