@@ -108,6 +108,28 @@ std::string enter_through(std::initializer_list<const char*> screens) {
 // The accelerator held through the race.
 constexpr const char* kGas = "race+5-1200:W,";
 
+// The competition's qualifying runs now (an hour old, a day to go), the main draw follows; the course is in
+// area 0. The car is qualified with a result of 1250 and rank 4; the event's target answer is `target`.
+void competition_qualifying(test::GsState& s, const std::string& target) {
+    using W = pb::Writer;
+    const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
+    s.blobs["register_system_info"] = W().s(12, W().u(1, 1).u(2, now - 3600).u(3, now + day).u(4, now + 2 * day)
+                                                    .u(5, now + 9 * day).u(6, now + 10 * day).u(9, 0).u(10, 5)
+                                                    .bytes).bytes;
+    s.blobs["load_ghost_competition_info"] = W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes;
+    s.blobs["ghost_competition_target"] = target;
+}
+
+// From the card touch to the competition's race: the ghost battle's competition item, the event's explanation,
+// title and challenge, the rival, the time zone, the course loading and the VS intro.
+std::string to_the_competition_race() {
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+3:Right,mode_select+9:Enter,";
+    script += "ghost_battle+3:Left,ghost_battle+5:Left,ghost_battle+7:Left,ghost_battle+9:Left,ghost_battle+11:Enter,";
+    return script + enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
+                                   "time_zone", "ghost_loading", "ghost_vs"});
+}
+
 // A saved time-attack run of car `car` (its model `model`) on course `course` in `ms`, as the server keeps it.
 std::string ta_result(uint32_t car, uint32_t model, uint32_t course, uint32_t ms) {
     return pb::Writer()
@@ -549,21 +571,11 @@ TEST_F(OnlineRoadProgram, AQualifyingRaceOfTheCompetitionEndsInTheBrakeGame) {
     if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     using W = pb::Writer;
     server.with_state([&](test::GsState& s) {
-        // Qualifying runs now (an hour old, a day to go), the main draw follows; the course is in area 0.
-        const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
-        s.blobs["register_system_info"] = W().s(12, W().u(1, 1).u(2, now - 3600).u(3, now + day).u(4, now + 2 * day)
-                                                        .u(5, now + 9 * day).u(6, now + 10 * day).u(9, 0).u(10, 5)
-                                                        .bytes).bytes;
-        s.blobs["load_ghost_competition_info"] = W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes;
         // The event's target: car 700 of another player on the ramp of index 1.
         const std::string car = W().u(1, 700).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 20);
-        s.blobs["ghost_competition_target"] = W().s(3, W().s(1, car).u(3, 1).bytes).bytes;
+        competition_qualifying(s, W().s(3, W().s(1, car).u(3, 1).bytes).bytes);
     });
-    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+3:Right,mode_select+9:Enter,";
-    script += "ghost_battle+3:Left,ghost_battle+5:Left,ghost_battle+7:Left,ghost_battle+9:Left,ghost_battle+11:Enter,";
-    script += enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
-                             "time_zone", "ghost_loading", "ghost_vs"});
+    std::string script = to_the_competition_race();
     script += kGas + enter_through({"post_race", "ghost_dressup"});
     script += "ghost_ocm_minigame+3:Backspace,ghost_ocm_minigame+15:Enter,";
     script += enter_through({"ghost_trophy", "full_tune_popup", "run_result"});
@@ -721,12 +733,6 @@ TEST_F(OnlineRoadProgram, AWonCrownRaceTakesTheCrownAndRegistersItsTrail) {
     EXPECT_EQ(server.count("register_ghost_trail"), 1u);
 }
 
-}  // namespace
-}  // namespace vl
-
-namespace vl {
-namespace {
-
 // The player's online roads on a folder whose logic module races the menus' races natively (its course
 // has the ramp C1In_Kandabashi, area 0's first ghost ramp): a downloaded trail is checked there against
 // that course, and one the race cannot take is dropped so that the race runs against the logic's own target.
@@ -787,14 +793,9 @@ TEST_F(NativeOnlineRoadProgram, ACompetitionTrailBeyondItsAreasIsDroppedAndTheRa
         std::memcpy(t.records[20].data(), &d, 4);
     });
     server.with_state([&](test::GsState& s) {
-        const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
-        s.blobs["register_system_info"] = W().s(12, W().u(1, 1).u(2, now - 3600).u(3, now + day).u(4, now + 2 * day)
-                                                        .u(5, now + 9 * day).u(6, now + 10 * day).u(9, 0).u(10, 5)
-                                                        .bytes).bytes;
-        s.blobs["load_ghost_competition_info"] = W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes;
         // The target: car 700 on ramp 0, its trail 77.
         const std::string car = W().u(1, 700).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 20);
-        s.blobs["ghost_competition_target"] = W().s(3, W().s(1, car).u(3, 0).u(7, 77).bytes).bytes;
+        competition_qualifying(s, W().s(3, W().s(1, car).u(3, 0).u(7, 77).bytes).bytes);
         test::GsGhost g;
         g.car_id = 700;
         g.car = car;
@@ -803,12 +804,7 @@ TEST_F(NativeOnlineRoadProgram, ACompetitionTrailBeyondItsAreasIsDroppedAndTheRa
         g.trail = far;
         s.ghosts = {g};
     });
-    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+3:Right,mode_select+9:Enter,";
-    script += "ghost_battle+3:Left,ghost_battle+5:Left,ghost_battle+7:Left,ghost_battle+9:Left,ghost_battle+11:Enter,";
-    script += enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
-                             "time_zone", "ghost_loading", "ghost_vs"});
-    const test::RaceRun r = run(script + quit_from_menu("race", 60));
+    const test::RaceRun r = run(to_the_competition_race() + quit_from_menu("race", 60));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& e = r.err;
     const LogOnFailure show{e};
