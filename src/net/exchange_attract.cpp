@@ -8,6 +8,7 @@
 #include "net/client.h"
 #include "net/http.h"
 #include "net/exchange_ghosts.h"
+#include "net/exchange_results.h"
 
 namespace vl::net {
 
@@ -28,8 +29,8 @@ void attract_step(AttractFetch& fetch, uint32_t expedition_id, uint32_t koshien_
             if (f.number != 1 || f.wire != 2) continue;
             pb::Message place;
             if (place.parse(f.bytes)) {
-                place_id = place.s(1);
-                fetch.place_name = place.s(2);
+                place_id = answer_text(place, 1);
+                fetch.place_name = answer_text(place, 2);
                 fetch.place_region = int32_t(place.u(3, 0));
             }
             break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/answer_values.h"
 #include "net/exchange_entry.h"
 #include "net/exchange_results.h"
 
@@ -63,13 +64,13 @@ bool decode_history(const pb::Message& answer, History& out) {
         if (course >= kTaCourseCount || time == 0) continue;
         TaHistory r;
         r.course = kTaCourseKeys[course];
-        r.time = i32(time);
-        r.tune_power = i32(entry.u(3, 0));
-        r.tune_handling = i32(entry.u(4, 0));
-        r.rank = i32(entry.u(5, 0));
-        r.entries = i32(entry.u(6, 0));
-        r.model_rank = i32(entry.u(7, 0));
-        r.model_entries = i32(entry.u(8, 0));
+        r.time = answer_count(time);
+        r.tune_power = answer_tune(entry.u(3, 0));
+        r.tune_handling = answer_tune(entry.u(4, 0));
+        r.rank = answer_count(entry.u(5, 0));
+        r.entries = answer_count(entry.u(6, 0));
+        r.model_rank = answer_count(entry.u(7, 0));
+        r.model_entries = answer_count(entry.u(8, 0));
         out.records.push_back(std::move(r));
     }
     return true;

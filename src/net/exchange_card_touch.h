@@ -48,7 +48,8 @@ struct History {
     std::vector<int32_t> stamps;    // field 8, the first 25
     std::vector<TaHistory> records; // field 2 entries with a course index up to 24 and a time other than 0
 };
-// A "load_game_history" answer; false (nothing kept) beyond kAnswerListLimit records.
+// A "load_game_history" answer, its tunes held to their levels and its times and ranks to the int range
+// (net/answer_values.h); false (nothing kept) beyond kAnswerListLimit records.
 bool decode_history(const pb::Message& answer, History& out);
 
 }  // namespace vl::net

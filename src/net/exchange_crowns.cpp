@@ -1,5 +1,6 @@
 #include "net/exchange_crowns.h"
 
+#include "net/answer_values.h"
 #include "net/client.h"
 #include "net/exchange_results.h"
 
@@ -50,18 +51,18 @@ KoshienPrize koshien_prize_of(const pb::Message& message) {
 ExpeditionRankWire expedition_rank_entry(const pb::Message& message) {
     ExpeditionRankWire out;
     const pb::Message car = message.m(3);
-    out.rank = i32(message.u(1, 0));
-    out.value = i32(message.u(2, 0));
+    out.rank = answer_count(message.u(1, 0));
+    out.value = answer_count(message.u(2, 0));
     out.car_id = uint32_t(car.u(1, 0));
     out.driver = answer_text(car, 4);
     out.title = answer_text(car, 33);
     out.model = uint32_t(car.u(6, 0));
     out.variant = uint32_t(car.u(7, 0));
-    out.tune_power = i32(car.u(31, 0));
-    out.tune_handling = i32(car.u(32, 0));
-    out.level = i32(car.u(34, 0));
+    out.tune_power = answer_tune(car.u(31, 0));
+    out.tune_handling = answer_tune(car.u(32, 0));
+    out.level = answer_level(car.u(34, 0));
     out.colour = i32(car.u(8, 0));
-    out.aura = i32(car.u(47, 0));
+    out.aura = answer_count(car.u(47, 0));
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "net/answer_values.h"
 #include "net/client.h"
 
 namespace vl::net {
@@ -62,9 +63,9 @@ bool decode_ta_record(const pb::Message& answer, NetTaRecord& out) {
     for (int& v : out.values) v = 0;
     const std::vector<uint64_t> national = answer.us(2), model = answer.us(3);
     if (national.size() > kRankingLimit || model.size() > kRankingLimit) return false;
-    for (uint64_t t : national) out.national.push_back(i32(t));
-    for (uint64_t t : model) out.model.push_back(i32(t));
-    for (int32_t i = 0; i < 8; ++i) out.values[i] = i32(answer.u(4 + i, 0));
+    for (uint64_t t : national) out.national.push_back(answer_count(t));
+    for (uint64_t t : model) out.model.push_back(answer_count(t));
+    for (int32_t i = 0; i < 8; ++i) out.values[i] = answer_count(answer.u(4 + i, 0));
     return true;
 }
 

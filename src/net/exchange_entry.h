@@ -40,8 +40,8 @@ TransferPoll run_transfer(uint32_t kitocard_id, const std::function<void(int64_t
 int32_t create_car_error(bool answered, const pb::Message& answer);
 
 // The "load_time_attack_record" answer into the record (course left to the caller): the two ranking lists
-// (at most kRankingLimit each, cast to 32 bits) and the best run (field 4) with its sections (5 to 11).
-// False, with the record cleared, when a list is longer than the limit.
+// (at most kRankingLimit each) and the best run (field 4) with its sections (5 to 11), each time held at the
+// int range. False, with the record cleared, when a list is longer than the limit.
 bool decode_ta_record(const pb::Message& answer, NetTaRecord& out);
 
 struct BattleInfo {

@@ -8,7 +8,9 @@
 #include <map>
 
 #include "base/paths.h"
+#include "net/answer_values.h"
 #include "net/client.h"
+#include "net/exchange_results.h"
 #include "net/trail_bytes.h"
 
 namespace vl::net {
@@ -20,16 +22,17 @@ bool listable(uint32_t id, uint32_t own) { return id != 0 && id < kFirstServerOw
 WantedRecord wanted_of(const pb::Message& w) {
     WantedRecord r;
     r.wanted_id = uint32_t(w.u(2, 0));
-    r.values[0] = uint32_t(w.u(3, 0));
-    r.values[1] = uint32_t(w.u(6, 0));
+    // The bonus score and moves are counts; the third value is a car id.
+    r.values[0] = uint32_t(answer_count(w.u(3, 0)));
+    r.values[1] = uint32_t(answer_count(w.u(6, 0)));
     r.values[2] = uint32_t(w.u(4, 0));
     if (w.has(5)) {
         const pb::Message poster = w.m(5);
         r.has_poster = true;
-        r.poster_name = poster.s(1);
+        r.poster_name = answer_text(poster, 1);
         if (r.poster_name.empty()) r.poster_name = " ";
-        r.poster_title = poster.s(3);
-        r.poster_values[0] = uint32_t(poster.u(2, 0));
+        r.poster_title = answer_text(poster, 3);
+        r.poster_values[0] = uint32_t(answer_level(poster.u(2, 0)));
         r.poster_values[1] = uint32_t(poster.u(4, 0));
         r.poster_values[2] = uint32_t(poster.u(5, 0));
         r.poster_values[3] = uint32_t(poster.u(6, 0));
@@ -44,8 +47,8 @@ bool target_of(const GhostSearchInput& in, const pb::Message& entry, const pb::M
     g = WireGhost{};
     g.car = car;
     g.car_id = uint32_t(car.u(1, 0));
-    g.tune_power = int32_t(car.u(31, 0));
-    g.tune_handling = int32_t(car.u(32, 0));
+    g.tune_power = answer_tune(car.u(31, 0));
+    g.tune_handling = answer_tune(car.u(32, 0));
     if (!listable(g.car_id, in.own_car_id)) return false;
     if (wanted) {
         g.wanted = wanted_of(*wanted);
@@ -86,16 +89,16 @@ bool decode_expedition(const GhostSearchInput& in, const pb::Message& answer, co
     if (too_long(wanted.size() + candidates.size(), "load_ghost_expedition_targets") ||
         too_long(winners.size(), "load_ghost_expedition_targets"))
         return false;
-    out.shop_score = int32_t(answer.u(4, 0));
+    out.shop_score = answer_count(answer.u(4, 0));
     out.winners.clear();
     for (const pb::Message& w : winners) {
         WireWinner x;
-        x.name = w.s(1);
-        x.title = w.s(3);
-        x.level = uint32_t(w.u(2, 0));
+        x.name = answer_text(w, 1);
+        x.title = answer_text(w, 3);
+        x.level = uint32_t(answer_level(w.u(2, 0)));
         x.model = uint32_t(w.u(4, 0));
         x.variant = uint32_t(w.u(5, 0));
-        x.shoot_count = uint32_t(w.u(7, 0));
+        x.shoot_count = uint32_t(answer_count(w.u(7, 0)));
         out.winners.push_back(std::move(x));
     }
     WireGhost g;

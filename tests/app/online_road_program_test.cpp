@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <initializer_list>
 #include <string>
@@ -17,8 +19,11 @@
 #include "fixtures/game_folder.h"
 #include "fixtures/game_server.h"
 #include "fixtures/hud_race.h"
+#include "fixtures/pe_kit.h"
+#include "fixtures/race_files_writer.h"
 #include "fixtures/standin_race.h"
 #include "fixtures/temp_dir.h"
+#include "flow/results/ghost_ramps.h"
 #include "net/pb.h"
 #include "race_runs.h"
 #include "road_log.h"
@@ -103,6 +108,28 @@ std::string enter_through(std::initializer_list<const char*> screens) {
 // The accelerator held through the race.
 constexpr const char* kGas = "race+5-1200:W,";
 
+// The competition's qualifying runs now (an hour old, a day to go), the main draw follows; the course is in
+// area 0. The car is qualified with a result of 1250 and rank 4; the event's target answer is `target`.
+void competition_qualifying(test::GsState& s, const std::string& target) {
+    using W = pb::Writer;
+    const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
+    s.blobs["register_system_info"] = W().s(12, W().u(1, 1).u(2, now - 3600).u(3, now + day).u(4, now + 2 * day)
+                                                    .u(5, now + 9 * day).u(6, now + 10 * day).u(9, 0).u(10, 5)
+                                                    .bytes).bytes;
+    s.blobs["load_ghost_competition_info"] = W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes;
+    s.blobs["ghost_competition_target"] = target;
+}
+
+// From the card touch to the competition's race: the ghost battle's competition item, the event's explanation,
+// title and challenge, the rival, the time zone, the course loading and the VS intro.
+std::string to_the_competition_race() {
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+3:Right,mode_select+9:Enter,";
+    script += "ghost_battle+3:Left,ghost_battle+5:Left,ghost_battle+7:Left,ghost_battle+9:Left,ghost_battle+11:Enter,";
+    return script + enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
+                                   "time_zone", "ghost_loading", "ghost_vs"});
+}
+
 // A saved time-attack run of car `car` (its model `model`) on course `course` in `ms`, as the server keeps it.
 std::string ta_result(uint32_t car, uint32_t model, uint32_t course, uint32_t ms) {
     return pb::Writer()
@@ -167,6 +194,44 @@ TEST_F(OnlineRoadProgram, ATimeAttackRaceIsRankedAgainstTheServersRecordsAndSave
     const pb::Message block = saved.m(23);
     EXPECT_EQ(block.u(1, 0), ms) << "the race's own time";
     EXPECT_EQ(block.u(2, 99), kC1In);
+}
+
+// A server whose car record stands at the limits of its numbers (tunes, level and every count 2^31 - 1): the
+// card takes the tunes as full tunes and the level as the top class, and the time attack runs from the time
+// zone through the race to the run result with nothing overflowing on the way (the sanitizer build stops at
+// the first overflow); the result still reaches the server.
+TEST_F(OnlineRoadProgram, ACarRecordAtTheLimitsOfItsNumbersRacesTheTimeAttack) {
+    if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
+    constexpr uint64_t kTop = 0x7FFFFFFF;
+    server.with_state([&](test::GsState& s) {
+        test::GsCar& car = *s.car(own);
+        car.message = pb::Writer().u(1, own).bytes + test::gs_car_message("Mine", 1, 2, 3, kTop, kTop, kTop);
+        pb::Writer counts;
+        for (int field : {3, 6, 7, 12, 13, 14, 15, 18, 19, 20, 21, 22, 23, 24, 25, 29, 34, 36, 37, 40, 41, 70})
+            counts.u(field, kTop);
+        car.extra = counts.bytes;
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+3:Right,mode_select+5:Right,mode_select+9:Enter,";
+    script += enter_through({"ta_course", "time_zone", "setting", "ta_loading"}) + kGas;
+    script += enter_through({"post_race", "full_tune_popup"}) + quit_from_menu("run_result", 60);
+    const test::RaceRun r = run(script, 4400);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    EXPECT_FALSE(has(e, "runtime error")) << "an overflow on the way";
+    size_t at = after(e, "flow: net:   car " + std::to_string(own) + " ", 0);
+    const std::string line = e.substr(at, e.find('\n', at) - at);
+    EXPECT_TRUE(has(line, " P24 H24 level 74 ")) << line;
+    EXPECT_TRUE(has(line, " odometer 2147483647 plays 2147483647 ")) << line;
+    at = after(e, ": screen time_zone\n", at);
+    at = after(e, ": screen setting\n", at);  // a full tune chooses its gearbox
+    at = after(e, ": race started\n", at);
+    won_at_the_goal(e, at);
+    at = after(e, ": screen run_result\n", at);
+    after(e, "flow: net: saved car " + std::to_string(own) + ": mode 2,", at);
+    ended_from_the_menu(e);
+    EXPECT_EQ(server.bodies("save_game_result").size(), 1u);
 }
 
 // The heartbeat of a player's race: with the beat on, a time attack raced from the card touch beats with the
@@ -506,21 +571,11 @@ TEST_F(OnlineRoadProgram, AQualifyingRaceOfTheCompetitionEndsInTheBrakeGame) {
     if (!standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     using W = pb::Writer;
     server.with_state([&](test::GsState& s) {
-        // Qualifying runs now (an hour old, a day to go), the main draw follows; the course is in area 0.
-        const uint64_t day = 86400, now = uint64_t(std::time(nullptr));
-        s.blobs["register_system_info"] = W().s(12, W().u(1, 1).u(2, now - 3600).u(3, now + day).u(4, now + 2 * day)
-                                                        .u(5, now + 9 * day).u(6, now + 10 * day).u(9, 0).u(10, 5)
-                                                        .bytes).bytes;
-        s.blobs["load_ghost_competition_info"] = W().u(2, 1).u(5, 1).u(7, 1250).u(8, 4).bytes;
         // The event's target: car 700 of another player on the ramp of index 1.
         const std::string car = W().u(1, 700).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 20);
-        s.blobs["ghost_competition_target"] = W().s(3, W().s(1, car).u(3, 1).bytes).bytes;
+        competition_qualifying(s, W().s(3, W().s(1, car).u(3, 1).bytes).bytes);
     });
-    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
-    script += "mode_select+3:Right,mode_select+9:Enter,";
-    script += "ghost_battle+3:Left,ghost_battle+5:Left,ghost_battle+7:Left,ghost_battle+9:Left,ghost_battle+11:Enter,";
-    script += enter_through({"ghost_ocm_tutorial", "ghost_ocm_title", "ghost_ocm_challenge", "ghost_rival",
-                             "time_zone", "ghost_loading", "ghost_vs"});
+    std::string script = to_the_competition_race();
     script += kGas + enter_through({"post_race", "ghost_dressup"});
     script += "ghost_ocm_minigame+3:Backspace,ghost_ocm_minigame+15:Enter,";
     script += enter_through({"ghost_trophy", "full_tune_popup", "run_result"});
@@ -676,6 +731,111 @@ TEST_F(OnlineRoadProgram, AWonCrownRaceTakesTheCrownAndRegistersItsTrail) {
     ended_from_the_menu(e);
     EXPECT_EQ(server.count("lock_crown"), 1u);
     EXPECT_EQ(server.count("register_ghost_trail"), 1u);
+}
+
+// The player's online roads on a folder whose logic module races the menus' races natively (its course
+// has the ramp C1In_Kandabashi, area 0's first ghost ramp): a downloaded trail is checked there against
+// that course, and one the race cannot take is dropped so that the race runs against the logic's own target.
+class NativeOnlineRoadProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::GameFolderOptions options;
+        options.menu_races = true;
+        options.race_hud = true;
+        ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+        test::write_text(ini, "[network]\nserver = " + server.url() + "\naccess_code = " + kCode + "\nasync = off\n");
+        server.with_state([&](test::GsState& s) {
+            test::GsUser& user = s.add_user(kCode);
+            user.extra = tutorials_field({0, 1, 2, 6, 22, 40, 41, 49, 52, 58});
+            s.add_car(user.id, test::gs_car_message("Mine", 1, 2, 3, 10, 10, 11));
+        });
+    }
+
+    test::RaceRun run(const std::string& script) {
+        return test::run_vorlyn({"--data", game.root(), "--config", ini},
+                                {"VL_KEY_SCRIPT=" + script, "VL_QUIT_AFTER_PICTURES=2400", "VL_RACE_SAVE=off",
+                                 "no_proxy=127.0.0.1", kPace},
+                                home.path(), "340x192", nullptr, test::kHungPlayRun);
+    }
+
+    // A recorded drive on C1In_Kandabashi over the course's area 2, as a trail file.
+    static std::string drive_trail(const std::function<void(test::TrailFile&)>& change) {
+        test::TrailFile t;
+        t.areas = {test::init_area_name(2)};
+        t.ramp = "C1In_Kandabashi";
+        t.records = test::drive_samples(40);
+        change(t);
+        const std::vector<uint8_t> bytes = test::trail_file_bytes(t);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // The race ran natively against the logic's own target, with nothing refused on the way.
+    static void raced_the_logics_target(const std::string& e, size_t at) {
+        at = after(e, ": race started\n", at);
+        ended_from_the_menu(e);
+        EXPECT_FALSE(has(e, "--drive-trail")) << "the race logic's own target";
+        for (const char* fault : {"runtime error", "not native", "did not load", "card play ends"})
+            EXPECT_FALSE(has(e, fault)) << fault;
+    }
+
+    test::FakeGame game;
+    test::TempDir home;
+    test::GameServer server;
+    const std::string ini = home.file("net.ini");
+};
+
+// The competition's target comes with a trail whose drive goes 990 km down a course of one area: it is
+// refused where it comes in, and the qualifying race runs against the logic's own target.
+TEST_F(NativeOnlineRoadProgram, ACompetitionTrailBeyondItsAreasIsDroppedAndTheRaceRuns) {
+    using W = pb::Writer;
+    const std::string far = drive_trail([](test::TrailFile& t) {
+        const float d = 9.9e8f;
+        std::memcpy(t.records[20].data(), &d, 4);
+    });
+    server.with_state([&](test::GsState& s) {
+        // The target: car 700 on ramp 0, its trail 77.
+        const std::string car = W().u(1, 700).bytes + test::gs_car_message("Rival", 1, 2, 3, 12, 11, 20);
+        competition_qualifying(s, W().s(3, W().s(1, car).u(3, 0).u(7, 77).bytes).bytes);
+        test::GsGhost g;
+        g.car_id = 700;
+        g.car = car;
+        g.area = g.ramp = 0;
+        g.trail_id = 77;
+        g.trail = far;
+        s.ghosts = {g};
+    });
+    const test::RaceRun r = run(to_the_competition_race() + quit_from_menu("race", 60));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: net_ocm1_trail77.sampling: trail refused (a course distance beyond its areas)\n", 0);
+    at = after(e, "flow: net: competition 1 ghost: car 700 ", at);
+    at = after(e, ", trail 77: no sampling (the DLL's target)\n", at);
+    raced_the_logics_target(e, at);
+}
+
+// The crown of area 0, whose holder's trail answer is a run from ramp 26 (area 9's): no run of the crown's
+// area, it is not raced; the crown race runs from area 0's ramp against the logic's own target.
+TEST_F(NativeOnlineRoadProgram, ACrownTrailOfAnotherAreasRampIsDroppedAndTheRaceRuns) {
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost holder = test::gs_ghost(700, "Crown");
+        holder.ramp = 26;
+        holder.trail = drive_trail([](test::TrailFile& t) { t.ramp = flow_ghost_ramps()[26]; });
+        s.crowns.push_back({holder.car_id, holder.area, holder.car, holder.trail_id, 0});
+        s.ghosts = {holder};
+    });
+    std::string script = enter_through({"launcher", "attract", "card", "car_select", "data_check"});
+    script += "mode_select+3:Right,mode_select+9:Enter,ghost_battle+3:Right,ghost_battle+5:Enter,";
+    script += "ghost_search_way+10:Enter,ghost_level+5:Right,ghost_level+10:Enter,";
+    script += enter_through({"ghost_list", "ghost_rival", "time_zone", "ghost_loading", "ghost_vs"});
+    const test::RaceRun r = run(script + quit_from_menu("race", 60));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    const LogOnFailure show{e};
+    size_t at = after(e, "flow: net: crown locked (area 0)\n", 0);
+    at = after(e, "flow: net: crown trail of car 700 refused (its ramp lies in another area)\n", at);
+    at = after(e, "flow: net: crown: can't get crown trail (", at);
+    raced_the_logics_target(e, at);
 }
 
 }  // namespace

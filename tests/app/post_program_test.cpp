@@ -112,6 +112,22 @@ TEST_F(PostProgram, ATimeAttackRaceWalksTheTailToTheContinueQuestion) {
     EXPECT_LT(p.at(off, y, 0) + p.at(off, y, 1) + p.at(off, y, 2), 600);
 }
 
+// A car whose distance stands at the limit of its count: the count-up stops there (the sanitizer build stops
+// at an overflow), and the card keeps the limit.
+TEST_F(PostProgram, TheCountUpOfADistanceAtItsLimitStaysThere) {
+    FlowCar car;
+    car.player_car = "PLC_FD3S";
+    car.odometer = INT32_MAX;
+    write_card(car, {26});
+    const test::RaceRun r = run("0,5 ta=C1In log=00", "ta", 260, "run_result+80:gas");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(has(r, "runtime error")) << r.err;
+    EXPECT_TRUE(has(r, "get_dstn_num = 0")) << r.err;
+    EXPECT_TRUE(has(r, "tdstn_keta = 9")) << r.err;
+    EXPECT_TRUE(has(r, "screen continue\n")) << r.err;
+    EXPECT_EQ(read_card().cars.at(0).odometer, INT32_MAX);
+}
+
 TEST_F(PostProgram, TheContinueCountdownRunsOutIntoNo) {
     FlowCar car;
     car.player_car = "PLC_FD3S";

@@ -94,6 +94,28 @@ TEST_F(ServerCardProgram, AServerThatDoesNotAnswerShowsTheNetworkErrorWindow) {
     EXPECT_NE(r.err.find("network error window (kind 1"), std::string::npos) << r.err;
 }
 
+// The user's car comes back cut short: the touch fails with the network error window, and the player is not
+// led on to make a new car in its place.
+TEST_F(ServerCardProgram, ACarTheServerCannotHandOverShowsTheNetworkErrorWindow) {
+    server.with_state([](test::GsState& s) {
+        test::GsUser& u = s.add_user(kCode);
+        s.add_car(u.id, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8));
+    });
+    test::HttpReply cut;
+    cut.body = pb::Writer().u(1, 0).s(2, test::gs_car_message("RYO", 1, 2, 3, 10, 10, 8)).bytes;
+    cut.claimed_length = int64_t(cut.body.size()) + 100;
+    server.fail_next("load_car", 1000, cut);
+    const test::RaceRun r = run(260);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("flow: net: load_car of car "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("flow: net: load_user failed: network error window (B021 kind 1)"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("network error window (kind 1"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(": 0 cars,"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("screen new_car"), std::string::npos) << r.err;
+    EXPECT_EQ(server.count("create_car"), 0u);
+}
+
 // A car update the server refuses (an error code): past the custom colour screen's pages (a colour earned),
 // the update's answer opens the network error window with its kind-0 texts over the screen; closed by gas,
 // the play goes on to the card saving.

@@ -3,6 +3,7 @@
 // hostile answers: bounded counts and texts, refused field floods, a server that stops answering.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,6 +275,8 @@ TEST(AnswerReaders, HistoryTicketsAndPrizes) {
     history.s(2, pb::Writer().u(1, 25).u(2, 60000).bytes);   // no such course
     history.s(2, pb::Writer().u(1, 4).u(2, 0).bytes);        // no time
     history.s(2, pb::Writer().u(1, 24).u(2, 90000).u(3, 17).u(4, 16).u(5, 3).u(6, 40).u(7, 1).u(8, 2).bytes);
+    // Numbers at their limits: tunes held to their levels, times and ranks at the int range.
+    history.s(2, pb::Writer().u(1, 0).u(2, 0xFFFFFFFF).u(3, 0x7FFFFFFF).u(4, 0xFFFFFFFF).u(6, 0xFFFFFFFF).bytes);
     pb::Message h;
     ASSERT_TRUE(h.parse(history.bytes));
     History out;
@@ -282,10 +285,14 @@ TEST(AnswerReaders, HistoryTicketsAndPrizes) {
     EXPECT_EQ(out.sheets, 9999);
     ASSERT_EQ(out.stamps.size(), 25u);
     EXPECT_EQ(out.stamps.back(), 25);
-    ASSERT_EQ(out.records.size(), 1u);
+    ASSERT_EQ(out.records.size(), 2u);
     EXPECT_EQ(out.records[0].course, "Hiroshima");
     EXPECT_EQ(out.records[0].tune_power, 17);
     EXPECT_EQ(out.records[0].model_entries, 2);
+    EXPECT_EQ(out.records[1].time, INT32_MAX);
+    EXPECT_EQ(out.records[1].tune_power, 24);
+    EXPECT_EQ(out.records[1].tune_handling, 0);
+    EXPECT_EQ(out.records[1].entries, INT32_MAX);
 
     pb::Writer user;
     for (uint64_t kind : {4, 5, 1, 2, 3, 6}) user.s(13, pb::Writer().u(1, 203).u(2, kind).u(3, 100 + kind).bytes);

@@ -19,6 +19,7 @@
 #include "net/exchange_attract.h"
 #include "net/exchange_expedition.h"
 #include "net/exchange_ghosts.h"
+#include "net/exchange_results.h"
 #include "net/trail_bytes.h"
 
 namespace vl::net {
@@ -404,6 +405,44 @@ TEST(ExpeditionTargets, NoFallbackWhenEveryTrailCameById) {
     ASSERT_EQ(out.ghosts.size(), 1u);
     EXPECT_EQ(out.ghosts[0].ramp, "Os_Tonbori") << "no path: the area's first ramp; then the trail's";
     EXPECT_EQ(f.server.count("load_ghost_drive_data"), 0u);
+}
+
+// An expedition answer at the limits of its numbers and texts: tunes held to their levels, levels to the top
+// class, scores and counts at the int range, names cut as every answer text is.
+TEST(ExpeditionTargets, NumbersAndTextsAreHeldWhereTheyAreRead) {
+    GhostSearchInput in;
+    in.kind = 7;
+    const std::string long_name(5000, 'n');
+    pb::Writer car;
+    car.u(1, 701).u(31, 0x7FFFFFFF).u(32, 0xFFFFFFFF);
+    pb::Writer a;
+    a.s(3, pb::Writer()
+               .s(1, pb::Writer().s(1, car.bytes).bytes)
+               .u(2, 11)
+               .u(3, 0xFFFFFFFF)
+               .u(6, 1ull << 40)
+               .s(5, pb::Writer().s(1, long_name).u(2, 0x7FFFFFFF).bytes)
+               .bytes);
+    a.u(4, 0xFFFFFFFF);
+    a.s(5, pb::Writer().s(1, long_name).s(3, long_name).u(2, 0x7FFFFFFF).u(7, 1ull << 40).bytes);
+    pb::Message answer;
+    ASSERT_TRUE(answer.parse(a.bytes));
+    GhostSearchOutput out;
+    ASSERT_TRUE(decode_expedition(in, answer, {}, 0, out));
+    ASSERT_EQ(out.ghosts.size(), 1u);
+    const WireGhost& g = out.ghosts[0];
+    EXPECT_EQ(g.tune_power, 24);
+    EXPECT_EQ(g.tune_handling, 0);
+    EXPECT_EQ(g.wanted.values[0], uint32_t(INT32_MAX));
+    EXPECT_EQ(g.wanted.values[1], uint32_t(INT32_MAX));
+    EXPECT_EQ(g.wanted.poster_name.size(), kAnswerTextLimit);
+    EXPECT_EQ(g.wanted.poster_values[0], 74u);
+    EXPECT_EQ(out.shop_score, INT32_MAX);
+    ASSERT_EQ(out.winners.size(), 1u);
+    EXPECT_EQ(out.winners[0].name.size(), kAnswerTextLimit);
+    EXPECT_EQ(out.winners[0].title.size(), kAnswerTextLimit);
+    EXPECT_EQ(out.winners[0].level, 74u);
+    EXPECT_EQ(out.winners[0].shoot_count, uint32_t(INT32_MAX));
 }
 
 TEST(BingoBalls, KeptCountsAndKinds) {

@@ -7,6 +7,7 @@
 #include "flow/server/server_cars.h"
 #include "flow/server/server_crowns.h"
 #include "flow/server/server_session.h"
+#include "net/answer_values.h"
 #include "net/client.h"
 
 namespace vl {
@@ -24,33 +25,33 @@ uint64_t now_seconds() { return g_clock ? g_clock() : uint64_t(std::time(nullptr
 
 NetRankEntry rank_entry(const pb::Message& e) {
     NetRankEntry r;
-    r.rank = int(int32_t(e.u(1, 0)));
-    r.value = int(int32_t(e.u(2, 0)));
+    r.rank = net::answer_count(e.u(1, 0));
+    r.value = net::answer_count(e.u(2, 0));
     r.car_id = uint32_t(e.u(3, 0));
     r.driver = net_text(e, 4);
     r.player_car = net_player_car(int(e.u(6, 0)), int(e.u(7, 0)));
-    r.tune_power = int(int32_t(e.u(9, 0)));
-    r.tune_handling = int(int32_t(e.u(10, 0)));
+    r.tune_power = net::answer_tune(e.u(9, 0));
+    r.tune_handling = net::answer_tune(e.u(10, 0));
     r.title = net_text(e, 11);
-    r.level = int(int32_t(e.u(12, 0)));
+    r.level = net::answer_level(e.u(12, 0));
     return r;
 }
 
 // An expedition ranking entry: its rank and score, and the car message in field 3.
 NetRankEntry expedition_entry(const pb::Message& e) {
     NetRankEntry r;
-    r.rank = int(int32_t(e.u(1, 0)));
-    r.value = int(int32_t(e.u(2, 0)));
+    r.rank = net::answer_count(e.u(1, 0));
+    r.value = net::answer_count(e.u(2, 0));
     const pb::Message c = e.m(3);
     r.car_id = uint32_t(c.u(1, 0));
     r.driver = net_text(c, 4);
     r.player_car = net_player_car(int(c.u(6, 0)), int(c.u(7, 0)));
-    r.tune_power = int(int32_t(c.u(31, 0)));
-    r.tune_handling = int(int32_t(c.u(32, 0)));
+    r.tune_power = net::answer_tune(c.u(31, 0));
+    r.tune_handling = net::answer_tune(c.u(32, 0));
     r.title = net_text(c, 33);
-    r.level = int(int32_t(c.u(34, 0)));
+    r.level = net::answer_level(c.u(34, 0));
     r.color = int(int32_t(c.u(8, 0)));
-    r.aura = int(int32_t(c.u(47, 0)));
+    r.aura = net::answer_count(c.u(47, 0));
     return r;
 }
 
@@ -88,7 +89,7 @@ void apply_expedition(const net::AttractFetch& r, const AttractSchedule& s) {
     a.expedition_after_to = s.expedition_after_to;
     a.expedition_against = s.expedition_against;
     if (!r.expedition_ok) return;
-    a.expedition_shop = int(int32_t(r.expedition.u(1, 0)));
+    a.expedition_shop = net::answer_count(r.expedition.u(1, 0));
     for (const pb::Message& e : bounded(r.expedition, 3, "ghost_expedition_ranking"))
         a.expedition_ranking.push_back(expedition_entry(e));
     a.has_mvp = r.expedition.has(2);
@@ -117,7 +118,7 @@ void apply_koshien(const net::AttractFetch& r) {
         const uint64_t i = v.u(1, 0);
         if (i > 8) continue;
         if (a.koshien_values.size() <= i) a.koshien_values.resize(size_t(i) + 1, 0);
-        a.koshien_values[size_t(i)] = int(int32_t(v.u(2, 0)));
+        a.koshien_values[size_t(i)] = net::answer_count(v.u(2, 0));
     }
     a.has_koshien_shops = !a.koshien_shops.empty();
     std::fprintf(stderr, "flow: net: ghost_koshien_participating_shop: round %d, %zu shops\n", a.koshien_round,
@@ -136,11 +137,11 @@ void apply_crowns(const net::AttractFetch& r) {
             const pb::Message car = e.m(4);
             c.driver = net_text(car, 4);
             c.player_car = net_player_car(int(car.u(6, 0)), int(car.u(7, 0)));
-            c.tune_power = int(int32_t(car.u(31, 0)));
-            c.tune_handling = int(int32_t(car.u(32, 0)));
+            c.tune_power = net::answer_tune(car.u(31, 0));
+            c.tune_handling = net::answer_tune(car.u(32, 0));
             c.title = net_text(car, 33);
-            c.level = int(int32_t(car.u(34, 0)));
-            c.aura = int(int32_t(car.u(47, 0)));
+            c.level = net::answer_level(car.u(34, 0));
+            c.aura = net::answer_count(car.u(47, 0));
             c.color = int(int32_t(car.u(8, 0)));
             c.car_id = uint32_t(car.u(1, 0));
         } else {

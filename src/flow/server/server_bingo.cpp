@@ -66,7 +66,7 @@ void bingo_roll_chance(FlowContext& ctx) {
     ctx.bingo_chance_rolled = true;
     ctx.bingo_chance_kind = -1;
     ctx.bingo_chance_balls.clear();
-    const unsigned play = unsigned(ctx.bingo_plays + 1);
+    const unsigned play = unsigned(ctx.bingo_plays) + 1u;  // -1 (none yet) is play 0
     if (ctx.bingo_plays == -1 || play % 3 != 0) return;
     const uint32_t r = bingo_rand();
     const bool tutorial = tutorial_confirmed(ctx, 58);

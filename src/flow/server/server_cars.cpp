@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <set>
 
 #include "data/car_path.h"
@@ -15,6 +16,7 @@
 #include "flow/driver/flow_race.h"
 #include "flow/card/menu_session.h"
 #include "flow/server/server_session.h"
+#include "net/answer_values.h"
 #include "net/exchange_card_touch.h"
 #include "net/exchange_results.h"
 
@@ -60,29 +62,38 @@ uint64_t unsigned32(int32_t v) { return static_cast<uint32_t>(v); }
 uint64_t non_negative(int32_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
 int32_t i32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
-// The car members of a car message, as every reader takes them.
+constexpr int32_t kTuningPointTop = 119;
+constexpr uint64_t kStoryEpisodeBits = 0xFFFFF;  // the 20 episodes of a division
+
+// A part or colour number of the car: never negative, as the card file takes it.
+int32_t part(uint64_t v) { return net::answer_within(v, 0, std::numeric_limits<int32_t>::max()); }
+// A count of the play state.
+int32_t count(const pb::Message& m, int32_t field) { return net::answer_count(m.u(field, 0)); }
+
+// The car members of a car message, as every reader takes them: each number held to what a card holds (the
+// card file's bounds), so that nothing later overflows on a hostile or broken answer.
 void read_car_message(const pb::Message& c, FlowCar& car) {
     car.player_car = net_player_car(i32(c.u(6, 0)), i32(c.u(7, 0)));
     car.name = car.player_car;
-    if (c.has(3)) car.region_id = i32(c.u(3, 0));
+    if (c.has(3)) car.region_id = std::max(i32(c.u(3, 0)), -1);
     car.color = i32(c.u(8, 0));
-    car.custom_color = std::clamp(i32(c.u(9, 0)), 0, 40);
-    car.wheel = i32(c.u(10, 0));
-    car.wheel_color = i32(c.u(11, 0));
-    car.aero = std::clamp(i32(c.u(12, 0)), 0, 11);
-    car.bonnet = std::clamp(i32(c.u(13, 0)), 0, 8);
-    car.wing = i32(c.u(14, 0));
-    car.mirror = i32(c.u(16, 0));
-    car.neon = i32(c.u(24, 0));
-    car.trunk = i32(c.u(25, 0));
-    car.plate_frame = i32(c.u(26, 0));
-    car.plate_frame_color = i32(c.u(27, 0));
+    car.custom_color = net::answer_within(c.u(9, 0), 0, 40);
+    car.wheel = part(c.u(10, 0));
+    car.wheel_color = part(c.u(11, 0));
+    car.aero = net::answer_within(c.u(12, 0), 0, 11);
+    car.bonnet = net::answer_within(c.u(13, 0), 0, 8);
+    car.wing = net::answer_within(c.u(14, 0), -1, 8);
+    car.mirror = part(c.u(16, 0));
+    car.neon = net::answer_within(c.u(24, 0), 0, 10);
+    car.trunk = part(c.u(25, 0));
+    car.plate_frame = part(c.u(26, 0));
+    car.plate_frame_color = part(c.u(27, 0));
     const int number = i32(c.u(28, 0));
     if (number > 0) car.plate = plate_with_number("", number);
-    car.tune_power = i32(c.u(31, 0));
-    car.tune_handling = i32(c.u(32, 0));
+    car.tune_power = net::answer_tune(c.u(31, 0));
+    car.tune_handling = net::answer_tune(c.u(32, 0));
     car.title = net_text(c, 33, "Tesvar Beginner");
-    car.level = i32(c.u(34, 8));
+    car.level = net::answer_level(c.u(34, 8));
     const std::string sticker = net_text(c, 37);
     if (c.u(35, 0) != 0 && !sticker.empty()) {
         StickerParts parts;
@@ -92,7 +103,7 @@ void read_car_message(const pb::Message& c, FlowCar& car) {
         parts.decoration = i32(c.u(39, 0));
         car.window_sticker = sticker_string(parts);
     }
-    car.aura = i32(c.u(47, 0));
+    car.aura = part(c.u(47, 0));
     car.country = net_text(c, 50);
 }
 
@@ -227,41 +238,42 @@ std::string net_car_bytes(const FlowCar& car, const std::string& driver, int car
 FlowCar net_car_from(const pb::Message& record) {
     FlowCar car = default_wire_car();
     read_car_message(record.m(2), car);
-    car.story.tuning_point = i32(record.u(3, 0));
-    car.odometer = i32(record.u(6, 0));
-    car.play_count = i32(record.u(7, 0));
+    car.story.tuning_point = net::answer_within(record.u(3, 0), 0, kTuningPointTop);
+    car.odometer = count(record, 6);
+    car.play_count = count(record, 7);
     car.earned_custom_color = record.u(8, 0) != 0;
     if (record.has(10)) {
         const pb::Message s = record.m(10);
         car.setting.view = i32(s.u(2, 1));
         car.gearbox_mt = s.u(3, 0) != 0;
         car.setting.retire = s.u(4, 0) != 0;
-        car.setting.meter = i32(s.u(5, 0));
+        const uint64_t meter = s.u(5, 0), volume = s.u(7, 2);
+        car.setting.meter = meter <= 49 ? int32_t(meter) : 0;
         car.setting.navigation_map = s.u(6, 1) != 0;
-        car.setting.volume = i32(s.u(7, 2));
+        car.setting.volume = volume <= 3 ? int32_t(volume) : 2;
         car.setting.bgm = i32(s.u(8, 0));
     }
-    car.vs.play_count = i32(record.u(12, 0));
-    car.vs.burst_count = i32(record.u(13, 0));
-    car.vs.star_count = i32(record.u(14, 0));
-    car.vs.star_count_max = i32(record.u(15, 0));
-    car.vs.cool_or_wild = static_cast<int32_t>(record.si(16, 0));
-    car.vs.smooth_or_rough = static_cast<int32_t>(record.si(17, 0));
-    for (int i = 0; i < 4; ++i) car.vs.medals[i] = i32(record.u(18 + i, 0));
-    car.vs.aura_motif = i32(record.m(2).u(48, 0));
-    car.rg_play_count = i32(record.u(22, 0));
-    car.rg_win_count = i32(record.u(23, 0));
-    car.rg_trophy = i32(record.u(24, 0));
-    car.ghost_defeated = i32(record.u(25, 0));
-    car.rg_stamp = i32(record.u(27, 0));
-    car.dressup_point = i32(record.u(29, 0));
-    car.st_play_count = i32(record.u(34, 0));
-    car.story.st_clear_bits = static_cast<uint32_t>(record.u(35, 0));
-    car.story.st_clear_div_count = i32(record.u(36, 0));
-    car.story.st_clear_count = i32(record.u(37, 0));
+    car.vs.play_count = count(record, 12);
+    car.vs.burst_count = count(record, 13);
+    car.vs.star_count = count(record, 14);
+    car.vs.star_count_max = count(record, 15);
+    car.vs.cool_or_wild = net::answer_signed(record.si(16, 0));
+    car.vs.smooth_or_rough = net::answer_signed(record.si(17, 0));
+    for (int i = 0; i < 4; ++i) car.vs.medals[i] = count(record, 18 + i);
+    car.vs.aura_motif = part(record.m(2).u(48, 0));
+    car.rg_play_count = count(record, 22);
+    car.rg_win_count = count(record, 23);
+    car.rg_trophy = count(record, 24);
+    car.ghost_defeated = count(record, 25);
+    car.rg_stamp = part(record.u(27, 0));
+    car.dressup_point = count(record, 29);
+    car.st_play_count = count(record, 34);
+    car.story.st_clear_bits = static_cast<uint32_t>(record.u(35, 0) & kStoryEpisodeBits);
+    car.story.st_clear_div_count = count(record, 36);
+    car.story.st_clear_count = count(record, 37);
     car.story.st_lose_bits = record.u(38, 0);
-    car.story.st_consecutive_wins = i32(record.u(40, 0));
-    car.story.st_consecutive_wins_max = i32(record.u(41, 0));
+    car.story.st_consecutive_wins = count(record, 40);
+    car.story.st_consecutive_wins_max = count(record, 41);
     car.special_titles = net_texts(record, 48);
     car.titles = net_texts(record, 49);
     for (const pb::Field& f : record.fields) {
@@ -271,9 +283,9 @@ FlowCar net_car_from(const pb::Message& record) {
         car.items.emplace_back(i32(item.u(1, 0)), i32(item.u(2, 0)));
     }
     car.aura_motif_auto = record.u(51, 1) != 0;
-    car.story.insurance = i32(record.m(62).u(1, 0));
+    car.story.insurance = net::answer_count(record.m(62).u(1, 0));
     car.story.st_completed_100_episodes = record.u(63, 0) != 0;
-    car.ghost_unlock_count = i32(record.u(70, 0));
+    car.ghost_unlock_count = count(record, 70);
     car.status = car_status_text(car);
     return car;
 }

@@ -112,10 +112,14 @@ void apply_trail(FlowContext& ctx, const net::CrownCalls& a) {
     }();
     const std::vector<uint8_t> trail = unpack_trail(packed);
     const uint64_t r = a.trail.u(3, 0);
-    const char* why = r < static_cast<uint64_t>(kGhostRamps) ? sampling_refusal(trail, flow_ghost_ramps()[r]) : nullptr;
+    const bool known = r < static_cast<uint64_t>(kGhostRamps);
+    // A crown is raced in its own area: a run from another area's ramp is no run of its holder there.
+    const char* why = nullptr;
+    if (known && ghost_ramp_area(static_cast<int>(r)) != ctx.pick.crown) why = "its ramp lies in another area";
+    else if (known) why = sampling_refusal(trail, flow_ghost_ramps()[r]);
     if (why && !trail.empty())
         std::fprintf(stderr, "flow: net: crown trail of car %u refused (%s)\n", ctx.pick.car_id, why);
-    if (!a.trail_ok || why || r >= static_cast<uint64_t>(kGhostRamps)) {
+    if (!a.trail_ok || why || !known) {
         std::fprintf(stderr, "flow: net: crown: can't get crown trail (%zu bytes): the DLL's target from %s\n",
                      trail.size(), ctx.pick.ramp.c_str());
         return;

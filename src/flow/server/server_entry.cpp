@@ -11,6 +11,7 @@
 #include "flow/server/server_cars.h"
 #include "flow/server/server_queue.h"
 #include "flow/server/server_session.h"
+#include "net/answer_values.h"
 #include "net/client.h"
 #include "net/exchange_entry.h"
 
@@ -29,8 +30,6 @@ struct EntryReply {
     int error = 0;
     pb::Message answer;
 };
-
-int32_t i32(uint64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 void entry_failed(FlowContext& ctx, NetCarEntry& record, int error) {
     record.error = error;
@@ -53,13 +52,14 @@ void apply_entry(FlowContext& ctx, NetCarEntry& record, const EntryReply& reply,
     if (a.has(5)) s.user_id = static_cast<uint32_t>(a.u(5, 0));
     const uint32_t id = static_cast<uint32_t>(a.u(6, 0));
     FlowCar& car = ctx.card.cars[index];
-    if (a.has(8)) car.story.st_clear_bits = static_cast<uint32_t>(a.u(8, 0));
-    if (a.has(9)) car.story.st_clear_div_count = i32(a.u(9, 0));
-    if (a.has(10)) car.story.st_clear_count = i32(a.u(10, 0));
+    // The story the server carries over to the new car, held as a card holds it: counts at the int range.
+    if (a.has(8)) car.story.st_clear_bits = static_cast<uint32_t>(a.u(8, 0) & 0xFFFFF);
+    if (a.has(9)) car.story.st_clear_div_count = net::answer_count(a.u(9, 0));
+    if (a.has(10)) car.story.st_clear_count = net::answer_count(a.u(10, 0));
     if (a.has(11)) car.story.st_lose_bits = a.u(11, 0);
-    if (a.has(13)) car.story.st_consecutive_wins = i32(a.u(13, 0));
-    if (a.has(14)) car.story.st_consecutive_wins_max = i32(a.u(14, 0));
-    if (a.has(17)) ctx.copy_car_period = i32(a.u(17, 0));
+    if (a.has(13)) car.story.st_consecutive_wins = net::answer_count(a.u(13, 0));
+    if (a.has(14)) car.story.st_consecutive_wins_max = net::answer_count(a.u(14, 0));
+    if (a.has(17)) ctx.copy_car_period = net::answer_count(a.u(17, 0));
     auto& ranks = ctx.card.server_ranks;
     if (copied != 0) {
         const auto at = std::find(s.car_ids.begin(), s.car_ids.end(), copied);

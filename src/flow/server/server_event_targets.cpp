@@ -80,7 +80,7 @@ bool fetch_target(FlowContext& ctx, EventKind kind) {
     pick.stage = flow_ghost_target_stage(pick.ramp);
     ctx.pick = pick;
     ctx.picks.clear();
-    if (koshien) ctx.koshien_target_shop = answer.m(9).s(2);  // the target's shop (its text field)
+    if (koshien) ctx.koshien_target_shop = net_text(answer.m(9), 2);  // the target's shop (its text field)
     const std::string last = !pick.ghost_path.empty() ? std::to_string(sampling) + " bytes" : "no sampling (the DLL's target)";
     if (koshien) {
         std::fprintf(stderr, "flow: net: koshien %u round %d target: car %u %s \"%s\" from %s, trail %llu: %s\n", id,

@@ -15,6 +15,7 @@
 #include "flow/server/server_queue.h"
 #include "flow/server/server_results.h"
 #include "flow/server/server_session.h"
+#include "net/answer_values.h"
 #include "net/client.h"
 
 namespace vl {
@@ -49,13 +50,13 @@ pb::Writer system_info_request() {
 CompetitionSchedule competition_of(const pb::Message& m) {
     CompetitionSchedule s;
     s.id = uint32_t(m.u(1, 0));
-    s.qualifying_from = m.u(2, 0);
-    s.qualifying_to = m.u(3, 0);
-    s.main_from = m.u(4, 0);
-    s.main_to = m.u(5, 0);
-    s.results_to = m.u(6, 0);
-    s.open_span = m.u(7, 0);
-    s.closed_span = m.u(8, 0);
+    s.qualifying_from = net::answer_seconds(m.u(2, 0));
+    s.qualifying_to = net::answer_seconds(m.u(3, 0));
+    s.main_from = net::answer_seconds(m.u(4, 0));
+    s.main_to = net::answer_seconds(m.u(5, 0));
+    s.results_to = net::answer_seconds(m.u(6, 0));
+    s.open_span = net::answer_seconds(m.u(7, 0));
+    s.closed_span = net::answer_seconds(m.u(8, 0));
     s.area = m.u(9, 0);
     s.course = m.u(10, 0);
     return s;
@@ -66,9 +67,9 @@ KoshienSchedule koshien_of(const pb::Message& m) {
     KoshienSchedule s;
     const pb::Message times = m.m(1);
     s.id = uint32_t(times.u(1, 0));
-    for (int i = 0; i < 10; ++i) s.t[i + 1] = times.u(kTimeFields[i], 0);
-    s.open_span = times.u(12, 0);
-    s.closed_span = times.u(13, 0);
+    for (int i = 0; i < 10; ++i) s.t[i + 1] = net::answer_seconds(times.u(kTimeFields[i], 0));
+    s.open_span = net::answer_seconds(times.u(12, 0));
+    s.closed_span = net::answer_seconds(times.u(13, 0));
     s.reception = m.u(3, 0) != 0;
     s.store_open = m.u(4, 0) != 0;
     s.qualified = m.u(5, 0) != 0;
@@ -78,9 +79,9 @@ KoshienSchedule koshien_of(const pb::Message& m) {
 ExpeditionSchedule expedition_of(const pb::Message& m) {
     ExpeditionSchedule s;
     s.id = uint32_t(m.u(1, 0));
-    s.from = m.u(2, 0);
-    s.to = m.u(3, 0);
-    s.after_to = m.u(4, 0);
+    s.from = net::answer_seconds(m.u(2, 0));
+    s.to = net::answer_seconds(m.u(3, 0));
+    s.after_to = net::answer_seconds(m.u(4, 0));
     s.against = net_text(m, 5);
     return s;
 }
@@ -251,7 +252,7 @@ bool net_competition_info(FlowContext& ctx) {
     if (!net_call_ok("load_ghost_competition_info", w, a)) return false;
     ctx.competition_period = int(uint32_t(a.u(2, 0)));
     ctx.competition_result = a.has(7) ? int(int32_t(a.u(7, 0))) : INT_MIN;
-    ctx.competition_rank = int(uint32_t(a.u(8, 0)));
+    ctx.competition_rank = net::answer_count(a.u(8, 0));
     ctx.competition_before_brake_point = a.has(4) ? int(int32_t(a.u(4, 0))) : -1;
     ctx.competition_course = int(s.course);
     ctx.competition_brake_point = -1;

@@ -13,6 +13,7 @@
 #include "flow/server/server_queue.h"
 #include "flow/server/server_session.h"
 #include "flow/server/server_cars.h"
+#include "net/answer_values.h"
 #include "net/client.h"
 
 namespace vl {
@@ -72,10 +73,10 @@ bool net_expedition_info(FlowContext& ctx) {
         return false;
     }
     ctx.expedition_sugoroku = int(std::min<uint64_t>(a.u(2, 0), kSugorokuMax));
-    ctx.expedition_score = int(int32_t(a.u(3, 0)));
-    ctx.expedition_shop = int(int32_t(a.u(4, 0)));
-    ctx.expedition_losses = int(int32_t(a.u(5, 0)));
-    ctx.expedition_rescued = int(int32_t(a.u(6, 0)));
+    ctx.expedition_score = net::answer_count(a.u(3, 0));
+    ctx.expedition_shop = net::answer_count(a.u(4, 0));
+    ctx.expedition_losses = net::answer_count(a.u(5, 0));
+    ctx.expedition_rescued = net::answer_count(a.u(6, 0));
     const uint64_t now = event_now();
     ctx.expedition_racing = e.from <= now && now < e.to;
     ctx.expedition_battled = car_ids(a, 9);
@@ -112,8 +113,8 @@ bool net_expedition_card_result(FlowContext& ctx, ExpeditionCardResult& out) {
         pb::Message a;
         if (net_call_ok("load_ghost_expedition_result", w, a)) {
             out.has_result = true;
-            out.score = int(int32_t(a.u(2, 0)));
-            out.shop = int(int32_t(a.u(3, 0)));
+            out.score = net::answer_count(a.u(2, 0));
+            out.shop = net::answer_count(a.u(3, 0));
         }
     }
     std::fprintf(stderr, "flow: net: expedition %u: car %u participated, phase %d%s: B171_8 %d (score %d, shop %d), B171_9 %d\n",

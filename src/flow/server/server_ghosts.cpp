@@ -17,6 +17,7 @@
 #include "flow/driver/net_wait.h"
 #include "flow/server/server_queue.h"
 #include "flow/server/server_session.h"
+#include "net/answer_values.h"
 #include "net/client.h"
 #include "net/exchange_expedition.h"
 #include "net/trail_bytes.h"
@@ -45,18 +46,19 @@ NetGhost ghost_of(const net::WireGhost& w) {
     g.car_id = w.car_id;
     g.run.ramp = w.ramp;
     g.run.file = w.file;
-    g.run.tune_power = w.tune_power;
-    g.run.tune_handling = w.tune_handling;
+    // The run's tunes as every search reads them: held to the tune levels.
+    g.run.tune_power = std::clamp(w.tune_power, 0, net::kTuneLevels);
+    g.run.tune_handling = std::clamp(w.tune_handling, 0, net::kTuneLevels);
     if (w.wanted.wanted_id != 0) {
         g.wanted = int(w.wanted.wanted_id);
-        g.wanted_score = int(w.wanted.values[0]);
-        g.wanted_moves = int(w.wanted.values[1]);
+        g.wanted_score = net::answer_count(w.wanted.values[0]);
+        g.wanted_moves = net::answer_count(w.wanted.values[1]);
         g.wanted_car.car_id = int32_t(w.wanted.values[2]);
     }
     if (w.wanted.has_poster) {
         g.wanted_car.driver = w.wanted.poster_name;
         g.wanted_car.title = w.wanted.poster_title;
-        g.wanted_car.level = int32_t(w.wanted.poster_values[0]);
+        g.wanted_car.level = net::answer_level(w.wanted.poster_values[0]);
         g.wanted_car.player_car = net_player_car(int(w.wanted.poster_values[1]), int(w.wanted.poster_values[2]));
     }
     return g;
@@ -118,15 +120,15 @@ void apply_search(FlowContext& ctx, const net::GhostSearchInput& in, const net::
     for (const net::WireGhost& w : out.ghosts) result.ghosts.push_back(ghost_of(w));
     if (in.kind == 5) deal_bingo(ctx, result);
     if (in.kind == 7) {
-        ctx.expedition_shop_base = out.shop_score;
+        ctx.expedition_shop_base = std::max(out.shop_score, 0);
         ctx.expedition_winners.clear();
         for (const net::WireWinner& w : out.winners) {
             FlowExpeditionWinner x;
             x.driver = w.name;
             x.title = w.title;
-            x.level = int(w.level);
+            x.level = net::answer_level(w.level);
             x.visual_model = int(w.variant);
-            x.shoot = int(w.shoot_count);
+            x.shoot = net::answer_count(w.shoot_count);
             x.player_car = net_player_car(int(w.model), int(w.variant));
             ctx.expedition_winners.push_back(std::move(x));
         }
@@ -264,7 +266,7 @@ void fill_target_table(uint32_t car_id, const pb::Message& answer) {
         NetTargetRecord& r = g_targets[c];
         r.challenger = true;
         r.challenge_value = uint32_t(e.u(3, 0));
-        r.lead = int32_t(e.si(4, 0));
+        r.lead = net::answer_signed(e.si(4, 0));
         r.present = true;
     }
     for (const pb::Message& e : answer.ms(4)) {
@@ -348,7 +350,7 @@ bool net_challenger(const FlowContext& ctx, NetChallenger& out) {
     out.name = net_text(c, 4);
     out.region_id = uint32_t(c.u(3, 0));
     out.stamp = uint32_t(r.u(3, 0));
-    out.lead = int32_t(r.si(4, 0));
+    out.lead = net::answer_signed(r.si(4, 0));
     out.area = uint32_t(r.u(5, 0));
     out.car = net_ghost_from_car(c).car;
     out.aura = uint32_t(c.u(47, 0));

@@ -11,6 +11,7 @@
 #include "flow/server/server_events.h"
 #include "flow/server/server_queue.h"
 #include "flow/server/server_session.h"
+#include "net/answer_values.h"
 #include "net/client.h"
 
 namespace vl {
@@ -27,6 +28,9 @@ const net::KoshienPrize& prize_table() {
     const int p = koshien_phase(event_now());
     return (p == 0 || p == 1) && s.prev_koshien_prize.present ? s.prev_koshien_prize : s.koshien_prize;
 }
+
+// A best distance (mm, ahead of the target or behind it) as the 32-bit value the server keeps.
+int distance_of(uint64_t v) { return net::answer_within(v, INT_MIN, INT_MAX); }
 
 // The open part of a round: the phases in which its target can be raced.
 bool open_phase(int p) { return p == 2 || p == 4 || p == 6 || p == 9; }
@@ -97,7 +101,7 @@ void load_round(uint32_t kid, int r, KoshienNotice& notice, RoundData& d) {
     for (const pb::Message& entry : a.ms(4)) {
         if (notice.shops.size() >= kNetListMax) break;
         const pb::Message shop = entry.m(5);
-        notice.shops.push_back({net_text(shop, 2), int(int32_t(shop.u(3, 0)))});
+        notice.shops.push_back({net_text(shop, 2), net::answer_count(shop.u(3, 0))});
     }
 }
 
@@ -111,10 +115,10 @@ void load_mvp(uint32_t kid, int r, KoshienNotice& notice, RoundData& d) {
     for (int i = 0; i < 3; ++i) {
         const pb::Message rec = a.m(i + 2), player = rec.m(9);
         KoshienMvp& m = notice.mvp[i];
-        m.count = int(int32_t(rec.u(i == 2 ? 8 : 7, 0)));
+        m.count = net::answer_count(rec.u(i == 2 ? 8 : 7, 0));
         m.present = i == 0 ? player.has(1) : m.count != 0;
         m.name = net_text(player, 4);
-        m.score = int(int32_t(rec.u(6, 0)));
+        m.score = distance_of(rec.u(6, 0));
         users[i] = uint32_t(player.u(2, 0));
     }
     d.mvp = users[0] == user || (notice.mvp[1].count != 0 && users[1] == user) ||
@@ -271,7 +275,7 @@ bool net_koshien_info(FlowContext& ctx) {
     ctx.koshien_period = int(uint32_t(a.u(2, 0)));
     const bool closed = a.u(3, 0) != 0;
     ctx.koshien_result = a.has(5) ? int(int32_t(a.u(5, 0))) : INT_MIN;
-    ctx.koshien_rank = int(uint32_t(a.u(6, 0)));
+    ctx.koshien_rank = net::answer_count(a.u(6, 0));
     const auto it = server_session().koshien_state.find(car_id);
     const int state = it == server_session().koshien_state.end() ? 1 : it->second;
     ctx.koshien_open = open_phase(p) && car_may_race(car_id) && !closed;
@@ -297,10 +301,11 @@ bool net_koshien_ranking(FlowContext& ctx, FlowKoshienRecord& record) {
     }
     if (a.has(6)) {
         const pb::Message own = a.m(6);
-        record.challenges = uint32_t(own.u(1, 0));
-        record.updates = uint32_t(own.u(2, 0));
+        // Counts held at the int range, so that the race's own challenge or update counts on from them.
+        record.challenges = uint32_t(net::answer_count(own.u(1, 0)));
+        record.updates = uint32_t(net::answer_count(own.u(2, 0)));
         record.has_distance = own.has(3);
-        record.distance = int(int32_t(own.u(3, 0)));
+        record.distance = distance_of(own.u(3, 0));
     }
     const pb::Message cars = a.m(9);
     for (int list = 1; list <= 3; ++list) {
@@ -314,9 +319,9 @@ bool net_koshien_ranking(FlowContext& ctx, FlowKoshienRecord& record) {
                 record.entries.push_back({id, 0, 0, 0});
                 entry = &record.entries.back();
             }
-            if (car.has(2)) entry->distance = int64_t(car.u(2, 0));
-            if (car.has(3)) entry->challenges = car.u(3, 0);
-            if (car.has(4)) entry->updates = car.u(4, 0);
+            if (car.has(2)) entry->distance = distance_of(car.u(2, 0));
+            if (car.has(3)) entry->challenges = uint64_t(net::answer_count(car.u(3, 0)));
+            if (car.has(4)) entry->updates = uint64_t(net::answer_count(car.u(4, 0)));
         }
     }
     for (const pb::Message& s : a.ms(5)) {
@@ -324,8 +329,8 @@ bool net_koshien_ranking(FlowContext& ctx, FlowKoshienRecord& record) {
         FlowKoshienRecord::Shop shop;
         shop.place_id = net_text(s, 4);
         shop.name = net_text(s, 6);
-        shop.score = uint32_t(s.u(3, 0));
-        shop.rank = uint32_t(s.u(1, 0));
+        shop.score = uint32_t(net::answer_count(s.u(3, 0)));
+        shop.rank = uint32_t(net::answer_count(s.u(1, 0)));
         shop.own = shop.place_id == place;
         record.shops.push_back(std::move(shop));
     }

@@ -17,6 +17,8 @@
 #include "flow/server/server_cars.h"
 #include "flow/server/server_events.h"
 #include "flow/server/server_queue.h"
+#include "flow/server/trail_course.h"
+#include "net/answer_values.h"
 #include "net/client.h"
 #include "net/exchange_card_touch.h"
 
@@ -173,13 +175,20 @@ void read_card(const pb::Writer& request, TouchResult& result) {
         std::fprintf(stderr, "flow: net: load_user lists %zu cars: only the first %zu are read\n", cars.size(),
                      kMaxServerCars);
     const bool test_events = hooks.test_event_mode && hooks.test_event_mode();
+    const std::vector<pb::Message> states = result.user.ms(12);
     for (size_t i = 0; i < cars.size() && i < kMaxServerCars; ++i) {
         const uint32_t id = static_cast<uint32_t>(cars[i].u(1, 0));
         pb::Writer load;
         load.u(1, id);
         if (test_events) load.u(2, 1);
         pb::Message car;
-        if (!net_call_ok("load_car", load, car)) continue;
+        if (!net_call_ok("load_car", load, car)) {
+            // A car the card holds but the server could not hand over fails the touch: a card shown without
+            // it would lead the player to make a new car in its place. One about to be deleted is not shown.
+            if (i < states.size() && states[i].u(4, 0) != 0) continue;
+            std::fprintf(stderr, "flow: net: load_car of car %u failed: the card is not read\n", id);
+            return;
+        }
         result.cars.emplace_back(id, std::move(car));
         pb::Writer hist;
         hist.u(1, id);
@@ -215,7 +224,7 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
         }
         std::fprintf(stderr, "flow: net: previous_acquired_bingo_prize: %zu prizes\n", s.prev_bingo_prize.size());
     }
-    ctx.bingo_plays = i32(u.u(44, 0));
+    ctx.bingo_plays = net::answer_count(u.u(44, 0));
     if (const auto played = switch_int("VL_BINGO_PLAYED")) ctx.bingo_plays = *played;
     for (int i = 0; i < 3; ++i)
         ctx.unlock_states[i] = u.has(33 + i) ? (u.u(33 + i, 0) != 0 ? 1 : 0) : -1;
@@ -226,7 +235,7 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
     s.koshien_regist_place = net_text(u, 43);
     const pb::Message copied = u.m(27);
     s.copied_car_id = u.has(27) ? static_cast<uint32_t>(copied.m(1).u(1, 0)) : 0;
-    s.copied_car_plays = i32(copied.u(2, 99));
+    s.copied_car_plays = net::answer_count(copied.u(2, 99));
     s.transfer_state = i32(u.u(22, 0));
     s.kitocard_id = static_cast<uint32_t>(u.u(4, 0));
     if (r.drive_ok && r.drive.m(4).u(1, 0) != 0) s.transfer_notice = true;
@@ -267,7 +276,7 @@ void apply_touch(FlowContext& ctx, const TouchResult& r) {
         if (record.has(44)) s.opponent[id] = record.m(44);
         if (record.has(42)) {
             s.challenger[id] = record.m(42);
-            s.challenger_returns[id] = i32(record.u(43, 0));
+            s.challenger_returns[id] = net::answer_count(record.u(43, 0));
             s.stamp_targets[id] = i32(record.u(72, 0));
         }
         s.expedition_state[id] = i32(record.u(65, 1));
@@ -331,6 +340,7 @@ bool net_previous_bingo_prize(std::vector<BingoPrize>& out) {
 }
 
 void net_install_flow(Flow& flow) {
+    install_trail_course();
     flow.net_answered_hook = [](FlowContext& ctx) { return net_wait(ctx, false); };
     server_session_hooks().test_event_mode = flow.event_mode_hook;
     server_session_hooks().file_list_now = file_list_now;  // the touch reads announced news at once

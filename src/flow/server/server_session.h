@@ -100,7 +100,8 @@ bool net_transfer_notice();
 // Hands the previous bingo event's prizes over once.
 bool net_previous_bingo_prize(std::vector<BingoPrize>& out);
 // Points the card-in chain's server answers (card_server.h) and the flow's answer wait at the server
-// operations, and takes the operator's event mode from the flow's hook. Called once the flow's hooks are set.
+// operations, takes the operator's event mode from the flow's hook, and checks the trails that come in against
+// the game's course (trail_course.h). Called once the flow's hooks are set.
 void net_install_flow(Flow& flow);
 
 }  // namespace vl

@@ -1,5 +1,6 @@
 #include "screens/ghost/ghost_logos.h"
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -89,7 +90,7 @@ std::string ghost_unlock_next(FlowContext& ctx) {
     }
     r.ghost_unlock_step = 2;
     r.ghost_unlock_kind = -1;
-    if (rival3_locked >= 1 && car->ghost_unlock_count + a >= 20) {
+    if (rival3_locked >= 1 && int64_t(car->ghost_unlock_count) + a >= 20) {
         r.ghost_unlock_kind = 1;
         return "ghost_vs_unlock";
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/sys_sound.h"
+#include "base/counts.h"
 #include "data/msgdb.h"
 #include "flow/driver/aura_values.h"
 #include "flow/card/card_files.h"
@@ -273,14 +274,15 @@ private:
 
     void count_up(bool gas) {
         if (to_count > 0) {
+            // A total at the limit of its count (a card or server record) stays there.
             if (gas) {
-                total += to_count;
+                total = saturated_add(total, to_count);
                 to_count = 0;
             } else if (++count_frames % 3 != 0) {
                 return;
             } else {
                 --to_count;
-                ++total;
+                total = saturated_add(total, 1);
             }
             write_numbers();
             menu_tone(34);

@@ -304,10 +304,59 @@ TEST_F(ServerOps, CardTouchFailures) {
     many.u(1, 0).u(6, 5);
     for (int i = 0; i < 100; ++i) many.s(11, Writer().u(1, 90000 + i).bytes);
     server.answer_raw("load_user", many.bytes);
+    server.on_method("load_car", [](GsState&, const test::GsCall& call, Writer& a) {
+        a.u(1, 0).s(2, Writer().u(1, call.request.u(1, 0)).bytes + test::gs_car_message("Any", 1, 2, 3, 10, 10, 8));
+        return std::optional<test::HttpReply>{};
+    });
     const size_t cars_before = server.count("load_car");
     ctx = FlowContext{};
     touch();
     EXPECT_EQ(server.count("load_car") - cars_before, kMaxServerCars);
+}
+
+// A listed car the server cannot hand over (its answer cut short, an error code, bytes that are no answer)
+// fails the whole touch with the network window: the card is never shown without it. A car about to be
+// deleted is not shown anyway, and its failed read costs nothing.
+TEST_F(ServerOps, ACarTheServerCannotHandOverFailsTheTouch) {
+    GameServer server;
+    net::configure(config_for(server.url()));
+    add_user(server, {"Alpha", "Beta", "Gamma"}, 2);
+    test::HttpReply cut;
+    cut.body = Writer().u(1, 0).s(2, test::gs_car_message("Beta", 1, 2, 3, 10, 10, 8)).bytes;
+    cut.claimed_length = int64_t(cut.body.size()) + 100;
+    test::HttpReply refused;
+    refused.body = Writer().u(1, 3).bytes;
+    test::HttpReply junk;
+    junk.body = std::string("\xff\xff\xff\xff", 4);
+    const std::pair<const char*, test::HttpReply> cases[] = {{"cut", cut}, {"error code", refused}, {"junk", junk}};
+    for (const auto& [what, reply] : cases) {
+        SCOPED_TRACE(what);
+        reset();
+        net::configure(config_for(server.url()));
+        ctx.card.driver = "Before";
+        server.fail_next("load_car", 1, reply);  // the first car's read
+        touch();
+        EXPECT_TRUE(ctx.touch_failed);
+        EXPECT_EQ(ctx.net_error, 1);
+        EXPECT_EQ(ctx.card.driver, "Before") << "the card stays as it was";
+        EXPECT_EQ(server_session().user_id, 0u);
+    }
+    // The car to be deleted (the third) fails to load: the other two make the card.
+    reset();
+    net::configure(config_for(server.url()));
+    const size_t reads = server.count("load_car");
+    server.on_method("load_car", [&, n = 0](GsState& s, const test::GsCall& call, Writer& a) mutable {
+        if (++n == 3) {
+            a.u(1, 3);
+            return std::optional<test::HttpReply>{};
+        }
+        a.u(1, 0).s(2, s.car(uint32_t(call.request.u(1, 0)))->message);
+        return std::optional<test::HttpReply>{};
+    });
+    touch();
+    EXPECT_EQ(server.count("load_car") - reads, 3u);
+    EXPECT_FALSE(ctx.touch_failed);
+    EXPECT_EQ(ctx.card.cars.size(), 2u);
 }
 
 TEST_F(ServerOps, AServerThatStopsAnsweringKeepsTheResultForTheNextSave) {
@@ -743,6 +792,18 @@ TEST_F(ServerOps, CarEntryPaysWithTheLastTicketAndFitsTheNewCarIn) {
     EXPECT_EQ(ctx.net_error, -1);
     EXPECT_FALSE(ctx.card_in);
     EXPECT_EQ(server_session().ticket_items.size(), 1u);
+
+    // The story the server carries over to the new car, its counts past the int range: held at its limit.
+    server.answer_raw("create_car", Writer().u(1, 0).u(6, 77).u(8, 0xFFFFFFFF).u(9, 0xFFFFFFFF).u(10, 1ull << 40)
+                                        .u(13, 0x80000000).u(14, 0xFFFFFFFF).bytes);
+    ctx.card_in = true;
+    ASSERT_TRUE(net_car_entry(ctx));
+    net_wait(ctx, true);
+    const FlowStory& carried = ctx.card.cars[0].story;
+    EXPECT_EQ(carried.st_clear_bits, 0xFFFFFu);
+    for (const int32_t v : {carried.st_clear_div_count, carried.st_clear_count, carried.st_consecutive_wins,
+                            carried.st_consecutive_wins_max})
+        EXPECT_EQ(v, INT32_MAX);
 }
 
 TEST_F(ServerOps, TransferWaitsBoundedAndReadsTheCard) {
@@ -857,17 +918,17 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
     GameServer server;
     sign_in(server);
     test::TempDir dir;
-    const std::string trail = test::ramp_trail(flow_ghost_ramps()[2]);
+    const std::string trail = test::ramp_trail(flow_ghost_ramps()[11]);  // a ramp of area 4
     server.with_state([&](GsState& s) {
         test::GsGhost g;
         g.car_id = 600001;
         g.area = 4;
-        g.ramp = 2;
+        g.ramp = 11;
         g.path = 3;
         g.trail = trail;
         s.ghosts.push_back(g);
     });
-    const std::string ramp = flow_ghost_ramps()[2];
+    const std::string ramp = flow_ghost_ramps()[11];
     struct Case {
         const char* name;
         int lock;          // the answer's error code; -1: no answer (HTTP 500)
@@ -918,7 +979,7 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
             EXPECT_EQ(ctx.pick.ghost_path, file);
             EXPECT_EQ(ctx.pick.ramp, ramp);
             EXPECT_EQ(test::read_text(file).value_or(""), trail);
-            EXPECT_NE(log.find("flow: net: crown trail of car 600001: area 4, ramp 2 (" + ramp + "), path 3, " + std::to_string(trail.size()) + " bytes\n"),
+            EXPECT_NE(log.find("flow: net: crown trail of car 600001: area 4, ramp 11 (" + ramp + "), path 3, " + std::to_string(trail.size()) + " bytes\n"),
                       std::string::npos)
                 << log;
         } else {
@@ -927,6 +988,28 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
             EXPECT_EQ(log.find("crown trail"), std::string::npos) << "nothing more is said: " << log;
         }
     }
+
+    // A trail answer on a ramp of another area (area 0's ramp 2) is no run of the crown's area: the race goes
+    // on against the logic's own target from the pick's ramp.
+    server.with_state([&](GsState& s) {
+        s.ghosts.back().ramp = 2;
+        s.ghosts.back().trail = test::ramp_trail(flow_ghost_ramps()[2]);
+    });
+    ctx.card_path = dir.file("elsewhere.json");
+    ctx.pick = FlowGhostPick{};
+    ctx.pick.crown = 4;
+    ctx.pick.car_id = 600001;
+    ctx.pick.ramp = ramp;
+    testing::internal::CaptureStderr();
+    net_crown_prepare(ctx);
+    net_wait(ctx, true);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("flow: net: crown trail of car 600001 refused (its ramp lies in another area)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("flow: net: crown: can't get crown trail ("), std::string::npos) << log;
+    EXPECT_EQ(ctx.pick.ramp, ramp);
+    EXPECT_EQ(ctx.pick.ghost_path, "");
 }
 
 TEST(ServerCrowns, DefaultHolderRecordsAndAreaPaths) {
@@ -1003,6 +1086,65 @@ TEST(ServerCars, CarMessageWriteAndReadRules) {
     EXPECT_EQ(ta_course_drive_name(24), "Hiroshima");
     EXPECT_EQ(lua_int("x = 1\nModelID = 42\nVisualModelID=7", "ModelID"), 42);
     EXPECT_EQ(lua_int("VisualModelID=7", "ModelID"), -1);
+}
+
+// A car record's numbers are held where the record is read to what a card holds: tunes to their levels, the
+// level to the top class, parts never negative, counts at the int range instead of wrapping round.
+TEST(ServerCars, ARecordsNumbersAreHeldToWhatACardHolds) {
+    server_session_reset();
+    constexpr uint64_t kTop = 0x7FFFFFFF, kWrapped = 0xFFFFFFFF, kLong = uint64_t(1) << 40;
+    struct Case {
+        const char* what;
+        uint64_t value;
+        int32_t tune, level, part, count;
+    };
+    const Case cases[] = {
+        {"at the int limit", kTop, 24, 74, int32_t(kTop), INT32_MAX},
+        {"a 32-bit -1", kWrapped, 0, 0, 0, INT32_MAX},
+        {"past 32 bits", kLong, 24, 74, INT32_MAX, INT32_MAX},
+        {"in range", 7, 7, 7, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Writer car;
+        for (int f : {10, 11, 16, 25, 26, 27, 47}) car.u(f, c.value);
+        car.u(31, c.value).u(32, c.value).u(34, c.value);
+        Writer record;
+        record.s(2, car.bytes);
+        for (int f : {6, 7, 12, 13, 14, 15, 18, 21, 22, 23, 24, 25, 29, 34, 36, 37, 40, 41, 70}) record.u(f, c.value);
+        const FlowCar got = net_car_from(parsed(record.bytes));
+        EXPECT_EQ(got.tune_power, c.tune);
+        EXPECT_EQ(got.tune_handling, c.tune);
+        EXPECT_EQ(got.level, c.level);
+        for (const int32_t v : {got.wheel, got.wheel_color, got.mirror, got.trunk, got.plate_frame,
+                                got.plate_frame_color, got.aura})
+            EXPECT_EQ(v, c.part);
+        for (const int32_t v : {got.odometer, got.play_count, got.vs.play_count, got.vs.burst_count, got.vs.star_count,
+                                got.vs.star_count_max, got.vs.medals[0], got.vs.medals[3], got.rg_play_count,
+                                got.rg_win_count, got.rg_trophy, got.ghost_defeated, got.dressup_point,
+                                got.st_play_count, got.story.st_clear_div_count, got.story.st_clear_count,
+                                got.story.st_consecutive_wins, got.story.st_consecutive_wins_max,
+                                got.ghost_unlock_count})
+            EXPECT_EQ(v, c.count);
+        // A ghost's car message is read alike.
+        const NetGhost ghost = net_ghost_from_car(parsed(car.bytes));
+        EXPECT_EQ(ghost.run.tune_power, c.tune);
+        EXPECT_EQ(ghost.car.level, c.level);
+    }
+    const Message odd = parsed(Writer().s(2, Writer().u(24, 99).u(14, 99).bytes)
+                                   .u(3, 500)
+                                   .s(10, Writer().u(5, 60).u(7, 9).bytes)
+                                   .u(35, kWrapped)
+                                   .si(16, INT64_MIN)
+                                   .bytes);
+    const FlowCar got = net_car_from(odd);
+    EXPECT_EQ(got.neon, 10);
+    EXPECT_EQ(got.wing, 8);
+    EXPECT_EQ(got.story.tuning_point, 119);
+    EXPECT_EQ(got.setting.meter, 0) << "a meter outside 0..49 is the first";
+    EXPECT_EQ(got.setting.volume, 2) << "a volume outside 0..3 is the middle one";
+    EXPECT_EQ(got.story.st_clear_bits, 0xFFFFFu) << "the 20 episodes of a division";
+    EXPECT_EQ(got.vs.cool_or_wild, INT32_MIN);
 }
 
 TEST(ServerResults, TrailHelpersAndBattleKinds) {

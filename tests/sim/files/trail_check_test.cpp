@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/pe_kit.h"
 #include "fixtures/race_files_writer.h"
+#include "fixtures/race_kit.h"
+#include "sim/frame/dll_image.h"
 
 namespace {
 
@@ -117,6 +120,129 @@ TEST(TrailCheck, TheContainerMustBeWholeOfItsRampAndWithinWhatARaceTakes) {
     EXPECT_STREQ(vl::sim::trail_file_fault(flipped.data(), flipped.size(), kRamp), "its byte sum does not match");
     for (size_t cut = 0; cut < whole.size(); ++cut)
         EXPECT_NE(vl::sim::trail_file_fault(whole.data(), cut, kRamp), nullptr) << cut << " bytes";
+}
+
+// A course as the race kit lays it out: areas 1 to 3 one after the other (area 1 before area 2), 240 m
+// each, and the one ramp a race starts trails on, on area 2 at 30 m.
+vl::sim::TrailCourse kit_course() {
+    vl::sim::TrailCourse c;
+    for (int n = 1; n <= 3; ++n) {
+        vl::sim::TrailCourse::Area& a = c.areas[size_t(n)];
+        a.present = true;
+        a.name = vl::test::init_area_name(n);
+        a.id = n;
+        a.length = 240000.0f;
+        a.before = n - 1;
+    }
+    c.ramps[kRamp] = {2, 30000.5f};
+    return c;
+}
+
+// Raced on the trail's own ramp.
+const char* course_fault_of(const TrailFile& t, const vl::sim::TrailCourse& course) {
+    const std::vector<uint8_t> b = vl::test::trail_file_bytes(t);
+    return vl::sim::trail_file_fault(b.data(), b.size(), t.ramp, &course);
+}
+
+// Against the course, a trail is taken as the race's Init and its trackers take it: its areas the course's,
+// its ramp one a race starts it on, its first sample at that ramp, its distances on its areas.
+TEST(TrailCheck, ATrailIsTakenOnlyWhereTheCourseLetsItsCarDrive) {
+    const vl::sim::TrailCourse course = kit_course();
+    EXPECT_EQ(course_fault_of(drive(), course), nullptr);
+    const char* area = "an area the course does not have";
+    const char* start_area = "it does not start on its ramp's area";
+    const char* reach = "a course distance beyond its areas";
+    struct Case {
+        const char* name;
+        std::function<void(TrailFile&)> change;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"an unknown area name", [](TrailFile& t) { t.areas[1] = "AREA_99"; }, area},
+        {"an empty area name", [](TrailFile& t) { t.areas[0].clear(); }, area},
+        {"a ramp no race starts it on", [](TrailFile& t) { t.ramp = "C1Out_Shibakouen"; }, "a ramp no race starts it on"},
+        {"the first sample on another area", [](TrailFile& t) { put_u32(t, 0, 28, 3); }, start_area},
+        {"the first area listed is another", [](TrailFile& t) { t.areas = {"AREA_03", "AREA_02"}; }, start_area},
+        {"every number the smallest denormal",
+         [](TrailFile& t) {
+             for (std::vector<uint8_t>& r : t.records)
+                 for (size_t k = 0; k < r.size(); k += 4) r[k] = 1, r[k + 1] = r[k + 2] = r[k + 3] = 0;
+         },
+         start_area},
+        {"the first sample 31 m past the ramp's start", [](TrailFile& t) { put_f32(t, 0, 0, 61500.0f); },
+         "it does not start at its ramp"},
+        {"the first sample past its area's end", [](TrailFile& t) { put_f32(t, 0, 0, 250000.0f); },
+         "it does not start at its ramp"},
+        {"a course distance of 990 km", [](TrailFile& t) { put_f32(t, 5, 0, 9.9e8f); }, reach},
+        {"past the two listed areas", [](TrailFile& t) { put_f32(t, 5, 0, 480001.0f); }, reach},
+        {"behind the area before the first", [](TrailFile& t) { put_f32(t, 5, 0, -240001.0f); }, reach},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrailFile t = drive();
+        c.change(t);
+        EXPECT_STREQ(course_fault_of(t, course), c.why);
+        EXPECT_EQ(fault_of(t, ""), nullptr) << "the numbers alone pass";
+    }
+    // The car may walk back onto the area before the first, and to the last listed area's end.
+    TrailFile edges = drive();
+    put_f32(edges, 3, 0, -240000.0f);
+    put_f32(edges, 5, 0, 480000.0f);
+    EXPECT_EQ(course_fault_of(edges, course), nullptr);
+    vl::sim::TrailCourse without_before = course;
+    without_before.areas[2].before = 0;
+    EXPECT_STREQ(course_fault_of(edges, without_before), reach);
+}
+
+// The course of a module: its areas with their lengths and what its first link table puts before each, and
+// the ramps a race starts on the index of their name (a name met first at another index is left out).
+TEST(TrailCheck, TheCourseIsReadFromTheModulesTables) {
+    vl::test::RaceKit kit(vl::test::RaceMode::menus);
+    vl::test::ModuleKit& m = kit.module();
+    m.put_text(0x1B4000, kRamp);
+    m.put_ptr(vl::test::InitTables::kRamps + 32 * 4, 0x1B4000);
+    m.put_text(0x1B4040, "C1In_Shiodome");
+    m.put_ptr(vl::test::InitTables::kRamps + 32 * 3, 0x1B4040);  // the race starts C1In_Shiodome on ramp 6
+    vl::sim::DllImage image;
+    std::string error;
+    ASSERT_TRUE(image.load(kit.module_path(), &error)) << error;
+    const auto race_ramp = [](const std::string& name) {
+        return name == kRamp ? 4 : name == "C1In_Shiodome" ? 6 : -1;
+    };
+    vl::sim::TrailCourse course;
+    ASSERT_TRUE(vl::sim::trail_course_of(image, race_ramp, course));
+    const vl::sim::TrailCourse::Area& second = course.areas[2];
+    EXPECT_TRUE(second.present);
+    EXPECT_EQ(second.name, "AREA_02");
+    EXPECT_EQ(second.id, 2);
+    EXPECT_FLOAT_EQ(second.length, vl::test::RaceCourse::area_length(2, vl::test::RaceMode::menus));
+    EXPECT_EQ(second.before, 1);
+    ASSERT_EQ(course.ramps.size(), 1u);
+    EXPECT_EQ(course.ramps.count(kRamp), 1u);
+    EXPECT_EQ(course.ramps.at(kRamp).area, vl::test::RaceCourse::kRampArea);
+    EXPECT_FLOAT_EQ(course.ramps.at(kRamp).start, vl::test::RaceCourse::kRampStart);
+    // The kit's own drive on its ramp area is raced there.
+    EXPECT_EQ(course_fault_of(drive(), course), nullptr);
+
+    // An image without areas lays out no course.
+    vl::sim::DllImage empty;
+    EXPECT_FALSE(vl::sim::trail_course_of(empty, race_ramp, course));
+}
+
+// The installed course is asked for once and checks every trail after it; none checks the numbers only.
+TEST(TrailCheck, TheInstalledCourseChecksEveryTrail) {
+    int asked = 0;
+    vl::sim::set_trail_course_source([&] {
+        ++asked;
+        return std::make_shared<const vl::sim::TrailCourse>(kit_course());
+    });
+    TrailFile elsewhere = drive();
+    elsewhere.areas = {"AREA_99"};
+    EXPECT_STREQ(fault_of(elsewhere), "an area the course does not have");
+    EXPECT_EQ(fault_of(drive()), nullptr);
+    EXPECT_EQ(asked, 1);
+    vl::sim::set_trail_course_source(nullptr);
+    EXPECT_EQ(fault_of(elsewhere), nullptr);
 }
 
 }  // namespace
