@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "app/network_choice.h"
 #include "app/startup_steps.h"
 #include "app/ui_text_hooks.h"
+#include "base/output_files.h"
 #include "base/switches.h"
 #include "config/window_modes.h"
 #include "config/config.h"
@@ -322,7 +324,7 @@ void folders_and_tools(const StartOptions& options) {
 void open_pace_log() {
     const std::string path = env_text("VL_PACE_LOG");
     if (path.empty()) return;
-    G.pace_log = std::fopen(path.c_str(), "w");
+    G.pace_log = output_open(path, "w", "vorlyn: VL_PACE_LOG");
     if (!G.pace_log) return;
     // Line by line: a run that hangs, is killed or crashes leaves every picture it paced.
     std::setvbuf(G.pace_log, nullptr, _IOLBF, 0);
@@ -381,13 +383,22 @@ void play_run(const StartOptions& options) {
     if (g_launcher_on) std::fprintf(stderr, "vorlyn: launcher first\n");
 }
 
+// After a tool's answer on standard output: status 0 once all of it reached its file, else 1 with a line.
+[[noreturn]] void exit_printed() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+    std::fprintf(stderr, "vorlyn: could not write standard output (%s)\n",
+                 errno ? std::strerror(errno) : "not all of it");
+    std::exit(1);
+}
+
 }  // namespace
 
 void startup(int argc, char** argv, StartOptions& options) {
     read_command_line(argc, argv, options);
     if (options.print_config) {
         std::fputs(config_example().c_str(), stdout);
-        std::exit(0);
+        exit_printed();
     }
     G.play = options.play || !options.developer;
     G.quiet_window = (options.headless || switch_set("VL_QUIET_WINDOW")) && !switch_set("VL_SHOW_WINDOW");
@@ -419,7 +430,7 @@ void startup(int argc, char** argv, StartOptions& options) {
         std::printf("%s\n", machine_info_json(G.config, G.config.get("network", "server"),
                                               G.config.get("network", "access_code"))
                                 .c_str());
-        std::exit(0);
+        exit_printed();
     }
 
     folders_and_tools(options);
