@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "app/log_bound.h"
@@ -54,10 +55,12 @@ TEST(LogBound, TheLogIsCutAtHalfItsBoundForEveryWriterOfItsFile) {
     ASSERT_EQ(::unlink((path + ".1").c_str()), 0);
     ASSERT_EQ(::mkdir((path + ".1").c_str(), 0755), 0);
     put(fd, std::string(5000, 'c') + "\n");
+    char reached[32];
+    std::snprintf(reached, sizeof reached, "%.1f KiB", double(log.size() + 5001) / 1024);
     ASSERT_TRUE(bound.check());
     EXPECT_EQ(test::read_text(path).value_or(""),
-              "vorlyn: the log reached 5.0 KiB (cut 2 of this run): its older part could not be kept as " + path +
-                  ".1 (Is a directory) and is dropped; the log stays within 4.0 KiB\n");
+              "vorlyn: the log reached " + std::string(reached) + " (cut 2 of this run): its older part could not be "
+              "kept as " + path + ".1 (Is a directory) and is dropped; the log stays within 4.0 KiB\n");
     ::close(go[0]);
     ::close(go[1]);
     ::close(fd);
