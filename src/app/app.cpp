@@ -1,13 +1,13 @@
 #include "app/app.h"
 
+#include "base/output_files.h"
+
 namespace vl {
 
 App::App() = default;
 
 // The pace log is the one member that holds an operating-system resource.
-App::~App() {
-    if (pace_log) std::fclose(pace_log);
-}
+App::~App() { output_close(pace_log); }
 
 // Defined together so that one static initialiser builds them in this order, and the exit handlers
 // destroy them in the reverse order.

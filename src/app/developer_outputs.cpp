@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/picture.h"
 #include "app/present.h"
+#include "base/output_files.h"
 #include "base/switches.h"
 #include "data/lua_params.h"
 #include "gpu/readback.h"
@@ -17,8 +18,6 @@
 namespace vl {
 
 namespace {
-
-bool g_failed = false;
 
 void keep(bool written) { output_written(written); }
 
@@ -224,8 +223,10 @@ void plain_picture_outputs(const RenderTarget& shown, bool opaque, const std::st
         not_written(switch_set("VL_PICK") ? "VL_PICK" : "VL_PICK_OUT", why.c_str());
 }
 
-void output_written(bool written) { g_failed = g_failed || !written; }
+void output_written(bool written) {
+    if (!written) output_failed();
+}
 
-int developer_output_status() { return g_failed ? 1 : 0; }
+int developer_output_status() { return output_failures() ? 1 : 0; }
 
 }  // namespace vl

@@ -32,7 +32,8 @@ void plain_picture_outputs(const RenderTarget& shown, bool opaque, const std::st
 
 // Notes the outcome of one output file (also the menu pictures' shot).
 void output_written(bool written);
-// 1 when some output could not be written, else 0: the run's exit status.
+// 1 when some output could not be written whole (any output of the run: output_failures), else 0: the run's
+// exit status.
 int developer_output_status();
 
 }  // namespace vl

@@ -327,7 +327,10 @@ void ShellPeers::race_leave() {
 }
 void ShellPeers::bookkeeping_save() { test_bookkeeping_save(); }
 void ShellPeers::sound_report() { sound_device_report(); }
-void ShellPeers::sound_close() { sound_device_close(); }
+void ShellPeers::sound_close() {
+    sound_device_close();
+    G.replay.audio.finish_capture();  // before the run's status is settled
+}
 void ShellPeers::gpu_shutdown() {
     G.menu_car_view.reset();
     destroy_render_target(G.flow_target);

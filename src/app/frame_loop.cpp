@@ -12,6 +12,7 @@
 #include "app/events.h"
 #include "app/key_script.h"
 #include "app/launcher_start.h"
+#include "app/log_bound.h"
 #include "app/pace.h"
 #include "app/picture.h"
 #include "app/present.h"
@@ -374,6 +375,7 @@ void frame() {
     if (G.play && !G.quiet_window && ++play_pictures == 300) updater_started_ok();
     const auto [state, card] = heartbeat_for_picture();
     heartbeat_state(state, card);
+    log_bound_check();
 
     // While the launcher is shown every picture is the launcher's; else the developer menu-car view, which
     // is neither paced nor reads the controllers, shows its own; else every picture is of the third kind.

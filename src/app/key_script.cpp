@@ -105,6 +105,11 @@ bool parse_action(const std::string& action, ScriptKey& k, bool& pad) {
         pad = true;
         return true;
     }
+    if (action == "PadSteer") {
+        k.pad_steer = true;
+        pad = true;
+        return true;
+    }
     if (parse_mouse(action, k)) return true;
     if (action.compare(0, 5, "Type=") == 0) {
         k.typing = true;
@@ -190,6 +195,10 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
     std::fprintf(stderr, "vorlyn: picture %" PRId64 ": key %s %s (VL_KEY_SCRIPT)\n", G.pictures, k.name.c_str(),
                  pressed ? "down" : "up");
     PadScript& pad = pad_script();
+    if (k.pad_steer) {
+        pad.steer = pressed ? 0.9f : 0.0f;
+        return;
+    }
     if (k.pad_stick >= 1) {
         pad.stick_x = pressed ? static_cast<float>((k.pad_stick - 1) / 2 - 1) * 0.9f : 0.0f;
         pad.stick_y = pressed ? (k.pad_stick % 2 ? 0.9f : -0.9f) : 0.0f;

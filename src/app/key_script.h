@@ -5,6 +5,7 @@
 //
 // Items are separated by ",", each WHEN ":" ACTION, WHEN being [SCREEN ["#" VISIT] "+"] START ["-" END]:
 //   120:Enter   mode_select#2+30-90:PadA   10:Type=a%2Cb   5:Click@680/384   5:Wheel@680/384/-3   7:PadStick3
+//   40-60:PadSteer (a connected wheel turned, e.g. one of VL_PAD_FAKE)
 // Main thread only.
 #pragma once
 
@@ -25,6 +26,7 @@ struct ScriptKey {
     KeyChord chord;
     int32_t pad_button = -1;  // the scripted pad's button 0..13, -1 none
     int32_t pad_stick = 0;    // stick position 1..6, 0 none
+    bool pad_steer = false;   // a connected wheel turned well to the right
     int32_t mouse = 0;        // 0 none, 1 move, 2 left click, 3 right click, 4 middle click, 5 wheel
     float mouse_x = 0, mouse_y = 0;  // stage units (1360x768)
     float wheel = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/output_files.h"
 #include "base/text.h"
 #include "gpu/arena.h"
 #include "gpu/readback.h"
@@ -238,13 +239,22 @@ void release_present(PresentPipelines& pipes) {
 
 bool save_rt(const RenderTarget& target, const std::string& path, bool opaque) {
     std::vector<uint8_t> px;
-    bool ok = readback_rgba8(target.color, target.width, target.height, px);
-    if (ok && opaque)
+    std::string png;
+    if (!readback_rgba8(target.color, target.width, target.height, px)) {
+        std::fprintf(stderr, "could not write %s (the picture could not be read back)\n", path.c_str());
+        output_failed();
+        return false;
+    }
+    if (opaque)
         for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
-    ok = ok && write_png(path, target.width, target.height, px.data());
-    if (ok) std::fprintf(stderr, "wrote %s (%dx%d)\n", path.c_str(), target.width, target.height);
-    else std::fprintf(stderr, "could not write %s\n", path.c_str());
-    return ok;
+    if (!png_bytes(target.width, target.height, px.data(), png)) {
+        std::fprintf(stderr, "could not write %s (the picture could not be made a PNG)\n", path.c_str());
+        output_failed();
+        return false;
+    }
+    if (!output_write(path, png, "")) return false;
+    std::fprintf(stderr, "wrote %s (%dx%d)\n", path.c_str(), target.width, target.height);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -325,12 +335,10 @@ bool save_screen_shot(const RenderTarget& target, const WindowShot& shot, long l
     const size_t slash = txt.rfind('/');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) txt.resize(dot);
     txt += ".txt";
-    if (FILE* f = std::fopen(txt.c_str(), "w")) {
-        std::fprintf(f, "picture %lld\nscreen %s\nsize %d %d\n%s", picture, screen.c_str(), target.width,
-                     target.height, glyph_report.c_str());
-        std::fclose(f);
-    }
-    return ok;
+    const std::string note = "picture " + std::to_string(picture) + "\nscreen " + screen + "\nsize " +
+                             std::to_string(target.width) + " " + std::to_string(target.height) + "\n" +
+                             glyph_report;
+    return output_write(txt, note, "vorlyn: VL_WINDOW_SHOT") && ok;
 }
 
 std::string window_shot_line(const ShotReport& r) {

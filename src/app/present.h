@@ -83,7 +83,8 @@ const RenderTarget& fill_stage_edges(const RenderTarget& picture, PresentPipelin
 void release_present(PresentPipelines& pipes);
 
 // Reads the target back and writes it as a PNG (alpha forced opaque when asked); logs "wrote %s (%dx%d)"
-// or "could not write %s". True when written.
+// once it is written whole, else "could not write %s (why)" and notes the failed output (output_failed), so
+// that the run ends with status 1. True when written.
 bool save_rt(const RenderTarget& target, const std::string& path, bool opaque);
 
 // ---------------------------------------------------------------------------------------------------------
@@ -114,7 +115,7 @@ void serve_screen_shots(std::vector<WindowShot>& shots, const ScreenEntries& ent
 void serve_picture_shots(std::vector<WindowShot>& shots, long long picture,
                          const std::function<void(const WindowShot&)>& take);
 // A screen shot: the PNG and, beside it (extension replaced by ".txt"), "picture, screen, size" and the
-// footer-glyph report. False when the picture could not be written.
+// footer-glyph report. False (noted as a failed output) when either could not be written whole.
 bool save_screen_shot(const RenderTarget& target, const WindowShot& shot, long long picture,
                       const std::string& screen, const std::string& glyph_report);
 

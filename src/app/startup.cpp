@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,11 @@
 #include "app/app.h"
 #include "app/failure.h"
 #include "app/keep_settings.h"
+#include "app/log_bound.h"
 #include "app/network_choice.h"
 #include "app/startup_steps.h"
 #include "app/ui_text_hooks.h"
+#include "base/output_files.h"
 #include "base/switches.h"
 #include "config/window_modes.h"
 #include "config/config.h"
@@ -66,19 +69,24 @@ void read_command_line(int argc, char** argv, StartOptions& options) {
     if (switch_set("VL_ROAD_PROBE") || switch_set("VL_AS_SWEEP")) options.headless = true;
 }
 
-// A start from the desktop has no terminal: standard error goes to a new ~/.vorlyn/vorlyn.log, and a run
-// that ends before its first picture says so in a dialog.
+// A start from the desktop has no terminal: standard error goes to a new ~/.vorlyn/vorlyn.log, kept within
+// its bound through the run, and a run that ends before its first picture says so in a dialog.
 void log_to_file() {
     std::error_code ec;
     std::filesystem::create_directories(user_dir(), ec);
     detach_console();
     const std::string path = log_path();
     crash_log_file(path);
-    // Opened beside standard error first, so that a log that cannot be opened leaves it where it was.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Opened beside standard error first, so that a log that cannot be opened leaves it where it was. In
+    // append mode, which the helpers' inherited standard error shares: every writer goes on at the log's end
+    // after it is cut.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd >= 0) {
         std::fflush(stderr);
-        if (dup2(fd, STDERR_FILENO) >= 0) std::setvbuf(stderr, nullptr, _IONBF, 0);
+        if (dup2(fd, STDERR_FILENO) >= 0) {
+            std::setvbuf(stderr, nullptr, _IONBF, 0);
+            log_bound_start(path);
+        }
         ::close(fd);
     }
     std::atexit(exit_dialog);
@@ -322,7 +330,7 @@ void folders_and_tools(const StartOptions& options) {
 void open_pace_log() {
     const std::string path = env_text("VL_PACE_LOG");
     if (path.empty()) return;
-    G.pace_log = std::fopen(path.c_str(), "w");
+    G.pace_log = output_open(path, "w", "vorlyn: VL_PACE_LOG");
     if (!G.pace_log) return;
     // Line by line: a run that hangs, is killed or crashes leaves every picture it paced.
     std::setvbuf(G.pace_log, nullptr, _IOLBF, 0);
@@ -381,14 +389,22 @@ void play_run(const StartOptions& options) {
     if (g_launcher_on) std::fprintf(stderr, "vorlyn: launcher first\n");
 }
 
+// A tool's answer on standard output, then the end of the run: status 0 once all of it reached its file,
+// else 1 with a line.
+[[noreturn]] void print_and_exit(const std::string& answer) {
+    errno = 0;
+    std::fputs(answer.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+    std::fprintf(stderr, "vorlyn: could not write standard output (%s)\n",
+                 errno ? std::strerror(errno) : "some of it was lost");
+    std::exit(1);
+}
+
 }  // namespace
 
 void startup(int argc, char** argv, StartOptions& options) {
     read_command_line(argc, argv, options);
-    if (options.print_config) {
-        std::fputs(config_example().c_str(), stdout);
-        std::exit(0);
-    }
+    if (options.print_config) print_and_exit(config_example());
     G.play = options.play || !options.developer;
     G.quiet_window = (options.headless || switch_set("VL_QUIET_WINDOW")) && !switch_set("VL_SHOW_WINDOW");
     if (G.quiet_window) quiet_app_early();
@@ -416,10 +432,9 @@ void startup(int argc, char** argv, StartOptions& options) {
     const bool packs_ok = pack_check(options, root);
     if (options.check_data) std::exit(packs_ok ? 0 : 1);
     if (options.machine_info) {
-        std::printf("%s\n", machine_info_json(G.config, G.config.get("network", "server"),
-                                              G.config.get("network", "access_code"))
-                                .c_str());
-        std::exit(0);
+        print_and_exit(machine_info_json(G.config, G.config.get("network", "server"),
+                                         G.config.get("network", "access_code")) +
+                       "\n");
     }
 
     folders_and_tools(options);

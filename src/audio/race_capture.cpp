@@ -10,6 +10,7 @@
 #include "audio/drive_sound.h"
 #include "audio/mixer.h"
 #include "audio/sound_capture.h"
+#include "base/output_files.h"
 #include "base/switches.h"
 
 namespace vl::audio {
@@ -43,7 +44,7 @@ void stereo_of(const SePlayer::LoopCmd& e, bool arcade, float& l, float& r) {
 
 std::FILE* open_env(const char* name, const char* mode) {
     const std::string path = env_text(name);
-    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+    return path.empty() ? nullptr : output_open(path, mode, ("sound: " + std::string(name)).c_str());
 }
 
 }  // namespace
@@ -165,11 +166,14 @@ bool DriveSound::write_capture(const std::string& path, std::string* text) {
         cap_.mixer = nullptr;
     }
     mixer.reset();
-    if (trace) std::fclose(trace);
-    if (dump) std::fclose(dump);
+    output_close(trace);
+    output_close(dump);
     for (float& v : samples) v *= volume;
     const bool ok = write_wav16(path, samples, rate, 2);
-    write_csv(path);
+    if (!write_csv(path)) {
+        std::fprintf(stderr, "sound: could not write the .csv beside %s\n", path.c_str());
+        output_failed();
+    }
     if (text) *text += effects_summary();
     return ok;
 }

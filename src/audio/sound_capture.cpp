@@ -9,6 +9,7 @@
 
 #include "audio/drive_sound.h"
 #include "audio/sys_sound.h"
+#include "base/output_files.h"
 #include "base/switches.h"
 
 namespace vl::audio {
@@ -18,8 +19,12 @@ namespace {
 // The file named by the first of the two variables that is set, or null.
 std::FILE* open_named(const char* first, const char* second, const char* mode) {
     std::string path = env_text(first);
-    if (path.empty()) path = env_text(second);
-    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+    const char* name = first;
+    if (path.empty()) {
+        path = env_text(second);
+        name = second;
+    }
+    return path.empty() ? nullptr : output_open(path, mode, ("sound: " + std::string(name)).c_str());
 }
 
 void put16(std::vector<uint8_t>& b, uint32_t v) {
@@ -96,8 +101,8 @@ void SysSound::render(std::vector<float>& out, int rate, int from, int to) {
         for (float& v : scratch) v *= master;
         if (i >= from) out.insert(out.end(), scratch.begin(), scratch.end());
     }
-    if (trace) std::fclose(trace);
-    if (dump) std::fclose(dump);
+    output_close(trace);
+    output_close(dump);
 }
 
 bool write_wav16(const std::string& path, const std::vector<float>& samples, int rate, int channels,

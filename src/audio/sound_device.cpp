@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/output_files.h"
 #include "base/switches.h"
 #include "platform/audio_stream.h"
 #include "base/thread_begin.h"
@@ -69,7 +70,7 @@ double now_ms() {
 std::FILE* device_dump() {
     static std::FILE* f = [] {
         const std::string path = env_text("VL_DEVICE_DUMP");
-        return path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+        return path.empty() ? nullptr : output_open(path, "wb", "sound: VL_DEVICE_DUMP");
     }();
     return f;
 }

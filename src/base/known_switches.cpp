@@ -24,6 +24,8 @@ constexpr KnownSwitch kSwitches[] = {
                    "from the screen's Vth entry"},
     {"VL_KEY_SCRIPT", "key and pad presses at given pictures or screens, so that program tests drive the menus"},
     {"VL_LANG", "the menus' language when --lang does not name one (before [game] lang)"},
+    {"VL_LOG_LIMIT", "bytes: the bound of the log and its older half vorlyn.log.1 within a run, in place of 16 MiB "
+                     "(at least 4096)"},
     {"VL_LIST", "a text: the course picture tool logs every course model item whose description holds it, then "
                 "every traffic draw item"},
     {"VL_GIMMICK_TIME", "a frame: the course picture loads the stage gimmicks and shows them stepped to that frame"},

@@ -53,11 +53,13 @@ struct PadDeviceInfo {
     std::string axes_note;   // axes resting far from the centre that no binding explains
 };
 
-// The key script's virtual pad, laid over the snapshot of a device that is not a wheel.
+// The key script's virtual pad, laid over the snapshot of a device that is not a wheel; its steering turns a
+// connected wheel instead.
 struct PadScript {
     bool active = false;
     std::array<uint8_t, kPadLayoutButtons> buttons{};  // in the order of PadRaw::pad_buttons
     float stick_x = 0, stick_y = 0;                    // laid over the right stick when not 0
+    float steer = 0;                                   // laid over a wheel's steering when not 0
 };
 
 // Every connected device of the last poll, in the device layer's order.

@@ -10,6 +10,7 @@
 #include "audio/race_se.h"
 #include "audio/sound_capture.h"
 #include "audio/sound_device.h"
+#include "base/output_files.h"
 #include "audio/sound_tables.h"
 #include "audio/sys_sound.h"
 #include "base/bytes.h"
@@ -34,6 +35,12 @@ bool service_clock(int& clock) {
 DriveAudio::~DriveAudio() {
     if (device_open) stop();
     sound_device_release();
+    if (!capture_finished_) write_capture();
+}
+
+void DriveAudio::finish_capture() {
+    if (capture_finished_) return;
+    capture_finished_ = true;
     write_capture();
 }
 
@@ -319,15 +326,20 @@ void DriveAudio::write_capture() {
     std::string info;
     if (!audio::write_wav16(capture_path, samples, out_rate, 2, &info)) {
         std::fprintf(stderr, "sound: cannot write %s\n", capture_path.c_str());
+        output_failed();
         return;
     }
-    if (engine) engine->write_csv(capture_path);
+    const bool csv = engine && engine->write_csv(capture_path);
+    if (engine && !csv) {
+        std::fprintf(stderr, "sound: cannot write the .csv beside %s\n", capture_path.c_str());
+        output_failed();
+    }
     const size_t at = first_sound_frame < 0 ? 0
                                             : static_cast<size_t>(first_sound_frame - start) *
                                                   static_cast<size_t>(out_rate) / 60;
     std::fprintf(stderr, "sound: %s%s; %s; engine at sample %zu (frame %d) -> %s%s\n", info.c_str(),
                  engine ? engine->effects_summary().c_str() : "", sys.summary().c_str(), at, first_sound_frame,
-                 capture_path.c_str(), engine ? " (+ .csv)" : "");
+                 capture_path.c_str(), csv ? " (+ .csv)" : "");
 }
 
 }  // namespace vl

@@ -80,9 +80,14 @@ public:
     std::array<uint8_t, 3> rival_named{};
     int rate = 48000;  // the engine's output rate
 
+    // The --sound-out capture written now, while the run can still end as a failed one when it cannot be,
+    // and not again when the object goes.
+    void finish_capture();
+
 private:
     void device_summary() const;
     void write_capture();
+    bool capture_finished_ = false;
 };
 
 }  // namespace vl

@@ -1,3 +1,4 @@
+#include "base/output_files.h"
 #include "base/switches.h"
 #include "input/ffb.h"
 
@@ -61,8 +62,8 @@ struct Ffb {
             if (const std::string v = env_text("VL_FFB_LOG"); !v.empty()) {
                 if (v == "1") {
                     log = stderr;
-                } else if (!(log = std::fopen(v.c_str(), "w"))) {
-                    std::fprintf(stderr, "ffb: cannot write %s\n", v.c_str());
+                } else {
+                    log = output_open(v, "w", "ffb: VL_FFB_LOG");
                 }
             }
         }
@@ -79,7 +80,7 @@ struct Ffb {
     }
 
     void close_log() {
-        if (log && log != stderr) std::fclose(log);
+        if (log != stderr) output_close(log);
         log = nullptr;
     }
 

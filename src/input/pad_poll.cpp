@@ -297,10 +297,14 @@ void poll(PadRaw& out, double now) {
     g_last = out;
 }
 
-// The key script's virtual pad never overrides a wheel.
+// The key script's virtual pad never overrides a wheel; its steering turns one.
 void lay_script(PadRaw& out) {
     const PadScript& s = pad_script();
-    if (!s.active || out.wheel || out.rig) return;
+    if (!s.active) return;
+    if (out.wheel || out.rig) {
+        if (s.steer != 0) out.rig_steer = s.steer;
+        return;
+    }
     if (!out.connected) {
         out.connected = true;
         out.name = "Script Pad";

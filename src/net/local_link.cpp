@@ -1,3 +1,4 @@
+#include "base/output_files.h"
 #include "base/switches.h"
 #include "net/local_link.h"
 
@@ -120,14 +121,13 @@ bool resolve(const std::string& text, int32_t default_port, LocalLink::Addr& out
 
 // VL_VS_REC: every datagram sent or received, with a 16-byte header; the file is opened once per run.
 void record(uint32_t ip, uint16_t port, const uint8_t* data, size_t size) {
-    static FILE* file = nullptr;
     if (size >= 65536) return;
-    if (!file) {
+    // Opened once, at the first datagram: a file that cannot be made is said once.
+    static FILE* file = [] {
         const std::string path = env_text("VL_VS_REC");
-        if (path.empty()) return;
-        file = std::fopen(path.c_str(), "ab");
-        if (!file) return;
-    }
+        return path.empty() ? nullptr : output_open(path, "ab", "versus: VL_VS_REC");
+    }();
+    if (!file) return;
     const double wall =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const uint16_t length = uint16_t(size);
@@ -148,10 +148,7 @@ void dump(bool race, int32_t node, const std::string& datagram) {
     if (folder.empty() || done[race]) return;
     done[race] = true;
     const std::string path = folder + "/node" + std::to_string(node) + (race ? "_race.bin" : "_status.bin");
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(datagram.data(), 1, datagram.size(), f);
-        std::fclose(f);
-    }
+    output_write(path, datagram, "versus: VL_VS_DUMP");
 }
 
 void put_le(uint8_t* at, uint64_t value, int bytes) {

@@ -145,6 +145,45 @@ TEST_F(DeveloperOutputs, AnOutputThePictureCannotGiveIsSaidAndFailsTheRun) {
     }
 }
 
+// An output to a device that takes no whole file (/dev/full, /proc/self/mem) is never said to be written, and
+// fails the run: the picture outputs of a flow run, a window shot and a launcher shot, and the logs written
+// through the run.
+TEST_F(DeveloperOutputs, AnOutputThatIsNotWrittenWholeIsSaidAndFailsTheRun) {
+    const std::vector<std::string> flow = {"--data", game->root(), "--flow-start", "attract"};
+    const std::vector<std::string> play = {"--data", game->root(), "--no-launcher"};
+    const std::vector<std::string> launcher = {"--data", game->root(), "--launcher"};
+    const struct {
+        const char* what;
+        std::vector<std::string> args, env;
+        std::string line;
+    } cases[] = {
+        {"--shot, a full disk", {"--shot", "/dev/full"}, {}, "could not write /dev/full (No space left on device)\n"},
+        {"--shot, memory", {"--shot", "/proc/self/mem"}, {}, "could not write /proc/self/mem (Input/output error)\n"},
+        {"a window shot", {}, {"VL_WINDOW_SHOT=3:/dev/full", "VL_QUIT_AFTER_PICTURES=5"},
+         "could not write /dev/full (No space left on device)\n"},
+        {"a screen shot's note", {}, {"VL_WINDOW_SHOT=attract+2:" + out.file("note.png"), "VL_QUIT_AFTER_PICTURES=5"},
+         "vorlyn: VL_WINDOW_SHOT: could not write " + out.file("note.txt") + " (Is a directory)\n"},
+        {"a launcher shot", {}, {"VL_LAUNCHER_SHOT=3:/dev/full", "VL_QUIT_AFTER_PICTURES=5"},
+         "could not write /dev/full (No space left on device)\n"},
+        {"the menu log", {}, {"VL_FLOW_LOG=/dev/full", "VL_QUIT_AFTER_PICTURES=5"},
+         "flow: VL_FLOW_LOG: could not write /dev/full ("},
+        {"the pace log", {}, {"VL_PACE_LOG=/dev/full", "VL_QUIT_AFTER_PICTURES=5"},
+         "vorlyn: VL_PACE_LOG: could not write /dev/full ("},
+    };
+    std::filesystem::create_directories(out.file("note.txt"));  // the note beside the shot cannot be made
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool launcher_shot = std::string(c.what) == "a launcher shot";
+        std::vector<std::string> args = c.args.empty() ? (launcher_shot ? launcher : play) : flow;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::RaceRun r = test::run_vorlyn(args, c.env, home.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        for (const char* claim : {"wrote /dev/", "wrote /proc/", "saved to /dev/"})
+            EXPECT_EQ(r.err.find(claim), std::string::npos) << claim << "\n" << r.err;
+    }
+}
+
 // A scene replay with VL_SHOT_STEPS: the plain shot after the second picture, then one numbered picture per
 // scene frame until the steps asked for are written.
 TEST_F(DeveloperOutputs, AShotSequenceWritesOneNumberedPicturePerSceneFrame) {

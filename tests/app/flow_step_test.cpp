@@ -156,7 +156,8 @@ TEST(FlowRace, AfterABatchEachPictureAdvancesTheRunningRace) {
     EXPECT_EQ(steps[1] - steps[0], pictures[1] - pictures[0]);
 }
 
-// The race's trace log and sound capture that cannot be written are each named once; the race runs on.
+// The race's trace log and sound capture that cannot be written are each named once; the race runs on, and
+// the run ends as a failed one (its capture is not there).
 TEST(FlowRace, ARaceWhoseLogsCannotBeWrittenNamesThemAndRunsOn) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
@@ -167,7 +168,7 @@ TEST(FlowRace, ARaceWhoseLogsCannotBeWrittenNamesThemAndRunsOn) {
         test::run_vorlyn({"--data", f.game.root(), "--flow-start", "race", "--flow-course", "003", "--flow-frames", "60",
                           "--drive", f.template_path(), "--drive-keys", "0-400:gas", "--sound-out", wav},
                          {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_DRIVE_RECORD=" + trace}, f.work.path());
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(flow: 60 frames, screen \w* ?\(racing\)\n)"))) << r.err;
     for (const std::string& line : {"drive: cannot write " + trace + "\n", "sound: cannot write " + wav + "\n"}) {
         const size_t at = r.err.find(line);

@@ -1,5 +1,7 @@
 // The program's button prompts in the real program (bin/vorlyn beside this test binary, offscreen): the
-// pause menu's prompt row shows the glyphs of the device used last, from the sheets of assets/input_prompts.
+// pause menu's prompt row shows the glyphs of the device used last, from the sheets of assets/input_prompts;
+// the car select's footer gives its own key icon back whenever the glyphs turn off, and takes the glyph again
+// when they come back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,9 +9,13 @@
 #include <vector>
 
 #include "fixtures/fake_game.h"
+#include "fixtures/game_folder.h"
+#include "fixtures/menu_layer_kit.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
+#include "flow/card/card.h"
+#include "flow/card/card_json.h"
 
 namespace vl {
 namespace {
@@ -19,8 +25,8 @@ struct Outcome {
     std::string err;
 };
 
-Outcome vorlyn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    test::TempDir home;
+Outcome vorlyn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const test::TempDir& home = test::TempDir()) {
     test::ProgramRun run;
     run.program = test::bin_program("vorlyn");
     run.args = args;
@@ -107,6 +113,99 @@ TEST(PromptProgram, TheGlyphStyleNamesTheFamilyShownForAnyGamepad) {
     EXPECT_TRUE(has(r.err, "vorlyn: input prompts: nintendo-switch_sheet_double (")) << r.err;
     EXPECT_FALSE(has(r.err, "xbox-series_sheet_double")) << r.err;
     EXPECT_FALSE(has(r.err, "vorlyn: input prompts: no")) << r.err;
+}
+
+// The car select's footer key icon (the white box of the folder's list layout, fixtures/menu_layer_kit.h) in a
+// shot: the share of the pixels of its upper part that are the icon's own white (the layout draws a triangle
+// of it, wide at the top; lower down a notice may stand), and its light pixels (a glyph's key cap).
+struct IconBox {
+    float white = 0;
+    int light = 0;
+};
+IconBox icon_box(const std::string& path) {
+    IconBox b;
+    const test::PictureFile pic = test::read_picture(path);
+    if (pic.empty()) {
+        ADD_FAILURE() << "cannot read " << path;
+        return b;
+    }
+    const float* c = test::FooterMovie::kIcon;
+    const int top = int((c[1] + 0.3f * (c[3] - c[1])) * pic.h / 768);
+    int all = 0, white = 0;
+    for (int y = int(c[1] * pic.h / 768) + 1; y < int(c[3] * pic.h / 768) - 1; ++y)
+        for (int x = int(c[0] * pic.w / 1360) + 1; x < int(c[2] * pic.w / 1360) - 1; ++x) {
+            const int r = pic.at(x, y, 0), g = pic.at(x, y, 1), bl = pic.at(x, y, 2);
+            if (r > 150 && g > 150 && bl > 150) ++b.light;
+            if (y >= top) continue;
+            ++all;
+            if (r >= 250 && g >= 250 && bl >= 250) ++white;
+        }
+    b.white = all ? float(white) / float(all) : 0;
+    return b;
+}
+
+// A play run from the attract to the car select with a card of two cars in the user folder.
+class FooterProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::write_game_folder(game, {});
+        FlowCard card = FlowCard::new_card(1, 0);
+        card.driver = "RYO";
+        card.confirmed_tutorials = {8};
+        card.cars.resize(2);
+        card.cars[0].player_car = test::GameFolderLayout::kPlayerCar;
+        card.cars[1].player_car = test::GameFolderLayout::kSecondCar;
+        test::write_text(home.file(".vorlyn/cards/" + std::string(kCode) + ".json"), card_to_json(card));
+        test::write_text(ini, "[network]\nenabled = off\naccess_code = " + std::string(kCode) + "\n");
+    }
+    Outcome run(const std::string& car_select_script, const std::vector<std::string>& shots, int pictures,
+                std::vector<std::string> env = {}) {
+        std::string shot_list;
+        for (const std::string& s : shots) shot_list += (shot_list.empty() ? "" : ",") + s;
+        env.insert(env.end(), {"VL_QUIET_WINDOW=1", "VL_PACE_HZ=60", "VL_QUIT_AFTER_PICTURES=" + std::to_string(pictures),
+                               "VL_KEY_SCRIPT=attract+30:Enter,card+50:Enter,card+80:Enter," + car_select_script,
+                               "VL_WINDOW_SHOT=" + shot_list});
+        return vorlyn({"--no-launcher", "--data", game.root(), "--config", ini, "--window-size", "680x384",
+                       "--render-res", "680x384"},
+                      env, home);
+    }
+    static constexpr const char* kCode = "40731958264073195826";
+    test::FakeGame game;
+    test::TempDir home, out;
+    const std::string ini = home.file("vorlyn.ini");
+};
+
+TEST_F(FooterProgram, TheFooterShowsItsOwnKeyIconForTheWheelAndTheGlyphAgainForTheKeys) {
+    // F9 (no action) makes the keys the device used last, the fake wheel turned makes it the wheel, F9 again
+    // the keys.
+    const Outcome r = run("car_select+20:F9,car_select+60-80:PadSteer,car_select+100:F9",
+                          {"car_select+50:" + out.file("keys.png"), "car_select+90:" + out.file("wheel.png"),
+                           "car_select+130:" + out.file("keys_again.png")},
+                          350, {"VL_PAD_FAKE=g29"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const IconBox keys = icon_box(out.file("keys.png")), wheel = icon_box(out.file("wheel.png")),
+                  again = icon_box(out.file("keys_again.png"));
+    EXPECT_LT(keys.white, 0.1f) << "the icon gives way to the keyboard's glyph";
+    EXPECT_GT(keys.light, 20) << "the glyph is drawn";
+    EXPECT_GT(wheel.white, 0.6f) << "the footer's own icon for the wheel";
+    EXPECT_LT(again.white, 0.1f);
+    EXPECT_GT(again.light, 20);
+    EXPECT_TRUE(has(test::read_text(out.file("keys.txt")).value_or(""), "device keyboard"));
+    EXPECT_FALSE(has(test::read_text(out.file("wheel.txt")).value_or("?"), "slot icon")) << "no glyph slots";
+}
+
+TEST_F(FooterProgram, ControlPromptsTurnedOffInThePauseMenuGiveTheFooterItsKeyIconBack) {
+    // The pause menu's settings panel, its GAME tab, Control Prompts off, the panel and the menu closed.
+    const Outcome r = run("car_select+20:F9,car_select+50:Escape,car_select+52:Down,car_select+54:Enter,"
+                          "car_select+56:E,car_select+58:E,car_select+60:E,car_select+62:Down,car_select+64:Down,"
+                          "car_select+66:Left,car_select+68:Escape,car_select+70:Escape",
+                          {"car_select+40:" + out.file("on.png"), "car_select+100:" + out.file("off.png")}, 320);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(has(r.err, "settings: game.hints = Off\n")) << r.err;
+    const IconBox on = icon_box(out.file("on.png")), off = icon_box(out.file("off.png"));
+    EXPECT_LT(on.white, 0.1f);
+    EXPECT_GT(on.light, 20);
+    EXPECT_GT(off.white, 0.6f) << "the footer's own icon, hints off";
 }
 
 }  // namespace

@@ -310,6 +310,53 @@ TEST(StartupProgram, CheckDataAndMachineInfoEndTheStart) {
     EXPECT_TRUE(has(info.out, "\"data\":\"" + game.root() + "\",\"data_ok\":true}")) << info.out;
 }
 
+// A tool's answer on a standard output that takes no whole file is no success.
+TEST(StartupProgram, AnAnswerThatCannotBeWrittenEndsWithStatusOne) {
+    test::FakeGame game;
+    TempDir home;
+    for (const char* option : {"--print-config", "--machine-info"}) {
+        SCOPED_TRACE(option);
+        test::ProgramRun run;
+        run.program = "/bin/sh";
+        run.args = {"-c", "exec \"$0\" \"$1\" >/dev/full", test::bin_program("vorlyn"), option};
+        run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS="};
+        run.env_set = {"HOME=" + home.path(), "ORVT_ROOT=" + game.root(), test::kProgramSanitizerOptions};
+        const test::ProgramOutcome o = test::run_program(run);
+        const std::string log = o.err + read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+        EXPECT_EQ(o.status, 1) << log;
+        EXPECT_TRUE(has(log, "vorlyn: could not write standard output (No space left on device)\n")) << log;
+    }
+}
+
+// A run that logs more than its log's bound (VL_LOG_LIMIT: 8 KiB; 150 scripted keys of two lines each): the
+// log is cut at half the bound, each time with a line, its older part kept as vorlyn.log.1; the two stay
+// within the bound, and the log ends with the run's own last lines.
+TEST(StartupProgram, TheLogStaysWithinItsBoundThroughTheRun) {
+    test::FakeGame game;
+    TempDir home;
+    std::string keys;
+    for (int p = 2; p <= 300; p += 2) keys += (keys.empty() ? "" : ",") + std::to_string(p) + ":F9";
+    const Outcome r = run_in(home.path(), {"--no-launcher", "--data", game.root(), "--window-size", "340x192"},
+                             {"VL_QUIET_WINDOW=1", "VL_LOG_LIMIT=8192", "VL_KEY_SCRIPT=" + keys,
+                              "VL_QUIT_AFTER_PICTURES=302"});
+    ASSERT_EQ(r.status, 0) << r.log;
+    const std::string log = read_text(home.file(".vorlyn/vorlyn.log")).value_or("");
+    const std::string older = read_text(home.file(".vorlyn/vorlyn.log.1")).value_or("");
+    EXPECT_LE(log.size(), 8192u) << log;
+    EXPECT_LE(older.size(), 8192u) << older;
+    EXPECT_GE(older.size(), 4096u) << "cut once it reached half the bound";
+    const std::string cut = "vorlyn: the log reached ";
+    ASSERT_TRUE(log.starts_with(cut)) << log;
+    const int cuts = std::atoi(log.c_str() + log.find("(cut ") + 5);
+    EXPECT_GE(cuts, 3) << log;
+    EXPECT_TRUE(has(log, " of this run): its older part is kept as " + home.file(".vorlyn/vorlyn.log.1") +
+                             "; the two stay within 8.0 KiB\n"))
+        << log;
+    EXPECT_TRUE(has(log, "vorlyn: VL_QUIT_AFTER_PICTURES 302: 302 pictures")) << log;
+    EXPECT_TRUE(has(older, "key F9 down (VL_KEY_SCRIPT)")) << older;
+    EXPECT_EQ(log.find('\0'), std::string::npos) << "written on at the cut log's end";
+}
+
 // The machine's keychip, as the machine report prints it: a new one is written to the user folder's
 // "keychip" and read back by the next run; a configured value that is no keychip is reported and the
 // file's is used; a keychip that cannot be written lives for its run only.

@@ -429,7 +429,7 @@ TEST_F(Ffb, TheLogHasOneLinePerFrame) {
     test::ScopedEnv env("VL_FFB_LOG", dir.file("no/such/folder/ffb.log"));
     testing::internal::CaptureStderr();
     cabinet(43);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ffb: cannot write "), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ffb: VL_FFB_LOG: could not write "), std::string::npos);
     ffb_log_reset();
 }
 

@@ -151,7 +151,7 @@ TEST_F(PadPoll, OffReadsNothingButTheScriptPadStillActs) {
     EXPECT_FALSE(pad_last(last)) << "the script pad is not part of the poll";
 }
 
-TEST_F(PadPoll, TheScriptPadJoinsAGamepadButNeverAWheel) {
+TEST_F(PadPoll, TheScriptPadJoinsAGamepadButNeverAWheelWhichOnlyItsSteeringTurns) {
     pad_script().active = true;
     pad_script().buttons[0] = 1;
     devices = {test::gamepad()};
@@ -165,6 +165,15 @@ TEST_F(PadPoll, TheScriptPadJoinsAGamepadButNeverAWheel) {
     raw = poll(101);
     EXPECT_TRUE(raw.rig);
     EXPECT_EQ(raw.pad_buttons[0], 0);
+    EXPECT_FLOAT_EQ(raw.rig_steer, 0);
+
+    pad_script().steer = 0.9f;
+    raw = poll(102);
+    EXPECT_FLOAT_EQ(raw.rig_steer, 0.9f);
+    EXPECT_EQ(raw.pad_buttons[0], 0);
+    devices = {test::gamepad()};
+    raw = poll(103);
+    EXPECT_FLOAT_EQ(raw.rig_steer, 0) << "a gamepad has no steering to turn";
 }
 
 TEST_F(PadPoll, ANamedDeviceIsReadAndAnOtherDeviceOnlyWhenNamed) {

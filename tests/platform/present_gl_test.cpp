@@ -7,6 +7,7 @@
 
 #include "app/present.h"
 #include "app/renderer.h"
+#include "base/output_files.h"
 #include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
 #include "gpu/render_target.h"
@@ -171,9 +172,18 @@ TEST_F(PresentGl, SavedPicturesKeepTheirTopRowOnTop) {
         EXPECT_EQ(pixel(px, 6, 3, 0), (Rgba{255, 0, 0, opaque ? 255 : 128}));
         EXPECT_EQ(pixel(px, 6, 3, 1), (Rgba{0, 255, 0, opaque ? 255 : 128}));
     }
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(save_rt(t, dir.file("missing/c.png"), true));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not write " + dir.file("missing/c.png") + "\n");
+    // A file that cannot be made, and devices that take no whole file: never "wrote".
+    const struct {
+        std::string path, why;
+    } unwritable[] = {{dir.file("missing/c.png"), "No such file or directory"},
+                      {"/dev/full", "No space left on device"},
+                      {"/proc/self/mem", "Input/output error"}};
+    for (const auto& u : unwritable) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(save_rt(t, u.path, true));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "could not write " + u.path + " (" + u.why + ")\n");
+    }
+    EXPECT_TRUE(output_failures()) << "the run ends as a failed one";
     destroy_render_target(t);
 }
 

@@ -332,7 +332,6 @@ void Flow::draw(const RenderTarget& target) {
 }
 
 void Flow::draw_layers(const RenderTarget& target) {
-    const bool glyphs_on = footer_glyphs_on();
     size_t next_movie = 0;
     const auto own = [&](const MenuLayer* l) {
         return l == net_icon_layer.get() || l == background_layer.get() || l == error_layer.get() ||
@@ -344,8 +343,8 @@ void Flow::draw_layers(const RenderTarget& target) {
         if (!layer->loaded()) continue;
         if (!only_layer().empty() && layer->name.find(only_layer()) == std::string::npos) continue;
         const bool footer = layer->name.size() >= 12 && layer->name.compare(layer->name.size() - 12, 12, "CMN_FOOTER00") == 0;
-        const bool glyphs = glyphs_on && (footer || layer->has_key_icons());
-        if (glyphs) layer->prepare_footer_glyphs();
+        // Every picture, glyphs on or off: turned off, the layer's hook goes and its own key icons come back.
+        const bool glyphs = (footer || layer->has_key_icons()) && layer->prepare_footer_glyphs();
         if (own(layer)) {
             const GpuKeep keep;
             layer->draw(target);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/output_files.h"
 #include "base/switches.h"
 
 namespace vl {
@@ -14,7 +15,7 @@ MenuLog menu_log_open(const char* value) {
     if (std::string(value) == "1")
         log.file = stderr;
     else
-        log.file = std::fopen(value, "w");
+        log.file = output_open(value, "w", "flow: VL_FLOW_LOG");
     return log;
 }
 
