@@ -44,52 +44,34 @@ void replace_refs(std::string& text, const std::string& from, const std::string&
         text.replace(pos, old_ref.size(), new_ref);
 }
 
-constexpr size_t kPiece = 64 * 1024;
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-File read_only(const std::string& path) { return File(fopen_read(path), std::fclose); }
-
-// Whether the two files hold the same bytes, read in pieces: a file refused for its size may be of any size.
-// Only regular files are read (an earlier copy's name taken by a pipe is never waited on).
-bool same_bytes(const std::string& a, const std::string& b) {
-    std::error_code ea, eb;
-    const uintmax_t size = fs::file_size(a, ea);
-    if (ea || size != fs::file_size(b, eb) || eb) return false;
-    const File x = read_only(a), y = read_only(b);
-    if (!x || !y) return false;
-    std::vector<char> p(kPiece), q(kPiece);
-    for (;;) {
-        const size_t n = std::fread(p.data(), 1, kPiece, x.get()), m = std::fread(q.data(), 1, kPiece, y.get());
-        if (n != m || !std::equal(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(n), q.begin())) return false;
-        if (n < kPiece) return !std::ferror(x.get()) && !std::ferror(y.get());
-    }
+// Whether the file holds exactly these bytes; read only when its size says it may, and never past them.
+bool holds_bytes(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    if (fs::file_size(path, ec) != bytes.size() || ec) return false;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fopen_read(path), std::fclose);
+    if (!in) return false;
+    std::string kept(bytes.size() + 1, '\0');
+    return std::fread(kept.data(), 1, kept.size(), in.get()) == bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), kept.begin());
 }
 
-// Copies the file whole or not at all, in pieces.
-bool copy_whole(const std::string& from, const std::string& to) {
-    const File in = read_only(from);
-    ReplacingFile out;
-    if (!in || !out.open(to)) return false;
-    std::vector<char> piece(kPiece);
-    for (size_t n; (n = std::fread(piece.data(), 1, kPiece, in.get())) > 0;) out.write(piece.data(), n);
-    return !std::ferror(in.get()) && out.commit();
-}
-
-// A card file that is refused is copied, never moved: the card-in still reports it at its own path.
-// A file already kept with the same bytes is not copied again, so repeated card-ins add no copies.
-void keep_aside(const std::string& path) {
-    for (int n = 1;; ++n) {
+// A card file that is refused stays where it is: the card-in reports it at its own path, and nothing is
+// written over it. A copy of the bytes read (never more than a card file holds) is kept beside it under the
+// first free of ".damaged", ".damaged2" ...; a copy already kept with the same bytes is not made again.
+void keep_aside(const std::string& path, const std::string& text) {
+    std::string aside;
+    for (int n = 1; n <= kAsideNames && aside.empty(); ++n) {
         const std::string kept = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
         std::error_code ec;
-        if (!fs::exists(kept, ec)) break;
-        if (same_bytes(path, kept)) return;
+        if (!fs::exists(fs::symlink_status(kept, ec))) aside = kept;
+        else if (holds_bytes(kept, text)) return;
     }
-    const std::string aside = card_aside_path(path);
-    if (copy_whole(path, aside))
+    if (!aside.empty() && replace_file(aside, text))
         std::fprintf(stderr, "card: %s is not a card; a copy is kept as %s\n", card_log_text(path).c_str(),
                      card_log_text(aside).c_str());
     else
-        std::fprintf(stderr, "card: %s is not a card; no copy could be kept\n", card_log_text(path).c_str());
+        std::fprintf(stderr, "card: %s is not a card; no copy could be kept (it stays as it is)\n",
+                     card_log_text(path).c_str());
 }
 
 // A card text the reader would refuse for its size is never written: the file keeps the card it holds.
@@ -120,13 +102,6 @@ void set_card_log_code(const std::string& code) { g_log_code = code; }
 
 std::string card_log_text(const std::string& text) { return hide_code(text, g_log_code); }
 
-std::string card_aside_path(const std::string& path) {
-    std::string aside = path + ".damaged";
-    std::error_code ec;
-    for (int n = 2; fs::exists(aside, ec) && !ec; ++n) aside = path + ".damaged" + std::to_string(n);
-    return aside;
-}
-
 bool card_load(const std::string& path, FlowCard& card, bool* opened, std::string* error) {
     std::string refused;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fopen_read(path, &refused), std::fclose);
@@ -139,8 +114,8 @@ bool card_load(const std::string& path, FlowCard& card, bool* opened, std::strin
     }
     const off_t size = std::fseek(in.get(), 0, SEEK_END) == 0 ? ::ftello(in.get()) : -1;
     std::rewind(in.get());
+    // Refused unread and left in place, uncopied: a file of any size may stand there.
     if (size < 0 || static_cast<uint64_t>(size) > kCardFileMaxBytes) {
-        if (size >= 0) keep_aside(path);
         if (error) *error = "the file is larger than any card (" + std::to_string(size) + " bytes)";
         return false;
     }
@@ -151,7 +126,7 @@ bool card_load(const std::string& path, FlowCard& card, bool* opened, std::strin
     }
     std::string why;
     if (card_from_json(text, card, &why)) return true;
-    keep_aside(path);
+    keep_aside(path, text);
     if (error) *error = why;
     return false;
 }
@@ -177,6 +152,12 @@ void card_let_go(FlowContext& ctx) {
 void card_write(FlowContext& ctx, const char* reason) {
     if (net::enabled() || ctx.card_path.empty() || !ctx.card_in) return;
     const std::string shown = card_log_text(ctx.card_path);
+    // A card file that its touch could not read holds what this session never saw: nothing goes over it.
+    if (ctx.card_unread) {
+        std::fprintf(stderr, "flow: card %s could not be written (%s): the file was not read at its card touch\n",
+                     shown.c_str(), reason);
+        return;
+    }
     // Another program's play would be lost under this one's card: the file is theirs until they let go.
     std::string holder;
     if (!card_hold(ctx, &holder)) {

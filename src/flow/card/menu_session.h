@@ -262,6 +262,9 @@ struct FlowContext {
     std::string card_path;         // empty: nothing is written
     std::shared_ptr<FileHold> card_hold;  // this program's hold on the card file while it plays it
     bool card_unsaved = false;
+    // The card file's last touch failed (damaged, unreadable, in play elsewhere): nothing is written to it
+    // until a touch reads it, whatever card the session plays meanwhile.
+    bool card_unread = false;
     int net_error = -1;
     bool touch_failed = false;
     int card_error = 0;
