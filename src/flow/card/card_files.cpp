@@ -15,6 +15,7 @@
 #include "flow/card/card_json.h"
 #include "flow/card/menu_session.h"
 #include "flow/card/card_identity.h"
+#include "flow/card/ghost_files.h"
 #include "net/client.h"
 
 namespace fs = std::filesystem;
@@ -150,7 +151,12 @@ void card_let_go(FlowContext& ctx) {
 }
 
 void card_write(FlowContext& ctx, const char* reason) {
-    if (net::enabled() || ctx.card_path.empty() || !ctx.card_in) return;
+    // A card the server keeps, or one without a file: no card file names the ghosts it replaced.
+    if (net::enabled() || ctx.card_path.empty()) {
+        drop_replaced_ghost_files(ctx);
+        return;
+    }
+    if (!ctx.card_in) return;
     const std::string shown = card_log_text(ctx.card_path);
     // A card file that its touch could not read holds what this session never saw: nothing goes over it.
     if (ctx.card_unread) {
@@ -167,6 +173,7 @@ void card_write(FlowContext& ctx, const char* reason) {
     }
     if (card_save(ctx.card_path, ctx.card)) {
         ctx.card_unsaved = false;
+        drop_replaced_ghost_files(ctx);
         std::fprintf(stderr, "flow: card %s written (%s)\n", shown.c_str(), reason);
     } else {
         std::fprintf(stderr, "flow: card %s could not be written (%s)\n", shown.c_str(), reason);

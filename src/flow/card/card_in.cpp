@@ -133,6 +133,7 @@ void card_touch(FlowContext& ctx) {
     if (card_load(path, fresh, &opened, &error)) {
         ctx.card = std::move(fresh);
         ctx.card_unread = false;
+        ctx.ghost_files_replaced.clear();  // the card read names them again
         if (ctx.car_index >= static_cast<int>(ctx.card.cars.size())) ctx.car_index = 0;
         std::fprintf(stderr, "flow: card %s: %s, %zu cars\n", shown.c_str(), ctx.card.driver.c_str(),
                      ctx.card.cars.size());
