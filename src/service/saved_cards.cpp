@@ -258,7 +258,7 @@ void card_list_read_offline(SavedCard& card) {
     }
     FlowCard flow_card;
     bool opened = false;
-    if (!card_load(card_file_for(card.code), flow_card, &opened, nullptr)) {
+    if (!card_load(card_file_in_play(card.code), flow_card, &opened, nullptr)) {
         card.offline.cars = -1;
         if (!opened) card.offline.driver.clear();
         return;

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "base/file_hold.h"
 #include "base/file_replace.h"
+#include "base/folder_copy.h"
 #include "base/paths.h"
 #include "flow/card/card_json.h"
 #include "flow/card/menu_session.h"
@@ -30,6 +32,8 @@ std::string home() {
 }
 
 std::string g_log_code;
+// The card number whose move from the older single file was begun in this run and is not done.
+std::string g_legacy_waits;
 
 // The card number appears in logs only as its last four digits.
 void report(std::string line, const std::string& number, std::string* message) {
@@ -83,12 +87,18 @@ bool larger_than_a_card(const std::string& path, const std::string& text) {
     return true;
 }
 
+// Whether cards are kept per number in the folder: an entry there ends with ".json". A folder that cannot be
+// read counts as one that does: what it holds is not known, so nothing is moved over it.
 bool has_json_card(const std::string& dir) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return false;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.path().extension() == ".json") return true;
-    return false;
+    const fs::file_status st = fs::status(dir, ec);
+    if (st.type() == fs::file_type::not_found) return false;
+    if (ec) return true;
+    if (!fs::is_directory(st)) return false;
+    fs::directory_iterator it(dir, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".json") return true;
+    return static_cast<bool>(ec);
 }
 
 }  // namespace
@@ -187,6 +197,9 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
     std::error_code ec;
     if (number.empty() || !fs::is_regular_file(legacy, ec) || has_json_card(dir)) return false;
 
+    // Until the move is done the old card stays in play (card_file_in_play), and it is tried again at the
+    // next start.
+    g_legacy_waits = number;
     std::string text;
     if (!read_whole(legacy, text)) {
         report("could not read " + legacy + " to move it to the card number (left as it is)", number, message);
@@ -197,23 +210,36 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
     const std::string new_ghosts = number + ".ghosts";
     replace_refs(text, old_ghosts, new_ghosts, "/");
     replace_refs(text, old_ghosts, new_ghosts, "\\\\");
-
-    if (larger_than_a_card(target, text) || !replace_file(target, text, MissingFolder::made)) {
+    if (larger_than_a_card(target, text)) {
         report("could not write " + target + " (card.json left as it is)", number, message);
         return false;
     }
-    const auto when = fs::last_write_time(legacy, ec);
-    if (!ec) fs::last_write_time(target, when, ec);
 
+    // The ghosts first, whole or not at all: the card that names them is written only once they are all there.
     const fs::path old_dir = legacy_path.parent_path() / old_ghosts;
     const fs::path new_dir = fs::path(dir) / new_ghosts;
     const bool had_ghosts = fs::is_directory(old_dir, ec);
-    if (had_ghosts && !fs::exists(new_dir, ec)) {
-        fs::copy(old_dir, new_dir, fs::copy_options::recursive, ec);
-        if (ec)
-            report("could not copy " + old_dir.string() + " to " + new_dir.string() + ": " + ec.message(), number,
-                   nullptr);
+    bool copied = false;
+    if (had_ghosts && !fs::exists(fs::symlink_status(new_dir, ec))) {
+        fs::create_directories(dir, ec);
+        int code = 0;
+        if (!copy_tree_whole(old_dir.string(), new_dir.string(), "card: ", &code)) {
+            report("could not copy " + old_dir.string() + " to " + new_dir.string() + ": " +
+                       std::generic_category().message(code) + " (card.json left as it is)",
+                   number, message);
+            return false;
+        }
+        copied = true;
     }
+    if (!replace_file(target, text, MissingFolder::made)) {
+        if (copied) remove_tree(new_dir.string());
+        report("could not write " + target + " (card.json left as it is)", number, message);
+        return false;
+    }
+    g_legacy_waits.clear();
+    const auto when = fs::last_write_time(legacy, ec);
+    if (!ec) fs::last_write_time(target, when, ec);
+
     // The old file is kept under a free name, never over an earlier backup.
     std::string why;
     const std::string backup = move_aside(legacy, legacy + ".bak", &why);
@@ -223,6 +249,14 @@ bool card_migrate_legacy(const std::string& number, std::string* message) {
                old_file + (had_ghosts ? ", its ghosts stay in " + old_ghosts + "/" : std::string()) + ")",
            number, message);
     return true;
+}
+
+std::string card_file_in_play(const std::string& number) {
+    std::error_code ec;
+    if (!number.empty() && number == g_legacy_waits && fs::is_regular_file(card_file_default(), ec) &&
+        !has_json_card(card_dir()))
+        return card_file_default();
+    return card_file_for(number);
 }
 
 }  // namespace vl

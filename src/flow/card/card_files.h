@@ -21,9 +21,14 @@ std::string card_dir();
 // card_dir() + "/" + number + ".json" (the number's form is not checked).
 std::string card_file_for(const std::string& number);
 // Moves the older single card file (and copies its ghost folder) to the file of `number` when no card is
-// kept per number yet; the old file stays as a backup. True when moved; the one-line report goes to
-// `message` (when not null) and to the log as "card: ...".
+// kept per number yet; the old file stays as a backup. The ghost folder is copied whole before the card is
+// written; a move that could not copy or write everything is not done: nothing is left of it, the old card
+// stays in play (card_file_in_play) and the next start tries again. True when moved; the one-line report
+// goes to `message` (when not null) and to the log as "card: ...".
 bool card_migrate_legacy(const std::string& number, std::string* message);
+// The card file a run of `number` plays: card_file_for(number), or the older single file while its move to
+// that number, begun in this run, is not done.
+std::string card_file_in_play(const std::string& number);
 
 // Reads the card file into `card` (replaced wholesale; unchanged on failure). `opened` tells whether the
 // file could be opened at all, `error` receives the reason of a failure. A file that opens but is not a
