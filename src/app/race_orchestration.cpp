@@ -19,6 +19,7 @@
 #include "base/crumb.h"
 #include "base/switches.h"
 #include "data/car_ids.h"
+#include "data/lang.h"
 #include "data/folders.h"
 #include "drive/drive_lookup.h"
 #include "drive/road_probe.h"
@@ -40,6 +41,7 @@
 #include "net/local_link.h"
 #include "net/trial_nodes.h"
 #include "net/versus_match.h"
+#include "overlay/overlay.h"
 #include "overlay/profiler.h"
 #include "screens/attract/test_settings.h"
 #include "service/crash_notes.h"
@@ -288,6 +290,29 @@ void test_mode_files() {
     test_mode_setup(config, bookkeeping);
 }
 
+// The first screens from which the play comes to the card screen, which touches the card again and tells
+// the player what it finds.
+bool card_touched_later(const std::string& first) {
+    for (const char* name : {"attract", "event_attract", "card", "title_return", "warning", "test_mode", "settings",
+                             "trial_matching"})
+        if (first == name) return true;
+    return false;
+}
+
+// The card touch at the start failed (the card in play by another program, a damaged file, the server's
+// refusal): the play goes on without the card, and nothing is written to its file. A first screen past the
+// card touch has the player told here, in the card screen's words.
+void start_without_the_card(FlowContext& ctx) {
+    ctx.card_in = false;
+    card_let_go(ctx);
+    std::string said = card_error_text(ctx.card_error);
+    if (said.empty()) said = ctx.card_error != 0 ? "card error " + std::to_string(ctx.card_error) : "no answer";
+    std::fprintf(stderr, "flow: the card was not read at the start (%s): the play goes on without the card, nothing "
+                 "is written to it\n", said.c_str());
+    if (card_touched_later(G.flow_start)) return;
+    overlay().notice(tr("Card not read ($1): the play goes on without the card, nothing is saved to it", {said}), 10);
+}
+
 }  // namespace
 
 void init_flow() {
@@ -318,6 +343,7 @@ void init_flow() {
     if (!ctx.card_ready && (!ctx.card_path.empty() || net::enabled())) card_touch(ctx);
     // The server's card is in before the first screen, which may read it at once (a run started at "versus").
     if (net::enabled()) net_wait(ctx, true);
+    if (ctx.card_error != 0 || ctx.touch_failed) start_without_the_card(ctx);
     if (ctx.card_reread >= 0) {
         ctx.card_reread = -1;
         ctx.card_reread_count = 0;

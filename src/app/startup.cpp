@@ -375,7 +375,7 @@ void play_run(const StartOptions& options) {
     if (!card.by_code) G.card_file = card.file;
     if (G.card_by_code) {
         if (!options.headless && !options.developer && !G.test_config) card_migrate_legacy(G.access_code, nullptr);
-        G.card_file = card_file_for(G.access_code);
+        G.card_file = card_file_in_play(G.access_code);  // the older file while its move is not done
     }
     std::fprintf(stderr, "vorlyn: card %s, offline %s\n", id_tail(G.access_code).c_str(),
                  G.card_file == "none" ? "the built-in card" : hide_code(G.card_file, G.access_code).c_str());

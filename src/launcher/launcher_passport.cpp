@@ -103,7 +103,7 @@ std::string Launcher::Passport::car_key() const {
 std::string Launcher::offline_file() const {
     if (card_file_setting == "none") return {};
     if (!card_file_setting.empty()) return card_file_setting;
-    return valid_access_code(card_text) ? card_file_for(card_text) : std::string();
+    return valid_access_code(card_text) ? card_file_in_play(card_text) : std::string();
 }
 
 void Launcher::read_offline() {

@@ -210,7 +210,14 @@ std::string card_list_text(const CardList& list) {
 
 bool CardList::save() const {
     if (keeps_damaged) return false;
-    return static_cast<bool>(replace_file(path, card_list_text(*this), MissingFolder::made));
+    const std::string text = card_list_text(*this);
+    // A list the reader would refuse for its size is never written: the next start would lose it whole.
+    if (text.size() > kCardListMaxBytes) {
+        std::fprintf(stderr, "cards: %s: the list is %zu bytes, more than a card list may hold (%llu): not written\n",
+                     path.c_str(), text.size(), static_cast<unsigned long long>(kCardListMaxBytes));
+        return false;
+    }
+    return static_cast<bool>(replace_file(path, text, MissingFolder::made));
 }
 
 std::string card_list_file() { return user_dir() + "/cards.json"; }
@@ -251,7 +258,7 @@ void card_list_read_offline(SavedCard& card) {
     }
     FlowCard flow_card;
     bool opened = false;
-    if (!card_load(card_file_for(card.code), flow_card, &opened, nullptr)) {
+    if (!card_load(card_file_in_play(card.code), flow_card, &opened, nullptr)) {
         card.offline.cars = -1;
         if (!opened) card.offline.driver.clear();
         return;

@@ -49,7 +49,7 @@ struct CardList {
     SavedCard& add(const std::string& code, const std::string& chip);
     bool remove(const std::string& code);
     // Writes the whole list to `path`, replacing the file in one rename; false when it could not (or must
-    // not: keeps_damaged).
+    // not: keeps_damaged, or a text larger than the reader takes, said in a "cards: " line).
     bool save() const;
 };
 

@@ -1,10 +1,12 @@
 // The card file in a run of the program: a hand-written card (an older file's class, a ranking, a 64-bit
 // story field near its top) is read, a time-attack race puts the car into the course ranking, and the card
 // written back keeps every value exactly, in the fixed layout. A card behind a link into a folder that is not
-// there is saved there; a card that cannot be read back is never written, and a file too large for a card is
-// kept aside before the race's card goes over it; a card in play by another program is refused at its touch.
+// there is saved there; a card that cannot be read back is never written; a card refused at the start's touch
+// (damaged, a file of any size, in play by another program) leaves no card in play and is never written over;
+// a card in play by another program is refused at its touch.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,11 +15,14 @@
 
 #include "fixtures/fake_game.h"
 #include "fixtures/game_folder.h"
+#include "fixtures/picture_file.h"
 #include "fixtures/temp_dir.h"
+#include "base/file_hold.h"
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "link_runs.h"
 #include "race_runs.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -106,40 +111,98 @@ TEST(CardFileProgram, ACardBehindALinkIntoAMissingFolderIsSavedThere) {
 }
 
 // A hand-made card under the read limit that the fixed layout makes larger than it (an older file's title
-// list given to each of twenty cars), and a file larger than any card: the first is never written, the file
-// keeps what it holds; the second is refused at the touch and kept aside as a damaged card is, before the
-// race's card is written in its place.
-TEST(CardFileProgram, ACardThatCannotBeReadBackIsNeverWrittenAndAnOversizedOneIsKeptAside) {
+// list given to each of twenty cars), a damaged card and a file of 3 GB in the card's place (sparse: it takes
+// no disk): the first is never written, the file keeps what it holds. The others are refused at the start's
+// touch, which leaves no card in play: the race plays without the card and nothing is written over them; the
+// damaged one is kept aside as a copy, the large one left as it is, uncopied, and the start does not stall.
+TEST(CardFileProgram, ACardThatCannotBeReadBackOrIsRefusedAtTheStartIsNeverWritten) {
     test::FakeGame game;
     test::write_game_folder(game, {});
     std::string cars;
     for (int i = 0; i < 20; ++i) cars += std::string(i ? ", " : "") + "{\"player_car\": \"PLC_CP9A6_GSR\"}";
     const std::string grows =
         "{\"driver\": \"RYO\", \"titles\": [\"" + std::string(1u << 20, 'T') + "\"], \"cars\": [" + cars + "]}\n";
-    const std::string oversized = "{" + std::string(16u << 20, ' ') + "}";
-    for (const std::string* text : {&grows, &oversized}) {
-        const bool grown = text == &grows;
-        SCOPED_TRACE(grown ? "grows past the limit when written" : "larger than any card");
+    const std::string damaged = "{\"driver\": \"RYO\", \"cars\": [";
+    enum Kind { kGrows, kDamaged, kLarge };
+    for (const Kind kind : {kGrows, kDamaged, kLarge}) {
+        SCOPED_TRACE(kind == kGrows ? "grows past the limit when written" : kind == kDamaged ? "damaged" : "3 GB");
         test::TempDir home;
         const std::string card_path = home.file("cards/1.json");
-        test::write_text(card_path, *text);
+        test::write_text(card_path, kind == kGrows ? grows : damaged);
+        const uintmax_t large = uintmax_t{3} << 30;
+        if (kind == kLarge) std::filesystem::resize_file(card_path, large);
         const test::RaceRun r = time_attack(game, home.path(), card_path);
         ASSERT_EQ(r.status, 0) << r.err;
-        if (grown) {
-            EXPECT_TRUE(test::has(r.err, "more than a card file may hold (16777216): not written\n")) << r.err;
-            EXPECT_TRUE(test::has(r.err, "flow: card " + card_path + " could not be written (save play result)\n"))
-                << r.err;
-            EXPECT_TRUE(test::read_text(card_path) == *text) << "the card file keeps what it holds";
+        const test::LogOnFailure shown{r.err};
+        if (kind == kGrows) {
+            EXPECT_TRUE(test::has(r.err, "more than a card file may hold (16777216): not written\n"));
+            EXPECT_TRUE(test::has(r.err, "flow: card " + card_path + " could not be written (save play result)\n"));
+            EXPECT_TRUE(test::read_text(card_path) == grows) << "the card file keeps what it holds";
+            continue;
+        }
+        const std::string why = kind == kDamaged ? "value expected at byte 27"
+                                                 : "the file is larger than any card (3221225472 bytes)";
+        size_t at = test::after(r.err, "flow: card " + card_path + " not read (" + why +
+                                           "): card R/W read error, try again (11)\n", 0);
+        at = test::after(r.err, "flow: the card was not read at the start (card R/W read error, try again): the "
+                                "play goes on without the card, nothing is written to it\n", at);
+        test::after(r.err, "flow: frame 0: race (start)\n", at);
+        EXPECT_TRUE(test::has(r.err, ": screen run_result\n")) << "the play went on to its save";
+        EXPECT_FALSE(test::has(r.err, "flow: card " + card_path + " written")) << "nothing written over it";
+        EXPECT_FALSE(test::has(r.err, "flow: time attack C1In: ranking")) << "no card car was raced";
+        if (kind == kDamaged) {
+            EXPECT_TRUE(test::has(r.err, "a copy is kept as " + card_path + ".damaged\n"));
+            EXPECT_TRUE(test::read_text(card_path + ".damaged") == damaged);
+            EXPECT_TRUE(test::read_text(card_path) == damaged) << "the card file keeps what it holds";
         } else {
-            EXPECT_TRUE(test::has(r.err, "flow: card " + card_path +
-                                             " not read (the file is larger than any card (16777218 bytes)): card "
-                                             "R/W read error, try again (11)\n"))
-                << r.err;
-            EXPECT_TRUE(test::has(r.err, "a copy is kept as " + card_path + ".damaged\n")) << r.err;
-            EXPECT_TRUE(test::read_text(card_path + ".damaged") == *text) << "the refused file is kept whole";
-            EXPECT_TRUE(test::has(r.err, "flow: card " + card_path + " written (save play result)\n")) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(card_path + ".damaged")) << "a file of any size is not copied";
+            EXPECT_EQ(std::filesystem::file_size(card_path), large) << "the file stays as it is";
         }
     }
+}
+
+// The card is in play by another program (here the test holds it) when a player's run starts at the screen
+// that [game] start names, past the card touch, with the card of its card number: the touch refuses it, and the
+// time attack plays without the card to its run result, which writes nothing to the card file. The player is
+// told in the card screen's words: a notice over the first screen, shown in its picture.
+TEST(CardFileProgram, ACardInPlayElsewhereAtTheStartOfAPlayPastTheCardTouchIsNotPlayedNorWritten) {
+    test::FakeGame game;
+    test::write_game_folder(game, {});
+    test::TempDir home;
+    const std::string code = "58316209475831620947";
+    const std::string card_path = home.file(".vorlyn/cards/" + code + ".json"), shown_path =
+                                      home.file(".vorlyn/cards/...0947.json");
+    test::write_text(card_path, kCard);
+    FileHold other;
+    ASSERT_EQ(other.take(card_path), FileHold::Take::held);
+    const std::string ini = home.file("start.ini"), shot = home.file("ta_course.png");
+    test::write_text(ini, "[game]\nstart = ta_course\n[network]\naccess_code = " + code + "\n");
+
+    const test::RaceRun r = test::run_vorlyn(
+        {"--data", game.root(), "--config", ini, "--play", "--no-launcher", "--flow-frames", "2000", "--flow-until",
+         "run_result+1", "--flow-input", "ta_course+30:gas,time_zone+10:gas,setting+70:gas,post_race+1-2000/10:gas"},
+        {"VL_FLOW_RACE_RESULT=0 ta=C1In", "VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_FLOW_DRAW_EVERY=10",
+         "VL_WINDOW_SHOT=ta_course+2:" + shot},
+        home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::LogOnFailure shown{r.err};
+    size_t at = test::after(r.err, "flow: card " + shown_path + " not read (in play by another program: process " +
+                                       std::to_string(::getpid()) + " holds ", 0);
+    at = test::after(r.err, "vorlyn: Card not read (card R/W read error, try again): the play goes on without the "
+                            "card, nothing is saved to it\n", at);
+    at = test::after(r.err, "flow: frame 0: screen ta_course\n", at);
+    test::after(r.err, ": screen run_result\n", at);
+    EXPECT_FALSE(test::has(r.err, "flow: card " + shown_path + " written")) << "nothing written";
+    EXPECT_FALSE(test::has(r.err, "flow: card " + shown_path + " could not be written")) << "nor tried";
+    EXPECT_TRUE(test::read_text(card_path) == std::string(kCard));
+
+    // The notice's row near the foot of the first screen's picture, white text on its dark box.
+    const test::PictureFile p = test::read_picture(shot);
+    ASSERT_FALSE(p.empty()) << "no picture of the first screen";
+    int lit = 0;
+    for (int y = int(p.h * 0.92f); y < int(p.h * 0.97f); ++y)
+        for (int x = 0; x < p.w / 2; ++x) lit += p.at(x, y, 0) > 200 && p.at(x, y, 1) > 200 && p.at(x, y, 2) > 200;
+    EXPECT_GT(lit, 20) << "the notice is drawn";
 }
 
 // Two programs on one card file, each with its own home. The first plays it: its time attack saved, it

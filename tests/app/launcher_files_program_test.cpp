@@ -3,6 +3,7 @@
 // user's other settings, or in a synced folder), which its start writes through.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,29 @@ TEST_F(LauncherFiles, ASettingsFileTheStartCannotWriteIsSaidAndThePlayGoesOn) {
     EXPECT_FALSE(has(log, " written to " + ini())) << log;
     EXPECT_TRUE(has(log, "flow: frame 0: screen ")) << "the menus begin all the same\n" << log;
     EXPECT_FALSE(has(read_text(ini()).value_or(""), "access_code")) << "the file as it was";
+}
+
+// A saved cards list the launcher reads, whose written layout is larger than its reader takes (compact entries,
+// each written with every member): the start's save of the card in use refuses to write it, says so, and the
+// play goes on; the file keeps what it holds, to be read again at the next start.
+TEST_F(LauncherFiles, ACardListTheReaderWouldRefuseIsNotWrittenAtTheStart) {
+    std::string list = "{\"cards\":[";
+    for (int i = 0; i < 135000; ++i) {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%s{\"code\":\"%020d\"}", i ? "," : "", i);
+        list += entry;
+    }
+    list += "]}";
+    const std::string path = home.file(".vorlyn/cards.json");
+    test::write_text(path, list);
+
+    const std::string log = play("", "12:Enter", 24);
+    ASSERT_TRUE(has(log, "launcher: start offline (card ")) << log;
+    EXPECT_TRUE(has(log, "more than a card list may hold (16777216): not written\n")) << log;
+    EXPECT_TRUE(has(log, "launcher: cards: could not write " + path + "\n")) << log;
+    EXPECT_TRUE(has(log, "flow: frame 0: screen ")) << "the menus begin all the same\n" << log;
+    EXPECT_TRUE(read_text(path) == list) << "the list as it was";
+    EXPECT_FALSE(fs::exists(path + ".bad"));
 }
 
 // A folder or a FIFO where the program looks for a file is refused at once, each with its reader's error, and

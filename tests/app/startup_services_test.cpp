@@ -8,6 +8,7 @@
 #include "data/overlay.h"
 #include "data/packs.h"
 #include "fixtures/fake_game.h"
+#include "fixtures/file_size_limit.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card_files.h"
 #include "service/keychip.h"
@@ -179,6 +180,41 @@ TEST(CardFiles, TheOlderCardMovesOnceToItsNumber) {
     write_text(legacy, "{}");
     EXPECT_FALSE(card_migrate_legacy("99999999999999999999", nullptr)) << "cards are kept per number now";
     EXPECT_TRUE(fs::exists(legacy));
+}
+
+// A disk that fills as the ghosts are copied (a file size limit stands in for it): the move is not done and
+// nothing of it is left, the old card stays the one in play, and the next start moves it with every ghost
+// whole.
+TEST(CardFiles, AMoveThatCouldNotCopyEveryGhostWholeIsNotDoneAndIsTriedAgain) {
+    TempDir home;
+    test::ScopedEnv env("HOME", home.path());
+    const std::string number = "12345678901234567890";
+    const std::string legacy = home.file(".vorlyn/card.json");
+    const std::string text = R"({"cars": [{"player_car": "PLC_A", "ghosts": [)"
+                             R"({"ramp": "R1", "file": "card.ghosts/a.sampling"}, )"
+                             R"({"ramp": "R2", "file": "card.ghosts/b.sampling"}, )"
+                             R"({"ramp": "R3", "file": "card.ghosts/c.sampling"}]}]})";
+    write_text(legacy, text);
+    const std::string ghost(512000, 'g');
+    for (const char* name : {"a", "b", "c"}) write_text(home.file(".vorlyn/card.ghosts/") + name + ".sampling", ghost);
+
+    std::string message;
+    {
+        const test::FileSizeLimit full(200704);
+        ASSERT_TRUE(full.set());
+        EXPECT_FALSE(card_migrate_legacy(number, &message));
+    }
+    EXPECT_NE(message.find("could not copy " + home.file(".vorlyn/card.ghosts")), std::string::npos) << message;
+    EXPECT_TRUE(read_text(legacy) == text) << "the old card as it was";
+    EXPECT_FALSE(fs::exists(card_file_for(number)));
+    for (const auto& e : fs::directory_iterator(home.file(".vorlyn/cards"))) ADD_FAILURE() << e.path() << " left";
+    EXPECT_EQ(card_file_in_play(number), legacy) << "the old card stays in play";
+    EXPECT_EQ(card_file_in_play("99999999999999999999"), card_file_for("99999999999999999999"));
+
+    ASSERT_TRUE(card_migrate_legacy(number, &message)) << "tried again at the next start: " << message;
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_TRUE(read_text(home.file(".vorlyn/cards/" + number + ".ghosts/") + name + ".sampling") == ghost) << name;
+    EXPECT_EQ(card_file_in_play(number), card_file_for(number));
 }
 
 TEST(Keychip, FormAndValidity) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -393,6 +394,33 @@ TEST_F(SavedCards, FailedSaveLeavesTheOldFile) {
     size_t left = 0;
     for (const auto& e : fs::directory_iterator(home.path() + "/.vorlyn")) left += e.path() != list_path();
     EXPECT_EQ(left, 0u) << "the part written is removed";
+}
+
+// A list the reader takes whose written layout is larger than it takes (compact entries, each given every
+// member when written): saved, it would be refused and lost whole at the next start. The save fails with its
+// line, and the file keeps what it holds.
+TEST_F(SavedCards, AListLargerThanTheReaderTakesIsNeverWritten) {
+    std::string text = "{\"cards\":[";
+    for (int i = 0; i < 135000; ++i) {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "%s{\"code\":\"%020d\"}", i ? "," : "", i);
+        text += entry;
+    }
+    text += "]}";
+    ASSERT_LT(text.size(), kCardListMaxBytes);
+    write_text(list_path(), text);
+    CardList list;
+    load(list, kCode);
+    ASSERT_EQ(list.cards.size(), 135000u);
+    list.add(kOther, "");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(list.save());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(log, std::regex("cards: " + list_path() + ": the list is 17[0-9]{6} bytes, more than "
+                                                 "a card list may hold \\(16777216\\): not written\n")))
+        << log;
+    EXPECT_TRUE(read_text(list_path()) == text) << "the file keeps what it holds";
 }
 
 // Two lists that the child saves in turn: small, so that the child spends most of its time in the file

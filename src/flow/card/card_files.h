@@ -21,13 +21,19 @@ std::string card_dir();
 // card_dir() + "/" + number + ".json" (the number's form is not checked).
 std::string card_file_for(const std::string& number);
 // Moves the older single card file (and copies its ghost folder) to the file of `number` when no card is
-// kept per number yet; the old file stays as a backup. True when moved; the one-line report goes to
-// `message` (when not null) and to the log as "card: ...".
+// kept per number yet; the old file stays as a backup. The ghost folder is copied whole before the card is
+// written; a move that could not copy or write everything is not done: nothing is left of it, the old card
+// stays in play (card_file_in_play) and the next start tries again. True when moved; the one-line report
+// goes to `message` (when not null) and to the log as "card: ...".
 bool card_migrate_legacy(const std::string& number, std::string* message);
+// The card file a run of `number` plays: card_file_for(number), or the older single file while its move to
+// that number, begun in this run, is not done.
+std::string card_file_in_play(const std::string& number);
 
 // Reads the card file into `card` (replaced wholesale; unchanged on failure). `opened` tells whether the
 // file could be opened at all, `error` receives the reason of a failure. A file that opens but is not a
-// card (or is larger than any card) is copied aside (card_aside_path) before anything can write over it.
+// card stays in place, a copy of it kept as path + ".damaged" (or the first free of ".damaged2" ...); one
+// larger than any card is refused unread and left in place uncopied.
 bool card_load(const std::string& path, FlowCard& card, bool* opened, std::string* error);
 // Replaces the file with the card's JSON whole or not at all (temporary file, sync, rename); creates the
 // folders above it (through a link, above the file it points to). A card larger than a card file may hold
@@ -43,8 +49,6 @@ void card_write(FlowContext& ctx, const char* reason);
 bool card_hold(FlowContext& ctx, std::string* why);
 // The play has ended: the card file is let go.
 void card_let_go(FlowContext& ctx);
-// Where a damaged card file is kept: path + ".damaged", then ".damaged2", ".damaged3" ... (the first free).
-std::string card_aside_path(const std::string& path);
 // The card number (access code) of this run: card log lines show it, and paths holding it, only by its last
 // four characters.
 void set_card_log_code(const std::string& code);

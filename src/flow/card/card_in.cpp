@@ -73,11 +73,33 @@ bool tutorial_confirmed(const FlowContext& ctx, int id) {
     return std::find(seen.begin(), seen.end(), id) != seen.end();
 }
 
+const char* card_error_text(int code) {
+    switch (code) {
+    case kCardReadError: return "card R/W read error, try again";
+    case kCardNotSupported: return "this card is not support";
+    case kCardDeviceError: return "card R/W device error";
+    default: return "";
+    }
+}
+
+namespace {
+
+// A touch that failed leaves no card in play, and its file, which it could not read, is never written over
+// (card_write), whatever road the play takes from here.
+void touch_failed(FlowContext& ctx, int code) {
+    ctx.card_error = code;
+    ctx.card_in = false;
+    ctx.card_unread = true;
+    card_let_go(ctx);
+}
+
+}  // namespace
+
 void card_touch(FlowContext& ctx) {
     ctx.continues.clear();
     ctx.card_error = 0;
     if (const int forced = forced_error()) {
-        ctx.card_error = forced;
+        touch_failed(ctx, forced);
         std::fprintf(stderr, "flow: card touch: error %d (VL_CARD_ERROR)\n", forced);
         return;
     }
@@ -89,16 +111,17 @@ void card_touch(FlowContext& ctx) {
     const std::string& path = ctx.card_path;
     const std::string shown = card_log_text(path);
     if (unreadable(path)) {
-        ctx.card_error = kCardDeviceError;
-        std::fprintf(stderr, "flow: card %s cannot be read: card R/W device error (100)\n", shown.c_str());
+        touch_failed(ctx, kCardDeviceError);
+        std::fprintf(stderr, "flow: card %s cannot be read: %s (%d)\n", shown.c_str(), card_error_text(kCardDeviceError),
+                     kCardDeviceError);
         return;
     }
     // A card in play by another program is not played here too: the later save would undo the other's play.
     std::string holder;
     if (!card_hold(ctx, &holder)) {
-        ctx.card_error = kCardReadError;
-        std::fprintf(stderr, "flow: card %s not read (in play by another program: %s): card R/W read error, try "
-                     "again (%d)\n", shown.c_str(), holder.c_str(), kCardReadError);
+        touch_failed(ctx, kCardReadError);
+        std::fprintf(stderr, "flow: card %s not read (in play by another program: %s): %s (%d)\n", shown.c_str(),
+                     holder.c_str(), card_error_text(kCardReadError), kCardReadError);
         return;
     }
     if (!holder.empty())
@@ -109,15 +132,18 @@ void card_touch(FlowContext& ctx) {
     std::string error;
     if (card_load(path, fresh, &opened, &error)) {
         ctx.card = std::move(fresh);
+        ctx.card_unread = false;
+        ctx.ghost_files_replaced.clear();  // the card read names them again
         if (ctx.car_index >= static_cast<int>(ctx.card.cars.size())) ctx.car_index = 0;
         std::fprintf(stderr, "flow: card %s: %s, %zu cars\n", shown.c_str(), ctx.card.driver.c_str(),
                      ctx.card.cars.size());
     } else if (opened) {
         const int code = unread_code(path);
-        ctx.card_error = code;
+        touch_failed(ctx, code);
         std::fprintf(stderr, "flow: card %s not read (%s): %s (%d)\n", shown.c_str(), error.c_str(),
-                     code == kCardReadError ? "card R/W read error, try again" : "this card is not support", code);
+                     card_error_text(code), code);
     } else {
+        ctx.card_unread = false;
         std::fprintf(stderr, "flow: card %s: no file yet (the built-in card; written at the first save)\n",
                      shown.c_str());
     }

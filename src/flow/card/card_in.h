@@ -18,7 +18,12 @@ constexpr int kCardNotSupported = 12; // empty, blank, or not a card at all
 constexpr int kCardDeviceError = 100; // a folder in place of the file, or unreadable
 
 // Reads the card and sets card_error (0 when good). VL_CARD_ERROR (a positive number) forces an error.
+// An offline touch that fails leaves no card in play: card_in false, the file let go and marked unread
+// (card_write then writes nothing to it).
 void card_touch(FlowContext& ctx);
+// What the card screen's message says for an offline card error ("card R/W read error, try again" ...);
+// empty for the other codes.
+const char* card_error_text(int code);
 // The next screen of the entry chain: "card_info", "transfer_done", "expedition_promotion",
 // "koshien_round_notice", "bingo_prev_prize", "full_tune_info", "car_select" or "disused_car_info".
 std::string card_check(FlowContext& ctx);

@@ -9,8 +9,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_hold.h"
 #include "base/paths.h"
 #include "data/folders.h"
+#include "flow/card/card_files.h"
 #include "sim/files/trail_check.h"
 
 namespace vl {
@@ -185,6 +187,83 @@ std::string ghost_file_path(const FlowContext& ctx, const std::string& name) {
     FlowGhostRun run;
     run.file = name;
     return ghost_path(ctx, run);
+}
+
+namespace {
+
+std::string normal(const std::string& path) { return fs::path(path).lexically_normal().string(); }
+
+// Adds the paths of every file the card's ghosts name.
+void add_named(const FlowContext& ctx, const FlowCard& card, std::set<std::string>& named) {
+    for (const FlowCar& car : card.cars)
+        for (const FlowGhostRun& run : car.ghosts)
+            for (const std::string* name : {&run.file, &run.run, &run.habit})
+                if (!name->empty()) named.insert(normal(ghost_file_path(ctx, *name)));
+}
+
+bool taken_on_disk(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+// Whether files of the ghost folder that nothing names may be removed; the card file's own names are added to
+// `named`. Without a card file only this session names files there. With one, only while no other program
+// plays the card (this program holds it, or can for this moment) and the file is read (or is not there).
+bool may_remove_left_files(const FlowContext& ctx, std::set<std::string>& named) {
+    if (ctx.card_path.empty()) return true;
+    FileHold moment;
+    const bool ours = ctx.card_hold && ctx.card_hold->held() && ctx.card_hold->path() == ctx.card_path;
+    if (!ours && moment.take(ctx.card_path) != FileHold::Take::held) return false;
+    FlowCard on_disk;
+    bool opened = false;
+    if (!card_load(ctx.card_path, on_disk, &opened, nullptr)) return !opened;
+    add_named(ctx, on_disk, named);
+    return true;
+}
+
+}  // namespace
+
+std::string new_ghost_file_name(const FlowContext& ctx, const std::string& a, const std::string& b) {
+    std::set<std::string> named;
+    add_named(ctx, ctx.card, named);
+    for (const std::string& path : ctx.ghost_files_replaced) named.insert(normal(path));
+    int removable = -1;  // not asked yet
+    const fs::path base(ghost_file_name(ctx, a, b));
+    for (int n = 1; n <= kAsideNames; ++n) {
+        fs::path name = base;
+        if (n > 1) name.replace_filename(base.stem().string() + "-" + std::to_string(n) + base.extension().string());
+        std::vector<std::string> paths;
+        for (const char* ext : {".sampling", ".run", ".habit"})
+            paths.push_back(normal(ghost_file_path(ctx, fs::path(name).replace_extension(ext).string())));
+        const auto is_named = [&](const std::string& path) { return named.count(path) != 0; };
+        if (std::any_of(paths.begin(), paths.end(), is_named)) continue;
+        if (std::none_of(paths.begin(), paths.end(), taken_on_disk)) return name.string();
+        // Files that no card names, left by a run that ended before it wrote its card (anything else in their
+        // place is no file of ours).
+        if (std::any_of(paths.begin(), paths.end(), [](const std::string& path) {
+                std::error_code ec;
+                return taken_on_disk(path) && !fs::is_regular_file(fs::symlink_status(path, ec));
+            }))
+            continue;
+        if (removable < 0) removable = may_remove_left_files(ctx, named) ? 1 : 0;
+        if (!removable || std::any_of(paths.begin(), paths.end(), is_named)) continue;
+        std::error_code ec;
+        for (const std::string& path : paths) fs::remove(path, ec);
+        if (std::any_of(paths.begin(), paths.end(), taken_on_disk)) continue;
+        std::fprintf(stderr, "flow: removed the ghost files %s that no card names\n",
+                     fs::path(paths.front()).replace_extension(".*").string().c_str());
+        return name.string();
+    }
+    return {};
+}
+
+void drop_replaced_ghost_files(FlowContext& ctx) {
+    std::set<std::string> named;
+    add_named(ctx, ctx.card, named);
+    std::error_code ec;
+    for (const std::string& path : ctx.ghost_files_replaced)
+        if (!named.count(normal(path))) fs::remove(path, ec);
+    ctx.ghost_files_replaced.clear();
 }
 
 std::string ghost_temp_file(const FlowContext& ctx, bool habit) {

@@ -29,6 +29,15 @@ std::string store_ghost_trail(const FlowContext& ctx, const std::string& name, c
 std::string ghost_path(const FlowContext& ctx, const FlowGhostRun& run);
 // ghost_path of a name; empty for an empty name.
 std::string ghost_file_path(const FlowContext& ctx, const std::string& name);
+// The stored name of a new ghost's sampling file of car `a` on ramp `b`, so that the new files never take the
+// names of the ones the card file names until the card is written: ghost_file_name's, or when that name, or
+// its ".run" or ".habit" beside it, is taken (a file there, a ghost of the card), the first free of
+// "<stem>-2.sampling", "-3" ... Files of such a name that neither the card nor its file names, nor wait for
+// the card's write (a run that ended before it wrote its card left them), are removed and the name taken, when
+// no other program plays the card. Empty when no name is free.
+std::string new_ghost_file_name(const FlowContext& ctx, const std::string& a, const std::string& b);
+// The card has been written: the files of the ghosts it replaced go, but any the card still names.
+void drop_replaced_ghost_files(FlowContext& ctx);
 // The race's temporary run (or habit) file beside sampling_out; empty without sampling_out.
 std::string ghost_temp_file(const FlowContext& ctx, bool habit);
 // Before a ghost battle: removes the race files an earlier run left in the ghost folder, sets sampling_out,

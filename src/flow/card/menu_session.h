@@ -226,6 +226,9 @@ struct FlowContext {
     std::string sampling_out;
     std::string own_run;
     std::string own_habit;
+    // The files of ghosts the card in memory has replaced (paths): the card file may still name them, so they
+    // go only once the card is written (card_write), never before.
+    std::vector<std::string> ghost_files_replaced;
     int night = 0;                 // 1: the time-attack, ghost or versus race runs at night
     int tune_power_override = -1;
     int tune_handling_override = -1;
@@ -262,6 +265,9 @@ struct FlowContext {
     std::string card_path;         // empty: nothing is written
     std::shared_ptr<FileHold> card_hold;  // this program's hold on the card file while it plays it
     bool card_unsaved = false;
+    // The card file's last touch failed (damaged, unreadable, in play elsewhere): nothing is written to it
+    // until a touch reads it, whatever card the session plays meanwhile.
+    bool card_unread = false;
     int net_error = -1;
     bool touch_failed = false;
     int card_error = 0;

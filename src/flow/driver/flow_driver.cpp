@@ -88,7 +88,8 @@ bool Flow::start(const std::string& name) {
     if (name == "versus") {
         context.mode = 4;
         if (net::enabled()) {
-            context.card_in = !context.touch_failed && !context.card.cars.empty();
+            // A touch that failed (the server's refusal too) leaves no card in play.
+            context.card_in = !context.touch_failed && context.card_error == 0 && !context.card.cars.empty();
             if (context.car_index < 0 || size_t(context.car_index) >= context.card.cars.size()) context.car_index = 0;
             std::fprintf(stderr, "flow: versus with the server's card: %s, %zu car(s)\n",
                          context.card_in ? "read" : "not read", context.card.cars.size());

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/counts.h"
+#include "base/paths.h"
 #include "data/car_ids.h"
 #include "data/car_path.h"
 #include "data/msgdb.h"
@@ -31,17 +32,14 @@ bool nonempty_file(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0 && !ec;
 }
 
+// Moves a race file to its new name in the ghost folder, never over a file there.
 bool move_file(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::create_directories(fs::path(to).parent_path(), ec);
-    fs::rename(from, to, ec);
-    if (!ec) return true;
-    // Another file system: copy, then drop the source.
-    ec.clear();
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return false;
-    fs::remove(from, ec);
-    return true;
+    const std::string got = move_aside(from, to);
+    if (got == to) return true;
+    if (!got.empty()) move_aside(got, from);  // the name was taken meanwhile: back, to go with the race's files
+    return false;
 }
 
 // The ghosts raced: every pick of a phantom race, else the single pick.
@@ -232,16 +230,18 @@ void ghost_history_add(FlowContext& ctx, const FlowCar& player) {
     }
 }
 
-// The race's sampling file (and its run and habit files) become the car's ghost of the ramp.
+// The race's sampling file (and its run and habit files) become the car's ghost of the ramp. They take new
+// names: the files of the ghost they replace stay for the card file, which names them until the card is
+// written, and go then (drop_replaced_ghost_files).
 bool keep_ghost_run(FlowContext& ctx, FlowCar& car) {
     if (!nonempty_file(ctx.sampling_out) || !ctx.race_goal || ctx.race_retired || ctx.race_time_up) return false;
     FlowGhostRun record;
     record.ramp = ctx.pick.ramp;
-    record.file = ghost_file_name(ctx, car.player_car, record.ramp);
+    record.file = new_ghost_file_name(ctx, car.player_car, record.ramp);
     record.tune_power = car.tune_power;
     record.tune_handling = car.tune_handling;
     record.time_ms = ctx.race_time_ms;
-    if (!move_file(ctx.sampling_out, ghost_path(ctx, record))) return false;
+    if (record.file.empty() || !move_file(ctx.sampling_out, ghost_path(ctx, record))) return false;
     for (const bool habit : {false, true}) {
         const std::string temp = ghost_temp_file(ctx, habit);
         if (!nonempty_file(temp)) continue;
@@ -250,10 +250,11 @@ bool keep_ghost_run(FlowContext& ctx, FlowCar& car) {
     }
     bool replaced = false;
     for (FlowGhostRun& run : car.ghosts) {
-        if (run.ramp == record.ramp) {
-            run = record;
-            replaced = true;
-        }
+        if (run.ramp != record.ramp) continue;
+        for (const std::string* name : {&run.file, &run.run, &run.habit})
+            if (!name->empty()) ctx.ghost_files_replaced.push_back(ghost_file_path(ctx, *name));
+        run = record;
+        replaced = true;
     }
     if (!replaced) car.ghosts.push_back(record);
     return true;

@@ -63,25 +63,31 @@ TEST(CardFiles, LoadFailuresLeaveTheCardAndKeepADamagedFileAside) {
     EXPECT_FALSE(card_load(path, card, &opened, &error));
     EXPECT_EQ(read_text(path + ".damaged2").value_or(""), "not a card") << "an earlier copy is not overwritten";
     EXPECT_EQ(read_text(path).value_or(""), "not a card") << "the damaged file stays where it was";
+
+    // A link in a copy's place is a name taken: the copy is never written through it.
+    std::filesystem::create_symlink(dir.file("elsewhere"), path + ".damaged3");
+    write_text(path, "[]");
+    EXPECT_FALSE(card_load(path, card, &opened, &error));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere")));
+    EXPECT_EQ(read_text(path + ".damaged4").value_or(""), "[]");
 }
 
-// Refused unread, and kept aside as every other refused card is, so that a save over it loses nothing.
-TEST(CardFiles, OversizedFileIsRefusedUnreadAndKeptAside) {
+// A file of any size may stand in a card's place: one larger than any card is refused unread and left as it
+// is, never copied (the touch that refuses it leaves no card in play, so nothing is written over it).
+TEST(CardFiles, AFileLargerThanAnyCardIsRefusedUnreadAndNotCopied) {
     test::TempDir dir;
     const std::string path = dir.file("big.json");
-    std::filesystem::resize_file((write_text(path, "{"), path), kCardFileMaxBytes + 1);
+    const uintmax_t size = uintmax_t{3} << 30;  // sparse: no disk is used
+    std::filesystem::resize_file((write_text(path, "{"), path), size);
     FlowCard card = sample_card();
     bool opened = false;
     std::string error;
     EXPECT_FALSE(card_load(path, card, &opened, &error));
     EXPECT_TRUE(opened);
-    EXPECT_NE(error.find("larger"), std::string::npos) << error;
+    EXPECT_EQ(error, "the file is larger than any card (3221225472 bytes)");
     EXPECT_EQ(card.driver, "RYO");
-    const std::optional<std::string> kept = read_text(path + ".damaged");
-    ASSERT_TRUE(kept.has_value()) << "no copy kept";
-    EXPECT_TRUE(*kept == read_text(path)) << "the copy holds the same bytes";
-    EXPECT_FALSE(card_load(path, card, &opened, &error));
-    EXPECT_FALSE(std::filesystem::exists(path + ".damaged2")) << "the same bytes are kept once";
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged")) << "no copy of a file of any size";
+    EXPECT_EQ(std::filesystem::file_size(path), size) << "the file stays as it is";
 }
 
 // A card read from a hand-made file under the read limit can grow past it when written in the fixed layout

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "fixtures/fifo_guard.h"
@@ -106,10 +107,10 @@ TEST_F(CardIn, ACardInPlayElsewhereIsRefusedAtItsTouchAndNotWritten) {
     card_write(other, "save play result");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "flow: card " + ctx.card_path + " not read (in play by another program: " + holder +
-                  "): card R/W read error, try again (11)\n"
-                  "flow: card " + ctx.card_path + " could not be written (save play result): in play by another "
-                  "program (" + holder + ")\n");
+                  "): card R/W read error, try again (11)\n")
+        << "no card in play: nothing written";
     EXPECT_EQ(other.card_error, 11);
+    EXPECT_FALSE(other.card_in);
     EXPECT_EQ(other.card.driver, "KEPT");
     EXPECT_EQ(test::read_text(ctx.card_path).value_or(""), text);
 
@@ -118,6 +119,56 @@ TEST_F(CardIn, ACardInPlayElsewhereIsRefusedAtItsTouchAndNotWritten) {
     card_touch(other);
     EXPECT_EQ(other.card_error, 0);
     EXPECT_EQ(other.card.driver, "TAKUMI");
+}
+
+// A touch that failed leaves no card in play, and its file is written by no road after it: not by a save of
+// the play without the card, nor once a new card's car entry puts a card in play again. A later touch that
+// reads the file ends that.
+TEST_F(CardIn, ATouchThatFailedWritesNothingToTheFileOnAnyRoad) {
+    FlowCard saved = FlowCard::new_card(1, 0);
+    saved.driver = "TAKUMI";
+    saved.cars.push_back(named_car("PLC_A"));
+    ctx.card_path = dir.file("cards/1.json");
+    ASSERT_TRUE(card_save(ctx.card_path, saved));
+    const std::string text = test::read_text(ctx.card_path).value_or("");
+    struct Case {
+        const char* what;
+        std::function<void()> make, mend;
+    };
+    FlowContext holder;
+    holder.card_path = ctx.card_path;
+    const Case cases[] = {
+        {"in play by another program", [&] { ASSERT_TRUE(card_hold(holder, nullptr)); }, [&] { card_let_go(holder); }},
+        {"damaged", [&] { write_text(ctx.card_path, "{\"driver\": "); }, [&] { write_text(ctx.card_path, text); }},
+        {"forced", [&] { setenv("VL_CARD_ERROR", "15", 1); }, [&] { unsetenv("VL_CARD_ERROR"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.card = FlowCard();  // the built-in card, as at the start
+        ctx.card_in = true;
+        c.make();
+        const std::string before = test::read_text(ctx.card_path).value_or("");
+        card_touch(ctx);
+        EXPECT_NE(ctx.card_error, 0);
+        EXPECT_FALSE(ctx.card_in);
+        card_write(ctx, "save play result");
+        ctx.card_in = true;  // a new card registered in the play without the card
+        testing::internal::CaptureStderr();
+        card_write(ctx, "car entry");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "flow: card " + ctx.card_path + " could not be written (car entry): the file was not read at its "
+                  "card touch\n");
+        EXPECT_EQ(test::read_text(ctx.card_path).value_or(""), before) << "nothing written over the file";
+
+        c.mend();
+        card_touch(ctx);
+        ASSERT_EQ(ctx.card_error, 0);
+        EXPECT_EQ(ctx.card.driver, "TAKUMI");
+        ctx.card_in = true;  // the card screen's good touch
+        card_write(ctx, "save play result");
+        EXPECT_FALSE(test::read_text(ctx.card_path).value_or("").empty());
+        card_let_go(ctx);
+    }
 }
 
 TEST_F(CardIn, ForcedErrorOnlyForAPositiveNumber) {

@@ -14,6 +14,7 @@
 #include "flow/driver/flow.h"
 #include "flow/driver/net_wait.h"
 #include "flow/driver/screen_registry.h"
+#include "net/client.h"
 
 namespace vl {
 namespace {
@@ -292,6 +293,22 @@ TEST(NetWindows, ErrorRowsAndIconOverride) {
     EXPECT_STREQ(net_error_key(7, 0), "B021_10_0");
     const std::pair<const char*, int> cases[] = {{"0", 0}, {"1", 1}, {"2", 2}, {"3", -1}, {"12", -1}, {"", -1}, {" 2", -1}};
     for (const auto& [text, want] : cases) EXPECT_EQ(allnet_icon_override(text), want) << text;
+}
+
+// A start at the versus with the server on takes the server's card only when its touch went well: a refusal
+// (or a forced error) leaves no card in play, whatever card the session held.
+TEST_F(FlowFixture, AVersusStartAfterAFailedCardTouchPlaysWithoutTheCard) {
+    net::Config server;
+    server.server = "http://127.0.0.1:1";
+    for (const int error : {0, 15}) {
+        SCOPED_TRACE(error);
+        Flow f;
+        f.context.card_error = error;
+        net::configure(server);
+        f.start("versus");
+        net::configure(net::Config{});
+        EXPECT_EQ(f.context.card_in, error == 0) << "the session's card has " << f.context.card.cars.size() << " cars";
+    }
 }
 
 TEST_F(FlowFixture, ErrorWindowHoldsTheScreenUntilConfirmedAfter30Steps) {

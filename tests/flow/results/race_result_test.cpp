@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "data/folders.h"
+#include "fixtures/file_size_limit.h"
 #include "fixtures/temp_dir.h"
+#include "flow/card/card_files.h"
 #include "flow/card/ghost_files.h"
 #include "flow/results/race_result.h"
 
@@ -296,50 +299,124 @@ TEST_F(GhostRaceFiles, AFinishedRunBecomesTheCarsGhost) {
     EXPECT_FALSE(fs::exists(habit_temp));
 }
 
-// A move that fails (its target taken by a folder) loses only what it moved: the sampling file's takes the
-// whole ghost and every race file with it, a run or habit file's only that name.
-TEST_F(GhostRaceFiles, AFailedMoveLosesOnlyWhatItMoved) {
+// A new ghost never takes a name that is taken: not one of the card's ghosts (the car's own, or another car
+// of the same model on the same ramp), nor one whose file is there (a folder in its place). It takes the next
+// free name, with its run and habit files beside it.
+TEST_F(GhostRaceFiles, ANewGhostTakesTheFirstFreeName) {
+    const std::string stem = "9.ghosts/" + car0(ctx_).player_car + "_C1In_Kandabashi";
     struct Case {
-        const char* blocked;  // the extension whose target is taken
-        bool kept;
-        const char* run;
-        const char* habit;
+        const char* what;
+        std::function<void(FlowContext&)> take;
     };
     const Case cases[] = {
-        {".sampling", false, "", ""},
-        {".run", true, "", ".habit"},
-        {".habit", true, ".run", ""},
+        {"the car's own ghost", [&](FlowContext& c) { car0(c).ghosts = {{"C1In_Kandabashi", stem + ".sampling", "", "", 1, 1, 99999}}; }},
+        {"another car of the model", [&](FlowContext& c) {
+             c.card.cars.at(1).player_car = car0(c).player_car;
+             c.card.cars.at(1).ghosts = {{"C1In_Kandabashi", "9.ghosts/x.sampling", stem + ".run", "", 1, 1, 99999}};
+         }},
+        {"a folder at the habit file's name", [&](FlowContext& c) { fs::create_directories(ghost_file_path(c, stem + ".habit")); }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blocked);
+        SCOPED_TRACE(c.what);
+        fs::remove_all(fs::path(ghost_file_path(ctx_, stem)).parent_path());
         ctx_ = finished(3, 0);
         ctx_.card_path = cards_.file("9.json");
         ctx_.pick.ramp = "C1In_Kandabashi";
         ghost_race_prepare(ctx_);
-        const FlowGhostRun old{"C1In_Kandabashi", "9.ghosts/old.sampling", "", "", 1, 1, 99999};
-        car0(ctx_).ghosts = {old};
-        const std::string stem = "9.ghosts/" + car0(ctx_).player_car + "_C1In_Kandabashi";
-        fs::remove_all(fs::path(ghost_file_path(ctx_, stem)).parent_path());  // the rows before left their ghost
-        const std::string blocked = ghost_file_path(ctx_, stem + c.blocked);
-        fs::create_directories(blocked);
+        c.take(ctx_);
+        const FlowCard before = ctx_.card;
         const std::string files[] = {ctx_.sampling_out, ghost_temp_file(ctx_, false), ghost_temp_file(ctx_, true)};
         for (const std::string& f : files) test::write_text(f, "bytes");
 
         apply_race_result(ctx_);
-        EXPECT_EQ(ctx_.result.ghost_run_kept, c.kept);
-        ASSERT_EQ(car0(ctx_).ghosts.size(), 1u);
-        const FlowGhostRun& run = car0(ctx_).ghosts[0];
-        if (c.kept) {
-            EXPECT_EQ(run.file, stem + ".sampling");
-            EXPECT_EQ(run.run, *c.run ? stem + c.run : "");
-            EXPECT_EQ(run.habit, *c.habit ? stem + c.habit : "");
-        } else {
-            EXPECT_EQ(run.file, old.file) << "the car's ghost is unchanged";
-            EXPECT_EQ(run.time_ms, old.time_ms);
-        }
+        ASSERT_TRUE(ctx_.result.ghost_run_kept);
+        const FlowGhostRun& run = car0(ctx_).ghosts.back();
+        EXPECT_EQ(run.file, stem + "-2.sampling");
+        EXPECT_EQ(run.run, stem + "-2.run");
+        EXPECT_EQ(run.habit, stem + "-2.habit");
+        EXPECT_EQ(test::read_text(ghost_path(ctx_, run)), "bytes");
+        EXPECT_EQ(ctx_.card.cars.at(1).ghosts.size(), before.cars.at(1).ghosts.size());
         for (const std::string& f : files) EXPECT_FALSE(fs::exists(f)) << f;
-        EXPECT_EQ(ctx_.sampling_out, "");
     }
+}
+
+// A run that ended before it wrote its card left its new ghost's files, which no card names: a later new ghost
+// takes their name back, removing them, but not while another program plays the card (its card may be about
+// to name them), and never a file the card file names.
+TEST_F(GhostRaceFiles, FilesARunLeftBeforeItsCardWasWrittenAreTakenBack) {
+    const std::string stem = "9.ghosts/" + car0(ctx_).player_car + "_C1In_Kandabashi";
+    for (const bool other_plays : {true, false}) {
+        SCOPED_TRACE(other_plays ? "another program plays the card" : "no other program");
+        ctx_ = finished(3, 0);
+        ctx_.card_path = cards_.file("9.json");
+        ctx_.pick.ramp = "C1In_Kandabashi";
+        FlowCard on_disk = ctx_.card;
+        car0(ctx_).ghosts = {{"C1In_Kandabashi", stem + ".sampling", "", "", 0, 0, 140517}};
+        ASSERT_TRUE(card_save(ctx_.card_path, ctx_.card));
+        test::write_text(ghost_file_path(ctx_, stem + ".sampling"), "named by the card");
+        test::write_text(ghost_file_path(ctx_, stem + "-2.sampling"), "left");
+        test::write_text(ghost_file_path(ctx_, stem + "-2.habit"), "left");
+        FlowContext other;
+        other.card_path = ctx_.card_path;
+        if (other_plays) ASSERT_TRUE(card_hold(other, nullptr));
+        ghost_race_prepare(ctx_);
+        test::write_text(ctx_.sampling_out, "new");
+
+        apply_race_result(ctx_);
+        ASSERT_TRUE(ctx_.result.ghost_run_kept);
+        EXPECT_EQ(car0(ctx_).ghosts.at(0).file, stem + (other_plays ? "-3.sampling" : "-2.sampling"));
+        EXPECT_EQ(test::read_text(ghost_file_path(ctx_, stem + ".sampling")), "named by the card");
+        EXPECT_EQ(fs::exists(ghost_file_path(ctx_, stem + "-2.habit")), other_plays);
+        EXPECT_EQ(test::read_text(ghost_file_path(ctx_, stem + "-2.sampling")), other_plays ? "left" : "new");
+        card_let_go(other);
+        fs::remove_all(fs::path(ghost_file_path(ctx_, stem)).parent_path());
+    }
+}
+
+// A ghost battle's new ghost and the card that names it are committed together. The race's files take new
+// names at the result, beside the kept ghost's, which the card file still names; a card write that fails (a
+// disk full past the card's size) leaves the file and that ghost as they were; the write that succeeds names
+// the new ghost, and only then the old ghost's files go.
+TEST_F(GhostRaceFiles, TheCardAndItsGhostFilesAreCommittedTogether) {
+    const std::string stem = "9.ghosts/" + car0(ctx_).player_car + "_C1In_Kandabashi";
+    car0(ctx_).ghosts = {{"C1In_Kandabashi", stem + ".sampling", stem + ".run", "", 0, 0, 140517}};
+    const std::string old_trail = ghost_file_path(ctx_, stem + ".sampling"), old_run = ghost_file_path(ctx_, stem + ".run");
+    test::write_text(old_trail, "first race");
+    test::write_text(old_run, "first run");
+    ASSERT_TRUE(card_save(ctx_.card_path, ctx_.card));
+    const std::string card_text = test::read_text(ctx_.card_path).value_or("");
+    test::write_text(ctx_.sampling_out, "second race");
+    test::write_text(ghost_temp_file(ctx_, false), "second run");
+    ctx_.race_time_ms = 137460;
+
+    apply_race_result(ctx_);
+    ASSERT_TRUE(ctx_.result.ghost_run_kept);
+    const FlowGhostRun run = car0(ctx_).ghosts.at(0);
+    EXPECT_EQ(run.time_ms, 137460);
+    EXPECT_EQ(test::read_text(ghost_path(ctx_, run)), "second race");
+    EXPECT_EQ(test::read_text(old_trail), "first race") << "the card file's ghost stays until the card is written";
+    EXPECT_EQ(test::read_text(old_run), "first run");
+
+    {
+        const test::FileSizeLimit full(card_text.size() / 2);
+        ASSERT_TRUE(full.set());
+        card_write(ctx_, "save play result");
+    }
+    EXPECT_EQ(test::read_text(ctx_.card_path), card_text) << "the card could not be written";
+    EXPECT_EQ(test::read_text(old_trail), "first race") << "and its ghost is whole";
+    EXPECT_EQ(test::read_text(old_run), "first run");
+
+    card_write(ctx_, "saving");
+    FlowCard written;
+    ASSERT_TRUE(card_load(ctx_.card_path, written, nullptr, nullptr));
+    ASSERT_EQ(written.cars.at(0).ghosts.size(), 1u);
+    EXPECT_EQ(written.cars.at(0).ghosts[0].file, run.file);
+    EXPECT_EQ(written.cars.at(0).ghosts[0].time_ms, 137460);
+    EXPECT_EQ(test::read_text(ghost_path(ctx_, run)), "second race");
+    EXPECT_EQ(test::read_text(ghost_file_path(ctx_, run.run)), "second run");
+    EXPECT_FALSE(fs::exists(old_trail)) << "the old ghost goes once the card names the new one";
+    EXPECT_FALSE(fs::exists(old_run));
+    card_let_go(ctx_);
 }
 
 TEST_F(GhostRaceFiles, ARetiredRunLeavesNoFilesAndNoGhost) {
