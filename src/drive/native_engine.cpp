@@ -46,7 +46,12 @@ void end_file(const char* what, const std::string& path, const std::vector<uint8
         std::fprintf(stderr, "drive: End: %s %zu bytes -> %s\n", what, static_cast<size_t>(0), "(no file)");
         return;
     }
-    if (!replace_file(path, bytes.data(), bytes.size())) {
+    const FileReplace r = replace_file(path, bytes.data(), bytes.size());
+    if (r.step == FileReplace::sync) {
+        std::fprintf(stderr, "drive: End: %s\n", replace_failure(r).c_str());
+        return;
+    }
+    if (!r) {
         std::fprintf(stderr, "drive: End: cannot write %s (the previous file is kept)\n", path.c_str());
         return;
     }
@@ -379,12 +384,16 @@ void NativeEngine::write_carryover(const std::string& work_dir) {
         crlf += c;
     }
     const std::string path = (fs::path(work_dir) / "data/Kova/ytCarryover.txt").string();
-    switch (replace_file(path, crlf).step) {
+    const FileReplace r = replace_file(path, crlf);
+    switch (r.step) {
         case FileReplace::done:
             std::fprintf(stderr, "drive: End: story carry-over -> %s\n", path.c_str());
             break;
         case FileReplace::create:
             break;  // a folder that takes no file: skipped
+        case FileReplace::sync:
+            std::fprintf(stderr, "drive: End: %s\n", replace_failure(r).c_str());
+            break;
         default:
             std::fprintf(stderr, "drive: End: cannot write %s (the previous file is kept)\n", path.c_str());
             break;

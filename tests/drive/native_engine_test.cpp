@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/file_replace.h"
 #include "base/trace_io.h"
 #include "drive/config_play.h"
 #include "drive/native_engine.h"
@@ -496,6 +497,16 @@ TEST_F(NativeEngineTest, EndFilesReplaceTheirTargetsAndKeepThemWhenAWriteFails) 
     EXPECT_EQ(test::read_text(work_.file("out/kept.bin")), "precious");
     for (const auto& entry : fs::directory_iterator(work_.file("out")))  // no temporary file left behind
         EXPECT_EQ(entry.path().filename().string().find(".bin."), std::string::npos) << entry.path();
+
+    // A file renamed into place whose folder cannot be synced is not said written.
+    run_out = work_.file("out/kept.bin");
+    set_replace_hook([](ReplaceCall call, const std::string&) { return call == ReplaceCall::sync_folder ? EIO : 0; });
+    testing::internal::CaptureStderr();
+    e->write_sampling(work_.path(), sampling_out, run_out, habit_out);
+    set_replace_hook({});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "drive: End: cannot sync the folder of " + work_.file("out/kept.bin") +
+                  " (the file may not survive a power cut): Input/output error\n");
 }
 
 TEST_F(NativeEngineTest, StoryCarryOverIsWrittenWithCrLf) {
