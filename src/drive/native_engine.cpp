@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "base/file_replace.h"
-#include "base/folder_copy.h"
 #include "base/paths.h"
 #include "base/switches.h"
+#include "sim/files/work_copy.h"
 #include "sim/files/work_files.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/seq_exec.h"
@@ -75,13 +75,9 @@ bool prepare_work_dir(const std::string& module, const std::string& work_dir, st
         if (error) *error = "the work dir is the game directory or inside it";
         return false;
     }
-    std::error_code ec;
-    const fs::path kova = fs::path(work) / "data" / "Kova";
-    if (fs::is_directory(kova, ec)) return true;
-    fs::create_directories(fs::path(work) / "data", ec);
-    // Made whole under another name first: a copy that failed half-way is never taken for a finished one.
-    int code = ec.value();
-    if (!code && copy_tree_whole(game + "/data/Kova", kova.string(), "drive: ", &code)) return true;
+    // Used only while it is whole; made again, whole under another name first, when it is not.
+    int code = 0;
+    if (sim::ensure_work_copy(game, work, "drive: ", &code) != TreeCopy::failed) return true;
     if (error) *error = "copying data/Kova into " + work_dir + " failed: " + std::strerror(code);
     return false;
 }
