@@ -294,4 +294,25 @@ TEST(FileReplace, StrayTemporaryFilesOfGoneWritersGoAtTheNextReplacement) {
     EXPECT_EQ(entries(dir.path()), 1 + kept.size());
 }
 
+// Writing a whole file on a disk that fills part way: nothing cut is left at the path, a file that was there
+// keeps its bytes, and the reason is given.
+TEST(Paths, WriteWholeOnAFullDiskLeavesNothingCut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string fresh = dir.file("net_car1_path0.sampling"), old = dir.file("kept.sampling");
+    vl::test::write_text(old, "old");
+    EXPECT_EXIT(
+        {
+            vl::test::fill_disk_at(4096);
+            std::string why;
+            const bool written = vl::write_whole(fresh, std::string(10000, 't'), &why);
+            const bool rewritten = vl::write_whole(old, std::string(10000, 't'));
+            const bool ok = !written && !rewritten && !fs::exists(fresh) && vl::test::read_text(old) == "old" &&
+                            entries(dir.path()) == 1 && why.find(std::strerror(EFBIG)) != std::string::npos;
+            std::fprintf(stderr, "%s|%s\n", ok ? "ok" : "wrong", why.c_str());
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "ok");
+}
+
 }  // namespace
