@@ -20,6 +20,7 @@
 
 #include "base/paths.h"
 #include "base/switches.h"
+#include "base/text.h"
 
 namespace vl {
 
@@ -48,11 +49,7 @@ std::shared_ptr<const Hook> switch_hook() {
     if (text.empty()) return nullptr;
     static const char* const kCalls[] = {"create", "write", "sync_file", "rename", "sync_folder"};
     std::vector<std::pair<ReplaceCall, std::string>> fails;
-    for (size_t at = 0; at <= text.size();) {
-        size_t end = text.find(',', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string item = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& item : split_commas(text)) {
         const size_t colon = item.find(':');
         if (colon == std::string::npos) continue;
         for (size_t c = 0; c < std::size(kCalls); ++c)

@@ -109,6 +109,15 @@ TEST(CrashHandlers, CrashTestKindsEndTheProgramWithAReport) {
     }
 }
 
+// A report as the terminate handler writes it, of process 42 at 2023-11-14 22:13:20 UTC.
+void write_terminate_report() {
+    crash::CrashInfo ci;
+    ci.time = 1700000000;
+    crash::stem(ci.id, ci.time, 42);
+    ci.kind = "terminate";
+    crash::write_report(ci);
+}
+
 // Runs the body in a forked child with a home of its own; the child ends with _exit(status) or by a signal.
 struct Child {
     TempDir home;
@@ -134,11 +143,7 @@ TEST(CrashHandlers, NotesAndMarkerKeepWhatTheRunSaid) {
             crash_note_rire(51, -1, -1);
             crash_note_screen("title");
             crash_run_begin();
-            crash::CrashInfo ci;
-            ci.time = 1700000000;
-            crash::stem(ci.id, ci.time, 42);
-            ci.kind = "terminate";
-            crash::write_report(ci);
+            write_terminate_report();
             _exit(0);
         },
         testing::ExitedWithCode(0), "");
@@ -170,11 +175,7 @@ TEST(CrashHandlers, AReportThatCannotBeWrittenWholeIsNeitherLeftNorNamed) {
         {
             crash_install();
             test::fill_disk_at(1024);  // less than a report takes
-            crash::CrashInfo ci;
-            ci.time = 1700000000;
-            crash::stem(ci.id, ci.time, 42);
-            ci.kind = "terminate";
-            crash::write_report(ci);
+            write_terminate_report();
             _exit(0);
         },
         testing::ExitedWithCode(0),
