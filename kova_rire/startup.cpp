@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "base/folder_copy.h"
 #include "base/paths.h"
+#include "sim/files/work_copy.h"
 
 namespace vl::kova {
 
@@ -189,16 +189,16 @@ bool prepare_workdir(const char* workdir, const std::string& game_dir, std::stri
 }
 
 bool ensure_data_kova(const std::string& game_dir, const std::string& work_dir, std::string& error) {
-    const std::string destination = work_dir + "/data/Kova";
-    if (is_dir(destination)) return true;
-    const std::string source = game_dir + "/data/Kova";
-    ::mkdir((work_dir + "/data").c_str(), 0777);
-    if (!copy_tree_whole(source, destination, "kova_rire: ", nullptr)) {
-        error = "copying data/Kova into WORKDIR failed";
-        return false;
+    // Used only while it is whole; made again, whole under another name first, when it is not.
+    switch (sim::ensure_work_copy(game_dir, work_dir, "kova_rire: ", nullptr)) {
+        case TreeCopy::kept: return true;
+        case TreeCopy::copied:
+            std::fprintf(stderr, "kova_rire: copied %s/data/Kova -> %s/data/Kova\n", game_dir.c_str(), work_dir.c_str());
+            return true;
+        case TreeCopy::failed: break;
     }
-    std::fprintf(stderr, "kova_rire: copied %s -> %s\n", source.c_str(), destination.c_str());
-    return true;
+    error = "copying data/Kova into WORKDIR failed";
+    return false;
 }
 
 bool read_config(const std::string& path, std::vector<uint8_t>& record, std::string& error) {

@@ -13,6 +13,8 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_AS_SWEEP", "a menu movie: the UI script sweep runs over it headless and the program exits with its result"},
     {"VL_CRASH_REPORTS", "set: a quiet window still takes part in crash reports"},
     {"VL_DATA_CHECK", "\"0\": no game data check at the start of a play run"},
+    {"VL_FILE_FAIL", "\"CALL:NAME\" items joined by \",\" (CALL: create, write, sync_file, rename or sync_folder): "
+                     "replacing a file of that name fails at that call, as on a full or read-only disk"},
     {"VL_FLOW_DRAW_EVERY", "a number N (1 or more): a flow batch run draws and shows a picture at every Nth flow step (in a race, every Nth "
                            "race frame), counted as the window's pictures"},
     {"VL_FLOW_GATES", "folder of the gate files that --flow-input holds written SCREEN+N^GATE:KEY wait for"},

@@ -10,6 +10,8 @@
 #include <exception>
 #include <system_error>
 
+#include "base/file_replace.h"
+
 namespace vl {
 
 bool is_dir(const std::filesystem::path& path) {
@@ -108,11 +110,14 @@ bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string*
 }
 bool read_whole(const std::string& path, std::string& out, std::string* why) { return read_into(path, out, why); }
 
-bool write_whole(const std::string& path, std::string_view bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && written;
+bool write_whole(const std::string& path, std::string_view bytes, std::string* why) {
+    const FileReplace r = replace_file(path, bytes);
+    if (r) return true;
+    if (why) *why = replace_failure(r);
+    // A file renamed into place whose folder could not be synced is not taken: it might not be there after
+    // a power cut, and a later run must not find half of what this one was told failed.
+    if (r.step == FileReplace::sync) ::unlink(r.file.c_str());
+    return false;
 }
 
 namespace {

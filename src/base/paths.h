@@ -29,9 +29,10 @@ std::FILE* fopen_read(const std::string& path, std::string* why = nullptr);
 // cannot be opened (open_read) or read, with the reason in `why`; `out` is then unspecified.
 bool read_whole(const std::string& path, std::vector<uint8_t>& out, std::string* why = nullptr);
 bool read_whole(const std::string& path, std::string& out, std::string* why = nullptr);
-// Writes the bytes as the file's whole contents, replacing what was there (in place: for a file readers must
-// never see half-written, replace_file). False when it cannot be made or written.
-bool write_whole(const std::string& path, std::string_view bytes);
+// Writes the bytes as the file's whole contents, replacing what was there, whole or not at all (replace_file:
+// synced, folder and all). False when that failed, with the reason in `why` (when not null); the file is then
+// what it was before, or gone when it was already renamed into place but cannot be known to be on the disk.
+bool write_whole(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
 // Moves a file (or a folder) aside to `aside`, or when that name is taken to the first free one of `aside`
 // followed by 2, 3, ... (up to kAsideNames names), never replacing anything already there. The name it now

@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "base/file_replace.h"
-#include "base/folder_copy.h"
 #include "base/paths.h"
 #include "base/switches.h"
+#include "sim/files/work_copy.h"
 #include "sim/files/work_files.h"
 #include "sim/frame/globals.h"
 #include "sim/frame/seq_exec.h"
@@ -46,7 +46,12 @@ void end_file(const char* what, const std::string& path, const std::vector<uint8
         std::fprintf(stderr, "drive: End: %s %zu bytes -> %s\n", what, static_cast<size_t>(0), "(no file)");
         return;
     }
-    if (!replace_file(path, bytes.data(), bytes.size())) {
+    const FileReplace r = replace_file(path, bytes.data(), bytes.size());
+    if (r.step == FileReplace::sync) {
+        std::fprintf(stderr, "drive: End: %s\n", replace_failure(r).c_str());
+        return;
+    }
+    if (!r) {
         std::fprintf(stderr, "drive: End: cannot write %s (the previous file is kept)\n", path.c_str());
         return;
     }
@@ -70,13 +75,9 @@ bool prepare_work_dir(const std::string& module, const std::string& work_dir, st
         if (error) *error = "the work dir is the game directory or inside it";
         return false;
     }
-    std::error_code ec;
-    const fs::path kova = fs::path(work) / "data" / "Kova";
-    if (fs::is_directory(kova, ec)) return true;
-    fs::create_directories(fs::path(work) / "data", ec);
-    // Made whole under another name first: a copy that failed half-way is never taken for a finished one.
-    int code = ec.value();
-    if (!code && copy_tree_whole(game + "/data/Kova", kova.string(), "drive: ", &code)) return true;
+    // Used only while it is whole; made again, whole under another name first, when it is not.
+    int code = 0;
+    if (sim::ensure_work_copy(game, work, "drive: ", &code) != TreeCopy::failed) return true;
     if (error) *error = "copying data/Kova into " + work_dir + " failed: " + std::strerror(code);
     return false;
 }
@@ -379,12 +380,16 @@ void NativeEngine::write_carryover(const std::string& work_dir) {
         crlf += c;
     }
     const std::string path = (fs::path(work_dir) / "data/Kova/ytCarryover.txt").string();
-    switch (replace_file(path, crlf).step) {
+    const FileReplace r = replace_file(path, crlf);
+    switch (r.step) {
         case FileReplace::done:
             std::fprintf(stderr, "drive: End: story carry-over -> %s\n", path.c_str());
             break;
         case FileReplace::create:
             break;  // a folder that takes no file: skipped
+        case FileReplace::sync:
+            std::fprintf(stderr, "drive: End: %s\n", replace_failure(r).c_str());
+            break;
         default:
             std::fprintf(stderr, "drive: End: cannot write %s (the previous file is kept)\n", path.c_str());
             break;

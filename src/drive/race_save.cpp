@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/file_replace.h"
 #include "base/switches.h"
 #include "data/folders.h"
 
@@ -190,12 +191,17 @@ void RaceSave::step(const uint8_t* input) {
 
 void RaceSave::finish() {
     if (!out_.is_open()) return;
-    if (out_.close()) {
+    // Kept only once it is on the disk, its name in the folder too: a disk that turns read-only (or a power
+    // cut) soon after must not undo a save that was said kept.
+    int synced = out_.flush() ? sync_file(out_.fd(), path_) : 0;
+    const bool closed = out_.close();
+    if (closed && !synced) synced = sync_folder_of(path_);
+    if (closed && !synced) {
         std::fprintf(stderr, "race save: %s: %u steps\n", path_.c_str(), steps_);
     } else {
         // A full disk must not pass for a whole save: the file holds only the records before the failure.
         std::fprintf(stderr, "race save: %s: writing failed after %u steps (%s); the save is incomplete\n",
-                     path_.c_str(), steps_, std::strerror(out_.error()));
+                     path_.c_str(), steps_, std::strerror(closed ? synced : out_.error()));
     }
 }
 

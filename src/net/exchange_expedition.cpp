@@ -156,7 +156,12 @@ void expedition_step(const GhostSearchInput& in, GhostSearchOutput& out) {
         const std::string path = (std::filesystem::path(in.dir) / ("net_expedition_car" + std::to_string(t.car_id) +
                                                                    "_trail" + std::to_string(t.trail_id) + ".sampling"))
                                      .string();
-        if (!write_whole(path, trail)) continue;
+        std::string why;
+        if (!write_whole(path, trail, &why)) {
+            std::fprintf(stderr, "flow: net: expedition car %u: trail %llu not written (%s)\n", t.car_id,
+                         static_cast<unsigned long long>(t.trail_id), why.c_str());
+            continue;
+        }
         t.ramp = ramp;
         t.file = path;
         std::fprintf(stderr, "flow: net: expedition car %u: trail %llu (%s), %zu bytes\n", t.car_id,

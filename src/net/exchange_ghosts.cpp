@@ -283,7 +283,12 @@ void load_drive_data(const std::string& dir, const GhostRamps& ramps, std::vecto
             const std::string path =
                 (std::filesystem::path(dir) / ("net_car" + std::to_string(id) + "_path" + std::to_string(p) + ".sampling"))
                     .string();
-            if (!write_whole(path, trail)) continue;
+            // A trail that is not on the disk whole is never offered: the ghost races the logic's own target.
+            std::string why;
+            if (!write_whole(path, trail, &why)) {
+                std::fprintf(stderr, "flow: net: ghost car %u: path %d: trail not written (%s)\n", id, p, why.c_str());
+                continue;
+            }
             g->ramp = ramps.names[size_t(r)];
             g->file = path;
             std::fprintf(stderr, "flow: net: ghost car %u: path %d (%s), %zu bytes of trail\n", id, p, g->ramp.c_str(),

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "base/bytes.h"
-#include "base/folder_copy.h"
+#include "base/file_replace.h"
 #include "base/paths.h"
 #include "base/switches.h"
 #include "data/folders.h"
@@ -15,6 +15,7 @@
 #include "drive/trace_log.h"
 #include "race/race_frames.h"
 #include "race/replay_player.h"
+#include "sim/files/work_copy.h"
 
 namespace vl {
 
@@ -69,14 +70,13 @@ void restore_carryover(const std::string& work) {
     const fs::path game = fs::path(game_root()) / "data" / "Kova";
     const std::string named = env_text("VL_CARRYOVER");
     const bool given = !named.empty();
+    // The file given goes into a whole copy (made again when the one there is not), never into one that the
+    // race would then make again without it.
+    if (given) sim::ensure_work_copy(game_root(), work, "replay: ", nullptr);
     std::error_code ec;
-    if (given && !fs::exists(folder, ec)) {
-        fs::create_directories(folder.parent_path(), ec);
-        copy_tree_whole(game.string(), folder.string(), "replay: ", nullptr);  // whole or not at all
-    }
-    if (fs::is_directory(folder, ec))
-        fs::copy_file(given ? fs::path(named) : game / "ytCarryover.txt", target, fs::copy_options::overwrite_existing,
-                      ec);
+    std::string bytes;
+    if (fs::is_directory(folder, ec) && read_whole(given ? named : (game / "ytCarryover.txt").string(), bytes))
+        replace_file(target.string(), bytes);
 }
 
 bool ReplayPlayer::helper_records() {

@@ -788,7 +788,10 @@ void Out::flush() {
         while (done < count) {
             const ssize_t w = ::write(fd, buf + done, count - done);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
+            if (w <= 0) {
+                if (!error) error = w < 0 ? errno : EIO;
+                break;
+            }
             done += static_cast<size_t>(w);
         }
     } else if (str && cap > 0) {
@@ -987,6 +990,37 @@ void install_peek() {
     if (sigaction(g_peek_signal, &sa, nullptr) != 0) g_peek_signal = 0;
 }
 
+namespace {
+
+// Syncs the crash folder, so that a report's new name is on the disk; 0 or the errno. A file system that
+// cannot sync folders counts as synced.
+int sync_folder(const char* dir) {
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int code = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return code == EINVAL || code == ENOTSUP ? 0 : code;
+}
+
+// The report's line on standard error: its path once it is in place, or why it is not.
+void say_report(const char* path, int code, bool in_place) {
+    Out e;
+    e.fd = 2;
+    e.put("vorlyn: crash report ");
+    e.put(path);
+    if (code) {
+        // The untranslated text from a table: no locale is looked at in a crashed process.
+        const char* why = strerrordesc_np(code);
+        e.put(in_place ? " (its folder could not be synced: " : " could not be written (");
+        e.put(why ? why : "unknown error");
+        e.ch(')');
+    }
+    e.ch('\n');
+    e.flush();
+}
+
+}  // namespace
+
 void write_report(CrashInfo& ci) {
     char path[1200];
     {
@@ -1009,13 +1043,31 @@ void write_report(CrashInfo& ci) {
         e.put(ci.name);
         e.put("): ");
         e.put(ci.summary);
-        e.put("\nvorlyn: crash report ");
-        e.put(path);
         e.ch('\n');
         e.flush();
     }
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    // Written under a name of its own, synced and renamed into place, the folder synced after: a full or
+    // read-only disk leaves no empty or cut report that the next start would offer, and only a report that
+    // is on the disk whole is named.
+    char temp[1280];
+    {
+        Out t;
+        t.str = temp;
+        t.cap = sizeof temp;
+        temp[0] = 0;
+        t.put(path);
+        t.put(".tmp.");
+        t.dec(getpid());
+        t.put(".0.0");
+        t.flush();
+    }
+    int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST && ::unlink(temp) == 0)  // left by an earlier process of the same id
+        fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        say_report(path, errno, false);
+        return;
+    }
     Out out;
     out.fd = fd;
     char when[24];
@@ -1093,7 +1145,16 @@ void write_report(CrashInfo& ci) {
     out.ch('\n');
     put_log(out);
     out.flush();
-    ::close(fd);
+    int code = out.error;
+    if (!code && ::fsync(fd) != 0) code = errno;
+    if (::close(fd) != 0 && !code) code = errno;
+    if (!code && ::rename(temp, path) != 0) code = errno;
+    if (code) {
+        ::unlink(temp);
+        say_report(path, code, false);
+        return;
+    }
+    say_report(path, sync_folder(g_state.dir), true);
 }
 
 namespace {

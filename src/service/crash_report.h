@@ -34,13 +34,14 @@ struct CrashInfo {
 };
 
 // The writer: text collects in buf and goes to the file descriptor, or into the text str (at most cap - 1
-// bytes in all, zero-terminated), or nowhere.
+// bytes in all, zero-terminated), or nowhere. A write to the descriptor that fails is noted in `error`.
 struct Out {
     int fd = -1;
     char* str = nullptr;
     size_t cap = 0;
     char buf[2048];
     size_t count = 0;
+    int error = 0;  // errno of the first failed write; what follows it is dropped
 
     void put(const char* text);
     void put(const char* text, size_t n);
@@ -88,7 +89,8 @@ void mark_used(uint64_t addr);
 uint64_t thread_id();
 void thread_name(char* out, size_t cap);
 
-// Writes "vorlyn: crashed (...)" on standard error and the report crash-<id>.txt into the crash folder.
+// Writes "vorlyn: crashed (...)" on standard error and the report crash-<id>.txt into the crash folder (whole
+// or not at all), then "vorlyn: crash report PATH", or that it could not be written and why.
 void write_report(CrashInfo& ci);
 
 // Answers the report writer's requests for other threads' stacks (installed with the handlers).

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/file_replace.h"
 #include "base/paths.h"
 #include "data/folders.h"
 #include "service/keychip.h"
@@ -137,14 +138,25 @@ void unclean_exits(const std::string& folder) {
         }
         report += "\n" + log_section(field("log"), folder);
         const std::string out = folder + "/crash-" + id + ".txt";
-        std::FILE* f = std::fopen(out.c_str(), "wb");
-        if (f) {
-            std::fwrite(report.data(), 1, report.size(), f);
-            std::fclose(f);
-            std::fprintf(stderr, "vorlyn: the run %lld did not exit normally: %s\n", static_cast<long long>(pid), out.c_str());
+        // Whole or not at all; a report that could not be written keeps its marker, to be made at a later start.
+        const FileReplace written = replace_file(out, report);
+        if (!written) {
+            std::fprintf(stderr, "vorlyn: the run %lld did not exit normally; its report could not be written (%s)\n",
+                         static_cast<long long>(pid), replace_failure(written).c_str());
+            continue;
         }
+        std::fprintf(stderr, "vorlyn: the run %lld did not exit normally: %s\n", static_cast<long long>(pid), out.c_str());
         std::error_code ec;
         fs::remove(path, ec);
+    }
+}
+
+// What a crash report writer that could not finish left: its report under the writer's own temporary name.
+void remove_stray_reports(const std::string& folder) {
+    for (const std::string& name : list_folder(folder)) {
+        const size_t at = name.find(".txt.tmp.");
+        if (name.rfind("crash-", 0) == 0 && at != std::string::npos && stray_temp_name(name, name.substr(0, at + 4)))
+            ::unlink((folder + "/" + name).c_str());
     }
 }
 
@@ -290,6 +302,7 @@ using namespace crash;
 void crash_reports_at_start(const AppConfig& config, bool online, const std::string& server, bool may_ask) {
     const std::string folder = crash_folder();
     machine_notes(config, online, server);
+    remove_stray_reports(folder);
     unclean_exits(folder);
     prune(folder);
     const std::vector<std::string> waiting = waiting_reports(folder);

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fixtures/disk_faults.h"
 #include "fixtures/fake_game.h"
 #include "fixtures/http_server.h"
 #include "fixtures/run_program.h"
@@ -35,19 +37,17 @@ std::vector<std::string> crash_files(const std::string& dir) {
     return out;
 }
 
-TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedByTheNextStartAndKeptOrSent) {
+// A home with a settings file on a fake game folder, offline, and runs of the program in it.
+struct CrashHome {
     test::TempDir home;
     test::FakeGame game;
     const std::string ini = home.file("vorlyn.ini");
-    test::write_text(ini, "[game]\ndata = " + game.root() + "\ndata_check = off\n[launcher]\nshow = off\n"
-                          "[network]\nenabled = off\n");
-    test::HttpServer server([](const test::HttpRequest&) {
-        test::HttpReply reply;
-        reply.content_type = "application/json";
-        reply.body = "{}";
-        return reply;
-    });
-    const auto run_of = [&](const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    const std::string dir = home.file(".vorlyn");
+    CrashHome() {
+        test::write_text(ini, "[game]\ndata = " + game.root() + "\ndata_check = off\n[launcher]\nshow = off\n"
+                              "[network]\nenabled = off\n");
+    }
+    test::ProgramRun run_of(const std::vector<std::string>& args, const std::vector<std::string>& env) const {
         test::ProgramRun run;
         run.program = test::bin_program("vorlyn");
         run.args = args;
@@ -57,8 +57,21 @@ TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedByTheNextStartAndKeptOrSen
                        "VL_HEARTBEAT=off", "VL_MENU_CAR=0", "no_proxy=127.0.0.1"};
         run.env_set.insert(run.env_set.end(), env.begin(), env.end());
         return run;
+    }
+};
+
+TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedByTheNextStartAndKeptOrSent) {
+    const CrashHome h;
+    test::HttpServer server([](const test::HttpRequest&) {
+        test::HttpReply reply;
+        reply.content_type = "application/json";
+        reply.body = "{}";
+        return reply;
+    });
+    const auto run_of = [&](const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        return h.run_of(args, env);
     };
-    const std::string dir = home.file(".vorlyn");
+    const std::string& dir = h.dir;
     const std::vector<std::string> reporting = {"VL_CRASH_REPORTS=1", "VL_CRASH_SERVER=" + server.url()};
     // A crashed run's report: the one new file of the folder.
     const auto crash = [&] {
@@ -128,6 +141,32 @@ TEST(CrashUploadProgram, AReportOfACrashedRunIsOfferedByTheNextStartAndKeptOrSen
     EXPECT_EQ(posted[0].path, "/vorlyn/crash");
     EXPECT_TRUE(has(posted[0].body, "{\"crash_id\":\"" + id + "\",\"crashed_at\":")) << posted[0].body;
     EXPECT_TRUE(has(posted[0].body, ",\"kind\":\"abort\",\"code\":\"SIGABRT\",")) << posted[0].body;
+}
+
+// A run that crashes on a disk that fills while its report is written leaves no report, cut or empty, and
+// its log says so where the report's path would stand; the next start has nothing to offer and asks nothing.
+TEST(CrashUploadProgram, AReportThatCouldNotBeWrittenIsNeitherNamedNorOffered) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const CrashHome h;
+    EXPECT_EXIT(
+        {
+            test::fill_disk_at(2048);  // above the run's log, below its report
+            std::_Exit(test::run_program(h.run_of({"--crash-test", "abort"}, {})).status == 134 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string crashed = read_text(h.dir + "/vorlyn.log").value_or("");
+    EXPECT_TRUE(std::regex_search(crashed, std::regex("\nvorlyn: crash report " + h.dir +
+                                                      "/crash-[0-9TZ-]+\\.txt could not be written \\(File too "
+                                                      "large\\)\n")))
+        << crashed;
+    EXPECT_TRUE(crash_files(h.dir).empty()) << "nothing cut is left, under any name";
+
+    const test::ProgramOutcome next =
+        test::run_program(h.run_of({}, {"VL_CRASH_REPORTS=1", "VL_TEST_DIALOG=1", "VL_QUIT_AFTER_PICTURES=2"}));
+    const std::string log = next.err + read_text(h.dir + "/vorlyn.log").value_or("");
+    EXPECT_EQ(next.status, 0) << log;
+    EXPECT_FALSE(has(log, "waiting")) << log;
+    EXPECT_FALSE(has(log, "vorlyn: dialog")) << log;
 }
 
 }  // namespace

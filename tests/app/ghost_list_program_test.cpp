@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "fixtures/fake_game.h"
 #include "fixtures/game_server.h"
@@ -206,8 +207,8 @@ TEST(GhostListServerProgram, AGhostWithoutDriveDataIsListedAndRacedWithoutATrail
     EXPECT_NE(e.find("flow: ghost list (recommend): area -1, 4 ghosts from the server\n"), std::string::npos) << e;
     EXPECT_NE(e.find("ghost list: 1 chosen (1)"), std::string::npos) << e;
     EXPECT_NE(e.find("ghost list: 1 of 4 (PLC_"), std::string::npos) << e;
-    EXPECT_NE(e.find(" from C1In_Shiodome (Target.eStage 262), \n"), std::string::npos)
-        << "the rival raced has no trail path\n" << e;
+    EXPECT_NE(e.find(" from C1In_Shiodome (Target.eStage 262), no sampling (the DLL's target)\n"), std::string::npos)
+        << "the rival raced has no trail\n" << e;
     EXPECT_NE(e.find("flow: ghost rival screen: 1 rival\n"), std::string::npos) << e;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(e, m, std::regex("flow: race:( --drive-car [^\n]*)\n"))) << "no race\n" << e;
@@ -235,13 +236,16 @@ protected:
 
     // The mode's entry, the list's first ghost chosen and confirmed, its rival screen, the time zone and the VS
     // intro, then the race with the accelerator held (`more` added to the script).
-    test::RaceRun play(const std::string& more, const std::string& until, int frames) {
+    test::RaceRun play(const std::string& more, const std::string& until, int frames,
+                       const std::vector<std::string>& env = {}) {
+        std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=1", "VL_RACE_SAVE=off", "no_proxy=127.0.0.1"};
+        all.insert(all.end(), env.begin(), env.end());
         return test::run_vorlyn(
             {"--data", game.root(), "--config", ini, "--flow-start", "ghost_battle", "--flow-frames",
              std::to_string(frames), "--flow-until", until, "--drive-keys", "0-20000:gas", "--flow-input",
              "20:gas,ghost_list+30:gas,ghost_list+36:view,ghost_list+60:gas,ghost_rival+40:gas,time_zone+40:gas,"
              "setting+40:gas,ghost_vs+30-300/20:gas" + more},
-            {"VL_QUIT_AFTER_PICTURES=1", "VL_RACE_SAVE=off", "no_proxy=127.0.0.1"}, home.path());
+            all, home.path());
     }
     std::string ghosts_dir() const { return home.file(".vorlyn/work/ghosts/"); }
 
@@ -277,7 +281,7 @@ TEST_F(GhostDownloadProgram, ATrailWithANumberTheLogicCannotDriveIsDroppedAndThe
                                "range)\n", 0);
     at = test::after(e, "flow: net: ghost search (recommend, area 0): 1 cars, 1 listed, 1 with a trail, 0 with the "
                         "port's drive data\n", at);
-    at = test::after(e, " from C1In_Kandabashi (Target.eStage 262), \n", at);
+    at = test::after(e, " from C1In_Kandabashi (Target.eStage 262), no sampling (the DLL's target)\n", at);
     at = test::after(e, " --drive-course C1In_Kandabashi --drive-mode ghost ", at);
     EXPECT_EQ(e.find("--drive-trail"), std::string::npos) << "the race logic's own target";
     at = test::after(e, "drive: native simulation", at);
@@ -287,6 +291,32 @@ TEST_F(GhostDownloadProgram, ATrailWithANumberTheLogicCannotDriveIsDroppedAndThe
     for (const char* fault : {"runtime error", "AddressSanitizer", "not native", "did not load"})
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
     EXPECT_FALSE(std::filesystem::exists(ghosts_dir() + "net_car900_path0.sampling"));
+}
+
+// A downloaded trail that cannot be put on the disk whole (its write made to fail, as on a full disk) is
+// said not written and leaves no file: the ghost is listed without drive data (on the ramp the search gave),
+// the rival line says the race logic's own target, and the race starts without a trail.
+TEST_F(GhostDownloadProgram, ATrailThatCannotBeWrittenIsNeverOffered) {
+    server.with_state([&](test::GsState& s) {
+        test::GsGhost g = test::gs_ghost(900, "Rival");
+        g.path = 0;  // C1In_Kandabashi's
+        g.trail = test::ramp_trail("C1In_Kandabashi", 900);
+        s.ghosts.push_back(g);
+    });
+    const test::RaceRun r = play("", "post_race", 12000, {"VL_FILE_FAIL=write:net_car900_path0.sampling"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    test::LogOnFailure shown{e};
+    const std::string file = ghosts_dir() + "net_car900_path0.sampling";
+    size_t at = test::after(e, "flow: net: ghost car 900: path 0: trail not written (cannot write " + file + ".tmp.", 0);
+    at = test::after(e, ": Input/output error)\n", at);
+    at = test::after(e, "flow: net: ghost search (recommend, area 0): 1 cars, 1 listed, 1 with a trail, 0 with the "
+                        "port's drive data\n", at);
+    at = test::after(e, " from C1In_Shiodome (Target.eStage 262), no sampling (the DLL's target)\n", at);
+    at = test::after(e, " --drive-course C1In_Shiodome --drive-mode ghost ", at);
+    test::after(e, ": race started\n", at);
+    EXPECT_EQ(e.find("--drive-trail"), std::string::npos) << "the race logic's own target";
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // Two plays, each downloading the drive data of the server's two ghosts into the ghost folder: each play's

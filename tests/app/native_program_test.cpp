@@ -335,6 +335,47 @@ TEST(NativeProgramRace, ADamagedDataKovaIsCopiedWholeOrNotAtAll) {
     for (const std::string& file : files) EXPECT_TRUE(fs::is_regular_file(work + "/data/Kova/" + file)) << file;
 }
 
+// A damaged copy of data/Kova in the race's work folder after a story race (emptied, a file of it removed,
+// a file or a dangling link in its place) is never raced in: the next race copies the game's folder again,
+// says why, and races natively on the copy.
+TEST(NativeProgramRace, ADamagedWorkCopyIsMadeAgainAndTheNextRaceLoads) {
+    NativeFolder f(RaceMode::story);
+    ASSERT_TRUE(f.race_module && f.written);
+    const std::string copy = f.work.file(".vorlyn/work/data/Kova");
+    const auto race = [&] {
+        return test::run_vorlyn({"--data", f.game.root(), "--drive", f.template_path(), "--drive-frames", "60",
+                                 "--drive-helper", f.work.file("no_kova_rire")},
+                                {"VL_RACE_SAVE=off", "VL_QUIT_AFTER_PICTURES=3"}, f.work.path());
+    };
+    expect_native_log(race());  // makes the copy
+    const struct {
+        const char* what;
+        std::function<void()> damage;
+    } cases[] = {
+        {"emptied", [&] { for (const auto& e : fs::directory_iterator(copy)) fs::remove_all(e.path()); }},
+        {"a file removed", [&] { fs::remove(copy + "/ytConfigStoryRival.txt"); }},
+        {"a file in its place",
+         [&] {
+             fs::remove_all(copy);
+             test::write_text(copy, "");
+         }},
+        {"a dangling link in its place",
+         [&] {
+             fs::remove_all(copy);
+             fs::create_directory_symlink(f.work.file("gone"), copy);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        const test::RaceRun run = race();
+        expect_native_log(run);
+        EXPECT_NE(run.err.find("drive: the copy " + copy + " is not whole ("), std::string::npos) << run.err;
+        EXPECT_GE(number_after(run.err, "drive: simulation native: "), 60) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(copy + "/ytConfigStoryRival.txt"));
+    }
+}
+
 // The program's own trace of a race played back with --replay: the records the trace lacks are made again by
 // running the logic over its inputs and kept while the run's race records equal the trace's (all of them
 // for the trace as written, those before the first difference for a trace with one race record changed);

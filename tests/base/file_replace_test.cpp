@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/file_replace.h"
 #include "base/paths.h"
+#include "fixtures/disk_faults.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vl::FileReplace;
+using vl::ReplaceCall;
 using vl::test::TempDir;
 
 size_t entries(const std::string& dir) {
@@ -21,6 +28,14 @@ size_t entries(const std::string& dir) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
     return n;
 }
+
+// A replacement hook for one test: removed when the test ends.
+struct ScopedHook {
+    explicit ScopedHook(std::function<int(ReplaceCall, const std::string&)> hook) {
+        vl::set_replace_hook(std::move(hook));
+    }
+    ~ScopedHook() { vl::set_replace_hook({}); }
+};
 
 mode_t mode_of(const std::string& path) {
     struct stat st {};
@@ -202,6 +217,102 @@ TEST(ReplacingFile, PiecesBecomeOneFileOnlyWhenCommitted) {
     EXPECT_FALSE(never.open(dir.file("no/such/folder/f")));
     EXPECT_EQ(never.result().step, FileReplace::create);
     EXPECT_FALSE(never.commit()) << "a file that never opened commits nothing";
+}
+
+// A replacement is done only once its file and its folder are on the disk: the file is synced before its
+// rename and the folder after it. A failure at any call up to the rename leaves the old file and no temporary
+// one; a folder that cannot be synced leaves the new file in place but the replacement is not done (a power
+// cut could still bring the old one back).
+TEST(FileReplace, CommitsFileThenNameAndAFailureAtAnyCallIsNotDone) {
+    TempDir dir;
+    const std::string path = dir.file("card.json");
+    vl::test::write_text(path, "old");
+    std::vector<ReplaceCall> calls;
+    {
+        ScopedHook hook([&](ReplaceCall c, const std::string& file) {
+            EXPECT_EQ(file, path);
+            calls.push_back(c);
+            return 0;
+        });
+        ASSERT_TRUE(vl::replace_file(path, "new"));
+    }
+    EXPECT_EQ(calls, (std::vector<ReplaceCall>{ReplaceCall::create, ReplaceCall::write, ReplaceCall::sync_file,
+                                               ReplaceCall::rename, ReplaceCall::sync_folder}));
+
+    const struct {
+        ReplaceCall at;
+        FileReplace::Step step;
+        const char* left;  // what the path then holds
+        const char* said;  // how the failure reads
+    } cases[] = {
+        {ReplaceCall::create, FileReplace::create, "old", "cannot create a temporary file beside "},
+        {ReplaceCall::write, FileReplace::write, "old", "cannot write "},
+        {ReplaceCall::sync_file, FileReplace::write, "old", "cannot write "},
+        {ReplaceCall::rename, FileReplace::rename, "old", "cannot replace "},
+        {ReplaceCall::sync_folder, FileReplace::sync, "new", "cannot sync the folder of "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        vl::test::write_text(path, "old");
+        ScopedHook hook([&](ReplaceCall call, const std::string&) { return call == c.at ? EIO : 0; });
+        const FileReplace r = vl::replace_file(path, "new");
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.step, c.step);
+        EXPECT_EQ(r.error, EIO);
+        EXPECT_EQ(vl::test::read_text(path).value_or(""), c.left);
+        EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file left";
+        const std::string said = vl::replace_failure(r);
+        EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+        EXPECT_NE(said.find(std::strerror(EIO)), std::string::npos) << said;
+    }
+}
+
+// A temporary file that a writer which is gone left beside the file (a crash or a power cut between its
+// write and its rename) is removed when the file is next replaced. Those of a process that still runs, and
+// names that only look alike, stay.
+TEST(FileReplace, StrayTemporaryFilesOfGoneWritersGoAtTheNextReplacement) {
+    TempDir dir;
+    const std::string path = dir.file("card.json");
+    vl::test::write_text(path, "old");
+    const std::string gone = std::to_string(vl::test::gone_pid());
+    const std::vector<std::string> strays = {"card.json.tmp." + gone + ".0.3f2a1", "card.json.tmp." + gone + ".1a.0"};
+    const std::vector<std::string> kept = {
+        "card.json.tmp." + std::to_string(::getppid()) + ".0.1",  // its writer still runs
+        "card.json.tmp." + std::to_string(::getpid()) + ".5.6",   // this process's own
+        "card.json.tmp." + gone,
+        "card.json.tmp.x" + gone + ".0.1",
+        "card.json.tmp." + gone + ".0.1.more",
+        "card.json.tmp." + gone + ".0.xyz",
+        "other.json.tmp." + gone + ".0.1",
+        "card.json.damaged",
+    };
+    for (const auto* names : {&strays, &kept})
+        for (const std::string& name : *names) vl::test::write_text(dir.file(name), "the new play");
+    ASSERT_TRUE(vl::replace_file(path, "new"));
+    for (const std::string& name : strays) EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir.file(name))) << name;
+    EXPECT_EQ(entries(dir.path()), 1 + kept.size());
+}
+
+// Writing a whole file on a disk that fills part way: nothing cut is left at the path, a file that was there
+// keeps its bytes, and the reason is given.
+TEST(Paths, WriteWholeOnAFullDiskLeavesNothingCut) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    const std::string fresh = dir.file("net_car1_path0.sampling"), old = dir.file("kept.sampling");
+    vl::test::write_text(old, "old");
+    EXPECT_EXIT(
+        {
+            vl::test::fill_disk_at(4096);
+            std::string why;
+            const bool written = vl::write_whole(fresh, std::string(10000, 't'), &why);
+            const bool rewritten = vl::write_whole(old, std::string(10000, 't'));
+            const bool ok = !written && !rewritten && !fs::exists(fresh) && vl::test::read_text(old) == "old" &&
+                            entries(dir.path()) == 1 && why.find(std::strerror(EFBIG)) != std::string::npos;
+            std::fprintf(stderr, "%s|%s\n", ok ? "ok" : "wrong", why.c_str());
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "ok");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/file_replace.h"
 #include "base/trace_io.h"
 #include "drive/config_play.h"
 #include "drive/native_engine.h"
@@ -147,7 +148,7 @@ protected:
     test::ScopedSeqParts parts_{test::model_parts()};
 };
 
-TEST_F(NativeEngineTest, StartRefusesAWorkFolderInTheGameFolderAndCopiesDataKovaOnce) {
+TEST_F(NativeEngineTest, StartRefusesAWorkFolderInTheGameFolderAndRacesOnlyInAWholeCopy) {
     struct Case {
         const char* name;
         std::string work;
@@ -175,9 +176,21 @@ TEST_F(NativeEngineTest, StartRefusesAWorkFolderInTheGameFolderAndCopiesDataKova
                   "drive: native simulation (port/src/sim), native Init: "),
               std::string::npos);
     EXPECT_EQ(test::read_text(work_.file("data/Kova/ytConfigStoryRival.txt")), "rivals\n");
-    test::write_text(work_.file("data/Kova/ytConfigStoryRival.txt"), "the work folder's own\n");
+    // A whole copy is used as it is, with what the logic wrote there; one that is not is made again.
+    test::write_text(work_.file("data/Kova/ytCarryover.txt"), "the work folder's own\n");
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(NativeEngine::start(start_, [](auto...) {}));
-    EXPECT_EQ(test::read_text(work_.file("data/Kova/ytConfigStoryRival.txt")), "the work folder's own\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("copy"), std::string::npos);
+    EXPECT_EQ(test::read_text(work_.file("data/Kova/ytCarryover.txt")), "the work folder's own\n");
+    test::write_text(work_.file("data/Kova/ytConfigStoryRival.txt"), "");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(NativeEngine::start(start_, [](auto...) {}));
+    const std::string again = testing::internal::GetCapturedStderr();
+    EXPECT_NE(again.find("drive: the copy " + work_.file("data/Kova") +
+                         " is not whole (ytConfigStoryRival.txt: 0 bytes, the original 7): copying it again\n"),
+              std::string::npos)
+        << again;
+    EXPECT_EQ(test::read_text(work_.file("data/Kova/ytConfigStoryRival.txt")), "rivals\n");
 
     // A game folder without data/Kova cannot be copied.
     TempDir other;
@@ -496,6 +509,16 @@ TEST_F(NativeEngineTest, EndFilesReplaceTheirTargetsAndKeepThemWhenAWriteFails) 
     EXPECT_EQ(test::read_text(work_.file("out/kept.bin")), "precious");
     for (const auto& entry : fs::directory_iterator(work_.file("out")))  // no temporary file left behind
         EXPECT_EQ(entry.path().filename().string().find(".bin."), std::string::npos) << entry.path();
+
+    // A file renamed into place whose folder cannot be synced is not said written.
+    run_out = work_.file("out/kept.bin");
+    set_replace_hook([](ReplaceCall call, const std::string&) { return call == ReplaceCall::sync_folder ? EIO : 0; });
+    testing::internal::CaptureStderr();
+    e->write_sampling(work_.path(), sampling_out, run_out, habit_out);
+    set_replace_hook({});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "drive: End: cannot sync the folder of " + work_.file("out/kept.bin") +
+                  " (the file may not survive a power cut): Input/output error\n");
 }
 
 TEST_F(NativeEngineTest, StoryCarryOverIsWrittenWithCrLf) {

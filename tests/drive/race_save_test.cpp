@@ -8,7 +8,10 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
+#include "base/file_replace.h"
 #include "drive/race_save.h"
 #include "drive/trace_log.h"
 #include "fixtures/input_scripts.h"
@@ -239,3 +242,37 @@ TEST_F(SaveFixture, AFailedWriteIsReportedAndTheFileKeepsWholeRecordsOnly) {
 }
 
 }  // namespace
+
+// A save is said kept only once it is on the disk: its bytes synced and then its folder, at the end of the
+// race. Either sync failing (a disk that turns read-only soon after) is the writing failure line, never the
+// line of a kept save.
+TEST_F(SaveFixture, ASaveIsSaidKeptOnlyOnceItAndItsFolderAreSynced) {
+    const std::string log = config_log({{1, 0, 0, init_payload(5, 0)}});
+    const std::array<uint8_t, 24> input{};
+    const struct {
+        std::optional<vl::ReplaceCall> fails;
+        std::string said;
+    } cases[] = {
+        {std::nullopt, ": 3 steps\n"},
+        {vl::ReplaceCall::sync_file, ": writing failed after 3 steps (Input/output error); the save is incomplete\n"},
+        {vl::ReplaceCall::sync_folder, ": writing failed after 3 steps (Input/output error); the save is incomplete\n"},
+    };
+    for (const auto& c : cases) {
+        RaceSave save;
+        ::testing::internal::CaptureStderr();
+        save.begin(log, kNoon);
+        const std::string path = save.path();
+        std::vector<vl::ReplaceCall> calls;
+        vl::set_replace_hook([&](vl::ReplaceCall call, const std::string& file) {
+            EXPECT_EQ(file, path);
+            calls.push_back(call);
+            return call == c.fails ? EIO : 0;
+        });
+        for (int i = 0; i < 3; ++i) save.step(input.data());
+        save.finish();
+        vl::set_replace_hook({});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("race save: " + path + c.said), std::string::npos) << err;
+        if (!c.fails) EXPECT_EQ(calls, (std::vector<vl::ReplaceCall>{vl::ReplaceCall::sync_file, vl::ReplaceCall::sync_folder}));
+    }
+}

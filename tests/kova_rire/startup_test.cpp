@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "fixtures/disk_faults.h"
 #include "fixtures/fifo_guard.h"
 #include "kova_util.h"
 #include "startup.h"
@@ -90,6 +91,29 @@ TEST(KovaStartup, StartsAndLoadsWithThreeArguments) {
     EXPECT_NE(r.err.find("kova_rire: trail trail.bin (100 bytes)\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("mapped at 0x60000000 (preferred 0x60000000, delta 0)\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("fatal: damaged"), std::string::npos);
+}
+
+// The program on a copy of data/Kova that an earlier race left and that was damaged since (emptied, or a file
+// in its place): the copy is made again, and the race loads and runs its Init.
+TEST(KovaStartup, ADamagedCopyIsMadeAgainAndTheRaceLoads) {
+    VL_NEED_STANDIN();
+    KovaGame g;
+    ASSERT_EQ(run_kova_rire(g.args(), g.tmp.path()).status, 0);
+    const std::string copy = g.work + "/data/Kova";
+    for (const bool file : {false, true}) {
+        SCOPED_TRACE(file ? "a file in its place" : "emptied");
+        fs::remove_all(copy);
+        if (file)
+            write_text(copy, "");
+        else
+            fs::create_directories(copy);
+        const auto r = run_kova_rire(g.args(), g.tmp.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("KOVA", 0), 0u) << "Init and frame 0 ran";
+        EXPECT_NE(r.err.find("kova_rire: the copy " + copy + " is not whole ("), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("kova_rire: copied " + g.game + "/data/Kova -> " + copy + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(test::read_text(copy + "/sub/deeper/blob.bin"), std::string("\0\1\2\3", 4));
+    }
 }
 
 // The FIFOs under a folder, for the guard that lets a run held up by one go.
@@ -342,12 +366,104 @@ TEST(KovaStartup, CopiesDataKovaOnceAndWhole) {
     EXPECT_EQ(fs::status(work + "/data/Kova").permissions(), fs::status(work).permissions())
         << "made under a temporary name, it still gets a plain folder's mode";
 
-    // What the module wrote there survives the next start: the folder is never refreshed.
-    write_text(work + "/data/Kova/a.txt", "written by a race");
+    // What the logic wrote there survives the next start, its own files and new ones: a whole copy is used
+    // as it is.
+    write_text(work + "/data/Kova/ytCarryover.txt", "the carry-over of a race");
+    write_text(work + "/data/Kova/race.sampling", "a race's own file");
     testing::internal::CaptureStderr();
     ASSERT_TRUE(ensure_data_kova(game, work, error));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(test::read_text(work + "/data/Kova/a.txt"), "written by a race");
+    EXPECT_EQ(test::read_text(work + "/data/Kova/ytCarryover.txt"), "the carry-over of a race");
+    EXPECT_EQ(test::read_text(work + "/data/Kova/race.sampling"), "a race's own file");
+}
+
+// A copy that is not whole is never raced in: emptied, a file or folder gone or cut, a folder or a link in a
+// file's place, a file or a link in place of the copy, or a copy left stale by a game update. The next start
+// copies the game's folder again, says why, and leaves nothing else beside the copy; copies that a run which
+// is gone left half made are removed, one that a running process is making stays.
+TEST(KovaStartup, ACopyThatIsNotWholeIsMadeAgain) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string& kova, const std::string& game)> damage;
+        std::string why;
+    } cases[] = {
+        {"emptied",
+         [](const std::string& kova, const std::string&) {
+             for (const auto& e : fs::directory_iterator(kova)) fs::remove_all(e);
+         },
+         ""},  // a.txt or sub, whichever the folder lists first
+        {"a file removed", [](const std::string& kova, const std::string&) { fs::remove(kova + "/sub/deeper/b.bin"); },
+         "sub/deeper/b.bin: missing"},
+        {"a folder removed", [](const std::string& kova, const std::string&) { fs::remove_all(kova + "/sub"); },
+         "sub: missing"},
+        {"a file cut", [](const std::string& kova, const std::string&) { fs::resize_file(kova + "/a.txt", 2); },
+         "a.txt: 2 bytes, the original 5"},
+        {"a folder in a file's place",
+         [](const std::string& kova, const std::string&) {
+             fs::remove(kova + "/a.txt");
+             fs::create_directory(kova + "/a.txt");
+         },
+         "a.txt: not a regular file"},
+        {"a link in a file's place",
+         [](const std::string& kova, const std::string& game) {
+             fs::remove(kova + "/a.txt");
+             fs::create_symlink(game + "/data/Kova/a.txt", kova + "/a.txt");
+         },
+         "a.txt: not a regular file"},
+        {"a file in a folder's place",
+         [](const std::string& kova, const std::string&) {
+             fs::remove_all(kova + "/sub");
+             write_text(kova + "/sub", "x");
+         },
+         "sub: not a folder"},
+        {"a file in the copy's place",
+         [](const std::string& kova, const std::string&) {
+             fs::remove_all(kova);
+             write_text(kova, "");
+         },
+         "not a folder"},
+        {"a dangling link in the copy's place",
+         [](const std::string& kova, const std::string& game) {
+             fs::remove_all(kova);
+             fs::create_directory_symlink(game + "/gone", kova);
+         },
+         "a link, not a folder"},
+        {"stale after a game update",
+         [](const std::string&, const std::string& game) { write_text(game + "/data/Kova/a.txt", "alpha, updated"); },
+         "a.txt: 5 bytes, the original 14"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp;
+        const std::string game = tmp.file("game"), work = tmp.file("work"), kova = work + "/data/Kova";
+        write_text(game + "/data/Kova/a.txt", "alpha");
+        write_text(game + "/data/Kova/sub/deeper/b.bin", std::string("\0\1\2", 3));
+        fs::create_directories(work);
+        std::string error;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(ensure_data_kova(game, work, error)) << error;
+        testing::internal::GetCapturedStderr();
+        c.damage(kova, game);
+        const std::string gone = work + "/data/.Kova-partial-" + std::to_string(test::gone_pid()) + "-a1b2c3";
+        const std::string making = work + "/data/.Kova-partial-" + std::to_string(::getppid()) + "-d4e5f6";
+        write_text(gone + "/a.txt", "al");
+        fs::create_directories(making);
+
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(ensure_data_kova(game, work, error)) << error;
+        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string said = "kova_rire: the copy " + kova + " is not whole (";
+        EXPECT_NE(log.find(c.why.empty() ? said : said + c.why + "): copying it again\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("kova_rire: copied " + game + "/data/Kova -> " + kova + "\n"), std::string::npos) << log;
+        EXPECT_EQ(test::read_text(kova + "/a.txt"), test::read_text(game + "/data/Kova/a.txt"));
+        EXPECT_EQ(test::read_text(kova + "/sub/deeper/b.bin"), std::string("\0\1\2", 3));
+        EXPECT_FALSE(fs::is_symlink(kova));
+        EXPECT_FALSE(fs::exists(gone));
+        EXPECT_TRUE(fs::exists(making));
+        fs::remove(making);
+        EXPECT_EQ(std::distance(fs::directory_iterator(work + "/data"), fs::directory_iterator()), 1)
+            << "the copy alone";
+    }
 }
 
 TEST(KovaStartup, FailedCopyLeavesNothingToReuse) {

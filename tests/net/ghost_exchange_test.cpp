@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_replace.h"
 #include "data/files.h"
 #include "fixtures/game_server.h"
 #include "fixtures/race_files_writer.h"
@@ -227,6 +228,41 @@ TEST(GhostSearch, ATrailTheRaceCannotTakeIsNotKept) {
         EXPECT_NE(log.find(std::string("flow: net: ghost car 11: path 21: trail refused (") + c.why + ")\n"),
                   std::string::npos)
             << log;
+    }
+}
+
+// A downloaded trail that cannot be put on the disk whole (a full disk, one that turns read-only before
+// its folder is synced) is said not written, leaves no file, and the ghost is offered without drive data.
+TEST(GhostSearch, ATrailThatCannotBeWrittenWholeIsNotOffered) {
+    GhostRamps r;
+    r.names = {"A", "B"};
+    r.areas = {3, 9};
+    r.first_paths = {20, 24};
+    const struct {
+        ReplaceCall at;
+        int error;
+        std::string said;
+    } cases[] = {
+        {ReplaceCall::write, ENOSPC, "cannot write "},
+        {ReplaceCall::sync_folder, EROFS, "cannot sync the folder of "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        Fixture f;
+        f.add(ghost(11, 3, 0, 21, trail("A")));
+        std::vector<WireGhost> ghosts(1);
+        ghosts[0].car_id = 11;
+        const std::string path = f.in.dir + "/net_car11_path21.sampling";
+        set_replace_hook([&](ReplaceCall call, const std::string& file) { return call == c.at && file == path ? c.error : 0; });
+        testing::internal::CaptureStderr();
+        load_drive_data(f.in.dir, r, ghosts, 21, 3);
+        const std::string log = testing::internal::GetCapturedStderr();
+        set_replace_hook({});
+        EXPECT_TRUE(ghosts[0].file.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(f.in.dir)) << "no file of the trail, whole or cut";
+        EXPECT_NE(log.find("flow: net: ghost car 11: path 21: trail not written (" + c.said), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string(": ") + std::strerror(c.error) + ")\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("bytes of trail"), std::string::npos) << log;
     }
 }
 

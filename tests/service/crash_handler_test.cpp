@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/crumb.h"
+#include "fixtures/disk_faults.h"
 #include "fixtures/run_program.h"
 #include "fixtures/temp_dir.h"
 #include "service/crash_notes.h"
@@ -108,6 +109,15 @@ TEST(CrashHandlers, CrashTestKindsEndTheProgramWithAReport) {
     }
 }
 
+// A report as the terminate handler writes it, of process 42 at 2023-11-14 22:13:20 UTC.
+void write_terminate_report() {
+    crash::CrashInfo ci;
+    ci.time = 1700000000;
+    crash::stem(ci.id, ci.time, 42);
+    ci.kind = "terminate";
+    crash::write_report(ci);
+}
+
 // Runs the body in a forked child with a home of its own; the child ends with _exit(status) or by a signal.
 struct Child {
     TempDir home;
@@ -133,11 +143,7 @@ TEST(CrashHandlers, NotesAndMarkerKeepWhatTheRunSaid) {
             crash_note_rire(51, -1, -1);
             crash_note_screen("title");
             crash_run_begin();
-            crash::CrashInfo ci;
-            ci.time = 1700000000;
-            crash::stem(ci.id, ci.time, 42);
-            ci.kind = "terminate";
-            crash::write_report(ci);
+            write_terminate_report();
             _exit(0);
         },
         testing::ExitedWithCode(0), "");
@@ -158,6 +164,23 @@ TEST(CrashHandlers, NotesAndMarkerKeepWhatTheRunSaid) {
                           "--- log: stderr went to a terminal (not kept) ---\n"),
               std::string::npos)
         << report;
+}
+
+// A disk that fills while the report is written leaves no cut report for the next start to offer: the line
+// that would name the report says it could not be written, and why.
+TEST(CrashHandlers, AReportThatCannotBeWrittenWholeIsNeitherLeftNorNamed) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    Child c;
+    EXPECT_EXIT(
+        {
+            crash_install();
+            test::fill_disk_at(1024);  // less than a report takes
+            write_terminate_report();
+            _exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "vorlyn: crash report [^\n]*/crash-20231114T221320Z-42.txt could not be written \\(File too large\\)\n");
+    EXPECT_TRUE(files_like(c.dir, "crash-").empty()) << "nothing cut is left, under any name";
 }
 
 // The user folder is made at installation, parents and all, before any report or marker needs it.

@@ -18,6 +18,8 @@
 #include "config/config.h"
 #include "data/lang.h"
 #include "data/translation_files.h"
+#include "base/file_replace.h"
+#include "fixtures/disk_faults.h"
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
 #include "platform/desktop.h"
@@ -49,15 +51,6 @@ std::set<std::string> names_in(const std::string& dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
     return names;
-}
-
-// A process id that no process has any more.
-pid_t dead_pid() {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return pid;
 }
 
 std::string stem_of(int64_t t, int64_t pid) {
@@ -104,7 +97,7 @@ std::string run_start(const AppConfig& config, bool online = false, const std::s
 
 TEST(CrashesAtStart, UncleanExitsBecomeReports) {
     Home h;
-    const pid_t gone = dead_pid();
+    const pid_t gone = test::gone_pid();
     std::string log;
     for (int i = 0; i < 1200; ++i) log += "line " + std::to_string(i) + "\n";
     log += "last line without its end";
@@ -121,7 +114,7 @@ TEST(CrashesAtStart, UncleanExitsBecomeReports) {
     }
     write_text(h.file("running-" + std::to_string(alive) + ".txt"), "alive");
     write_text(h.file("running-abc.txt"), "started: 1700000000\n");
-    const pid_t other = dead_pid();
+    const pid_t other = test::gone_pid();
     write_text(h.file("running-" + std::to_string(other) + ".txt"), "log: /etc/passwd\n");
 
     const std::string err = run_start(config_with("off"));
@@ -162,6 +155,38 @@ TEST(CrashesAtStart, UncleanExitsBecomeReports) {
         }
     EXPECT_TRUE(found);
     EXPECT_NE(err.find("vorlyn: 3 crash report(s) waiting (crash_reports = off)\n"), std::string::npos) << err;
+}
+
+// A report that was never finished is never offered: one left under its writer's temporary name by a
+// writer that is gone goes at the next start (one whose writer still runs stays), and an unclean exit
+// whose report cannot be written whole keeps its marker, to be reported at a later start.
+TEST(CrashesAtStart, ReportsNeverFinishedAreNotOffered) {
+    Home h;
+    const std::string gone = std::to_string(test::gone_pid()), running = std::to_string(getppid());
+    const std::string stray = "crash-20240101T000000Z-" + gone + ".txt.tmp." + gone + ".0.0";
+    const std::string writing = "crash-20240101T000001Z-" + running + ".txt.tmp." + running + ".0.0";
+    write_text(h.file(stray), "vorlyn crash report\nkind: signal\n");
+    write_text(h.file(writing), "vorlyn crash report\nkind: signal\n");
+    const std::string dead = std::to_string(test::gone_pid());
+    const std::string marker = h.file("running-" + dead + ".txt");
+    write_text(marker, "pid: " + dead + "\nstarted: 1700000000\nalive: 1700000100\nrun: play\n");
+    set_replace_hook([](ReplaceCall call, const std::string& file) {
+        return call == ReplaceCall::write && file.ends_with(".txt") ? ENOSPC : 0;
+    });
+    const std::string err = run_start(config_with("off"));
+    set_replace_hook({});
+    EXPECT_NE(err.find("vorlyn: the run " + dead + " did not exit normally; its report could not be written (cannot "
+                       "write " + h.file("crash-" + stem_of(1700000100, std::stoll(dead)) + ".txt.tmp.")),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(": No space left on device)\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("waiting"), std::string::npos) << err;
+    EXPECT_EQ(names_in(h.folder), (std::set<std::string>{writing, "running-" + dead + ".txt"}));
+
+    const std::string again = run_start(config_with("off"));
+    EXPECT_NE(again.find("vorlyn: the run " + dead + " did not exit normally: "), std::string::npos) << again;
+    EXPECT_NE(again.find("vorlyn: 1 crash report(s) waiting (crash_reports = off)\n"), std::string::npos) << again;
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 TEST(CrashesAtStart, KeepsTheTwentyNewestIds) {

@@ -129,7 +129,12 @@ void apply_trail(FlowContext& ctx, const net::CrownCalls& a) {
     std::filesystem::create_directories(dir, ec);
     const std::string path = dir + "/net_crown_car" + std::to_string(ctx.pick.car_id) + "_area" +
                              std::to_string(ctx.pick.crown) + ".sampling";
-    if (!write_whole(path, std::string_view(reinterpret_cast<const char*>(trail.data()), trail.size()))) return;
+    std::string unwritten;
+    if (!write_whole(path, std::string_view(reinterpret_cast<const char*>(trail.data()), trail.size()), &unwritten)) {
+        std::fprintf(stderr, "flow: net: crown: crown trail not written (%s): the DLL's target from %s\n",
+                     unwritten.c_str(), ctx.pick.ramp.c_str());
+        return;
+    }
     const std::string& ramp = flow_ghost_ramps()[r];
     ctx.pick.ramp = ramp;
     ctx.pick.stage = flow_ghost_target_stage(ramp);

@@ -729,7 +729,8 @@ std::string GhostRivalListScreen::finish(Flow& flow) {
     if (ctx.picks.size() == 1) {
         ctx.picks.clear();
         std::fprintf(stderr, "flow: ghost rival: %s from %s (Target.eStage %d), %s\n", ctx.pick.player_car.c_str(),
-                     ctx.pick.ramp.c_str(), ctx.pick.stage, ctx.pick.ghost_path.c_str());
+                     ctx.pick.ramp.c_str(), ctx.pick.stage,
+                     ctx.pick.ghost_path.empty() ? "no sampling (the DLL's target)" : ctx.pick.ghost_path.c_str());
     } else {
         std::string models;
         for (const FlowGhostPick& p : ctx.picks) models += (models.empty() ? "" : ", ") + p.player_car;

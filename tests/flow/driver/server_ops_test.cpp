@@ -913,7 +913,8 @@ TEST_F(ServerOps, CrownListLockAndDefaultHolders) {
 }
 
 // The lock's answer decides the crown flags; the trail that came is raced whatever the lock said, except
-// when the crown is locked by someone else (no trail is asked for then) or its file cannot be made.
+// when the crown is locked by someone else (no trail is asked for then) or its file cannot be made (which
+// the log says).
 TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
     GameServer server;
     sign_in(server);
@@ -985,7 +986,13 @@ TEST_F(ServerOps, CrownLockOutcomesAndTheTrail) {
         } else {
             EXPECT_EQ(ctx.pick.ghost_path, "");
             EXPECT_EQ(ctx.pick.ramp, FlowGhostPick{}.ramp) << "the target is left as it was";
-            EXPECT_EQ(log.find("crown trail"), std::string::npos) << "nothing more is said: " << log;
+            if (c.blocked)  // the write that failed is said so
+                EXPECT_NE(log.find("flow: net: crown: crown trail not written (cannot create a temporary file beside " +
+                                   file + ": Not a directory): the DLL's target from "),
+                          std::string::npos)
+                    << log;
+            else
+                EXPECT_EQ(log.find("crown trail"), std::string::npos) << "nothing more is said: " << log;
         }
     }
 
