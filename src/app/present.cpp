@@ -329,7 +329,7 @@ void serve_picture_shots(std::vector<WindowShot>& shots, long long picture,
 
 bool save_screen_shot(const RenderTarget& target, const WindowShot& shot, long long picture,
                       const std::string& screen, const std::string& glyph_report) {
-    const bool ok = save_rt(target, shot.path, true);
+    if (!save_rt(target, shot.path, true)) return false;  // no note beside a picture that is not there
     std::string txt = shot.path;
     const size_t dot = txt.rfind('.');
     const size_t slash = txt.rfind('/');
@@ -338,7 +338,7 @@ bool save_screen_shot(const RenderTarget& target, const WindowShot& shot, long l
     const std::string note = "picture " + std::to_string(picture) + "\nscreen " + screen + "\nsize " +
                              std::to_string(target.width) + " " + std::to_string(target.height) + "\n" +
                              glyph_report;
-    return output_write(txt, note, "vorlyn: VL_WINDOW_SHOT") && ok;
+    return output_write(txt, note, "vorlyn: VL_WINDOW_SHOT");
 }
 
 std::string window_shot_line(const ShotReport& r) {

@@ -167,6 +167,7 @@ std::string replace_failure(const FileReplace& r) {
         case FileReplace::rename: return "cannot replace " + r.file + ": " + why;
         case FileReplace::sync:
             return "cannot sync the folder of " + r.file + " (the file may not survive a power cut): " + why;
+        case FileReplace::not_file: return "cannot replace " + r.file + ": it is not a regular file";
     }
     return {};
 }
@@ -212,6 +213,13 @@ bool ReplacingFile::open(const std::string& path, MissingFolder folder) {
     if (!resolved) {
         result_.step = FileReplace::create;
         result_.error = errno;
+        return false;
+    }
+    // Only a regular file is replaced: a device or a pipe in its place (a link to /dev/zero, say) would
+    // otherwise be taken off its name for good, for every program of the machine.
+    if (struct stat there {}; ::lstat(path_.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+        result_.step = FileReplace::not_file;
+        result_.error = S_ISDIR(there.st_mode) ? EISDIR : EINVAL;
         return false;
     }
     remove_strays(path_);

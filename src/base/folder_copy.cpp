@@ -65,9 +65,15 @@ bool copy_file(const std::string& source, const std::string& destination, int* e
         }
     }
     ::close(in);
+    // A copy is put in place only once its bytes are on the disk, so that a power cut never leaves a copy
+    // that looks whole with its files cut.
+    if (!code) code = sync_file(out, destination);
     if (::close(out) != 0 && !code) code = errno;
     return code ? fail(error, code) : true;
 }
+
+// Syncs the folder `dir` itself (the names made in it); 0, or the errno.
+int sync_folder(const std::string& dir) { return sync_folder_of(dir + "/."); }
 
 }  // namespace
 
@@ -96,6 +102,10 @@ bool copy_tree(const std::string& source, const std::string& destination, const 
         if (!ok) break;
     }
     ::closedir(d);
+    if (ok) {
+        const int code = sync_folder(destination);
+        if (code) ok = fail(error, code);
+    }
     return ok;
 }
 
@@ -251,7 +261,10 @@ bool copy_tree_whole(const std::string& source, const std::string& destination, 
             return true;
         }
     }
-    if (ok) return true;
+    if (ok) {
+        sync_folder_of(destination);  // the copy is whole either way: a rename lost to a power cut is made again
+        return true;
+    }
     remove_tree(temp);
     return fail(error, code);
 }
@@ -283,6 +296,7 @@ TreeCopy refresh_tree_copy(const std::string& source, const std::string& destina
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (swap_in(temp, destination, there)) {
                 remove_tree(temp);  // what was there before, if anything
+                sync_folder_of(destination);  // a copy lost to a power cut is only made again
                 return TreeCopy::copied;
             }
             code = errno;

@@ -61,7 +61,7 @@ bool output_failures() {
 
 bool output_write(const std::string& path, std::string_view bytes, const char* what) {
     errno = 0;
-    if (write_whole(path, bytes)) return true;
+    if (write_in_place(path, bytes)) return true;
     say(what, path, errno);
     g_failed = true;
     return false;

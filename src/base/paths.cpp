@@ -120,6 +120,18 @@ bool write_whole(const std::string& path, std::string_view bytes, std::string* w
     return false;
 }
 
+bool write_in_place(const std::string& path, std::string_view bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int code = written ? 0 : errno;
+    if (std::fclose(f) != 0 || !written) {
+        if (code) errno = code;
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // rename without replacing: 0, or the error (EEXIST when `to` is taken).

@@ -34,6 +34,11 @@ bool read_whole(const std::string& path, std::string& out, std::string* why = nu
 // what it was before, or gone when it was already renamed into place but cannot be known to be on the disk.
 bool write_whole(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
+// Writes the bytes to `path` in place, as a developer output is written: a device, a pipe or /dev/stdout
+// take them as they come, and nothing is renamed over them. False (errno set) when not every byte reached
+// the file and its close.
+bool write_in_place(const std::string& path, std::string_view bytes);
+
 // Moves a file (or a folder) aside to `aside`, or when that name is taken to the first free one of `aside`
 // followed by 2, 3, ... (up to kAsideNames names), never replacing anything already there. The name it now
 // has, or empty when it could not be moved (with the reason in `why` when not null).

@@ -160,7 +160,7 @@ bool write_lines(const std::string& path, const FileLines& f, std::string& error
         error = "cannot write " + r.temp + ": " + std::strerror(r.error);
     else if (r.step == FileReplace::rename)
         error = "cannot replace " + r.file + ": " + std::strerror(r.error);
-    else if (r.step == FileReplace::sync)
+    else if (!r)
         error = replace_failure(r);
     return static_cast<bool>(r);
 }

@@ -97,8 +97,8 @@ bool write_config_log(const std::string& path, const uint8_t* config, uint32_t l
     trace_append(bytes, kTraceInit, 0, 0, config, length);
     const FileReplace r = replace_file(path, bytes.data(), bytes.size(), folder);
     if (r || !error) return static_cast<bool>(r);
-    if (r.step == FileReplace::sync)
-        *error = replace_failure(r);  // in place, but not yet known to be on the disk
+    if (r.step == FileReplace::sync || r.step == FileReplace::not_file)
+        *error = replace_failure(r);  // in place but not yet known to be on the disk, or never replaced
     else
         *error = (r.step == FileReplace::create ? "cannot create a file beside " : "cannot write ") + path + " (" +
                  std::strerror(r.error) + ")";

@@ -28,7 +28,7 @@ bool png_bytes(int width, int height, const uint8_t* rgba, std::string& out) {
 bool write_png(const std::string& path, int width, int height, const uint8_t* rgba) {
     // Made in memory first: the file is written, and its close checked, by one writer that misses nothing.
     std::string png;
-    return png_bytes(width, height, rgba, png) && write_whole(path, png);
+    return png_bytes(width, height, rgba, png) && write_in_place(path, png);
 }
 
 }  // namespace vl

@@ -8,7 +8,7 @@
 #include "data/overlay.h"
 #include "data/packs.h"
 #include "fixtures/fake_game.h"
-#include "fixtures/file_size_limit.h"
+#include "fixtures/disk_faults.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card_files.h"
 #include "service/keychip.h"

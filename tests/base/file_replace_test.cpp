@@ -178,15 +178,22 @@ TEST(FileReplace, AFailureSaysWhereAndLeavesThePathAsItWas) {
     EXPECT_EQ(missing.error, ENOENT);
     EXPECT_EQ(missing.temp, "");
 
-    // A folder in the way: the temporary file is written, the rename fails, and the temporary file goes.
+    // No regular file in the way (a folder, a pipe, a link to a pipe, as a device would be): it is never
+    // replaced, and no temporary file is made beside it.
     vl::test::write_text(dir.file("taken/inner"), "x");
-    const FileReplace taken = vl::replace_file(dir.file("taken"), "x");
-    EXPECT_EQ(taken.step, FileReplace::rename);
-    EXPECT_NE(taken.error, 0);
-    EXPECT_NE(taken.temp.find(dir.file("taken.tmp")), std::string::npos) << taken.temp;
-    EXPECT_FALSE(fs::exists(taken.temp));
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0666), 0);
+    fs::create_symlink(dir.file("pipe"), dir.file("link"));
+    for (const char* name : {"taken", "pipe", "link"}) {
+        SCOPED_TRACE(name);
+        const FileReplace taken = vl::replace_file(dir.file(name), "x");
+        EXPECT_EQ(taken.step, FileReplace::not_file);
+        EXPECT_EQ(taken.error, std::string(name) == "taken" ? EISDIR : EINVAL);
+        EXPECT_EQ(taken.temp, "");
+        EXPECT_EQ(vl::replace_failure(taken), "cannot replace " + taken.file + ": it is not a regular file");
+    }
     EXPECT_TRUE(vl::is_file(dir.file("taken/inner")));
-    EXPECT_EQ(entries(dir.path()), 1u);
+    EXPECT_FALSE(vl::is_file(dir.file("pipe")));
+    EXPECT_EQ(entries(dir.path()), 3u);
 }
 
 TEST(ReplacingFile, PiecesBecomeOneFileOnlyWhenCommitted) {

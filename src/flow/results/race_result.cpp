@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/counts.h"
+#include "base/file_replace.h"
 #include "base/paths.h"
 #include "data/car_ids.h"
 #include "data/car_path.h"
@@ -37,7 +38,10 @@ bool move_file(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::create_directories(fs::path(to).parent_path(), ec);
     const std::string got = move_aside(from, to);
-    if (got == to) return true;
+    if (got == to) {
+        sync_folder_of(to);  // its name on the disk before the card that names it is written
+        return true;
+    }
     if (!got.empty()) move_aside(got, from);  // the name was taken meanwhile: back, to go with the race's files
     return false;
 }

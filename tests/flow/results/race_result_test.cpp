@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/folders.h"
-#include "fixtures/file_size_limit.h"
+#include "fixtures/disk_faults.h"
 #include "fixtures/temp_dir.h"
 #include "flow/card/card_files.h"
 #include "flow/card/ghost_files.h"
