@@ -152,10 +152,18 @@ bool KovaRire::fall_back(const RecordSink& record) {
         return false;
     }
     const RecordSink drop = [](uint16_t, uint16_t, uint32_t, const uint8_t*, uint32_t) {};
-    bool ok = start_helper(path, {}, drop);  // its Init frame is not delivered again
+    // One wait for the whole take-over, told to the wait hook between the inputs (each has its step's bound),
+    // so that the window shows it going on however long the race so far was.
+    catching_up_ = true;
+    begin_wait(HelperWait::What::catch_up);
+    wait_.inputs = inputs.size();
+    bool ok = turn() && start_helper(path, {}, drop);  // its Init frame is not delivered again
     ::unlink(path.c_str());
-    for (size_t i = 0; ok && i + 1 < inputs.size(); ++i) ok = pipe_step(inputs[i], drop);
-    if (ok && !inputs.empty()) ok = pipe_step(inputs.back(), record);
+    for (size_t i = 0; ok && i < inputs.size(); ++i) {
+        wait_.given = i;
+        ok = turn_if_due() && pipe_step(inputs[i], i + 1 < inputs.size() ? drop : record);
+    }
+    catching_up_ = false;
     if (!ok) {
         std::fputs("drive: the helper could not take the race over\n", stderr);
         stop();

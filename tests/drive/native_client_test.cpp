@@ -268,6 +268,64 @@ TEST_F(NativeClient, LinkPlayNeverGoesOverMidRace) {
     }
 }
 
+// What the wait hook saw of a take-over, and whether it leaves at its first turn.
+std::vector<HelperWait> g_turns;
+bool g_leave = false;
+bool take_over_hook(const HelperWait& w) {
+    g_turns.push_back(w);
+    return !g_leave;
+}
+
+// The inputs given again to a slow host program are one wait that the wait hook sees going on, input after
+// input, and may leave: then nothing takes the race over and the race logic has stopped.
+TEST_F(NativeClient, TheTakeOverIsOneWaitThatTheHookSeesAndMayLeave) {
+    REQUIRE_NATIVE_ENGINE();
+    test::ScopedEnv slow("VL_TEST_HOST_STEP_MS", "20");  // each answer comes after a slice of the wait
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "left" : "waited for");
+        test::ScopedSeqParts parts(exec_refused_at<12>());
+        g_turns.clear();
+        g_leave = leave;
+        KovaRire::set_wait_hook(take_over_hook);
+        KovaRire client;
+        std::vector<TraceRecord> got;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(start(client, got));
+        for (int i = 0; i < 11; ++i) ASSERT_TRUE(client.step(inputs_[i], sink(got)));
+        EXPECT_TRUE(g_turns.empty()) << "no wait while the race runs natively";
+        const bool stepped = client.step(inputs_[11], sink(got));
+        KovaRire::set_wait_hook(nullptr);
+        client.stop();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(stepped, !leave);
+        ASSERT_FALSE(g_turns.empty()) << log;
+        for (const HelperWait& w : g_turns) {
+            EXPECT_EQ(w.what, HelperWait::What::catch_up);
+            EXPECT_EQ(w.inputs, 12u);
+        }
+        if (leave) {
+            EXPECT_EQ(g_turns.size(), 1u) << "left at its first turn";
+            EXPECT_NE(log.find("drive: the wait for " + host() + " (the race's inputs given again) was left at frame "),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find("drive: the helper could not take the race over\n"), std::string::npos) << log;
+            EXPECT_EQ(client.now(), "none");
+            EXPECT_EQ(client.child(), -1);
+        } else {
+            // Every input given again was a turn of the one wait, in order, as it went on.
+            EXPECT_EQ(g_turns.back().given, 11u);
+            for (size_t i = 1; i < g_turns.size(); ++i) {
+                EXPECT_GE(g_turns[i].given, g_turns[i - 1].given);
+                EXPECT_GE(g_turns[i].waited, g_turns[i - 1].waited);
+            }
+            EXPECT_GE(g_turns.size(), 12u) << "a turn while each slow answer was awaited";
+            EXPECT_NE(log.find("drive: the helper runs the race from frame 12 on (12 inputs given again)\n"),
+                      std::string::npos)
+                << log;
+        }
+    }
+}
+
 TEST_F(NativeClient, FailuresOfTheHostProgramSide) {
     REQUIRE_NATIVE_ENGINE();
     const std::string pid = std::to_string(::getpid());
