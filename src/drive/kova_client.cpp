@@ -18,6 +18,7 @@
 #include "drive/drive_lookup.h"
 #include "drive/native_engine.h"
 #include "drive/trace_log.h"
+#include "sim/frame/globals.h"
 #include "sim/frame/seq_init.h"
 #include "sim/others/rival_config.h"
 
@@ -242,6 +243,10 @@ void KovaRire::stop() {
 
 bool KovaRire::request_retire() {
     if (!native_) return false;  // only a native engine can apply it
+    // Its step applies it while the race runs, or once the start countdown is over; in any other state it would
+    // never come, and the caller ends the race itself.
+    const int32_t state = native_->world().image.i32(sim::rva::kRaceState);
+    if (state != 1 && state != 2) return false;
     native_->request_retire();
     return true;
 }

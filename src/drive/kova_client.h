@@ -97,7 +97,8 @@ public:
     // Ends the race: prints the timing line, stops the child, closes the logs.
     void stop();
     // Asks the native engine to retire the car; false (and nothing recorded) unless a native engine runs
-    // the race, in which case the caller ends the race itself.
+    // the race in its start countdown or racing, where its step applies it: otherwise the caller ends the
+    // race itself.
     bool request_retire();
 
     // "none", "helper", "native" or "native (the helper's Init)".

@@ -429,6 +429,20 @@ TEST_F(NativeClient, RetireAndEndFilesBelongToTheNativeEngine) {
     EXPECT_EQ(log.find("drive: End: run"), log.rfind("drive: End: run"));
     EXPECT_NE(log.find("drive: End: story carry-over -> "), std::string::npos);
     EXPECT_FALSE(client.request_retire());
+
+    // A race whose state the native step never retires from (the course presentation's runs in state 0): the
+    // request is refused, so that the caller ends the race itself.
+    ConfigPlay c = ConfigPlay::builtin();
+    const int32_t map_runner = kModeMapRunner;
+    std::memcpy(c.bytes.data() + cfg::kMode, &map_runner, 4);
+    ASSERT_TRUE(write_config_log(log_, c.bytes.data(), kConfigPlayBytes));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(start(client, got));
+    ASSERT_TRUE(client.step(inputs_[0], sink(got)));
+    EXPECT_EQ(client.now(), "native");
+    EXPECT_FALSE(client.request_retire());
+    client.stop();
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
