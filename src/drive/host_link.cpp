@@ -55,18 +55,23 @@ const char* wait_name(HelperWait::What what) {
     return "";
 }
 
-// What is wrong with a frame that no race logic could give; empty when nothing is. Its play state (the word
-// the race rules keep: 0 before a race, up to 10 once past the distance limit) is what the HUD, the race end
-// and the pause menu go by, so a state outside it is the logic no longer running. Once the race is over (play
-// state 3, 6 or 8) the result record is what the HUD and the race end take as the result: a rank outside 0..3
-// (four entries), or a time or gap that is no finite number, is the logic no longer running, not a result.
-// `what` names the record.
-std::string unsound_frame(const std::vector<uint8_t>& frame, const char*& what) {
+// What is wrong with frame `number` (0: the Init frame) that no race logic could give; empty when nothing is.
+// Every record of it carries its number: the replay files a record by it. Its play state (the word the race
+// rules keep: 0 before a race, up to 10 once past the distance limit) is what the HUD, the race end and the
+// pause menu go by, so a state outside it is the logic no longer running. Once the race is over (play state
+// 3, 6 or 8) the result record is what the HUD and the race end take as the result: a rank outside 0..3 (four
+// entries), or a time or gap that is no finite number, is the logic no longer running, not a result. `what`
+// names the record.
+std::string unsound_frame(const std::vector<uint8_t>& frame, int64_t number, const char*& what) {
     static constexpr int32_t kLastPlayState = 10;
     int32_t state = -1;
     size_t pos = 0;
     RecordView r;
     while (trace_next(frame.data(), frame.size(), pos, r)) {
+        if (r.header.frame != number) {
+            what = "a record";
+            return "kind " + std::to_string(r.header.kind) + " of frame " + std::to_string(r.header.frame);
+        }
         if (r.header.kind == kTracePlayState && r.header.length >= 4) {
             state = i32_at(r.payload, 0);
             what = "a play state";
@@ -213,7 +218,7 @@ bool KovaRire::read_frame(const RecordSink& record) {
         return false;
     }
     const char* what = "";
-    if (const std::string bad = unsound_frame(frame_bytes_, what); !bad.empty()) {
+    if (const std::string bad = unsound_frame(frame_bytes_, frames_read_, what); !bad.empty()) {
         std::fprintf(stderr, "drive: %s gave %s no race could have at frame %lld (%s): it is stopped\n",
                      helper_.c_str(), what, static_cast<long long>(frames_read_), bad.c_str());
         return false;

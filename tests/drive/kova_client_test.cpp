@@ -296,15 +296,17 @@ TEST(KovaClient, AChildThatStopsAnsweringIsKilledAtItsDeadline) {
 }
 
 // A frame that no race logic writes is the logic no longer running: its frame is not delivered and the client
-// stops. That is a play state outside the rules' states (0..10), at any time, and once the race is over a play
-// result that no race could have (a rank beyond the four entries, a time or gap that is no number). The same
-// result bytes before the race is over are the getter's fill, and a sound frame passes.
+// stops. That is a record filed under another frame, a play state outside the rules' states (0..10), at any
+// time, and once the race is over a play result that no race could have (a rank beyond the four entries, a
+// time or gap that is no number). The same result bytes before the race is over are the getter's fill, and a
+// sound frame passes.
 TEST(KovaClient, AFrameNoRaceLogicWritesStopsTheRaceLogic) {
     struct Case {
-        const char* frame;  // play state, rank, time, gap
+        const char* frame;  // play state, rank, time, gap; or the whole script
         std::string why;    // empty: delivered as it is
     };
     const Case cases[] = {
+        {"ahead-at:2", "a record no race could have at frame 2 (kind 10 of frame 3)"},
         {"8,908639647,61.5,-2500", "a play result no race could have at frame 2 (rank 908639647)"},
         {"6,2147483647,61.5,-2500", "a play result no race could have at frame 2 (rank 2147483647)"},
         {"3,-1,61.5,-2500", "a play result no race could have at frame 2 (rank -1)"},
@@ -326,7 +328,8 @@ TEST(KovaClient, AFrameNoRaceLogicWritesStopsTheRaceLogic) {
         ClientRace s;
         KovaRire client;
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(client.start(fake_host(), std::string("result-at:2,") + c.frame, s.work, s.log, s.sink));
+        const std::string script = std::strchr(c.frame, ':') ? c.frame : std::string("result-at:2,") + c.frame;
+        ASSERT_TRUE(client.start(fake_host(), script, s.work, s.log, s.sink));
         const pid_t pid = client.child();
         EXPECT_TRUE(client.step(input_of(0), s.sink));
         EXPECT_EQ(client.step(input_of(1), s.sink), c.why.empty());
