@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
+#include "base/trace_io.h"
 #include "drive/config_play.h"
 #include "drive/kova_client.h"
 #include "drive/native_engine.h"
@@ -268,19 +270,20 @@ TEST_F(NativeClient, LinkPlayNeverGoesOverMidRace) {
     }
 }
 
-// What the wait hook saw of a take-over, and whether it leaves at its first turn.
+// What the wait hook saw of a take-over, and whether it leaves at its first turn. Each turn takes longer than a
+// slice of the wait, as a picture drawn in it may: the next input is then always due for a turn.
 std::vector<HelperWait> g_turns;
 bool g_leave = false;
 bool take_over_hook(const HelperWait& w) {
     g_turns.push_back(w);
+    std::this_thread::sleep_for(TraceReader::kWaitSlice + std::chrono::milliseconds(4));
     return !g_leave;
 }
 
-// The inputs given again to a slow host program are one wait that the wait hook sees going on, input after
-// input, and may leave: then nothing takes the race over and the race logic has stopped.
+// The inputs given again to the host program are one wait that the wait hook sees going on, input after input,
+// and may leave: then nothing takes the race over and the race logic has stopped.
 TEST_F(NativeClient, TheTakeOverIsOneWaitThatTheHookSeesAndMayLeave) {
     REQUIRE_NATIVE_ENGINE();
-    test::ScopedEnv slow("VL_TEST_HOST_STEP_MS", "20");  // each answer comes after a slice of the wait
     for (const bool leave : {false, true}) {
         SCOPED_TRACE(leave ? "left" : "waited for");
         test::ScopedSeqParts parts(exec_refused_at<12>());
@@ -313,12 +316,12 @@ TEST_F(NativeClient, TheTakeOverIsOneWaitThatTheHookSeesAndMayLeave) {
             EXPECT_EQ(client.child(), -1);
         } else {
             // Every input given again was a turn of the one wait, in order, as it went on.
-            EXPECT_EQ(g_turns.back().given, 11u);
-            for (size_t i = 1; i < g_turns.size(); ++i) {
-                EXPECT_GE(g_turns[i].given, g_turns[i - 1].given);
-                EXPECT_GE(g_turns[i].waited, g_turns[i - 1].waited);
+            std::vector<size_t> given;
+            for (size_t i = 0; i < g_turns.size(); ++i) {
+                if (given.empty() || given.back() != g_turns[i].given) given.push_back(g_turns[i].given);
+                if (i > 0) EXPECT_GE(g_turns[i].waited, g_turns[i - 1].waited);
             }
-            EXPECT_GE(g_turns.size(), 12u) << "a turn while each slow answer was awaited";
+            EXPECT_EQ(given, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
             EXPECT_NE(log.find("drive: the helper runs the race from frame 12 on (12 inputs given again)\n"),
                       std::string::npos)
                 << log;
