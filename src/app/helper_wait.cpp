@@ -19,15 +19,18 @@
 #include "gpu/render_target.h"
 #include "gpu/resolution.h"
 #include "gpu/samplers.h"
+#include "input/pad_map.h"
+#include "input/pad_poll.h"
 #include "overlay/overlay.h"
 
 namespace vl {
 
 namespace {
 
-// How long a wait goes on before its sign is shown, and the pause key may end it: a step that comes a little
-// late shows no sign, and a key pressed then is the race's.
-constexpr double kSignSeconds = 0.5;
+// How many pictures of a wait (each at least a slice of it) come before its sign is shown, and the pause key
+// may end it: about half a second, so that a step that comes a little late shows no sign, and a key pressed
+// then is the race's.
+constexpr int kSignPictures = 30;
 
 // Plain values only: a client stopped as the process ends may still call the hook.
 bool g_shows = false;      // this picture's waits show pictures
@@ -36,6 +39,7 @@ bool g_in_turn = false;
 bool g_sign = false;       // the sign is up
 WaitLeft g_left = WaitLeft::none;
 double g_last_waited = -1;  // of the last turn: a smaller one begins another wait
+int g_wait_pictures = 0;    // pictures of this wait so far
 RenderTarget g_shown;       // the last picture that went to the window (its ids)
 uint64_t g_shown_serial = 0, g_base_serial = 0;
 bool g_presenting = false;  // a picture of the wait is going to the window
@@ -196,13 +200,21 @@ bool helper_wait_turn(const HelperWait& w) {
     g_in_turn = true;
     const bool fresh = w.waited <= g_last_waited || g_last_waited < 0;
     g_last_waited = w.waited;
-    g_sign = w.waited >= kSignSeconds;
+    g_wait_pictures = fresh ? 1 : g_wait_pictures + 1;
+    g_sign = g_wait_pictures > kSignPictures;
     // A picture of its own: the key script and the run's quit switches count it, and its events are read.
     ++G.pictures;
     g_waiting = true;
     key_script();
     pace_quit_check(pace_env(), now_seconds());
     if (!window::pump_events()) leave(WaitLeft::close, "the window closes");
+    if (G.play) {  // the controller's menu button is the pause key of a pad
+        PadRaw pad;
+        pad_poll_raw(pad);
+        const bool down = pad_map(pad).menu;
+        if (down && !G.menu_button_down && g_sign) leave(WaitLeft::key, "the menu button");
+        G.menu_button_down = down;
+    }
     g_waiting = false;
     if (g_left == WaitLeft::none) wait_picture(w, fresh);
     g_in_turn = false;

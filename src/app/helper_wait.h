@@ -2,9 +2,10 @@
 // again when it takes a race over, its exit): the logic client waits in slices and calls the wait hook between
 // them, and in a paced picture of the frame loop each call is a picture of its own. The last picture shown stays
 // in the window with a sign of the wait over it, the window's events are read, the key script and the run's
-// quit switches go on, and a window close or a quit ends the wait; so, once the sign is up, does the pause
-// key of a play. Every other event is kept for the picture after the wait. A wait that a close or a quit left
-// ends the race as one whose logic stopped, and the card is saved before the program ends. Main thread only.
+// quit switches go on, and a window close or a quit ends the wait; so, once the sign is up, does the pause key
+// of a play (or the controller's menu button). Every other event is kept for the picture after the wait. A
+// wait that a close or a quit left ends the race as one whose logic stopped, and the card is saved before the
+// program ends. Main thread only.
 #pragma once
 
 #include "gpu/render_target.h"

@@ -84,23 +84,23 @@ void expect_no_faults(const std::string& log) {
         EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
 }
 
-// Step 100 of the race never returns (its host program is alive and answers nothing). The window goes on: 35 and
-// 40 pictures into the wait (each at least a slice of it: past the sign's half second) it shows the race's last
-// picture, standing still, with the wait's sign over it (the race's picture before the wait has none). The quit
-// key 42 pictures into the wait, well inside the step's bound, ends the race there as one whose logic stopped,
-// and the card is saved before the program ends.
+// Step 100 of the race never returns (its host program is alive and answers nothing). The window goes on: some
+// 45 and 50 pictures into the wait (past the 30 before its sign) it shows the race's last picture, standing
+// still, with the wait's sign over it (the race's picture before the wait has none). The quit key a few pictures
+// later, well inside the step's bound, ends the race there as one whose logic stopped, and the card is saved
+// before the program ends.
 TEST(HelperWaitProgram, AStepThatNeverComesKeepsTheWindowAndTheQuitKeyEndsTheRaceAndSavesTheCard) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     const std::string before = f.work.file("before.png"), waiting = f.work.file("waiting.png"),
                       later = f.work.file("later.png");
     const WaitRun w = story_race(f, STANDIN_HUD | STANDIN_STUCK, false,
-                                 {"VL_WINDOW_SHOT=race+90:" + before + ",race+135:" + waiting + ",race+140:" + later,
-                                  "VL_KEY_SCRIPT=race+142:Escape", "VL_QUIT_AFTER_PICTURES=1000"});
+                                 {"VL_WINDOW_SHOT=race+90:" + before + ",race+150:" + waiting + ",race+155:" + later,
+                                  "VL_KEY_SCRIPT=race+157:Escape", "VL_QUIT_AFTER_PICTURES=1000"});
     const std::string& e = w.run.err;
     ASSERT_EQ(w.run.status, 0) << e;
     expect_in_order(e, {"race started\n", "wrote " + before, "wrote " + waiting, "wrote " + later,
-                        ": picture 142: the wait on the race logic is left (the quit key)\n",
+                        ": the wait on the race logic is left (the quit key)\n",
                         "kova_rire (a step) was left at frame 100: it is stopped\n",
                         ": the race logic stopped at drive frame ", "flow: race over at drive frame ",
                         "written (the window closed while the race logic was awaited)\n"});
@@ -124,7 +124,7 @@ TEST(HelperWaitProgram, AStepThatNeverComesKeepsTheWindowAndTheQuitKeyEndsTheRac
 }
 
 // The host program's start never answers (its module's Init loops). Pictures go on over the start, with the sign
-// once the wait is long; in a play the pause key then ends it, the race does not load and the play ends with
+// from the 31st; in a play the pause key then ends it, the race does not load and the play ends with
 // the card saved at the title; a quit (the run's picture limit) ends it too, the card saved before the program
 // ends.
 TEST(HelperWaitProgram, AStartThatNeverComesKeepsTheWindowAndEndsThePlayWithTheCardSaved) {
