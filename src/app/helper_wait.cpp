@@ -32,6 +32,9 @@ namespace {
 // then is the race's.
 constexpr int kSignPictures = 30;
 
+// How a wait was left in this picture (none while it goes on).
+enum class WaitLeft { none, key, close };
+
 // Plain values only: a client stopped as the process ends may still call the hook.
 bool g_shows = false;      // this picture's waits show pictures
 bool g_waiting = false;    // inside a turn: the events are the wait's
@@ -133,6 +136,8 @@ bool is(KeyAction a, const window::Event& e) {
     return key_bindings().is(a, e.key_code, static_cast<int>(e.modifiers & kModMask));
 }
 
+bool helper_wait_turn(const HelperWait& w);
+
 }  // namespace
 
 void install_helper_wait() { KovaRire::set_wait_hook(helper_wait_turn); }
@@ -192,8 +197,9 @@ void helper_wait_shown(const RenderTarget& picture) {
     ++g_shown_serial;
 }
 
-WaitLeft helper_wait_left() { return g_left; }
+namespace {
 
+// The logic client's wait hook: one picture of the wait a call.
 bool helper_wait_turn(const HelperWait& w) {
     if (g_left != WaitLeft::none) return false;
     if (!g_shows || g_in_turn) return true;
@@ -220,5 +226,7 @@ bool helper_wait_turn(const HelperWait& w) {
     g_in_turn = false;
     return g_left == WaitLeft::none;
 }
+
+}  // namespace
 
 }  // namespace vl

@@ -13,8 +13,6 @@
 
 namespace vl {
 
-struct HelperWait;
-
 // Hands the logic client the wait hook (start-up) and takes it back (shut-down).
 void install_helper_wait();
 void remove_helper_wait();
@@ -34,12 +32,5 @@ bool helper_wait_event(const window::Event& e);
 
 // Notes the picture that went to the window (what a wait shows under its sign).
 void helper_wait_shown(const RenderTarget& picture);
-
-// How a wait was left in this picture (none while it goes on).
-enum class WaitLeft { none, key, close };
-WaitLeft helper_wait_left();
-
-// The hook itself, for tests.
-bool helper_wait_turn(const HelperWait& w);
 
 }  // namespace vl
