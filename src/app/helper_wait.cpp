@@ -11,6 +11,7 @@
 #include "app/pace.h"
 #include "app/present.h"
 #include "app/race_end.h"
+#include "app/window_shots.h"
 #include "config/keys.h"
 #include "data/lang.h"
 #include "drive/kova_client.h"
@@ -42,10 +43,11 @@ bool g_in_turn = false;
 bool g_sign = false;       // the sign is up
 WaitLeft g_left = WaitLeft::none;
 double g_last_waited = -1;  // of the last turn: a smaller one begins another wait
+HelperWait::What g_what = HelperWait::What::step;
 int g_wait_pictures = 0;    // pictures of this wait so far
+int g_visits[4] = {};       // waits of each kind so far in the run
 RenderTarget g_shown;       // the last picture that went to the window (its ids)
 uint64_t g_shown_serial = 0, g_base_serial = 0;
-bool g_presenting = false;  // a picture of the wait is going to the window
 RenderTarget g_base;        // the wait's copy of the last picture
 RenderTarget g_picture;     // that copy with the sign over it
 gfx::Pipeline g_copy;
@@ -54,11 +56,24 @@ double now_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The screen name a wait has for the key script and the window shots.
+const char* wait_screen(HelperWait::What what) {
+    switch (what) {
+        case HelperWait::What::start: return "wait_start";
+        case HelperWait::What::step: return "wait_step";
+        case HelperWait::What::catch_up: return "wait_catch_up";
+        case HelperWait::What::end: return "wait_end";
+    }
+    return "";
+}
+
+int& visits(HelperWait::What what) { return g_visits[static_cast<int>(what)]; }
+
 void leave(WaitLeft how, const char* why) {
     if (g_left != WaitLeft::none) return;
     g_left = how;
-    std::fprintf(stderr, "flow: frame %d: picture %lld: the wait on the race logic is left (%s)\n", G.flow.frame,
-                 static_cast<long long>(G.pictures), why);
+    std::fprintf(stderr, "flow: frame %d: %s picture %d: the wait on the race logic is left (%s)\n", G.flow.frame,
+                 wait_screen(g_what), g_wait_pictures, why);
 }
 
 bool valid(const RenderTarget& t) {
@@ -111,6 +126,7 @@ void queue_sign(const HelperWait& w) {
     if (!hint.empty()) o.text(x + 24, y + 52, hint, 20, {0.8f, 0.8f, 0.8f, 1});
 }
 
+
 // One picture of the wait: the last picture shown (copied once per wait) with the sign over it.
 void wait_picture(const HelperWait& w, bool fresh) {
     if (!gfx::is_valid() || gfx::in_pass()) return;
@@ -126,9 +142,11 @@ void wait_picture(const HelperWait& w, bool fresh) {
     }
     copy_into(&g_base, g_picture);
     if (g_sign) queue_sign(w);
-    g_presenting = true;
-    present(g_picture, present_frame(), G.present);
-    g_presenting = false;
+    PresentFrame frame = present_frame();
+    frame.after_commit = [&w](const RenderTarget& shown) {
+        wait_window_shots(shown, wait_screen(w.what), visits(w.what), g_wait_pictures);
+    };
+    present(g_picture, frame, G.present);
     window::show_picture();
 }
 
@@ -192,7 +210,6 @@ bool helper_wait_event(const window::Event& e) {
 }
 
 void helper_wait_shown(const RenderTarget& picture) {
-    if (g_presenting) return;
     g_shown = picture;
     ++g_shown_serial;
 }
@@ -204,15 +221,18 @@ bool helper_wait_turn(const HelperWait& w) {
     if (g_left != WaitLeft::none) return false;
     if (!g_shows || g_in_turn) return true;
     g_in_turn = true;
-    const bool fresh = w.waited <= g_last_waited || g_last_waited < 0;
+    const bool fresh = w.waited <= g_last_waited || g_last_waited < 0 || w.what != g_what;
     g_last_waited = w.waited;
+    g_what = w.what;
+    if (fresh) ++visits(w.what);
     g_wait_pictures = fresh ? 1 : g_wait_pictures + 1;
     g_sign = g_wait_pictures > kSignPictures;
-    // A picture of its own: the key script and the run's quit switches count it, and its events are read.
-    ++G.pictures;
+    // A picture of its own, which the program's picture count does not count (what a run does at its pictures
+    // stays where it was): the key script's items of the wait and the run's quit gate go on, and its events
+    // are read.
     g_waiting = true;
-    key_script();
-    pace_quit_check(pace_env(), now_seconds());
+    key_script_wait(wait_screen(w.what), visits(w.what), g_wait_pictures);
+    pace_quit_check(pace_env(), now_seconds(), false);
     if (!window::pump_events()) leave(WaitLeft::close, "the window closes");
     if (G.play) {  // the controller's menu button is the pause key of a pad
         PadRaw pad;

@@ -1,10 +1,11 @@
 // The window while the program waits on its logic host program (its start, a step, the race's inputs given
 // again when it takes a race over, its exit): the logic client waits in slices and calls the wait hook between
-// them, and in a paced picture of the frame loop each call is a picture of its own. The last picture shown stays
-// in the window with a sign of the wait over it, the window's events are read, the key script and the run's
-// quit switches go on, and a window close or a quit ends the wait; so, once the sign is up, does the pause key
-// of a play (or the controller's menu button). Every other event is kept for the picture after the wait. A
-// wait that a close or a quit left ends the race as one whose logic stopped, and the card is saved before the
+// them, and in a paced picture of the frame loop each call is a picture of its own (which the program's picture
+// count does not count: the key script and the shots name a wait's pictures by the wait, "wait_step+40"). The
+// last picture shown stays in the window with a sign of the wait over it, the window's events are read, the
+// run's quit gate goes on, and a window close or a quit ends the wait; so, once the sign is up, does the pause
+// key of a play (or the controller's menu button). Every other event is kept for the picture after the wait.
+// A wait that a close or a quit left ends the race as one whose logic stopped, and the card is saved before the
 // program ends. Main thread only.
 #pragma once
 

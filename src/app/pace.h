@@ -40,9 +40,10 @@ struct PaceLogState {
 int pace_picture_with(const PaceFrame& frame, const PaceEnv& env, PaceLogState& log);
 // The same with the steady clock, the window layer and the environment of this run.
 int pace_picture();
-// The end of a run that --quit-after, VL_QUIT_AFTER_PICTURES or VL_QUIT_GATE asks for at this picture (steady
-// seconds `t`): logged, and the quit requested. Part of every paced picture, also of those of a wait.
-void pace_quit_check(const PaceEnv& env, double t);
+// The end of a run that --quit-after, VL_QUIT_AFTER_PICTURES (only at a `picture` of the run's count) or
+// VL_QUIT_GATE asks for at this moment (steady seconds `t`): logged, and the quit requested. Part of every paced
+// picture, also of those of a wait.
+void pace_quit_check(const PaceEnv& env, double t, bool picture);
 // The switches of this run (read once).
 const PaceEnv& pace_env();
 

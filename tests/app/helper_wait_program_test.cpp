@@ -84,23 +84,23 @@ void expect_no_faults(const std::string& log) {
         EXPECT_EQ(log.find(fault), std::string::npos) << fault << "\n" << log;
 }
 
-// Step 100 of the race never returns (its host program is alive and answers nothing). The window goes on: some
-// 45 and 50 pictures into the wait (past the 30 before its sign) it shows the race's last picture, standing
-// still, with the wait's sign over it (the race's picture before the wait has none). The quit key a few pictures
-// later, well inside the step's bound, ends the race there as one whose logic stopped, and the card is saved
-// before the program ends.
+// Step 100 of the race never returns (its host program is alive and answers nothing). The window goes on: the
+// wait's 35th and 40th pictures (past the 30 before its sign) show the race's last picture, standing still, with
+// the wait's sign over it (the race's picture before the wait has none). The quit key at its 42nd picture, well
+// inside the step's bound, ends the race there as one whose logic stopped, and the card is saved before the
+// program ends.
 TEST(HelperWaitProgram, AStepThatNeverComesKeepsTheWindowAndTheQuitKeyEndsTheRaceAndSavesTheCard) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
     const std::string before = f.work.file("before.png"), waiting = f.work.file("waiting.png"),
                       later = f.work.file("later.png");
     const WaitRun w = story_race(f, STANDIN_HUD | STANDIN_STUCK, false,
-                                 {"VL_WINDOW_SHOT=race+90:" + before + ",race+150:" + waiting + ",race+155:" + later,
-                                  "VL_KEY_SCRIPT=race+157:Escape", "VL_QUIT_AFTER_PICTURES=1000"});
+                                 {"VL_WINDOW_SHOT=race+90:" + before + ",wait_step+35:" + waiting + ",wait_step+40:" + later,
+                                  "VL_KEY_SCRIPT=wait_step+42:Escape", "VL_QUIT_AFTER_PICTURES=1000"});
     const std::string& e = w.run.err;
     ASSERT_EQ(w.run.status, 0) << e;
     expect_in_order(e, {"race started\n", "wrote " + before, "wrote " + waiting, "wrote " + later,
-                        ": the wait on the race logic is left (the quit key)\n",
+                        ": wait_step picture 42: the wait on the race logic is left (the quit key)\n",
                         "kova_rire (a step) was left at frame 100: it is stopped\n",
                         ": the race logic stopped at drive frame ", "flow: race over at drive frame ",
                         "written (the window closed while the race logic was awaited)\n"});
@@ -123,10 +123,10 @@ TEST(HelperWaitProgram, AStepThatNeverComesKeepsTheWindowAndTheQuitKeyEndsTheRac
     EXPECT_GT(wait.at(wait.w / 2, 2, 2), 100) << "the sky";
 }
 
-// The host program's start never answers (its module's Init loops). Pictures go on over the start, with the sign
-// from the 31st; in a play the pause key then ends it, the race does not load and the play ends with
-// the card saved at the title; a quit (the run's picture limit) ends it too, the card saved before the program
-// ends.
+// The host program's start never answers (its module's Init loops). Pictures go on over the start, the sign over
+// them from the wait's 31st; in a play the pause key then ends it, the race does not load and the play ends with
+// the card saved at the title. A close while the start is awaited (the run's quit gate opens as the module
+// stalls) ends it too, the card saved before the program ends.
 TEST(HelperWaitProgram, AStartThatNeverComesKeepsTheWindowAndEndsThePlayWithTheCardSaved) {
     test::RaceFolder f;
     if (!f.standin) GTEST_SKIP() << "the stand-in logic module is not built (mingw-w64 missing)";
@@ -135,34 +135,38 @@ TEST(HelperWaitProgram, AStartThatNeverComesKeepsTheWindowAndEndsThePlayWithTheC
         bool play;
         std::vector<std::string> env;
         std::vector<std::string> lines;
+        bool shot;
     };
     const std::string waiting = f.work.file("waiting.png");
     const Case cases[] = {
         {"the pause key in a play",
          true,
-         {"VL_KEY_SCRIPT=race+60:Escape", "VL_QUIT_AFTER_PICTURES=150"},
-         {": picture 60: the wait on the race logic is left (the pause key)\n",
+         {"VL_KEY_SCRIPT=wait_start+40:Escape", "VL_WINDOW_SHOT=wait_start+35:" + waiting},
+         {"wrote " + waiting, ": wait_start picture 40: the wait on the race logic is left (the pause key)\n",
           "kova_rire (its start) was left at frame 0: it is stopped\n", "the race did not load: back to the title\n",
-          "written (back to title)\n"}},
-        {"a quit",
+          "written (back to title)\n"},
+         true},
+        {"a close",
          false,
-         {"VL_QUIT_AFTER_PICTURES=60"},
-         {"vorlyn: VL_QUIT_AFTER_PICTURES 60: 60 pictures", ": picture 60: the wait on the race logic is left (the window closes)\n",
+         {"VL_QUIT_GATE=" + f.work.file(".vorlyn/work/standin-stalled.txt")},
+         {"vorlyn: VL_QUIT_GATE open: ", ": the wait on the race logic is left (the window closes)\n",
           "kova_rire (its start) was left at frame 0: it is stopped\n", "the race did not load: back to the title\n",
-          "written (the window closed while the race logic was awaited)\n"}},
+          "written (the window closed while the race logic was awaited)\n"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> env = c.env;
-        env.push_back("VL_WINDOW_SHOT=race+50:" + waiting);
+        env.push_back("VL_QUIT_AFTER_PICTURES=150");  // the run's end after the play's
         const WaitRun w = story_race(f, STANDIN_STALL_INIT, c.play, env);
         const std::string& e = w.run.err;
         ASSERT_EQ(w.run.status, 0) << e;
-        std::vector<std::string> lines = {"falling back to the helper's Init\n", "wrote " + waiting};
+        std::vector<std::string> lines = {"falling back to the helper's Init\n"};
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         expect_in_order(e, lines);
         expect_no_faults(e);
         expect_card_written(w);
+        if (!c.shot) continue;
         const test::PictureFile wait = test::read_picture(waiting);
         ASSERT_FALSE(wait.empty()) << e;
         int dark = 0, light = 0;
