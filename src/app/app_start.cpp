@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/events.h"
 #include "app/failure.h"
+#include "app/helper_wait.h"
 #include "app/launcher_start.h"
 #include "app/menu_car_tool.h"
 #include "app/pace.h"
@@ -65,6 +66,7 @@ void app_init() {
         pause_menu().show(open.page, false);
     init_model_pipelines();
     make_blit(G.present);
+    install_helper_wait();
     if (G.render_res_from_config) {
         const OldRenderRes old = convert_old_render_res(G.render_res, G.options.render_res_text,
                                                         std::max(window::width(), 2), std::max(window::height(), 2));

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/frame_loop.h"
+#include "app/helper_wait.h"
 #include "app/pace.h"
 #include "app/present.h"
 #include "app/window_ctl.h"
@@ -151,6 +152,7 @@ void scene_lever(const window::Event& e) {
 }  // namespace
 
 void event(const window::Event& e) {
+    if (helper_wait_event(e)) return;  // a wait on the race logic takes the events while it goes on
     ShellPeers& p = shell_peers();
     const EventType type = e.type;
     const bool key_down = type == EventType::key_down, key_up = type == EventType::key_up;
@@ -247,6 +249,7 @@ void flow_text_input(uint32_t codepoint) {
 }
 
 void cleanup() {
+    remove_helper_wait();  // no picture is shown for a wait from here on
     ShellPeers& p = shell_peers();
     p.heartbeat_stop();
     p.ffb_shutdown();

@@ -18,6 +18,7 @@
 #include "app/present.h"
 #include "app/program_layers.h"
 #include "app/flow_step.h"
+#include "app/helper_wait.h"
 #include "app/race_orchestration.h"
 #include "app/window_shots.h"
 #include "base/switches.h"
@@ -65,19 +66,6 @@ double now_seconds() {
 
 bool idle_screen(const std::string& name) {
     return name.empty() || name == "attract" || name == "warning" || name == "test_mode" || name == "event_attract";
-}
-
-PresentFrame present_frame() {
-    PresentFrame f;
-    f.filter = window_ctl()->filter;
-    f.brightness = G.options.brightness;
-    f.layers = draw_program_layers;
-    f.before_commit = program_layers_submit;
-    f.after_commit = [](const RenderTarget& target) {
-        script_track_screens();
-        window_shots(target);
-    };
-    return f;
 }
 
 // The mouse cursor: hidden while keys or controllers are used in the menus, shown again otherwise.
@@ -220,6 +208,20 @@ void flow_part(int steps) {
 }
 
 }  // namespace
+
+PresentFrame present_frame() {
+    PresentFrame f;
+    f.filter = window_ctl()->filter;
+    f.brightness = G.options.brightness;
+    f.layers = draw_program_layers;
+    f.before_commit = program_layers_submit;
+    f.after_commit = [](const RenderTarget& target) {
+        helper_wait_shown(target);
+        script_track_screens();
+        window_shots(target);
+    };
+    return f;
+}
 
 void shell_key_since() { g_key_since = true; }
 
@@ -397,6 +399,9 @@ void frame() {
     G.picture_paused = pause.shown;
     if (!unpaced) ffb_picture(now_seconds(), G.picture_paused);
     perf_frame_steps(steps);
+    // A wait on the race logic in this picture shows pictures of its own, unless the picture is one of a run
+    // that shows none between (a batch of flow frames, a shot).
+    const HelperWaitPicture waits(!unpaced && G.flow_frames < 0);
 
     if (G.use_flow) {
         flow_part(steps);

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/present.h"
 #include "config/pad_raw.h"
 
 namespace vl {
 
 void frame();
+// What every picture of the frame loop hands the presentation: the window filter, the brightness, the program's
+// own layers, the window shots.
+PresentFrame present_frame();
 
 // What the event entry tells the frame loop's cursor rule.
 void shell_key_since();                // a key went down

@@ -167,6 +167,13 @@ void KeyScript::run() {
     const int64_t p = G.pictures;
     for (ScriptKey& k : keys_) {
         if (k.done) continue;
+        if (script_wait_screen(k.screen)) {  // its wait is over
+            if (k.down) {
+                k.done = true;
+                send(k, false);
+            }
+            continue;
+        }
         int64_t base = 0;
         const std::vector<int64_t>* entries = nullptr;
         if (!k.screen.empty()) {
@@ -185,6 +192,20 @@ void KeyScript::run() {
             send(k, true);
         }
         if (k.down && p >= base + k.end) {
+            k.done = true;
+            send(k, false);
+        }
+    }
+}
+
+void KeyScript::run_wait(const std::string& wait, int32_t visit, int64_t picture) {
+    for (ScriptKey& k : keys_) {
+        if (k.done || k.screen != wait || k.visit != visit) continue;
+        if (!k.down && picture >= k.start) {
+            k.down = true;
+            send(k, true);
+        }
+        if (k.down && picture >= k.end) {
             k.done = true;
             send(k, false);
         }
@@ -269,12 +290,28 @@ void KeyScript::send(const ScriptKey& k, bool pressed) {
     event(ch);
 }
 
-void key_script() {
+namespace {
+
+KeyScript* run_script() {
     static const std::unique_ptr<KeyScript> script = []() -> std::unique_ptr<KeyScript> {
         if (!switch_set("VL_KEY_SCRIPT")) return nullptr;
         return std::make_unique<KeyScript>(parse_key_script(env_text("VL_KEY_SCRIPT")));
     }();
-    if (script) script->run();
+    return script.get();
+}
+
+}  // namespace
+
+void key_script() {
+    if (KeyScript* script = run_script()) script->run();
+}
+
+void key_script_wait(const std::string& wait, int32_t visit, int64_t picture) {
+    if (KeyScript* script = run_script()) script->run_wait(wait, visit, picture);
+}
+
+bool script_wait_screen(const std::string& screen) {
+    return screen == "wait_start" || screen == "wait_step" || screen == "wait_catch_up" || screen == "wait_end";
 }
 
 void script_track_screens() {

@@ -6,6 +6,9 @@
 // Items are separated by ",", each WHEN ":" ACTION, WHEN being [SCREEN ["#" VISIT] "+"] START ["-" END]:
 //   120:Enter   mode_select#2+30-90:PadA   10:Type=a%2Cb   5:Click@680/384   5:Wheel@680/384/-3   7:PadStick3
 //   40-60:PadSteer (a connected wheel turned, e.g. one of VL_PAD_FAKE)
+// A wait on the race logic counts pictures of its own, and the program's stand still: its items name it as the
+// screen "wait_start", "wait_step", "wait_catch_up" or "wait_end" (VISIT: which wait of that kind in the run),
+// their times in the wait's pictures; a key still down when its wait ends goes up with the next picture.
 // Main thread only.
 #pragma once
 
@@ -46,6 +49,8 @@ public:
     explicit KeyScript(std::vector<ScriptKey> keys) : keys_(std::move(keys)) {}
     // Presses and releases what is due at G.pictures (screen entries first recorded).
     void run();
+    // The same for picture `picture` (from 1) of the `visit`-th wait shown as the screen `wait`.
+    void run_wait(const std::string& wait, int32_t visit, int64_t picture);
     const std::vector<ScriptKey>& keys() const { return keys_; }
 
 private:
@@ -57,6 +62,10 @@ private:
 
 // Once per picture: the script of VL_KEY_SCRIPT (read once); nothing when it is unset.
 void key_script();
+// Once per picture of a wait (KeyScript::run_wait).
+void key_script_wait(const std::string& wait, int32_t visit, int64_t picture);
+// Whether a screen name of a script is one of a wait's.
+bool script_wait_screen(const std::string& screen);
 // Records the screen shown now ("launcher", "event", "race" or the flow's screen) once per picture, and
 // each change with the picture it happened at.
 void script_track_screens();

@@ -179,7 +179,12 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
                      env.window_log ? ": " : "", state.c_str());
     }
 
-    const bool pictures_done = env.quit_pictures > 0 && G.pictures >= env.quit_pictures;
+    pace_quit_check(env, t, true);
+    return steps;
+}
+
+void pace_quit_check(const PaceEnv& env, double t, bool picture) {
+    const bool pictures_done = picture && env.quit_pictures > 0 && G.pictures >= env.quit_pictures;
     const bool gate_open = !env.quit_gate.empty() && is_file(env.quit_gate);
     if ((G.quit_after > 0 && t - G.run_start >= G.quit_after) || pictures_done || gate_open) {
         char flow[64] = "";
@@ -199,7 +204,6 @@ int pace_picture_with(const PaceFrame& f, const PaceEnv& env, PaceLogState& log)
                      G.game_frames - G.frames_not_run, flow, paused);
         window::request_quit();
     }
-    return steps;
 }
 
 const PaceEnv& pace_env() {

@@ -40,6 +40,12 @@ struct PaceLogState {
 int pace_picture_with(const PaceFrame& frame, const PaceEnv& env, PaceLogState& log);
 // The same with the steady clock, the window layer and the environment of this run.
 int pace_picture();
+// The end of a run that --quit-after, VL_QUIT_AFTER_PICTURES (only at a `picture` of the run's count) or
+// VL_QUIT_GATE asks for at this moment (steady seconds `t`): logged, and the quit requested. Part of every paced
+// picture, also of those of a wait.
+void pace_quit_check(const PaceEnv& env, double t, bool picture);
+// The switches of this run (read once).
+const PaceEnv& pace_env();
 
 // The clock of the shell's interface timers (notices, the pause menu's pad repeats, the mouse cursor's
 // hiding), in seconds: the steady clock, or under VL_PACE_HZ the pictures shown at that rate, so that a

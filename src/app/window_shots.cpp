@@ -53,12 +53,26 @@ std::string race_frame_line() {
     return "race frame " + std::to_string(G.replay.shown_frame) + "\n";
 }
 
-}  // namespace
-
-void window_shots(const RenderTarget& picture) {
+std::vector<WindowShot>& shot_list() {
     static std::vector<WindowShot> shots = [] {
         return switch_set("VL_WINDOW_SHOT") ? parse_window_shots(env_text("VL_WINDOW_SHOT")) : std::vector<WindowShot>{};
     }();
+    return shots;
+}
+
+}  // namespace
+
+void wait_window_shots(const RenderTarget& picture, const std::string& wait, int visit, long long number) {
+    for (WindowShot& shot : shot_list()) {
+        if (shot.done || shot.by_picture || shot.screen != wait || shot.occurrence != visit || shot.delay != number)
+            continue;
+        shot.done = true;
+        save_screen_shot(picture, shot, G.pictures, wait, {});
+    }
+}
+
+void window_shots(const RenderTarget& picture) {
+    std::vector<WindowShot>& shots = shot_list();
     if (shots.empty()) return;
     ScreenEntries entries;
     for (const auto& [screen, pictures] : g_script_entered) entries[screen].assign(pictures.begin(), pictures.end());

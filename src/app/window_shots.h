@@ -11,6 +11,10 @@ namespace vl {
 
 // After the key script's screen bookkeeping of the picture (script_track_screens).
 void window_shots(const RenderTarget& picture);
+// After picture `picture` (from 1) of the `visit`-th wait on the race logic of its kind, shown as the screen
+// `wait` ("wait_step", ...): the screen shots of that wait whose delay is the picture (the program's picture
+// count stands still in a wait).
+void wait_window_shots(const RenderTarget& picture, const std::string& wait, int visit, long long number);
 // The picture-number shot's line values for the picture now in the window.
 ShotReport shot_report(const RenderTarget& picture);
 

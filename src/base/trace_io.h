@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,7 +173,7 @@ public:
         damaged_ = false;
         error_ = 0;
         version_ = 0;
-        has_deadline_ = timed_out_ = false;
+        has_deadline_ = timed_out_ = left_ = false;
     }
     // Opens a regular file for reading (mode file); false when it cannot be opened (open_read: a FIFO or a
     // folder is refused without waiting), with the reason in `why` when not null.
@@ -266,10 +267,16 @@ public:
     void set_deadline(std::chrono::steady_clock::time_point at) {
         deadline_ = at;
         has_deadline_ = true;
-        timed_out_ = false;
+        timed_out_ = left_ = false;
     }
     void clear_deadline() { has_deadline_ = false; }
     bool timed_out() const { return timed_out_; }
+    // While a read with a deadline waits, `turn` is called after every kWaitSlice that brought nothing, so
+    // that the thread that waits (a frame loop) goes on with its pictures and events; a turn that answers
+    // false leaves the wait: the read fails and left() says so.
+    static constexpr std::chrono::milliseconds kWaitSlice{16};
+    void set_wait_turn(std::function<bool()> turn) { turn_ = std::move(turn); }
+    bool left() const { return left_; }
 
     // Whether reading stopped at a record that could not be right (over-long payload, impossible frame),
     // as against a plain end or truncation.
@@ -293,18 +300,26 @@ private:
         pending_ = 0;
         return Next::failed;
     }
-    // True once the descriptor has data (or an error for read to report); false when the deadline passed first.
+    // True once the descriptor has data (or an error for read to report); false when the deadline passed
+    // first or a turn left the wait.
     bool await_data() {
         if (!has_deadline_) return true;
         pollfd p{fd_, POLLIN, 0};
         for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-            const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+            const auto remaining =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+            const long long slice = turn_ ? std::min<long long>(remaining.count(), kWaitSlice.count()) : remaining.count();
+            const int ms = static_cast<int>(std::clamp<long long>(slice, 0, INT_MAX));
             const int r = ::poll(&p, 1, ms);
             if (r > 0 || (r < 0 && errno != EINTR)) return true;
             if (r == 0 && ms == 0) {
                 timed_out_ = true;
                 error_ = ETIMEDOUT;
+                return false;
+            }
+            if (r == 0 && turn_ && !turn_()) {
+                left_ = true;
+                error_ = ECANCELED;
                 return false;
             }
         }
@@ -370,6 +385,8 @@ private:
     std::chrono::steady_clock::time_point deadline_{};
     bool has_deadline_ = false;
     bool timed_out_ = false;
+    std::function<bool()> turn_;
+    bool left_ = false;
 };
 
 }  // namespace vl

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -70,17 +73,44 @@ bool read_all(int fd, void* out, size_t n) {
     return true;
 }
 
-// Closes the pipe (a decoder still writing then ends) and waits for the child; its wait status.
+// Closes the pipe (a decoder still writing then ends) and waits for the child a moment, then kills it: a
+// decoder that writes nothing more (stalled, or stuck reading its file) never sees the pipe close. Its wait
+// status.
 int reap(int& pid, int& fd) {
     if (fd >= 0) ::close(fd);
     int status = 0;
-    pid_t done = -1;
-    if (pid > 0)
+    pid_t done = 0;
+    for (int i = 0; pid > 0 && i < 20 && done == 0; ++i) {
+        while ((done = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+        }
+        if (done == 0) ::usleep(10000);
+    }
+    if (pid > 0 && done == 0) {
+        ::kill(pid, SIGKILL);
         while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+    }
     if (pid > 0 && done != pid) status = 0;
     pid = fd = -1;
     return status;
+}
+
+// Everything the child writes until it closes its output, for at most `seconds`; false when the time ran out
+// (the child is then killed by the caller's reap).
+bool read_output(int fd, std::string& text, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    pollfd p{fd, POLLIN, 0};
+    char buf[512];
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) return false;
+        const ssize_t n = read_some(fd, buf, sizeof buf);
+        if (n <= 0) return true;
+        if (text.size() < 4096) text.append(buf, size_t(n));  // a probe answers one short line
+    }
 }
 
 bool regular_file(const std::string& p) {
@@ -120,7 +150,7 @@ VideoDecoder::~VideoDecoder() { close(); }
 
 bool VideoDecoder::open(const std::string& file) {
     close();
-    const std::string& decoder = ffmpeg();
+    const std::string& decoder = program;
     if (decoder.empty() || !regular_file(file)) return false;
     const std::string probe = (fs::path(decoder).parent_path() / "ffprobe").string();
     if (!regular_file(probe)) return false;
@@ -129,8 +159,11 @@ bool VideoDecoder::open(const std::string& file) {
     if (spawn_reader({probe, "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
                       "stream=width,height,r_frame_rate,nb_read_packets", "-of", "csv=p=0", file},
                      pid, fd)) {
-        char buf[512];
-        for (ssize_t n; (n = read_some(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        if (!read_output(fd, text, probe_seconds)) {
+            std::fprintf(stderr, "movie: %s: the probe gave no answer in %g s: it is stopped\n", file.c_str(),
+                         probe_seconds);
+            text.clear();
+        }
         reap(pid, fd);
     }
     int w = 0, h = 0, num = 0, den = 1, count = 0;
@@ -164,18 +197,21 @@ void VideoDecoder::prefetch(int n) {
 }
 
 void VideoDecoder::stop_reader() {
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        stopping_ = true;
-    }
+    std::unique_lock<std::mutex> lock(m_);
+    stopping_ = true;
     cv_.notify_all();
+    // A reader inside a read of a decoder that writes nothing more is let go by ending the decoder.
+    if (thread_.joinable() && !cv_.wait_for(lock, std::chrono::milliseconds(200), [this] { return reader_done_; }) &&
+        pid_ > 0)
+        ::kill(pid_, SIGKILL);
+    lock.unlock();
     if (thread_.joinable()) thread_.join();
 }
 
 void VideoDecoder::start(int n) {
     stop_reader();
     reap(pid_, fd_);
-    std::vector<std::string> args = {ffmpeg(), "-nostdin", "-v", "error"};
+    std::vector<std::string> args = {program, "-nostdin", "-v", "error"};
     if (n > 0) {
         char at[48];
         std::snprintf(at, sizeof at, "%.6f", (n - 0.5) / rate);
@@ -192,17 +228,28 @@ void VideoDecoder::start(int n) {
     next_ = n;
     ended_ = !running;
     stopping_ = false;
+    reader_done_ = !running;
+    last_frame_at_ = std::chrono::steady_clock::now();
     if (running) thread_ = std::thread([this] { reader(); });
 }
 
 void VideoDecoder::reader() {
     thread_begin();
+    const auto done = [this] {
+        std::lock_guard<std::mutex> lock(m_);
+        reader_done_ = true;
+        cv_.notify_all();
+    };
     for (;;) {
         std::vector<uint8_t> pixels;
         {
             std::unique_lock<std::mutex> lock(m_);
             cv_.wait(lock, [this] { return stopping_ || queue_.size() <= 3; });
-            if (stopping_) return;
+            if (stopping_) {
+                reader_done_ = true;
+                cv_.notify_all();
+                return;
+            }
             if (!pool_.empty()) {
                 pixels = std::move(pool_.back());
                 pool_.pop_back();
@@ -214,9 +261,10 @@ void VideoDecoder::reader() {
             std::lock_guard<std::mutex> lock(m_);
             if (!whole) ended_ = true;
             else queue_.push_back({next_++, std::move(pixels)});
+            last_frame_at_ = std::chrono::steady_clock::now();
         }
         cv_.notify_all();
-        if (!whole) return;
+        if (!whole) return done();
     }
 }
 
@@ -249,7 +297,18 @@ const std::vector<uint8_t>* VideoDecoder::frame(int n) {
             return &current_;
         }
         if (ended_) return current_index_ >= 0 ? &current_ : nullptr;
-        cv_.wait(lock, [&] { return ended_ || queue_.size() > 3 || (!queue_.empty() && queue_.back().index >= n); });
+        // A decoder that gives no frame for stall_seconds has stopped: the movie ends at what it gave.
+        const auto stall = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(stall_seconds));
+        const bool ready = cv_.wait_until(lock, last_frame_at_ + stall, [&] {
+            return ended_ || queue_.size() > 3 || (!queue_.empty() && queue_.back().index >= n);
+        });
+        if (!ready && std::chrono::steady_clock::now() >= last_frame_at_ + stall) {
+            ended_ = true;
+            std::fprintf(stderr, "movie: %s: the decoder gave no frame for %g s: the movie ends there\n",
+                         path.c_str(), stall_seconds);
+            if (pid_ > 0) ::kill(pid_, SIGKILL);  // its reader's read ends with it
+        }
     }
 }
 

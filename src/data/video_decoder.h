@@ -7,6 +7,7 @@
 // memory instead. The caller is one thread (the menu thread).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -47,8 +48,8 @@ public:
     // Starts decoding at frame n (clamped) when a movie is open and no reader runs yet.
     void prefetch(int n);
     // The RGBA pixels of frame n (clamped to the movie), waiting until they are decoded; the last frame
-    // shown when the decoder ended before n; null when no movie is open or none was ever delivered. Valid
-    // until the next frame, start or close.
+    // shown when the decoder ended before n, or gave no frame for stall_seconds (it is then stopped); null
+    // when no movie is open or none was ever delivered. Valid until the next frame, start or close.
     const std::vector<uint8_t>* frame(int n);
     // (Re)starts the decoder and its reader at frame n.
     void start(int n);
@@ -56,6 +57,13 @@ public:
     int stop();
     // Ends everything and forgets the movie.
     void close();
+
+    // The decoder program (ffmpeg() unless a test names another); its probe is the ffprobe beside it.
+    std::string program = ffmpeg();
+    // How long the probe may take to answer, and the decoder to give its next frame, before it counts as
+    // stopped (the probe fails, the movie ends there): neither waits without a bound.
+    double probe_seconds = 10;
+    double stall_seconds = 5;
 
     // How many times a decoder was started (for tests of the restart rules).
     int starts = 0;
@@ -77,6 +85,8 @@ private:
     std::vector<std::vector<uint8_t>> pool_;
     int32_t next_ = 0;
     bool ended_ = false, stopping_ = false;
+    bool reader_done_ = true;  // the reader thread has returned (or none was started)
+    std::chrono::steady_clock::time_point last_frame_at_{};  // the decoder's last frame (or its start)
 
     int32_t current_index_ = -1;
     std::vector<uint8_t> current_;

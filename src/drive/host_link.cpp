@@ -43,18 +43,43 @@ std::chrono::steady_clock::time_point deadline_after(double seconds) {
            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// What is wrong with a frame whose play result no race logic could give; empty when nothing is. Once the race
-// is over (play state 3, 6 or 8, the low byte that the replay reads) the result record is what the HUD and the
-// race end take as the result: a rank outside 0..3 (four entries), or a time or gap that is no finite number,
-// is the logic no longer running, not a result.
-std::string unsound_result(const std::vector<uint8_t>& frame) {
-    int state = -1;
+HelperWaitHook g_wait_hook = nullptr;
+
+const char* wait_name(HelperWait::What what) {
+    switch (what) {
+        case HelperWait::What::start: return "its start";
+        case HelperWait::What::step: return "a step";
+        case HelperWait::What::catch_up: return "the race's inputs given again";
+        case HelperWait::What::end: return "its exit";
+    }
+    return "";
+}
+
+// What is wrong with frame `number` (0: the Init frame) that no race logic could give; empty when nothing is.
+// Every record of it carries its number: the replay files a record by it. Its play state (the word the race
+// rules keep: 0 before a race, up to 10 once past the distance limit) is what the HUD, the race end and the
+// pause menu go by, so a state outside it is the logic no longer running. Once the race is over (play state
+// 3, 6 or 8) the result record is what the HUD and the race end take as the result: a rank outside 0..3 (four
+// entries), or a time or gap that is no finite number, is the logic no longer running, not a result. `what`
+// names the record.
+std::string unsound_frame(const std::vector<uint8_t>& frame, int64_t number, const char*& what) {
+    static constexpr int32_t kLastPlayState = 10;
+    int32_t state = -1;
     size_t pos = 0;
     RecordView r;
     while (trace_next(frame.data(), frame.size(), pos, r)) {
-        if (r.header.kind == kTracePlayState && r.header.length >= 4) state = static_cast<int8_t>(r.payload[0]);
+        if (r.header.frame != number) {
+            what = "a record";
+            return "kind " + std::to_string(r.header.kind) + " of frame " + std::to_string(r.header.frame);
+        }
+        if (r.header.kind == kTracePlayState && r.header.length >= 4) {
+            state = i32_at(r.payload, 0);
+            what = "a play state";
+            if (state < 0 || state > kLastPlayState) return "state " + std::to_string(state);
+        }
         if (r.header.kind != kTracePlayResult || r.header.length < 32 || (state != 3 && state != 6 && state != 8))
             continue;
+        what = "a play result";
         const int32_t rank = i32_at(r.payload, 0);
         if (rank < 0 || rank > 3) return "rank " + std::to_string(rank);
         static constexpr struct {
@@ -128,6 +153,8 @@ bool KovaRire::start_helper(const std::string& config_log, const std::string& sn
     ::fcntl(child_in_, F_SETFL, ::fcntl(child_in_, F_GETFL) | O_NONBLOCK);
 
     stream_.attach(child_out_, TraceReader::Mode::live, false);
+    stream_.set_wait_turn([this] { return turn(); });
+    if (!catching_up_) begin_wait(HelperWait::What::start);
     deadline_ = deadline_after(start_limit_);
     stream_.set_deadline(deadline_);
     if (!stream_.read_header()) {
@@ -142,7 +169,36 @@ bool KovaRire::start_helper(const std::string& config_log, const std::string& sn
     return true;
 }
 
+void KovaRire::set_wait_hook(HelperWaitHook hook) { g_wait_hook = hook; }
+
+void KovaRire::begin_wait(HelperWait::What what) {
+    wait_ = HelperWait{};
+    wait_.what = what;
+    wait_.frame = frames_read_;
+    wait_since_ = last_turn_ = std::chrono::steady_clock::now();
+    wait_left_ = false;
+}
+
+bool KovaRire::turn() {
+    const auto now = std::chrono::steady_clock::now();
+    last_turn_ = now;
+    if (wait_left_) return false;
+    if (!g_wait_hook) return true;
+    wait_.waited = std::chrono::duration<double>(now - wait_since_).count();
+    wait_.frame = frames_read_;
+    if (g_wait_hook(wait_)) return true;
+    wait_left_ = unanswered_ = true;  // killed at once, as a child that stopped answering
+    std::fprintf(stderr, "drive: the wait for %s (%s) was left at frame %lld: it is stopped\n", helper_.c_str(),
+                 wait_name(wait_.what), static_cast<long long>(frames_read_));
+    return false;
+}
+
+bool KovaRire::turn_if_due() {
+    return std::chrono::steady_clock::now() - last_turn_ < TraceReader::kWaitSlice || turn();
+}
+
 bool KovaRire::answered() {
+    if (wait_left_) return false;
     if (!stream_.timed_out()) return true;
     unanswered_ = true;
     std::fprintf(stderr, "drive: %s answered nothing for %g s at frame %lld: it is stopped\n", helper_.c_str(),
@@ -161,9 +217,10 @@ bool KovaRire::read_frame(const RecordSink& record) {
         answered();
         return false;
     }
-    if (const std::string bad = unsound_result(frame_bytes_); !bad.empty()) {
-        std::fprintf(stderr, "drive: %s gave a play result no race could have at frame %lld (%s): it is stopped\n",
-                     helper_.c_str(), static_cast<long long>(frames_read_), bad.c_str());
+    const char* what = "";
+    if (const std::string bad = unsound_frame(frame_bytes_, frames_read_, what); !bad.empty()) {
+        std::fprintf(stderr, "drive: %s gave %s no race could have at frame %lld (%s): it is stopped\n",
+                     helper_.c_str(), what, static_cast<long long>(frames_read_), bad.c_str());
         return false;
     }
     ++frames_read_;
@@ -182,13 +239,16 @@ bool KovaRire::write_exact(const void* data, size_t size) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
-            const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
-            if (::poll(&out, 1, ms) == 0 && ms == 0) {
+            const long long slice = std::min<long long>(left.count(), TraceReader::kWaitSlice.count());
+            const int ms = static_cast<int>(std::clamp<long long>(slice, 0, INT_MAX));
+            const int r = ::poll(&out, 1, ms);
+            if (r == 0 && ms == 0) {
                 unanswered_ = true;
                 std::fprintf(stderr, "drive: %s took no input for %g s at frame %lld: it is stopped\n",
                              helper_.c_str(), step_limit_, static_cast<long long>(frames_read_));
                 return false;
             }
+            if (r == 0 && !turn()) return answered();
             continue;
         }
         if (n <= 0) return false;
@@ -199,6 +259,7 @@ bool KovaRire::write_exact(const void* data, size_t size) {
 }
 
 bool KovaRire::pipe_step(const CGameInput& input, const RecordSink& record) {
+    if (!catching_up_) begin_wait(HelperWait::What::step);
     deadline_ = deadline_after(step_limit_);
     stream_.set_deadline(deadline_);
     const auto bytes = step_bytes(input);
@@ -222,11 +283,13 @@ void KovaRire::stop_helper() {
     child_in_ = child_out_ = -1;
     if (child_ > 0) {
         // Up to 2 seconds to write its End files and exit, then it is killed; either way it is reaped. A child
-        // that stopped answering is killed at once.
+        // that stopped answering, or whose exit is no longer waited for, is killed at once.
         bool gone = false;
+        if (!unanswered_) begin_wait(HelperWait::What::end);
         for (int i = 0; i < (unanswered_ ? 0 : 200) && !gone; ++i) {
             gone = reaped(child_);
             if (!gone) ::usleep(10000);
+            if (!gone && !turn_if_due()) break;
         }
         if (!gone && !reaped(child_)) {
             ::kill(child_, SIGKILL);

@@ -18,6 +18,7 @@
 #include "drive/drive_lookup.h"
 #include "drive/native_engine.h"
 #include "drive/trace_log.h"
+#include "sim/frame/globals.h"
 #include "sim/frame/seq_init.h"
 #include "sim/others/rival_config.h"
 
@@ -152,10 +153,18 @@ bool KovaRire::fall_back(const RecordSink& record) {
         return false;
     }
     const RecordSink drop = [](uint16_t, uint16_t, uint32_t, const uint8_t*, uint32_t) {};
-    bool ok = start_helper(path, {}, drop);  // its Init frame is not delivered again
+    // One wait for the whole take-over, told to the wait hook between the inputs (each has its step's bound),
+    // so that the window shows it going on however long the race so far was.
+    catching_up_ = true;
+    begin_wait(HelperWait::What::catch_up);
+    wait_.inputs = inputs.size();
+    bool ok = turn() && start_helper(path, {}, drop);  // its Init frame is not delivered again
     ::unlink(path.c_str());
-    for (size_t i = 0; ok && i + 1 < inputs.size(); ++i) ok = pipe_step(inputs[i], drop);
-    if (ok && !inputs.empty()) ok = pipe_step(inputs.back(), record);
+    for (size_t i = 0; ok && i < inputs.size(); ++i) {
+        wait_.given = i;
+        ok = turn_if_due() && pipe_step(inputs[i], i + 1 < inputs.size() ? drop : record);
+    }
+    catching_up_ = false;
     if (!ok) {
         std::fputs("drive: the helper could not take the race over\n", stderr);
         stop();
@@ -234,6 +243,10 @@ void KovaRire::stop() {
 
 bool KovaRire::request_retire() {
     if (!native_) return false;  // only a native engine can apply it
+    // Its step applies it while the race runs, or once the start countdown is over; in any other state it would
+    // never come, and the caller ends the race itself.
+    const int32_t state = native_->world().image.i32(sim::rva::kRaceState);
+    if (state != 1 && state != 2) return false;
     native_->request_retire();
     return true;
 }

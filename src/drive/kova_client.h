@@ -3,9 +3,13 @@
 // with its standard input and output on pipes (drive/host_link.cpp): the child's Init frame is delivered by
 // start, one frame per step, and the child is stopped by closing both pipes, waiting up to 2 seconds and
 // then killing it. A child that answers nothing for a bounded time (its start, or one step) is killed at
-// once and the race logic counts as stopped, as it does when a frame holds a play result that no race could
-// have: the frame loop never waits on the child without a bound. The native engine (the program's own race
-// logic, and a race continued natively from a snapshot of the child's Init) plugs in at start_ and step_.
+// once and the race logic counts as stopped, as it does when a frame holds a record that no race logic
+// writes (a play state or a play result out of its range): the frame loop never waits on the child without
+// a bound. Every wait on the child (its start, a step, the inputs given again when it takes a race over, its
+// exit) goes in slices: the wait hook is called between them, so that the window goes on with its pictures
+// and events, and it may leave the wait, which stops the child at once as one that stopped answering. The
+// native engine (the program's own race logic, and a race continued natively from a snapshot of the child's
+// Init) plugs in at start_ and step_.
 //
 // Diagnostics, read at every start: VL_DRIVE_RECORD=<path> tees every forwarded record into a trace log
 // (the second race of a process to <path>.2, and so on); VL_VS_STDIN_LOG=<path> keeps, in link play, a
@@ -32,6 +36,20 @@ class NativeEngine;
 // the running program. Never a path relative to the working folder, which whoever starts the program
 // controls.
 std::string default_helper(const std::string& drive_helper = {});
+
+// A wait on the host program as the wait hook sees it.
+struct HelperWait {
+    enum class What { start, step, catch_up, end };
+    What what = What::step;
+    double waited = 0;   // seconds of this wait so far
+    int64_t frame = 0;   // the frame the child is to answer (0: its Init frame)
+    size_t given = 0;    // catch_up: the inputs given again so far, of `inputs`
+    size_t inputs = 0;
+};
+// Called about every TraceReader::kWaitSlice while the client waits on its child (and between the inputs
+// that a take-over gives again); false leaves the wait. A plain function: a client stopped as the process
+// ends may still call it.
+using HelperWaitHook = bool (*)(const HelperWait&);
 
 class KovaRire {
 public:
@@ -66,6 +84,8 @@ public:
         start_limit_ = start_seconds;
         step_limit_ = step_seconds;
     }
+    // The hook of every client's waits (the program's window sets it once); empty: the waits only poll.
+    static void set_wait_hook(HelperWaitHook hook);
 
     // Ends any race of this client, opens the diagnostic logs and starts the engine; true once it runs
     // the race and its Init frame has been delivered.
@@ -77,7 +97,8 @@ public:
     // Ends the race: prints the timing line, stops the child, closes the logs.
     void stop();
     // Asks the native engine to retire the car; false (and nothing recorded) unless a native engine runs
-    // the race, in which case the caller ends the race itself.
+    // the race in its start countdown or racing, where its step applies it: otherwise the caller ends the
+    // race itself.
     bool request_retire();
 
     // "none", "helper", "native" or "native (the helper's Init)".
@@ -105,8 +126,13 @@ private:
     void phantom_args(std::vector<std::string>& args, bool no_snapshot) const;
     // One frame of the child, delivered only once it is whole and sound; false (with its line) otherwise.
     bool read_frame(const RecordSink& record);
-    // False, with the line that says so, when the last read ran past its deadline.
+    // False, with the line that says so, when the last read ran past its deadline or its wait was left.
     bool answered();
+    // A wait begins; turn() tells the hook about it (false: the wait is left, and the child is to be killed),
+    // turn_if_due() only once a slice has passed since the last turn.
+    void begin_wait(HelperWait::What what);
+    bool turn();
+    bool turn_if_due();
     bool pipe_step(const CGameInput& input, const RecordSink& record);
     bool write_exact(const void* data, size_t size);
     void stop_helper();
@@ -142,6 +168,10 @@ private:
     double step_limit_ = kStepAnswerSeconds;
     std::chrono::steady_clock::time_point deadline_{};  // of the child's start or of the current step
     bool unanswered_ = false;           // the child ran past a deadline: it is killed without a grace period
+    HelperWait wait_;                   // the wait under way
+    std::chrono::steady_clock::time_point wait_since_{}, last_turn_{};
+    bool wait_left_ = false;            // the hook left the wait
+    bool catching_up_ = false;          // the child is being given a race's inputs again
     int64_t frames_read_ = 0;           // whole frames from the child, its Init frame included
     std::vector<uint8_t> frame_bytes_;  // the frame being read
     std::unique_ptr<NativeEngine> native_;  // the native engine while it runs the race

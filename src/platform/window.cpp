@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace vl::window {
 
@@ -35,6 +36,7 @@ struct WindowState {
     // The window's own decoration, once the display server has framed the shown window.
     Decoration framed;
     bool framed_known = false;
+    std::vector<Event> deferred;  // kept by the program for the next step
 };
 
 WindowState& S() {
@@ -404,6 +406,11 @@ bool is_open() { return S().window != nullptr; }
 bool step() {
     WindowState& s = S();
     if (!s.window || s.quit_agreed) return false;
+    if (!s.deferred.empty()) {
+        const std::vector<Event> kept = std::move(s.deferred);
+        s.deferred.clear();
+        for (const Event& e : kept) deliver(e);
+    }
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) translate(ev);
     take_window_decoration();
@@ -436,6 +443,34 @@ int run(const Desc& desc) {
     if (desc.cleanup) desc.cleanup();
     close();
     return 0;
+}
+
+bool pump_events() {
+    WindowState& s = S();
+    if (!s.window || s.quit_agreed) return false;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) translate(ev);
+    take_window_decoration();
+    if (s.quit_asked) offer_quit();
+    return !s.quit_agreed;
+}
+
+void show_picture() {
+    if (S().window) SDL_GL_SwapWindow(S().window);
+}
+
+void defer(const Event& e) {
+    constexpr size_t kMostDeferred = 4096;
+    std::vector<Event>& kept = S().deferred;
+    if (e.type == EventType::mouse_move && !kept.empty() && kept.back().type == EventType::mouse_move) {
+        Event& last = kept.back();
+        const float dx = last.mouse_dx + e.mouse_dx, dy = last.mouse_dy + e.mouse_dy;
+        last = e;
+        last.mouse_dx = dx;
+        last.mouse_dy = dy;
+        return;
+    }
+    if (kept.size() < kMostDeferred) kept.push_back(e);
 }
 
 void request_quit() {

@@ -101,6 +101,15 @@ bool is_open();
 bool step();
 // open, init, step until quit, cleanup, close. 0 after a normal end, 1 when the window could not be opened.
 int run(const Desc& desc);
+// For a frame that waits on something outside the program, in slices: delivers the pending events (and offers
+// a pending quit) as step() does, without calling frame; false once the program has agreed to quit.
+bool pump_events();
+// Shows the picture drawn since the last one, as step() does after frame.
+void show_picture();
+// An event the program keeps for later (one that came while it waited): delivered again at the start of the
+// next step, before the events that came since. Mouse moves in a row are kept as one; past a few thousand
+// events the rest are dropped.
+void defer(const Event& e);
 
 // Asks to end the loop; the program sees a quit_requested event first and may cancel it.
 void request_quit();

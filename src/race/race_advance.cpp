@@ -95,6 +95,10 @@ void ReplayPlayer::advance_frames(int frames) {
 }
 
 void ReplayPlayer::rire_frames(int steps) {
+    if (restart_asked) {
+        restart_asked = false;
+        restart_drive();
+    }
     if (!hold && !replay_inputs) poll_pad();
     const bool profiling = prof::on();
     const double lap_start = profiling ? now_seconds() : 0;

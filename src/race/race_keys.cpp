@@ -64,7 +64,7 @@ void ReplayPlayer::event(const window::Event& e) {
         if (e.key_repeat) return;
         if (dev_controls && b.is(KeyAction::camera, e.key_code, mods)) replay_cam = (replay_cam + 1) % 3;
         if (b.is(KeyAction::view, e.key_code, mods)) view_request = true;
-        if (dev_controls && b.is(KeyAction::restart, e.key_code, mods)) restart_drive();
+        if (dev_controls && b.is(KeyAction::restart, e.key_code, mods)) restart_asked = true;
         return;
     }
 

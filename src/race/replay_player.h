@@ -492,6 +492,9 @@ public:
     bool pad_announced = false;
     bool hold = false;
     bool dev_controls = true;
+    // The restart key went down: the new race starts with the next steps, on the frame loop, where a wait for
+    // its logic shows pictures (never inside the event that asked for it).
+    bool restart_asked = false;
     std::array<float, 3> hold_values{};  // accelerator, brake, steering
     std::vector<KeySpan> key_spans;
     int step = 0;

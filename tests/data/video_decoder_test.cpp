@@ -225,6 +225,77 @@ TEST_F(VideoDecoderTest, AnInterruptedReadDoesNotEndTheMovie) {
     EXPECT_EQ(red, test::counting_red(40)) << "the movie went on after the signal";
 }
 
+// Children of this process running `name`, zombies included (a child that was reaped is gone).
+int children_named(const std::string& name) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = test::read_text(e.path().string() + "/stat").value_or("");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == ::getpid() &&
+            stat.compare(open + 1, close - open - 1, name) == 0)
+            ++n;
+    }
+    return n;
+}
+
+// A probe and a decoder of the test's own, as programs beside each other.
+struct ScriptedDecoder {
+    ScriptedDecoder(const std::string& probe, const std::string& decoder) {
+        test::write_text(dir.file("ffprobe"), "#!/bin/sh\n" + probe + "\n");
+        test::write_text(program, "#!/bin/sh\n" + decoder + "\n");
+        chmod(dir.file("ffprobe").c_str(), 0755);
+        chmod(program.c_str(), 0755);
+        test::write_text(movie, "not read");
+    }
+    test::TempDir dir;
+    std::string program = dir.file("ffmpeg"), movie = dir.file("movie.wmv");
+};
+
+// A probe or a decoder that answers nothing (alive, writing nothing) is waited for a bounded time and then
+// stopped: the movie opens as none, or ends at what it gave (nothing here) and is asked for no more; nothing of
+// it is left running.
+TEST(VideoDecoderStall, AProbeOrADecoderThatAnswersNothingIsStopped) {
+    {
+        ScriptedDecoder s("exec sleep 600", "exit 1");
+        VideoDecoder d;
+        d.program = s.program;
+        d.probe_seconds = 0.3;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(d.open(s.movie));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("the probe gave no answer in 0.3 s: it is stopped"), std::string::npos) << log;
+        EXPECT_EQ(children_named("sleep"), 0);
+    }
+    {
+        ScriptedDecoder s("echo 32,24,30/1,10", "exec sleep 600");
+        VideoDecoder d;
+        d.program = s.program;
+        d.stall_seconds = 0.3;
+        ASSERT_TRUE(d.open(s.movie));
+        d.prefetch(0);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d.frame(0), nullptr);
+        EXPECT_EQ(d.frame(1), nullptr);  // at once: the movie has ended
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("the decoder gave no frame for 0.3 s: the movie ends there"), std::string::npos) << log;
+        EXPECT_EQ(log.find("the decoder gave no frame", log.find("gave no frame") + 1), std::string::npos)
+            << "said once\n" << log;
+        d.close();
+        EXPECT_EQ(children_named("sleep"), 0);
+    }
+    {  // A decoder that writes nothing once its movie is left (stopped mid-frame) is not waited for.
+        ScriptedDecoder s("echo 32,24,30/1,10", "exec sleep 600");
+        VideoDecoder d;
+        d.program = s.program;
+        ASSERT_TRUE(d.open(s.movie));
+        d.prefetch(0);
+        d.close();
+        EXPECT_EQ(children_named("sleep"), 0);
+    }
+}
+
 TEST(VideoDecoderProgram, IsFoundBySettingOrSearch) {
     test::TempDir dir;
     const std::string fake = dir.file("ffmpeg");

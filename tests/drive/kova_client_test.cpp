@@ -295,45 +295,127 @@ TEST(KovaClient, AChildThatStopsAnsweringIsKilledAtItsDeadline) {
     }
 }
 
-// A play result that no race could have (a rank beyond the four entries, a time or gap that is no number) once
-// the race is over is the logic no longer running: its frame is not delivered and the client stops. The same
-// bytes before the race is over are the getter's fill, and a sound result passes.
-TEST(KovaClient, APlayResultNoRaceCouldHaveStopsTheRaceLogic) {
+// A frame that no race logic writes is the logic no longer running: its frame is not delivered and the client
+// stops. That is a record filed under another frame, a play state outside the rules' states (0..10), at any
+// time, and once the race is over a play result that no race could have (a rank beyond the four entries, a
+// time or gap that is no number). The same result bytes before the race is over are the getter's fill, and a
+// sound frame passes.
+TEST(KovaClient, AFrameNoRaceLogicWritesStopsTheRaceLogic) {
     struct Case {
-        const char* result;  // play state, rank, time, gap
-        std::string why;     // empty: delivered as it is
+        const char* frame;  // play state, rank, time, gap; or the whole script
+        std::string why;    // empty: delivered as it is
     };
     const Case cases[] = {
-        {"8,908639647,61.5,-2500", "rank 908639647"},
-        {"6,2147483647,61.5,-2500", "rank 2147483647"},
-        {"3,-1,61.5,-2500", "rank -1"},
-        {"8,4,61.5,-2500", "rank 4"},
-        {"8,0,nan,-2500", "time not a number"},
-        {"6,1,61.5,inf", "gap not a number"},
+        {"ahead-at:2", "a record no race could have at frame 2 (kind 10 of frame 3)"},
+        {"8,908639647,61.5,-2500", "a play result no race could have at frame 2 (rank 908639647)"},
+        {"6,2147483647,61.5,-2500", "a play result no race could have at frame 2 (rank 2147483647)"},
+        {"3,-1,61.5,-2500", "a play result no race could have at frame 2 (rank -1)"},
+        {"8,4,61.5,-2500", "a play result no race could have at frame 2 (rank 4)"},
+        {"8,0,nan,-2500", "a play result no race could have at frame 2 (time not a number)"},
+        {"6,1,61.5,inf", "a play result no race could have at frame 2 (gap not a number)"},
+        {"99,0,61.5,-2500", "a play state no race could have at frame 2 (state 99)"},
+        {"11,0,0,0", "a play state no race could have at frame 2 (state 11)"},
+        {"4294967295,0,0,0", "a play state no race could have at frame 2 (state -1)"},
+        {"259,0,0,0", "a play state no race could have at frame 2 (state 259)"},  // 3 in its low byte
         {"8,3,61.5,-2500", ""},
         {"3,0,0,0", ""},
+        {"10,0,0,0", ""},
+        {"0,0,0,0", ""},
         {"2,908639647,nan,nan", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.result);
+        SCOPED_TRACE(c.frame);
         ClientRace s;
         KovaRire client;
         testing::internal::CaptureStderr();
-        ASSERT_TRUE(client.start(fake_host(), std::string("result-at:2,") + c.result, s.work, s.log, s.sink));
+        const std::string script = std::strchr(c.frame, ':') ? c.frame : std::string("result-at:2,") + c.frame;
+        ASSERT_TRUE(client.start(fake_host(), script, s.work, s.log, s.sink));
         const pid_t pid = client.child();
         EXPECT_TRUE(client.step(input_of(0), s.sink));
         EXPECT_EQ(client.step(input_of(1), s.sink), c.why.empty());
+        EXPECT_EQ(client.running(), c.why.empty());
         client.stop();
         const std::string log = testing::internal::GetCapturedStderr();
         const bool delivered = std::any_of(s.got.begin(), s.got.end(), [](const TraceRecord& r) { return r.frame == 2; });
         EXPECT_EQ(delivered, c.why.empty()) << "the frame of a logic that stopped is not delivered";
         if (!c.why.empty()) {
-            EXPECT_NE(log.find("drive: " + fake_host() + " gave a play result no race could have at frame 2 (" + c.why +
-                               "): it is stopped\n"),
-                      std::string::npos)
+            EXPECT_NE(log.find("drive: " + fake_host() + " gave " + c.why + ": it is stopped\n"), std::string::npos)
                 << log;
         }
         EXPECT_TRUE(reaped(pid));
+    }
+}
+
+// What the wait hook saw, and after how many calls it leaves the wait (0: never).
+struct HookLog {
+    std::vector<HelperWait> calls;
+    size_t leave_at = 0;
+};
+HookLog g_hook;
+bool hook(const HelperWait& w) {
+    g_hook.calls.push_back(w);
+    return g_hook.leave_at == 0 || g_hook.calls.size() < g_hook.leave_at;
+}
+struct ScopedHook {
+    explicit ScopedHook(size_t leave_at) {
+        g_hook = HookLog{};
+        g_hook.leave_at = leave_at;
+        KovaRire::set_wait_hook(hook);
+    }
+    ~ScopedHook() { KovaRire::set_wait_hook(nullptr); }
+};
+
+// Every wait on the child goes in slices with the wait hook called between them (the window's pictures and
+// events go on), and the hook may leave it: the child is killed at once, the race logic has stopped. The bounds
+// stay the usual ones, minutes away: only the hook ends these waits.
+TEST(KovaClient, EveryWaitOnTheChildTurnsTheHookWhichMayLeaveIt) {
+    struct Case {
+        const char* what;
+        const char* script;
+        int good_steps;         // -1: the start is the wait
+        bool stop_is_the_wait;  // the wait is for the child's exit
+        HelperWait::What kind;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a start that never answers", "stall-start", -1, false, HelperWait::What::start,
+         "(its start) was left at frame 0"},
+        {"a step that never answers", "stall-at:3", 2, false, HelperWait::What::step, "(a step) was left at frame 3"},
+        {"a child that never exits", "ignore-eof", 1, true, HelperWait::What::end, "(its exit) was left at frame 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientRace s;
+        KovaRire client;
+        client.set_answer_limits(600, 600);
+        testing::internal::CaptureStderr();
+        int steps = 0;
+        bool started = false;
+        pid_t pid = -1;
+        {
+            const ScopedHook scoped(c.good_steps == -1 ? 3 : 0);
+            started = client.start(fake_host(), c.script, s.work, s.log, s.sink);
+            pid = client.child();
+            for (; started && steps < c.good_steps; ++steps) ASSERT_TRUE(client.step(input_of(steps), s.sink));
+            g_hook.leave_at = g_hook.calls.size() + 3;
+            if (started && !c.stop_is_the_wait) EXPECT_FALSE(client.step(input_of(steps), s.sink));
+            if (started && c.stop_is_the_wait) client.stop();
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(started, c.good_steps >= 0);
+        ASSERT_GE(g_hook.calls.size(), 3u) << log;
+        const HelperWait& last = g_hook.calls.back();
+        EXPECT_EQ(last.what, c.kind);
+        EXPECT_GT(last.waited, g_hook.calls[g_hook.calls.size() - 3].waited) << "the wait goes on between the turns";
+        EXPECT_NE(log.find("drive: the wait for " + fake_host() + " " + c.line + ": it is stopped\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("answered nothing"), std::string::npos) << log;
+        EXPECT_FALSE(client.running());
+        EXPECT_EQ(client.child(), -1);
+        if (pid > 0) {
+            EXPECT_TRUE(reaped(pid));
+        }
     }
 }
 

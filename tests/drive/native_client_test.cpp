@@ -9,7 +9,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
+#include "base/trace_io.h"
 #include "drive/config_play.h"
 #include "drive/kova_client.h"
 #include "drive/native_engine.h"
@@ -268,6 +270,65 @@ TEST_F(NativeClient, LinkPlayNeverGoesOverMidRace) {
     }
 }
 
+// What the wait hook saw of a take-over, and whether it leaves at its first turn. Each turn takes longer than a
+// slice of the wait, as a picture drawn in it may: the next input is then always due for a turn.
+std::vector<HelperWait> g_turns;
+bool g_leave = false;
+bool take_over_hook(const HelperWait& w) {
+    g_turns.push_back(w);
+    std::this_thread::sleep_for(TraceReader::kWaitSlice + std::chrono::milliseconds(4));
+    return !g_leave;
+}
+
+// The inputs given again to the host program are one wait that the wait hook sees going on, input after input,
+// and may leave: then nothing takes the race over and the race logic has stopped.
+TEST_F(NativeClient, TheTakeOverIsOneWaitThatTheHookSeesAndMayLeave) {
+    REQUIRE_NATIVE_ENGINE();
+    for (const bool leave : {false, true}) {
+        SCOPED_TRACE(leave ? "left" : "waited for");
+        test::ScopedSeqParts parts(exec_refused_at<12>());
+        g_turns.clear();
+        g_leave = leave;
+        KovaRire::set_wait_hook(take_over_hook);
+        KovaRire client;
+        std::vector<TraceRecord> got;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(start(client, got));
+        for (int i = 0; i < 11; ++i) ASSERT_TRUE(client.step(inputs_[i], sink(got)));
+        EXPECT_TRUE(g_turns.empty()) << "no wait while the race runs natively";
+        const bool stepped = client.step(inputs_[11], sink(got));
+        KovaRire::set_wait_hook(nullptr);
+        client.stop();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(stepped, !leave);
+        ASSERT_FALSE(g_turns.empty()) << log;
+        for (const HelperWait& w : g_turns) {
+            EXPECT_EQ(w.what, HelperWait::What::catch_up);
+            EXPECT_EQ(w.inputs, 12u);
+        }
+        if (leave) {
+            EXPECT_EQ(g_turns.size(), 1u) << "left at its first turn";
+            EXPECT_NE(log.find("drive: the wait for " + host() + " (the race's inputs given again) was left at frame "),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find("drive: the helper could not take the race over\n"), std::string::npos) << log;
+            EXPECT_EQ(client.now(), "none");
+            EXPECT_EQ(client.child(), -1);
+        } else {
+            // Every input given again was a turn of the one wait, in order, as it went on.
+            std::vector<size_t> given;
+            for (size_t i = 0; i < g_turns.size(); ++i) {
+                if (given.empty() || given.back() != g_turns[i].given) given.push_back(g_turns[i].given);
+                if (i > 0) EXPECT_GE(g_turns[i].waited, g_turns[i - 1].waited);
+            }
+            EXPECT_EQ(given, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+            EXPECT_NE(log.find("drive: the helper runs the race from frame 12 on (12 inputs given again)\n"),
+                      std::string::npos)
+                << log;
+        }
+    }
+}
+
 TEST_F(NativeClient, FailuresOfTheHostProgramSide) {
     REQUIRE_NATIVE_ENGINE();
     const std::string pid = std::to_string(::getpid());
@@ -371,6 +432,20 @@ TEST_F(NativeClient, RetireAndEndFilesBelongToTheNativeEngine) {
     EXPECT_EQ(log.find("drive: End: run"), log.rfind("drive: End: run"));
     EXPECT_NE(log.find("drive: End: story carry-over -> "), std::string::npos);
     EXPECT_FALSE(client.request_retire());
+
+    // A race whose state the native step never retires from (the course presentation's runs in state 0): the
+    // request is refused, so that the caller ends the race itself.
+    ConfigPlay c = ConfigPlay::builtin();
+    const int32_t map_runner = kModeMapRunner;
+    std::memcpy(c.bytes.data() + cfg::kMode, &map_runner, 4);
+    ASSERT_TRUE(write_config_log(log_, c.bytes.data(), kConfigPlayBytes));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(start(client, got));
+    ASSERT_TRUE(client.step(inputs_[0], sink(got)));
+    EXPECT_EQ(client.now(), "native");
+    EXPECT_FALSE(client.request_retire());
+    client.stop();
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

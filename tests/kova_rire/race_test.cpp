@@ -60,6 +60,7 @@ std::vector<uint8_t> expected_getter_payload(const TraceRecord& r, uint8_t fill)
     p[0] = static_cast<uint8_t>(exp);
     p[1] = f;
     switch (r.kind) {
+    case 10: std::fill(p.begin(), p.begin() + 4, 0), p[4] = p[5] = 1, p[6] = 4, p[7] = f; break;
     case 14: p[0] = 7; break;
     case 24: p[0] = 10, p[1] = static_cast<uint8_t>(r.sub); break;
     case 17: case 18: case 32: case 33: p[2] = static_cast<uint8_t>(r.sub); break;
