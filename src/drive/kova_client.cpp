@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "base/bytes.h"
+#include "base/output_files.h"
 #include "base/switches.h"
 #include "data/folders.h"
 #include "drive/config_play.h"
@@ -203,6 +204,7 @@ bool KovaRire::step(const CGameInput& input, const RecordSink& record) {
         }
         if (at < bytes.size()) {  // a diagnostic log never fails the race: report it and drop it
             std::fprintf(stderr, "drive: cannot write %s\n", link_input_log_path_.c_str());
+            output_failed();
             ::close(link_input_log_);
             link_input_log_ = -1;
         }
@@ -269,6 +271,7 @@ RecordSink KovaRire::tee(const RecordSink& record) {
 
 void KovaRire::tee_failed() {
     std::fprintf(stderr, "drive: cannot write %s\n", record_tee_path_.c_str());
+    output_failed();
     record_tee_.close();
 }
 
@@ -280,6 +283,7 @@ void KovaRire::open_logs(const std::string& config_log) {
         const int fd = ::open(record_tee_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
             std::fprintf(stderr, "drive: cannot write %s\n", record_tee_path_.c_str());
+            output_failed();
         } else {
             record_tee_.attach(fd, true);
             record_tee_.header();
@@ -292,13 +296,18 @@ void KovaRire::open_logs(const std::string& config_log) {
                                    std::filesystem::copy_options::overwrite_existing, ec);
         link_input_log_path_ = stdin_log;
         link_input_log_ = ::open(stdin_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (link_input_log_ < 0 || ec) std::fprintf(stderr, "drive: cannot write %s / .cfg\n", stdin_log.c_str());
+        if (link_input_log_ < 0 || ec) {
+            std::fprintf(stderr, "drive: cannot write %s / .cfg\n", stdin_log.c_str());
+            output_failed();
+        }
     }
 }
 
 void KovaRire::close_logs() {
-    if (record_tee_.is_open() && !record_tee_.close())
+    if (record_tee_.is_open() && !record_tee_.close()) {
         std::fprintf(stderr, "drive: cannot write %s\n", record_tee_path_.c_str());
+        output_failed();  // a developer output that is not whole fails the run
+    }
     if (link_input_log_ >= 0) ::close(link_input_log_);
     link_input_log_ = -1;
 }
