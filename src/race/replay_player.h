@@ -312,6 +312,8 @@ public:
     bool versus_rival_awaits_finish();
     // The link presence word of the other nodes heard within 3 s (-1 without a link; net::kPeekMatching).
     int versus_peek();
+    // The same word over the nodes of `nodes` only (bit n: node n); the others' states are not looked at.
+    int versus_peek(uint32_t nodes);
     bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
                               const std::string& text);
     std::vector<net::VsPeer> versus_link_rivals();

@@ -814,7 +814,9 @@ void ReplayPlayer::link_race_summary() const {
                  link_steps, link_waits, link->sent, link->received, link->dropped, late.c_str(), cars.c_str());
 }
 
-int ReplayPlayer::versus_peek() {
+int ReplayPlayer::versus_peek() { return versus_peek(0xFu); }
+
+int ReplayPlayer::versus_peek(uint32_t nodes) {
     net::LinkConfig settings;
     if (!versus_open_link(settings)) return -1;
     link->poll(0);
@@ -823,7 +825,7 @@ int ReplayPlayer::versus_peek() {
     int bits = 0;
     bool some_3_to_21 = false, some_22_to_25 = false;
     for (int node = 0; node < 4; ++node) {
-        if (node == versus_link_config().node) continue;
+        if (node == versus_link_config().node || !(nodes & (1u << node))) continue;
         pb::Message m;
         if (link->status[node].empty() || now - link->heard[node] > 3) {
             challenger_seen[size_t(node)] = false;

@@ -21,6 +21,7 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "link_runs.h"
+#include "link_starts.h"
 
 namespace vl {
 namespace {
@@ -56,9 +57,7 @@ protected:
                                          "--versus-lockstep", "30"};
         args.insert(args.end(), more.begin(), more.end());
         if (multicast_port)  // each wants two players, whoever the link brings
-            args.insert(args.end(), {"--versus-node", std::to_string(as_node >= 0 ? as_node : node), "--versus-port",
-                                     std::to_string(multicast_port), "--versus-multicast", "on", "--versus-iface",
-                                     "127.0.0.1"});
+            test::add_multicast_args(args, as_node >= 0 ? as_node : node, multicast_port);
         else
             test::add_link_args(args, node, ports);
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_VS_SETUP=0",
@@ -229,6 +228,32 @@ protected:
         EXPECT_NE(place[0], place[1]);
     }
 
+    // Every cabinet started at once on multicast, each wanting two players, racing a short race; each held on its
+    // run result until the others have shown theirs. They make one match of all (or matches apart, each of its own
+    // members), each racing its own rivals only to a place of its own "of" its match's size.
+    void start_together_on_multicast() {
+        multicast_port = test::free_port();
+        std::vector<test::LinkWatch::Cabinet> watched;
+        std::vector<int> all;
+        for (int node = 0; node < cabinets; ++node) {
+            start(node, {}, {"--drive-vs-dist", "500000"});
+            watched.push_back({homes[node].path(), &runs[node], &pids[node]});
+            all.push_back(node);
+        }
+        test::LinkWatch w(watched);
+        let_the_winner_see_the_result(w, all);
+        w.finish();
+        std::vector<std::string> logs;
+        for (int node = 0; node < cabinets; ++node) logs.push_back(runs[node].get().err);
+        ASSERT_TRUE(w.report.empty()) << w.report;
+        for (int node = 0; node < cabinets; ++node) {
+            SCOPED_TRACE("node " + std::to_string(node));
+            test::expect_no_sanitizer_report(logs[size_t(node)]);
+            EXPECT_TRUE(has(logs[size_t(node)], "flow: race over at drive frame ")) << logs[size_t(node)];
+        }
+        EXPECT_EQ(test::judge_matches(logs), "");
+    }
+
     // Not 0: the cabinets meet by multicast on loopback on this port (each wanting two players), not by
     // unicast peers (each wanting all the others).
     int multicast_port = 0;
@@ -307,6 +332,45 @@ TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
     EXPECT_FALSE(has(third.err, "versus: node 2 sync_id 5 -> 7")) << third.err;
     EXPECT_FALSE(has(third.err, "versus: node 2 matched")) << third.err;
     EXPECT_LT(most.kb(), 1500 * 1024) << "kB at most";
+}
+
+// Started together on multicast, each wanting two players: the first two a cabinet hears are not its match
+// while the others still come.
+TEST_F(VersusRaceOfThree, ThreeStartedTogetherOnMulticastMakeOneMatch) { start_together_on_multicast(); }
+TEST_F(VersusRaceOfFour, FourStartedTogetherOnMulticastMakeOneMatch) { start_together_on_multicast(); }
+
+// A third cabinet starts matching once the other two show their course loading (it was held at its versus until
+// then): a match laid down is not one to join. The two race each other alone, to places of their own; the third
+// hears them at their course loading and on in their race while it gathers alone at sync id 5 (the test ends it
+// there). All three step in real time, so the two are still at their loading and intro when the third comes.
+TEST_F(VersusRaceOfThree, AThirdStartedAtAnotherMatchsCourseLoadingIsNoMember) {
+    multicast_port = test::free_port();
+    const std::vector<std::string> to_the_result = {"--drive-vs-dist", "500000", "--flow-until", "run_result"};
+    for (int node : {0, 1}) start(node, {"VL_VS_REALTIME=1"}, to_the_result);
+    start(2, {"VL_VS_REALTIME=1", "VL_HOLD_UP=versus_wait+0^others_loading"}, {"--drive-vs-dist", "500000"});
+    test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
+    const bool loading = w.reaches(1, "versus: course loading");
+    open_gate(2, "others_loading");
+    const std::regex heard_loading(R"(versus: node 2 sync_id 5, host 2, nodes 0:(1[7-9]|20) 1:(1[7-9]|20) 2:5\n)");
+    std::string third_log;
+    bool heard_racing = false;
+    while (runs[2].wait_for(std::chrono::milliseconds(50)) != std::future_status::ready && !w.stopped()) {
+        third_log = test::read_text(homes[2].file(".vorlyn/vorlyn.log")).value_or("");
+        if ((heard_racing = has(third_log, " 0:21 1:21 2:5\n"))) break;
+    }
+    if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
+    const test::RaceRun third = runs[2].get();
+    let_the_winner_see_the_result(w, {0, 1});
+    w.finish();
+    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    ASSERT_TRUE(loading) << r[1].err;
+    expect_raced_each_other(r);
+    EXPECT_EQ(test::judge_matches({r[0].err, r[1].err}), "");
+    test::expect_no_sanitizer_report(third.err);
+    EXPECT_TRUE(std::regex_search(third_log, heard_loading)) << "heard the two at their loading\n" << third_log;
+    EXPECT_TRUE(heard_racing) << third_log;
+    EXPECT_FALSE(has(third_log, "versus: node 2 sync_id 5 -> 7")) << third_log;
 }
 
 // Two cabinets come to the link as node 1, the second a little after the first. The one on the link first
