@@ -11,6 +11,7 @@
 #include <csignal>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -372,6 +373,79 @@ TEST_F(VersusRaceOfThree, AThirdStartedAtAnotherMatchsCourseLoadingIsNoMember) {
     EXPECT_TRUE(heard_racing) << third_log;
     EXPECT_FALSE(has(third_log, "versus: node 2 sync_id 5 -> 7")) << third_log;
 }
+
+// The losers' players walk away at their continue question (no key there, nor on a title write before it):
+// the winner's wait ends when their countdowns decide "no" and they leave, or, with the menu countdowns off (the
+// default), once it has waited as long as a result and its continue stand with them; then it goes on to the mode
+// select as when no rival waits. Two and three cabinets, each race a short one.
+struct WalkAway {
+    int cabinets;
+    bool timers;
+};
+void PrintTo(const WalkAway& w, std::ostream* os) {
+    *os << w.cabinets << " cabinets, countdowns " << (w.timers ? "on" : "off");
+}
+
+class VersusWalkAway : public VersusGroup, public ::testing::WithParamInterface<WalkAway> {
+protected:
+    VersusWalkAway() : VersusGroup(GetParam().cabinets) {}
+};
+
+TEST_P(VersusWalkAway, TheWinnerGoesOnWhenTheLosersWalkAwayAtTheirContinue) {
+    const WalkAway& p = GetParam();
+    std::vector<test::LinkWatch::Cabinet> watched;
+    std::vector<int> all;
+    for (int node = 0; node < cabinets; ++node) {
+        const std::string ini = homes[node].file("operator.ini");
+        test::write_text(ini, std::string("[game]\nmenu_timers = ") + (p.timers ? "arcade" : "off") + "\n");
+        start(node, {}, {"--drive-vs-dist", "500000", "--config", ini, "--flow-input",
+                         "title_write#*+60:right,title_write#*+70:gas,special_write#*+60:right,special_write#*+70:gas"});
+        watched.push_back({homes[node].path(), &runs[node], &pids[node]});
+        all.push_back(node);
+    }
+    test::LinkWatch w(watched);
+    let_the_winner_see_the_result(w, all);
+    // The winner's run ends on its mode select; a loser without countdowns stays at its question, and is ended then.
+    int winner = -1;
+    while (winner < 0 && !w.stopped()) {
+        for (int node = 0; node < cabinets && winner < 0; ++node)
+            if (runs[node].wait_for(std::chrono::milliseconds(20)) == std::future_status::ready &&
+                has(test::read_text(homes[node].file(".vorlyn/vorlyn.log")).value_or(""), "screen versus_win_wait"))
+                winner = node;
+        if (std::all_of(all.begin(), all.end(), [this](int n) {
+                return runs[n].wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            }))
+            break;
+    }
+    std::vector<std::string> waiting_at_continue;
+    if (!p.timers)
+        for (int node = 0; node < cabinets; ++node)
+            if (runs[node].wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                waiting_at_continue.push_back(test::read_text(homes[node].file(".vorlyn/vorlyn.log")).value_or(""));
+                if (const int pid = pids[node].load(); pid > 0) kill(pid, SIGKILL);
+            }
+    w.finish();
+    std::vector<std::string> logs;
+    for (int node = 0; node < cabinets; ++node) logs.push_back(runs[node].get().err);
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    ASSERT_GE(winner, 0) << "no winner went on";
+    EXPECT_EQ(test::judge_matches(logs), "");
+    const std::string& won = logs[size_t(winner)];
+    EXPECT_TRUE(has(won, "versus winner: RESULT_WIN_TO_ENTRY (sync_id 3): mode select")) << won;
+    EXPECT_EQ(has(won, "versus winner: no rival decided within 60 s"), !p.timers) << won;
+    for (int node = 0; node < cabinets; ++node) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        test::expect_no_sanitizer_report(logs[size_t(node)]);
+        if (node == winner) continue;
+        EXPECT_EQ(has(logs[size_t(node)], "continue no"), p.timers) << "decided by its countdown\n" << logs[size_t(node)];
+    }
+    EXPECT_EQ(waiting_at_continue.size(), p.timers ? 0u : size_t(cabinets - 1));
+    for (const std::string& log : waiting_at_continue) EXPECT_TRUE(has(log, ": screen continue\n")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VersusWalkAway,
+                         ::testing::Values(WalkAway{2, false}, WalkAway{2, true}, WalkAway{3, false},
+                                           WalkAway{3, true}));
 
 // Two cabinets come to the link as node 1, the second a little after the first. The one on the link first
 // keeps the node: node 0 refuses whatever the other sent before it heard the first (said once) and races the

@@ -34,6 +34,9 @@ namespace {
 constexpr int kMessageIn = 30;       // a message is active this many frames after its state began
 constexpr int kMessageOut = 20;      // and its state changes this many after it went out
 constexpr int kRecruitFrames = 3600; // the host's whole recruiting time
+// The longest the sync waits on the others: their car choice and entry screens with their countdowns, the host's
+// start of the versus. A cabinet that never comes there (its player walked away, it left) holds it no longer.
+constexpr double kSyncWaitSeconds = 90;
 constexpr int kTopUpFrames = 1800;   // a new participant tops the time left up to this
 constexpr int kFailureFrames = 600;  // a failure message stays this long without gas
 constexpr int kReadFailFrames = 180;
@@ -578,6 +581,7 @@ private:
     bool host = false;
     int enter_frame = 0;
     int step = 0;
+    double since = -1;  // flow_seconds() of the first tick
 };
 
 void TrialSyncScreen::enter(Flow& flow) {
@@ -603,6 +607,16 @@ std::string TrialSyncScreen::tick(Flow& flow, const FlowInput&) {
     if (wait_layer.loaded()) wait_layer.tick();
     const net::TrialNodes nodes = trial_view(flow);
     if (flow.frame - enter_frame < 30) return {};
+    if (since < 0) since = flow_seconds();
+    if (flow_seconds() - since > kSyncWaitSeconds) {
+        // The trial is over for this cabinet, as a failure after its entry is.
+        set_matching_state(ctx, 0);
+        ctx.trial_host = false;
+        ctx.vs_presence = 100;
+        std::fprintf(stderr, "flow: frame %d: trial: the others did not sync within %.0f s: over -> card\n",
+                     flow.frame, kSyncWaitSeconds);
+        return "card";
+    }
     if (host) {
         if (step == 0 && net::trial_sync_ready(nodes)) {
             ctx.vs_presence = 1;
