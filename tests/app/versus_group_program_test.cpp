@@ -231,17 +231,22 @@ protected:
 
     // Every cabinet started at once on multicast, each wanting two players, racing a short race; each held on its
     // run result until the others have shown theirs. They make one match of all (or matches apart, each of its own
-    // members), each racing its own rivals only to a place of its own "of" its match's size.
+    // members), each racing its own rivals only to a place of its own "of" its match's size. Each is held at its
+    // versus until all have come there, as players who press their start together: a program's start-up on a
+    // loaded machine takes seconds more or less than another's, and that is not what the match has to gather.
     void start_together_on_multicast() {
         multicast_port = test::free_port();
         std::vector<test::LinkWatch::Cabinet> watched;
         std::vector<int> all;
         for (int node = 0; node < cabinets; ++node) {
-            start(node, {}, {"--drive-vs-dist", "500000"});
+            start(node, {"VL_HOLD_UP=versus_wait+0^together," + std::string(kWinnerWaitsForTheResult)},
+                  {"--drive-vs-dist", "500000"});
             watched.push_back({homes[node].path(), &runs[node], &pids[node]});
             all.push_back(node);
         }
         test::LinkWatch w(watched);
+        for (int node = 0; node < cabinets; ++node) w.reaches(size_t(node), "until the gate together opens");
+        for (int node = 0; node < cabinets; ++node) open_gate(node, "together");
         let_the_winner_see_the_result(w, all);
         w.finish();
         std::vector<std::string> logs;
