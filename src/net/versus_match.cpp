@@ -310,7 +310,10 @@ bool VersusMatch::tick() {
             std::find(join_order.begin(), join_order.end(), n) == join_order.end())
             join_order.push_back(n);
 
-    if (sync_id >= 8 && sync_id <= 21 && (m < 2 || m < members_at_start)) {
+    // Past barrier 7 the match is its order's host's: with it gone, no other member hosts in its place (a guest
+    // would take another guest's course for the agreed one).
+    const bool host_gone = past_start() && !is_member(host_of(course.order));
+    if (sync_id >= 8 && sync_id <= 21 && (m < 2 || m < members_at_start || host_gone)) {
         std::fprintf(stderr, "versus: node %d: a member is gone at sync_id %d (%d of %d): abort (25)\n", self(), sync_id,
                      m, members_at_start);
         set_sync(25);
