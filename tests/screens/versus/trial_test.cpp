@@ -354,5 +354,24 @@ TEST(TrialSync, AWaitForACabinetThatNeverSyncsEnds) {
     set_flow_clock(nullptr);
 }
 
+// A cabinet waiting for the host to be chosen while another reads its card waits on that one no longer than a card
+// read and decision take: then it fails as a link that lost the other does.
+TEST(TrialMatching, AWaitForTheHostToBeChosenEnds) {
+    set_flow_clock(test_seconds);
+    TrialRun r;
+    r.peer.count = 3;  // another cabinet reads its card, for good
+    testing::internal::CaptureStderr();
+    r.start("trial_matching");
+    EXPECT_EQ(r.until(-1, 500), "") << "steps, however many, are no time";
+    g_seconds += 91;
+    const std::string next = r.until(-1, 2000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    set_flow_clock(nullptr);
+    EXPECT_EQ(next, "attract") << err;
+    EXPECT_TRUE(has(err, "trial: WaitForHostToBeChosenState::do_entry")) << err;
+    EXPECT_TRUE(has(err, "trial: no host chosen within 90 s")) << err;
+    EXPECT_TRUE(has(err, "trial: MatchingCommunicationFailedState::do_entry")) << err;
+}
+
 }  // namespace
 }  // namespace vl
