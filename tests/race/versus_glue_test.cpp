@@ -939,6 +939,17 @@ TEST(VersusLink, AnAcceptingCabinetIsIntrudedOnOnlyByAnotherCabinetHeardLately) 
     }
 }
 
+// The presence word asked for some nodes only reads those: node 1 showing its result sets the result bits and
+// its presence for a word over node 1, and nothing for a word over the others.
+TEST(VersusLink, APresenceWordOverSomeNodesReadsOnlyThem) {
+    HearingSession h(1);
+    h.hear(net::vs_presence_message(1, 23, 0, "", 4, 0, ""));
+    const int all = h.s.versus_peek(), one = h.s.versus_peek(1u << 1), others = h.s.versus_peek(0xFu & ~(1u << 1));
+    EXPECT_EQ(one, all);
+    EXPECT_TRUE((one & (1 << 16)) && (one & (1 << 19)) && (one & (1 << 9))) << one;
+    EXPECT_EQ(others, 0);
+}
+
 // The rank a node announces with its car after a versus: what its last status says, the car record's default 4
 // where its status names no car or it sent none, and -1 for no node.
 TEST(VersusLink, AStatusRankIsTheCarsAnnouncedRank) {
