@@ -307,53 +307,24 @@ TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesAtItsGoalGo) {
     race_until_the_last_leaves(kAtItsGoal, {}, Left::kWithItsResult);
 }
 
-// The third cabinet comes to the link while the other two race (each wanted two players): a match racing is
-// not one to join. The two race each other alone, to places of their own; the third, hearing them race, waits
-// at sync id 5 for a match of its own (the test ends it there: after their race a winner that hears it matching
-// takes it for one that continues, and may match it anew). All three step in real time: the race is still on
-// when the third comes whatever the pace of the build, and the third, matching, sends its status at a player's
-// pace (a batch run unpaced sends one a step, tens of thousands a second, more than the two can take).
-TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
-    multicast_port = test::free_port();
-    const std::vector<std::string> short_race = {"--drive-vs-dist", "500000"};
-    std::vector<std::string> to_the_result = short_race;  // their places shown, the two have made the point
-    to_the_result.insert(to_the_result.end(), {"--flow-until", "run_result"});
-    for (int node : {0, 1}) start(node, {"VL_VS_REALTIME=1"}, to_the_result);
-    test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
-    const bool raced = w.reaches(0, "race started") && w.reaches(1, "race started");
-    start(2, {"VL_VS_REALTIME=1"}, short_race);
-    test::PeakMemory most(pids[2]);
-    const bool heard_racing = test::log_reaches(homes[2].path(), " 0:21 1:21 2:5\n", runs[2]);
-    if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
-    const test::RaceRun third = runs[2].get();
-    most.stop();
-    let_the_winner_see_the_result(w, {0, 1});
-    w.finish();
-    const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
-    ASSERT_TRUE(w.report.empty()) << w.report;
-    ASSERT_TRUE(raced) << r[0].err << "\nnode 1:\n" << r[1].err;
-    expect_raced_each_other(r);
-    test::expect_no_sanitizer_report(third.err);
-    EXPECT_TRUE(heard_racing) << "heard the two at 21 while matching itself\n" << third.err;
-    EXPECT_FALSE(has(third.err, "versus: node 2 sync_id 5 -> 7")) << third.err;
-    EXPECT_FALSE(has(third.err, "versus: node 2 matched")) << third.err;
-    EXPECT_LT(most.kb(), 1500 * 1024) << "kB at most";
-}
-
 // Started together on multicast, each wanting two players: the first two a cabinet hears are not its match
 // while the others still come.
 TEST_F(VersusRaceOfThree, ThreeStartedTogetherOnMulticastMakeOneMatch) { start_together_on_multicast(); }
 TEST_F(VersusRaceOfFour, FourStartedTogetherOnMulticastMakeOneMatch) { start_together_on_multicast(); }
 
-// A third cabinet starts matching once the other two show their course loading (it was held at its versus until
-// then): a match laid down is not one to join. The two race each other alone, to places of their own; the third
-// hears them at their course loading and on in their race while it gathers alone at sync id 5 (the test ends it
-// there). All three step in real time, so the two are still at their loading and intro when the third comes.
-TEST_F(VersusRaceOfThree, AThirdStartedAtAnotherMatchsCourseLoadingIsNoMember) {
+// A third cabinet starts matching once the other two show their course loading (each wanted two players; it was
+// held at its versus until then): a match laid down is not one to join, nor one that races. The two race each
+// other alone, to places of their own; the third hears them at their course loading and on in their race while it
+// gathers alone at sync id 5 (the test ends it there: after their race a winner that hears it matching takes it
+// for one that continues, and may match it anew). All three step in real time: the two are still at their loading
+// and intro when the third comes whatever the pace of the build, and the third, matching, sends its status at a
+// player's pace (a batch run unpaced sends one a step, tens of thousands a second, more than the two can take).
+TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoMatchOrRaceJoinsNeither) {
     multicast_port = test::free_port();
     const std::vector<std::string> to_the_result = {"--drive-vs-dist", "500000", "--flow-until", "run_result"};
     for (int node : {0, 1}) start(node, {"VL_VS_REALTIME=1"}, to_the_result);
     start(2, {"VL_VS_REALTIME=1", "VL_HOLD_UP=versus_wait+0^others_loading"}, {"--drive-vs-dist", "500000"});
+    test::PeakMemory most(pids[2]);
     test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
     const bool loading = w.reaches(1, "versus: course loading");
     open_gate(2, "others_loading");
@@ -366,6 +337,7 @@ TEST_F(VersusRaceOfThree, AThirdStartedAtAnotherMatchsCourseLoadingIsNoMember) {
     }
     if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
     const test::RaceRun third = runs[2].get();
+    most.stop();
     let_the_winner_see_the_result(w, {0, 1});
     w.finish();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
@@ -377,6 +349,8 @@ TEST_F(VersusRaceOfThree, AThirdStartedAtAnotherMatchsCourseLoadingIsNoMember) {
     EXPECT_TRUE(std::regex_search(third_log, heard_loading)) << "heard the two at their loading\n" << third_log;
     EXPECT_TRUE(heard_racing) << third_log;
     EXPECT_FALSE(has(third_log, "versus: node 2 sync_id 5 -> 7")) << third_log;
+    EXPECT_FALSE(has(third_log, "versus: node 2 matched")) << third_log;
+    EXPECT_LT(most.kb(), 1500 * 1024) << "kB at most";
 }
 
 // The losers' players walk away at their continue question (no key there, nor on a title write before it):
