@@ -219,6 +219,7 @@ void install_hooks() {
         return s == 1 || s == 2 ? G.replay.versus.get() : nullptr;
     };
     f.versus_peek_hook = [] { return G.replay.versus_peek(); };
+    f.versus_peek_nodes_hook = [](uint32_t nodes) { return G.replay.versus_peek(nodes); };
     f.rival_show_hook = [] { return rival_shows_of(G.replay.versus_link_rivals()); };
     f.trial_nodes_hook = trial_nodes_hook;
     f.event_mode_hook = test_event_mode_on;

@@ -48,15 +48,60 @@ VersusMatch::VersusMatch(LocalLink& l, int32_t wanted, VsCar own_car, VsCourse o
       car(std::move(own_car)),
       course(std::move(own_course)),
       sync_since(l.now()),
+      began_(l.now()),
       last_line_(-std::numeric_limits<double>::infinity()),
       held_at_(-std::numeric_limits<double>::infinity()) {}
+
+namespace {
+
+bool listed(const std::string& order, int32_t node) {
+    return node >= 0 && node <= 9 && order.find(char('0' + node)) != std::string::npos;
+}
+
+// The host of a starting order: the lowest member when it was laid down, so its lowest digit.
+int32_t host_of(const std::string& order) {
+    int32_t lowest = -1;
+    for (char c : order)
+        if (lowest < 0 || c - '0' < lowest) lowest = c - '0';
+    return lowest;
+}
+
+}  // namespace
+
+bool VersusMatch::past_start() const { return sync_id >= 8; }
+
+const std::string& VersusMatch::match_order() const {
+    static const std::string none;
+    if (past_start()) return course.order;
+    return joining_ >= 0 ? nodes[joining_].course.order : none;
+}
+
+uint32_t VersusMatch::match_seed() const {
+    return !past_start() && joining_ >= 0 ? nodes[joining_].course.seed : course.seed;
+}
 
 bool VersusMatch::is_member(int32_t node) const {
     if (node < 0 || node >= kMatchNodes || !nodes[node].present || nodes[node].sync_id < 5 || nodes[node].sync_id > 21)
         return false;
-    // A cabinet at 21 has its match made and races (it announces 21 for its whole race): it is a member only
-    // of the match it was seen making (below 21), never one that a cabinet come later joins.
-    return node == self() || nodes[node].sync_id < 21 || ((matching_seen_ >> node) & 1u);
+    // Gathering (at 5 to 7, no match made with this cabinet in it): the cabinets gathering too. One past 7 has a
+    // match made, of its own members: this cabinet is not one of them, and a late one never joins it.
+    const std::string& order = match_order();
+    if (order.empty()) return nodes[node].sync_id <= 7;
+    // In a match: those its order names, unless one shows another match's order or seed (it follows another
+    // host). A member that has not yet taken the order shows its own proposal's, empty.
+    if (!listed(order, node)) return false;
+    if (node == self()) return true;
+    const VsCourse& c = nodes[node].course;
+    return c.order.empty() || (c.order == order && c.seed == match_seed());
+}
+
+int32_t VersusMatch::made_match_host() const {
+    for (int32_t n = 0; n < kMatchNodes; ++n) {
+        if (n == self() || !nodes[n].present || nodes[n].sync_id < 8 || nodes[n].sync_id > 20) continue;
+        const std::string& order = nodes[n].course.order;
+        if (listed(order, self()) && host_of(order) == n) return n;
+    }
+    return -1;
 }
 
 int32_t VersusMatch::member_count() const {
@@ -254,8 +299,8 @@ bool VersusMatch::tick() {
     link.poll(0);
     if (node_lost()) return false;
     read_nodes();
-    for (int32_t n = 0; n < kMatchNodes; ++n)
-        if (nodes[n].present && nodes[n].sync_id >= 5 && nodes[n].sync_id < 21) matching_seen_ |= 1u << n;
+    // At 7 a host that laid its order down with this cabinet in it is followed, before any that gathers later.
+    joining_ = sync_id == 7 ? made_match_host() : -1;
     const int32_t h = host();
     is_host = h == self();
     const int32_t m = member_count();
@@ -265,7 +310,10 @@ bool VersusMatch::tick() {
             std::find(join_order.begin(), join_order.end(), n) == join_order.end())
             join_order.push_back(n);
 
-    if (sync_id >= 8 && sync_id <= 21 && (m < 2 || m < members_at_start)) {
+    // Past barrier 7 the match is its order's host's: with it gone, no other member hosts in its place (a guest
+    // would take another guest's course for the agreed one).
+    const bool host_gone = past_start() && !is_member(host_of(course.order));
+    if (sync_id >= 8 && sync_id <= 21 && (m < 2 || m < members_at_start || host_gone)) {
         std::fprintf(stderr, "versus: node %d: a member is gone at sync_id %d (%d of %d): abort (25)\n", self(), sync_id,
                      m, members_at_start);
         set_sync(25);
@@ -280,7 +328,9 @@ bool VersusMatch::tick() {
     }
     if (!finished) {
         if (sync_id == 5 || sync_id == 6) {
-            if (m >= players) set_sync(7);
+            // Cabinets started together hear each other within the first seconds: one that went on with the first
+            // it heard would split them into matches that share a cabinet.
+            if (m >= players && link.now() - began_ >= kGatherSeconds) set_sync(7);
         } else if (vs_is_barrier(sync_id) && barrier_open()) {
             switch (sync_id) {
             case 7:
@@ -297,7 +347,15 @@ bool VersusMatch::tick() {
                     for (int32_t n = 0; n < kMatchNodes; ++n)
                         if (is_member(n)) votes.push_back(nodes[n].course.extreme);
                     course.extreme = vs_majority(votes, true, course.seed >> 8);
+                } else {
+                    // The host's order and seed from now on: the host sees whom its match holds, and every member
+                    // tells one match from another by them.
+                    const VsCourse& host_course = nodes[h].course;
+                    course.order = host_course.order;
+                    course.members = host_course.members;
+                    course.seed = host_course.seed;
                 }
+                joining_ = -1;
                 set_sync(10);
                 break;
             case 11:

@@ -40,6 +40,8 @@ bool vs_is_barrier(int32_t sync_id);
 class VersusMatch {
 public:
     static constexpr int32_t kMatchNodes = 4;
+    // How long a cabinet listens at 5 before it goes on with the members it hears: those started within it meet.
+    static constexpr double kGatherSeconds = 2;
 
     VersusMatch(LocalLink& link, int32_t players, VsCar car, VsCourse course);
 
@@ -82,15 +84,25 @@ public:
 private:
     int32_t self() const { return link.config.node; }
     bool node_lost_told_ = false;
+    // A member: this cabinet's own node, and at 5 to 7 the others gathering there; once an order is laid down
+    // (barrier 7 passed, or at 7 a made match with this cabinet in it to follow), only those in it that follow it.
     bool is_member(int32_t node) const;
+    // Barrier 7 passed: the course holds the match's order and seed (a guest took the host's there).
+    bool past_start() const;
+    // The order of the match this cabinet is in (its own once past 7, the followed host's at 7), or empty; its seed.
+    const std::string& match_order() const;
+    uint32_t match_seed() const;
+    // A node at 8 to 20 that hosts a match laid down with this cabinet in its order (the lowest), or -1.
+    int32_t made_match_host() const;
     int32_t member_count() const;
     bool held(int32_t id) const;
     int32_t order_of(int32_t node) const;
     VsCar car_of(int32_t node) const;
+    double began_;  // construction: the gathering's seconds count from here
     double last_line_;
     double held_at_;  // last tick held at the current sync id: the minute's wait starts again from there
     uint32_t bad_course_told_ = 0;  // bit n: node n's course outside its tables was logged
-    uint32_t matching_seen_ = 0;  // bit n: node n was seen matching (5 to 20) by this match
+    int32_t joining_ = -1;  // at 7: the host of a made match this cabinet follows (made_match_host), else -1
 };
 
 }  // namespace vl::net

@@ -159,9 +159,14 @@ struct LinkListener {
 // check fails (the logic ignores it at its race's frames, but not in its handshake), its link frame lies below
 // the lowest the logic takes, a whole number lies outside what the logic takes (the angle order of the car
 // record or of a traffic entry in use: any other stops the logic; the race state; the fork result), its echo
-// for `to` is none of the tokens `to` sent the sender (the handshake would wait on it for good), or a number is
-// not finite (link_block_finite).
+// for `to` is none of the tokens `to` sent the sender (the handshake would wait on it for good), a number is
+// not finite (link_block_finite), or its progress lies beyond a race on a course (link_block_on_course).
 const char* link_block_fault(const uint8_t* block, size_t size, const LinkListener& to = {});
+// Whether the progress a link block (of a link block's size at least) carries is one an honest logic writes: the
+// car's course distances within a course's reach, and once frozen its result's progress by link slot within it
+// too (a rival let go stands far behind), its view of `to` not behind the start. A rival's frozen result is
+// averaged into this cabinet's own: an impossible one would rank it beyond the race's players.
+bool link_block_on_course(const uint8_t* block, const LinkListener& to);
 
 // A linked cabinet's race result on the link. Its logic freezes its view of the race at its goal (each car's
 // progress by link slot, and a flag) and, once every rival's view has come, averages the views; each cabinet
@@ -307,6 +312,8 @@ public:
     bool versus_rival_awaits_finish();
     // The link presence word of the other nodes heard within 3 s (-1 without a link; net::kPeekMatching).
     int versus_peek();
+    // The same word over the nodes of `nodes` only (bit n: node n); the others' states are not looked at.
+    int versus_peek(uint32_t nodes);
     bool versus_presence_tick(int sync_id, const std::string& car, int activity, int count,
                               const std::string& text);
     std::vector<net::VsPeer> versus_link_rivals();

@@ -40,6 +40,10 @@ constexpr size_t kBlockBytes = 652, kBlockEcho = 0x04, kBlockToken = 0x14, kBloc
 constexpr size_t kTrafficEntry = 0x78, kTrafficEntryBytes = 68, kTrafficEntries = 6, kCarRecord = 0x210;
 // The tables by which a course from another cabinet is judged (net) are the race's own.
 static_assert(net::kVsLastRamp == kRampCount - 1 && net::kVsBgms == audio::kBgmCount);
+// A course distance (mm): a route of many areas reaches 1,000 km at most. A car is not behind its start by more
+// than its grid place and a roll back. The least frozen progress an honest logic writes: the stand-in of a rival
+// let go, averaged with every view of it (some float rounding below).
+constexpr float kCourseReach = 1.0e9f, kBehindStart = 1.0e5f, kFrozenProgressLeast = 2 * kGoneRivalProgress;
 // A race state that a time-up wait takes as stopped (a time-up result), and a fork result that every fork
 // wait takes as seen and decided.
 constexpr int32_t kTimeUpResult = 6, kForkDecided = 3;
@@ -576,7 +580,31 @@ const char* link_block_fault(const uint8_t* block, size_t size, const LinkListen
         if (echo != 0 && echo != token && echo != token - 1) return "that echoes a token this cabinet never sent";
     }
     if (!link_block_finite(block, size)) return "whose numbers are not finite";
+    if (!link_block_on_course(block, to)) return "whose progress lies beyond what a race on a course gives";
     return nullptr;
+}
+
+bool link_block_on_course(const uint8_t* block, const LinkListener& to) {
+    const auto within = [block](size_t at, float least, float most) {
+        const float v = f32_at(block, at);
+        return v >= least && v <= most;
+    };
+    // The car's distance along the course and its furthest: the logic takes the rival's progress from them, and a
+    // rival past the goal ends the race.
+    if (!within(kCarRecord + 0x40, -kCourseReach, kCourseReach) || !within(kCarRecord + 0x48, -kCourseReach, kCourseReach))
+        return false;
+    if (block[kFrozenFlag] == 0) return true;
+    // The frozen result, which the logic averages into its own at the goal: progress by link slot, 0 for a slot no
+    // car races in. An honest logic writes a course's progress there, or, for a rival it let go, the stand-in's
+    // (kGoneRivalProgress) averaged with the others' views; its view of the listener, a car that raced, is not
+    // behind the start (a view further back would rank the listener behind the race's empty places).
+    for (size_t slot = 0; slot < 4; ++slot) {
+        const size_t at = kFrozenProgress + 4 * slot;
+        if (!within(at, kFrozenProgressLeast, kCourseReach)) return false;
+        if (int(slot) == to.own_node && to.own_node != to.sender && !within(at, -kBehindStart, kCourseReach))
+            return false;
+    }
+    return true;
 }
 
 bool link_block_finite(const uint8_t* block, size_t size) {
@@ -786,7 +814,9 @@ void ReplayPlayer::link_race_summary() const {
                  link_steps, link_waits, link->sent, link->received, link->dropped, late.c_str(), cars.c_str());
 }
 
-int ReplayPlayer::versus_peek() {
+int ReplayPlayer::versus_peek() { return versus_peek(0xFu); }
+
+int ReplayPlayer::versus_peek(uint32_t nodes) {
     net::LinkConfig settings;
     if (!versus_open_link(settings)) return -1;
     link->poll(0);
@@ -795,7 +825,7 @@ int ReplayPlayer::versus_peek() {
     int bits = 0;
     bool some_3_to_21 = false, some_22_to_25 = false;
     for (int node = 0; node < 4; ++node) {
-        if (node == versus_link_config().node) continue;
+        if (node == versus_link_config().node || !(nodes & (1u << node))) continue;
         pb::Message m;
         if (link->status[node].empty() || now - link->heard[node] > 3) {
             challenger_seen[size_t(node)] = false;

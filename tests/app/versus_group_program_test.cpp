@@ -11,6 +11,7 @@
 #include <csignal>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "flow/card/card.h"
 #include "flow/card/card_json.h"
 #include "link_runs.h"
+#include "link_starts.h"
 
 namespace vl {
 namespace {
@@ -56,9 +58,7 @@ protected:
                                          "--versus-lockstep", "30"};
         args.insert(args.end(), more.begin(), more.end());
         if (multicast_port)  // each wants two players, whoever the link brings
-            args.insert(args.end(), {"--versus-node", std::to_string(as_node >= 0 ? as_node : node), "--versus-port",
-                                     std::to_string(multicast_port), "--versus-multicast", "on", "--versus-iface",
-                                     "127.0.0.1"});
+            test::add_multicast_args(args, as_node >= 0 ? as_node : node, multicast_port);
         else
             test::add_link_args(args, node, ports);
         std::vector<std::string> all = {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off", "VL_VS_SETUP=0",
@@ -229,6 +229,37 @@ protected:
         EXPECT_NE(place[0], place[1]);
     }
 
+    // Every cabinet started at once on multicast, each wanting two players, racing a short race; each held on its
+    // run result until the others have shown theirs. They make one match of all (or matches apart, each of its own
+    // members), each racing its own rivals only to a place of its own "of" its match's size. Each is held at its
+    // versus until all have come there, as players who press their start together: a program's start-up on a
+    // loaded machine takes seconds more or less than another's, and that is not what the match has to gather.
+    void start_together_on_multicast() {
+        multicast_port = test::free_port();
+        std::vector<test::LinkWatch::Cabinet> watched;
+        std::vector<int> all;
+        for (int node = 0; node < cabinets; ++node) {
+            start(node, {"VL_HOLD_UP=versus_wait+0^together," + std::string(kWinnerWaitsForTheResult)},
+                  {"--drive-vs-dist", "500000"});
+            watched.push_back({homes[node].path(), &runs[node], &pids[node]});
+            all.push_back(node);
+        }
+        test::LinkWatch w(watched);
+        for (int node = 0; node < cabinets; ++node) w.reaches(size_t(node), "until the gate together opens");
+        for (int node = 0; node < cabinets; ++node) open_gate(node, "together");
+        let_the_winner_see_the_result(w, all);
+        w.finish();
+        std::vector<std::string> logs;
+        for (int node = 0; node < cabinets; ++node) logs.push_back(runs[node].get().err);
+        ASSERT_TRUE(w.report.empty()) << w.report;
+        for (int node = 0; node < cabinets; ++node) {
+            SCOPED_TRACE("node " + std::to_string(node));
+            test::expect_no_sanitizer_report(logs[size_t(node)]);
+            EXPECT_TRUE(has(logs[size_t(node)], "flow: race over at drive frame ")) << logs[size_t(node)];
+        }
+        EXPECT_EQ(test::judge_matches(logs), "");
+    }
+
     // Not 0: the cabinets meet by multicast on loopback on this port (each wanting two players), not by
     // unicast peers (each wanting all the others).
     int multicast_port = 0;
@@ -276,23 +307,34 @@ TEST_F(VersusRaceOfFour, TheThreeThatStayLetAFourthThatLeavesAtItsGoalGo) {
     race_until_the_last_leaves(kAtItsGoal, {}, Left::kWithItsResult);
 }
 
-// The third cabinet comes to the link while the other two race (each wanted two players): a match racing is
-// not one to join. The two race each other alone, to places of their own; the third, hearing them race, waits
-// at sync id 5 for a match of its own (the test ends it there: after their race a winner that hears it matching
-// takes it for one that continues, and may match it anew). All three step in real time: the race is still on
-// when the third comes whatever the pace of the build, and the third, matching, sends its status at a player's
-// pace (a batch run unpaced sends one a step, tens of thousands a second, more than the two can take).
-TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
+// Started together on multicast, each wanting two players: the first two a cabinet hears are not its match
+// while the others still come.
+TEST_F(VersusRaceOfThree, ThreeStartedTogetherOnMulticastMakeOneMatch) { start_together_on_multicast(); }
+TEST_F(VersusRaceOfFour, FourStartedTogetherOnMulticastMakeOneMatch) { start_together_on_multicast(); }
+
+// A third cabinet starts matching once the other two show their course loading (each wanted two players; it was
+// held at its versus until then): a match laid down is not one to join, nor one that races. The two race each
+// other alone, to places of their own; the third hears them at their course loading and on in their race while it
+// gathers alone at sync id 5 (the test ends it there: after their race a winner that hears it matching takes it
+// for one that continues, and may match it anew). All three step in real time: the two are still at their loading
+// and intro when the third comes whatever the pace of the build, and the third, matching, sends its status at a
+// player's pace (a batch run unpaced sends one a step, tens of thousands a second, more than the two can take).
+TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoMatchOrRaceJoinsNeither) {
     multicast_port = test::free_port();
-    const std::vector<std::string> short_race = {"--drive-vs-dist", "500000"};
-    std::vector<std::string> to_the_result = short_race;  // their places shown, the two have made the point
-    to_the_result.insert(to_the_result.end(), {"--flow-until", "run_result"});
+    const std::vector<std::string> to_the_result = {"--drive-vs-dist", "500000", "--flow-until", "run_result"};
     for (int node : {0, 1}) start(node, {"VL_VS_REALTIME=1"}, to_the_result);
-    test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
-    const bool raced = w.reaches(0, "race started") && w.reaches(1, "race started");
-    start(2, {"VL_VS_REALTIME=1"}, short_race);
+    start(2, {"VL_VS_REALTIME=1", "VL_HOLD_UP=versus_wait+0^others_loading"}, {"--drive-vs-dist", "500000"});
     test::PeakMemory most(pids[2]);
-    const bool heard_racing = test::log_reaches(homes[2].path(), " 0:21 1:21 2:5\n", runs[2]);
+    test::LinkWatch w({{homes[0].path(), &runs[0], &pids[0]}, {homes[1].path(), &runs[1], &pids[1]}});
+    const bool loading = w.reaches(1, "versus: course loading");
+    open_gate(2, "others_loading");
+    const std::regex heard_loading(R"(versus: node 2 sync_id 5, host 2, nodes 0:(1[7-9]|20) 1:(1[7-9]|20) 2:5\n)");
+    std::string third_log;
+    bool heard_racing = false;
+    while (runs[2].wait_for(std::chrono::milliseconds(50)) != std::future_status::ready && !w.stopped()) {
+        third_log = test::read_text(homes[2].file(".vorlyn/vorlyn.log")).value_or("");
+        if ((heard_racing = has(third_log, " 0:21 1:21 2:5\n"))) break;
+    }
     if (const int p = pids[2].load(); p > 0) kill(p, SIGKILL);
     const test::RaceRun third = runs[2].get();
     most.stop();
@@ -300,14 +342,89 @@ TEST_F(VersusRaceOfThree, AThirdThatComesWhileTwoRaceDoesNotJoinTheirRace) {
     w.finish();
     const test::RaceRun r[2] = {runs[0].get(), runs[1].get()};
     ASSERT_TRUE(w.report.empty()) << w.report;
-    ASSERT_TRUE(raced) << r[0].err << "\nnode 1:\n" << r[1].err;
+    ASSERT_TRUE(loading) << r[1].err;
     expect_raced_each_other(r);
+    EXPECT_EQ(test::judge_matches({r[0].err, r[1].err}), "");
     test::expect_no_sanitizer_report(third.err);
-    EXPECT_TRUE(heard_racing) << "heard the two at 21 while matching itself\n" << third.err;
-    EXPECT_FALSE(has(third.err, "versus: node 2 sync_id 5 -> 7")) << third.err;
-    EXPECT_FALSE(has(third.err, "versus: node 2 matched")) << third.err;
+    EXPECT_TRUE(std::regex_search(third_log, heard_loading)) << "heard the two at their loading\n" << third_log;
+    EXPECT_TRUE(heard_racing) << third_log;
+    EXPECT_FALSE(has(third_log, "versus: node 2 sync_id 5 -> 7")) << third_log;
+    EXPECT_FALSE(has(third_log, "versus: node 2 matched")) << third_log;
     EXPECT_LT(most.kb(), 1500 * 1024) << "kB at most";
 }
+
+// The losers' players walk away at their continue question (no key there, nor on a title write before it):
+// the winner's wait ends when their countdowns decide "no" and they leave, or, with the menu countdowns off (the
+// default), once it has waited as long as a result and its continue stand with them; then it goes on to the mode
+// select as when no rival waits. Two and three cabinets, each race a short one.
+struct WalkAway {
+    int cabinets;
+    bool timers;
+};
+void PrintTo(const WalkAway& w, std::ostream* os) {
+    *os << w.cabinets << " cabinets, countdowns " << (w.timers ? "on" : "off");
+}
+
+class VersusWalkAway : public VersusGroup, public ::testing::WithParamInterface<WalkAway> {
+protected:
+    VersusWalkAway() : VersusGroup(GetParam().cabinets) {}
+};
+
+TEST_P(VersusWalkAway, TheWinnerGoesOnWhenTheLosersWalkAwayAtTheirContinue) {
+    const WalkAway& p = GetParam();
+    std::vector<test::LinkWatch::Cabinet> watched;
+    std::vector<int> all;
+    for (int node = 0; node < cabinets; ++node) {
+        const std::string ini = homes[node].file("operator.ini");
+        test::write_text(ini, std::string("[game]\nmenu_timers = ") + (p.timers ? "arcade" : "off") + "\n");
+        start(node, {}, {"--drive-vs-dist", "500000", "--config", ini, "--flow-input",
+                         "title_write#*+60:right,title_write#*+70:gas,special_write#*+60:right,special_write#*+70:gas"});
+        watched.push_back({homes[node].path(), &runs[node], &pids[node]});
+        all.push_back(node);
+    }
+    test::LinkWatch w(watched);
+    let_the_winner_see_the_result(w, all);
+    // The winner's run ends on its mode select; a loser without countdowns stays at its question, and is ended then.
+    int winner = -1;
+    while (winner < 0 && !w.stopped()) {
+        for (int node = 0; node < cabinets && winner < 0; ++node)
+            if (runs[node].wait_for(std::chrono::milliseconds(20)) == std::future_status::ready &&
+                has(test::read_text(homes[node].file(".vorlyn/vorlyn.log")).value_or(""), "screen versus_win_wait"))
+                winner = node;
+        if (std::all_of(all.begin(), all.end(), [this](int n) {
+                return runs[n].wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            }))
+            break;
+    }
+    std::vector<std::string> waiting_at_continue;
+    if (!p.timers)
+        for (int node = 0; node < cabinets; ++node)
+            if (runs[node].wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+                waiting_at_continue.push_back(test::read_text(homes[node].file(".vorlyn/vorlyn.log")).value_or(""));
+                if (const int pid = pids[node].load(); pid > 0) kill(pid, SIGKILL);
+            }
+    w.finish();
+    std::vector<std::string> logs;
+    for (int node = 0; node < cabinets; ++node) logs.push_back(runs[node].get().err);
+    ASSERT_TRUE(w.report.empty()) << w.report;
+    ASSERT_GE(winner, 0) << "no winner went on";
+    EXPECT_EQ(test::judge_matches(logs), "");
+    const std::string& won = logs[size_t(winner)];
+    EXPECT_TRUE(has(won, "versus winner: RESULT_WIN_TO_ENTRY (sync_id 3): mode select")) << won;
+    EXPECT_EQ(has(won, "versus winner: no rival decided within 60 s"), !p.timers) << won;
+    for (int node = 0; node < cabinets; ++node) {
+        SCOPED_TRACE("node " + std::to_string(node));
+        test::expect_no_sanitizer_report(logs[size_t(node)]);
+        if (node == winner) continue;
+        EXPECT_EQ(has(logs[size_t(node)], "continue no"), p.timers) << "decided by its countdown\n" << logs[size_t(node)];
+    }
+    EXPECT_EQ(waiting_at_continue.size(), p.timers ? 0u : size_t(cabinets - 1));
+    for (const std::string& log : waiting_at_continue) EXPECT_TRUE(has(log, ": screen continue\n")) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, VersusWalkAway,
+                         ::testing::Values(WalkAway{2, false}, WalkAway{2, true}, WalkAway{3, false},
+                                           WalkAway{3, true}));
 
 // Two cabinets come to the link as node 1, the second a little after the first. The one on the link first
 // keeps the node: node 0 refuses whatever the other sent before it heard the first (said once) and races the

@@ -1279,6 +1279,7 @@ struct LinkFault {
     bool placed;                      // the race has a result
     std::vector<std::string> never = {};  // lines neither cabinet's log holds
     long most_kb = 1500 * 1024;       // the most memory either holds
+    std::vector<std::string> either = {};  // lines one of the two logs holds (whichever won, say)
 };
 void PrintTo(const LinkFault& f, std::ostream* os) { *os << f.name; }
 
@@ -1410,6 +1411,8 @@ TEST_P(VersusLinkFaults, EachCabinetEndsItsRaceAndReachesItsMenus) {
         // per step for good grows by gigabytes.
         EXPECT_LT(most[node].kb(), f.most_kb) << "kB at most";
     }
+    for (const std::string& line : f.either)
+        EXPECT_TRUE(has(r[0].err, line) || has(r[1].err, line)) << line << "\n" << r[0].err << "\nnode 1:\n" << r[1].err;
     if (f.placed) {
         ASSERT_EQ(places.size(), 2u) << r[0].err << "\nnode 1:\n" << r[1].err;
         EXPECT_NE(places[0], places[1]);
@@ -1425,6 +1428,49 @@ const std::string kLateLeft = "the late block is left || late packet(s) left; no
 // this short race in a few seconds, once it is heard at its menus having raced to its goal alone meanwhile.
 const std::string kLetGoMidRace = "versus: node 1 sent no race block this cabinet can take for 3 s at step  || "
                                   "versus: node 1 is out of its race before its end at step ";
+
+// The status a cabinet that lost sends at its result (sync id 23, its car ranked last of two), passed on and
+// again 100 times a second for 100 s from the first: a status left standing after the cabinet has gone.
+Script loser_result_repeated() {
+    return [repeated = std::make_shared<bool>(false)](const Datagram& came) {
+        std::vector<Datagram> out = {came};
+        pb::Message m;
+        if (came.race || *repeated || !m.parse(came.payload.data(), came.payload.size()) ||
+            m.m(9).si(2, -1) != 23 || net::VsCar::read(m.s(2)).rank != 1)
+            return out;
+        *repeated = true;
+        for (int k = 1; k <= 10000; ++k) {
+            out.push_back(came);
+            out.back().after = k * 0.01;
+        }
+        return out;
+    };
+}
+// Each status from the race's end on (sync id 22 or more) passed on, and copied as a node 2 that never raced.
+Script result_copied_as_node_2() {
+    return [](const Datagram& came) {
+        std::vector<Datagram> out = {came};
+        pb::Message m;
+        if (!came.race && m.parse(came.payload.data(), came.payload.size()) && m.m(9).si(2, -1) >= 22) {
+            out.push_back(came);
+            out.back().node = 2;
+        }
+        return out;
+    };
+}
+// Each race block from the sender's goal on (race state 7, or its result frozen) with `progress` in the four
+// slots of its frozen result, sealed anew.
+void frozen_at(uint8_t* block, float progress) {
+    if (i32_at(block, 0x38) != 7 && block[0x74] == 0) return;
+    for (size_t slot = 0; slot < 4; ++slot) std::memcpy(block + 0x64 + 4 * slot, &progress, 4);
+}
+void frozen_far_behind(uint8_t* block) { frozen_at(block, -3e38f); }
+void frozen_far_ahead(uint8_t* block) { frozen_at(block, 3e38f); }
+// A rival whose frozen result lies beyond any course is refused at its goal and let go there: the first, left
+// alone, ends its race with no place beyond the race's two.
+const std::vector<std::string> kFrozenBeyondTold = {
+    "node 1 sends a race block whose progress lies beyond what a race on a course gives: the block is refused",
+    kLetGoMidRace, " with every rival gone: the race is over"};
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, VersusLinkFaults,
@@ -1481,7 +1527,19 @@ INSTANTIATE_TEST_SUITE_P(
                       return out;
                   },
                   {"2 rival(s)", "versus: node 2 sent ", "node 2 has left, the others race on: it stands last in the result"},
-                  true}));
+                  true},
+        // The loser's result left standing: the winner waits no longer than a result and its continue stand.
+        LinkFault{"the loser's result status repeated for 100 s", loser_result_repeated(), loser_result_repeated(), {},
+                  true, {}, 1500 * 1024, {"versus winner: no rival decided within 60 s", "RESULT_WIN_TO_ENTRY"}},
+        // A node that raced no race with the winner is not waited on: the winner goes on when the loser decides
+        // (its continue's countdown).
+        LinkFault{"the statuses from the race's end on copied as a node 2", result_copied_as_node_2(),
+                  result_copied_as_node_2(), {}, true, {"versus winner: no rival decided within"}, 1500 * 1024,
+                  {"RESULT_WIN_TO_ENTRY"}},
+        LinkFault{"a frozen result of -3e38 at the goal", race_blocks_from(0, frozen_far_behind), nullptr,
+                  kFrozenBeyondTold, false, {"(rank 2, ", "(rank 3, "}},
+        LinkFault{"a frozen result of +3e38 at the goal", race_blocks_from(0, frozen_far_ahead), nullptr,
+                  kFrozenBeyondTold, false, {"(rank 2, ", "(rank 3, "}}));
 
 // An event race raced to its end: two guest cabinets of one event group sync on the event title, both enter,
 // match as a versus and race the matched stage on their own logic, each with the other's car, to one agreed

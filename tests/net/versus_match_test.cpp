@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,10 +18,11 @@ namespace {
 double g_clock = 500;
 double clock_now() { return g_clock; }
 
-// Links for nodes on 127.0.0.1, each sending to all the others by unicast.
+// Links for nodes on 127.0.0.1, each sending to all the others by unicast, or with `reach`, machine i to the
+// machines in reach[i].
 struct Machines {
     std::vector<std::unique_ptr<LocalLink>> links;
-    explicit Machines(const std::vector<int>& nodes) {
+    explicit Machines(const std::vector<int>& nodes, const std::vector<std::vector<size_t>>& reach = {}) {
         std::vector<int> ports;
         for (size_t i = 0; i < nodes.size(); ++i) ports.push_back(test::free_port());
         testing::internal::CaptureStderr();
@@ -29,7 +32,8 @@ struct Machines {
             c.port = ports[i];
             c.multicast = false;
             for (size_t j = 0; j < nodes.size(); ++j)
-                if (j != i) c.peers.push_back("127.0.0.1:" + std::to_string(ports[j]));
+                if (j != i && (reach.empty() || std::count(reach[i].begin(), reach[i].end(), j)))
+                    c.peers.push_back("127.0.0.1:" + std::to_string(ports[j]));
             links.push_back(std::make_unique<LocalLink>());
             links.back()->clock = clock_now;
             EXPECT_TRUE(links.back()->open(c));
@@ -193,37 +197,110 @@ TEST(VersusMatchRun, AStatusWithACourseOutsideItsTablesIsRefused) {
     EXPECT_EQ(log.find("node 1 sends a course"), std::string::npos) << log;
 }
 
-// A cabinet that joins the match after the host laid the starting order down (the first two wanted two
-// players and had them) is not in the order: every cabinet, the late one too, counts the same place for it,
-// after those in the order, and the places are one each.
-TEST(VersusMatchRun, ALateMemberTakesTheSamePlaceOnEveryCabinet) {
-    Machines m({0, 1, 2});
-    VersusMatch a(*m.links[0], 2, VsCar(), VsCourse());
-    VersusMatch b(*m.links[1], 2, VsCar(), VsCourse());
-    testing::internal::CaptureStderr();
-    for (int i = 0; i < 200 && a.sync_id < 10; ++i) {
-        a.tick();
-        b.tick();
-        a.link.poll(2);
-        b.link.poll(2);
+// Ticks the matches in turn for `seconds` of the test clock (or until `until` holds), the datagrams landing
+// between steps.
+void run_for(std::vector<VersusMatch*> matches, double seconds, const std::function<bool()>& until = nullptr) {
+    for (double t = 0; t < seconds && !(until && until()); t += 1.0 / 60) {
+        for (VersusMatch* m : matches) m->tick();
+        for (VersusMatch* m : matches) m->link.poll(2);
         g_clock += 1.0 / 60;
     }
-    ASSERT_GE(a.sync_id, 10) << testing::internal::GetCapturedStderr();
-    VersusMatch c(*m.links[2], 3, VsCar(), VsCourse());
-    const int steps = run_until_done({&a, &b, &c}, 2000);
-    const std::string log = testing::internal::GetCapturedStderr();
-    ASSERT_GE(steps, 0) << log;
-    ASSERT_FALSE(a.finished || b.finished || c.finished) << log;
-    for (const VersusMatch* x : {&a, &b, &c}) {
-        EXPECT_EQ(x->final_course.order, "01") << "laid down at barrier 7 with the two members then";
-        ASSERT_EQ(x->rivals.size(), 2u);
+}
+
+// What one finished match looks like from each of its members: one order and seed on all, each member its own
+// place in it, and the others of the order its rivals.
+void expect_one_match(const std::vector<const VersusMatch*>& members, const std::string& log) {
+    ASSERT_FALSE(members.empty());
+    const VsCourse& first = members[0]->final_course;
+    std::vector<int32_t> slots;
+    for (const VersusMatch* m : members) {
+        SCOPED_TRACE("node " + std::to_string(m->link.config.node));
+        ASSERT_EQ(m->sync_id, 21) << log;
+        EXPECT_EQ(m->final_course.order, first.order) << log;
+        EXPECT_EQ(m->final_course.seed, first.seed);
+        EXPECT_EQ(m->final_course.order.size(), members.size()) << log;
+        EXPECT_EQ(m->rivals.size(), members.size() - 1) << log;
+        for (const VsPeer& r : m->rivals)
+            EXPECT_NE(first.order.find(char('0' + r.node)), std::string::npos) << "a rival of another match: " << r.node;
+        slots.push_back(m->self_slot);
     }
-    const int32_t slot[3] = {a.self_slot, b.self_slot, c.self_slot};
-    EXPECT_EQ(slot[0], 0);
-    EXPECT_EQ(slot[1], 1);
-    EXPECT_EQ(slot[2], 2) << "after the order, not beyond the members";
-    for (const VersusMatch* x : {&a, &b, &c})
-        for (const VsPeer& rival : x->rivals) EXPECT_EQ(rival.order, slot[rival.node]) << "node " << rival.node;
+    std::sort(slots.begin(), slots.end());
+    for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], int32_t(i)) << "each its own place";
+}
+
+// Cabinets started within the first seconds of each other, each wanting two players, gather into one match of
+// all of them: none goes on with the first one it hears while the others still come. Three start half a second
+// apart; four, the last two a second after the first two.
+TEST(VersusMatchRun, CabinetsStartedTogetherMakeOneMatch) {
+    for (const size_t n : {3u, 4u}) {
+        SCOPED_TRACE(std::to_string(n) + " cabinets");
+        std::vector<int> nodes;
+        for (size_t i = 0; i < n; ++i) nodes.push_back(int(i));
+        Machines m(nodes);
+        std::vector<std::unique_ptr<VersusMatch>> matches;
+        std::vector<VersusMatch*> running;
+        testing::internal::CaptureStderr();
+        // The second-lowest first: it hears one other before the lowest comes.
+        const size_t start_order[] = {2, 0, 1, 3};
+        for (size_t k = 0; k < n; ++k) {
+            VsCourse own;
+            own.seed = 0x1000u + uint32_t(start_order[k]);
+            matches.push_back(std::make_unique<VersusMatch>(*m.links[start_order[k]], 2, VsCar(), own));
+            running.push_back(matches.back().get());
+            run_for(running, n == 3 ? 0.5 : (k % 2 == 1 ? 1.0 : 0.0));
+        }
+        run_for(running, 30, [&] {
+            return std::all_of(running.begin(), running.end(), [](const VersusMatch* x) { return x->sync_id == 21; });
+        });
+        const std::string log = testing::internal::GetCapturedStderr();
+        expect_one_match({running.begin(), running.end()}, log);
+        EXPECT_EQ(running[0]->final_course.seed, 0x1000u) << "the host's, the lowest node";
+    }
+}
+
+// A cabinet that comes once the others have laid their order down is no member of theirs, nor they of its: the
+// two race each other, each with one rival, and it gathers alone. Two more that come later make a match of their
+// own beside them, disjoint.
+TEST(VersusMatchRun, ACabinetThatComesAfterTheOrderIsLaidDownIsNoMember) {
+    Machines m({0, 1, 2, 3});
+    VersusMatch a(*m.links[0], 2, VsCar(), VsCourse());
+    VersusMatch c(*m.links[2], 2, VsCar(), VsCourse());
+    testing::internal::CaptureStderr();
+    run_for({&a, &c}, 10, [&] { return a.sync_id >= 10 && c.sync_id >= 10; });
+    ASSERT_GE(a.sync_id, 10);
+    VsCourse late;
+    late.seed = 77;
+    VersusMatch b(*m.links[1], 2, VsCar(), late);
+    run_for({&a, &c, &b}, 1);
+    EXPECT_EQ(b.sync_id, 5) << "no member but itself";
+    EXPECT_TRUE(b.members().size() == 1 && b.members()[0].node == 1);
+    for (const VersusMatch* x : {&a, &c}) EXPECT_EQ(x->members().size(), 2u);
+    VersusMatch d(*m.links[3], 2, VsCar(), VsCourse());
+    run_for({&a, &c, &b, &d}, 30, [&] { return a.sync_id == 21 && c.sync_id == 21 && b.sync_id == 21 && d.sync_id == 21; });
+    const std::string log = testing::internal::GetCapturedStderr();
+    expect_one_match({&a, &c}, log);
+    expect_one_match({&b, &d}, log);
+    EXPECT_EQ(a.final_course.order, "02");
+    EXPECT_EQ(b.final_course.order, "13");
+    EXPECT_EQ(b.final_course.seed, 77u);
+}
+
+// Node 0 and node 1 do not hear each other; node 2 hears both. Each of the two lays its order down with node 2
+// in it, and node 2 follows the lower host: it takes that host's order and seed at once, so the other sees it in
+// another match and gives its own up. Node 2 races node 0 alone, no cabinet is a member of two matches.
+TEST(VersusMatchRun, ACabinetInTwoHostsOrdersFollowsTheLowerAndTheOtherGivesItsMatchUp) {
+    Machines m({0, 1, 2}, {{2}, {2}, {0, 1}});
+    VersusMatch a(*m.links[0], 2, VsCar(), VsCourse());
+    VersusMatch b(*m.links[1], 2, VsCar(), VsCourse());
+    VersusMatch c(*m.links[2], 2, VsCar(), VsCourse());
+    testing::internal::CaptureStderr();
+    run_for({&a, &b, &c}, 30, [&] { return a.sync_id == 21 && c.sync_id == 21 && b.finished; });
+    const std::string log = testing::internal::GetCapturedStderr();
+    expect_one_match({&a, &c}, log);
+    EXPECT_EQ(c.final_course.order, "02") << log;
+    EXPECT_TRUE(b.finished) << log;
+    EXPECT_EQ(b.sync_id, 25) << log;
+    EXPECT_NE(log.find("versus: node 1: a member is gone at sync_id "), std::string::npos) << log;
 }
 
 // Two machines wanting two players match and race, sending their match's status (sync id 21) all along; a
@@ -266,7 +343,9 @@ struct HostDesk {
         VsCourse own;
         own.seed = seed;
         own.ramp = 3;
+        own.order = "0123";  // past barrier 7: its members are those of the order it laid down
         match = std::make_unique<VersusMatch>(link, 4, VsCar(), own);
+        match->sync_id = 11;
         for (size_t n = 0; n < areas.size() && n < 4; ++n) {
             match->nodes[n].present = true;
             match->nodes[n].sync_id = 11;
@@ -365,12 +444,7 @@ TEST(VersusMatchRun, HeldStepsWaitWithoutTimingOut) {
     VersusMatch b(*m.links[1], 2, VsCar(), VsCourse());
     a.hold_mask = b.hold_mask = 1u << 13;
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 200 && !(a.sync_id == 13 && b.sync_id == 13); ++i) {
-        a.tick();
-        b.tick();
-        a.link.poll(2);
-        b.link.poll(2);
-    }
+    run_for({&a, &b}, 10, [&] { return a.sync_id == 13 && b.sync_id == 13; });
     ASSERT_EQ(a.sync_id, 13);
     ASSERT_EQ(b.sync_id, 13);
     for (int i = 0; i < 10; ++i) {
@@ -406,12 +480,7 @@ TEST(VersusMatchRun, AMemberThatGoesQuietAbortsTheMatch) {
     VersusMatch b(*m.links[1], 2, VsCar(), VsCourse());
     b.hold_mask = 1u << 17;  // b stops past barrier 7
     testing::internal::CaptureStderr();
-    for (int i = 0; i < 200 && b.sync_id != 17; ++i) {
-        a.tick();
-        b.tick();
-        a.link.poll(2);
-        b.link.poll(2);
-    }
+    run_for({&a, &b}, 10, [&] { return b.sync_id == 17; });
     ASSERT_EQ(b.sync_id, 17);
     g_clock += 3.5;  // b falls silent
     a.tick();

@@ -689,11 +689,11 @@ struct HearingSession {
 };
 
 // A rival's race block is refused where a number the logic moves its own world on with is a NaN or an
-// infinity: in the car record, in the fork sample, or in the progress it froze. A finite number passes, however
-// large (the logic takes it as the rival's word), and so does anything where the logic reads no number: the
-// progress before it froze, the bytes past the block. So do the traffic entries, in use or free: the rival's
-// logic writes NaNs into a traffic car it is about to take off the road (tests/sim: the road normal of no
-// length), and its block is an honest one.
+// infinity: in the car record, in the fork sample, or in the progress it froze. A finite number passes this
+// check, however large (the progress is bounded by link_block_on_course), and so does anything where the logic
+// reads no number: the progress before it froze, the bytes past the block. So do the traffic entries, in use or
+// free: the rival's logic writes NaNs into a traffic car it is about to take off the road (tests/sim: the road
+// normal of no length), and its block is an honest one.
 TEST(VersusLink, ARaceBlockNotFiniteWhereTheLogicMovesTheCarsIsRefused) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     struct Field {
@@ -796,6 +796,49 @@ TEST(VersusLink, AWholeNumberOfARaceBlockOutsideWhatTheLogicTakesIsRefused) {
     }
 }
 
+// The progress in a rival's block is bounded by what a race on a course gives: its car's course distances within
+// a course's reach, and once frozen (the result the listener's logic averages into its own at the goal) each
+// slot's progress within it too, down to the stand-in of a rival let go averaged with the others' views, and the
+// rival's view of the listener not behind the start. A frozen result of -3e38 or +3e38, finite, would rank the
+// listener beyond the race's players or tie every car; before the freeze the logic reads no progress there.
+TEST(VersusLink, ARaceBlocksProgressBeyondACourseIsRefused) {
+    const LinkListener to{1, 0, nullptr, 0};
+    struct Row {
+        const char* what;
+        bool frozen;
+        float slot[4];  // frozen progress by link slot (node); the listener is node 0, the sender node 1
+        float distance;  // the car record's course distance
+        bool taken;
+    };
+    const Row rows[] = {
+        {"an honest goal of a race of two", true, {1.49e6f, 1.52e6f, 0, 0}, 1.52e6f, true},
+        {"a goal 900 km along a long route", true, {9.0e8f, 9.0e8f, 0, 0}, 9.0e8f, true},
+        {"-3e38 in every slot", true, {-3e38f, -3e38f, -3e38f, -3e38f}, 1.5e6f, false},
+        {"+3e38 in every slot", true, {3e38f, 3e38f, 3e38f, 3e38f}, 1.5e6f, false},
+        {"+3e38 in a slot no car races in", true, {1.49e6f, 1.52e6f, 3e38f, 0}, 1.5e6f, false},
+        {"a third car let go, its stand-in averaged", true, {1.49e6f, 1.52e6f, -3.3e11f, 0}, 1.5e6f, true},
+        {"the listener a grid place behind the start", true, {-4.0e3f, 1.52e6f, 0, 0}, 1.5e6f, true},
+        {"the listener 1 km behind the start", true, {-1.0e6f, 1.52e6f, 0, 0}, 1.5e6f, false},
+        {"the sender itself 1 km behind the start", true, {1.49e6f, -1.0e6f, 0, 0}, 1.5e6f, true},
+        {"-3e38 before it froze", false, {-3e38f, -3e38f, -3e38f, -3e38f}, 1.5e6f, true},
+        {"a course distance of 2,000 km", false, {0, 0, 0, 0}, 2.0e9f, false},
+        {"a course distance of -3e38", false, {0, 0, 0, 0}, -3e38f, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> b(1400, 0);
+        std::memcpy(b.data() + 0x64, r.slot, 16);
+        b[0x74] = r.frozen ? 1 : 0;
+        std::memcpy(b.data() + 0x210 + 0x40, &r.distance, 4);
+        std::memcpy(b.data() + 0x210 + 0x48, &r.distance, 4);
+        const int32_t check = block_check_of(b.data());
+        std::memcpy(b.data(), &check, 4);
+        EXPECT_EQ(link_block_on_course(b.data(), to), r.taken);
+        const char* fault = link_block_fault(b.data(), b.size(), to);
+        EXPECT_EQ(fault == nullptr, r.taken) << (fault ? fault : "taken");
+    }
+}
+
 // Random blocks sealed anew in a rival's place never stop the logic that takes what passes the check. Two
 // native races of the kit's versus course run linked (delay matching on, as the program's linked races), the
 // second's blocks to the first spoilt at random at one step in three: all their bytes random, a few bytes random,
@@ -894,6 +937,17 @@ TEST(VersusLink, AnAcceptingCabinetIsIntrudedOnOnlyByAnotherCabinetHeardLately) 
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(log.find("starts a versus") != std::string::npos, c.intrudes) << log;
     }
+}
+
+// The presence word asked for some nodes only reads those: node 1 showing its result sets the result bits and
+// its presence for a word over node 1, and nothing for a word over the others.
+TEST(VersusLink, APresenceWordOverSomeNodesReadsOnlyThem) {
+    HearingSession h(1);
+    h.hear(net::vs_presence_message(1, 23, 0, "", 4, 0, ""));
+    const int all = h.s.versus_peek(), one = h.s.versus_peek(1u << 1), others = h.s.versus_peek(0xFu & ~(1u << 1));
+    EXPECT_EQ(one, all);
+    EXPECT_TRUE((one & (1 << 16)) && (one & (1 << 19)) && (one & (1 << 9))) << one;
+    EXPECT_EQ(others, 0);
 }
 
 // The rank a node announces with its car after a versus: what its last status says, the car record's default 4

@@ -31,6 +31,11 @@ class UiRenderer;
 void set_menu_timers_run(bool run);
 bool menu_timers_run();
 
+// Seconds of a monotonic clock. A screen bounds its wait on another cabinet by it: the other steps at its own
+// pace, not at this flow's. Tests may set a clock of their own (null: the system's).
+double flow_seconds();
+void set_flow_clock(double (*clock)());
+
 class Flow {
 public:
     Flow();
@@ -51,6 +56,8 @@ public:
     std::function<int(FlowContext&)> versus_step_hook;
     std::function<net::VersusMatch*()> versus_match_hook;
     std::function<int()> versus_peek_hook;
+    // The same word over the nodes given only (bit n: node n).
+    std::function<int(uint32_t nodes)> versus_peek_nodes_hook;
     std::function<std::vector<FlowRivalShow>()> rival_show_hook;
     std::function<bool(net::TrialNodes&)> trial_nodes_hook;
     // What the shell answers for the flow (the operator's settings sit beside the flow, not below it): the

@@ -56,11 +56,25 @@ public:
 private:
     int counter = -1;
     MenuLayer wait_layer;
+    double since = -1;  // flow_seconds() of the first tick
+    bool waited_out = false;
 };
 
 std::string WaitIntruderScreen::tick(Flow& flow, const FlowInput&) {
     if (wait_layer.loaded()) wait_layer.tick();
-    const int p = presence_word(flow);
+    int p = presence_word(flow);
+    if (counter == -1) {
+        if (since < 0) since = flow_seconds();
+        // No longer than the others' deciding takes with its countdowns: a player who walked away there, or a
+        // status left standing, decides nothing more.
+        if (another_decides(p) && flow_seconds() - since > kDecideWaitSeconds) {
+            waited_out = true;
+            std::fprintf(stderr, "flow: frame %d: wait intruder: no decision within %.0f s\n", flow.frame,
+                         kDecideWaitSeconds);
+        }
+    }
+    // Waited out, the others' deciding is passed over, or the decision would lead back here.
+    if (waited_out && p > 0) p &= ~int((1u << 20) | (1u << 21));
     if (counter == -1) {
         if (another_decides(p)) return {};
         std::fprintf(stderr, "flow: frame %d: wait intruder: the barrier is open\n", flow.frame);

@@ -34,6 +34,10 @@ namespace {
 constexpr int kMessageIn = 30;       // a message is active this many frames after its state began
 constexpr int kMessageOut = 20;      // and its state changes this many after it went out
 constexpr int kRecruitFrames = 3600; // the host's whole recruiting time
+// The longest the trial waits on another cabinet: its card read and decision, or its car choice and entry screens
+// with their countdowns and the host's start of the versus. A cabinet that never comes on (its player walked
+// away, it left, only its status is left) holds the trial no longer.
+constexpr double kSyncWaitSeconds = 90;
 constexpr int kTopUpFrames = 1800;   // a new participant tops the time left up to this
 constexpr int kFailureFrames = 600;  // a failure message stays this long without gas
 constexpr int kReadFailFrames = 180;
@@ -155,6 +159,10 @@ private:
     int shown_message = -1;  // the message the entry set, for its log line
     int logged_joined = -1;  // the cabinets in the recruitment, as last logged
     std::string answer;
+    double state_since = 0;  // flow_seconds() when the state began
+    // Another cabinet's reading or deciding that this state has waited on as long as it takes with its
+    // countdowns: no longer waited on.
+    bool waited_out() const { return flow_seconds() - state_since > kSyncWaitSeconds; }
 };
 
 void TrialMatchingScreen::enter(Flow& flow) {
@@ -229,6 +237,7 @@ void TrialMatchingScreen::go(Flow& flow, int s) {
     FlowContext& ctx = flow.context;
     state = s;
     state_frame = now;
+    state_since = flow_seconds();
     phase = 0;
     pending = kNone;
     count = 0;
@@ -416,7 +425,7 @@ void TrialMatchingScreen::state_step(Flow& flow, const FlowInput& in, int w) {
         case kCheckOtherHost:
             if (w == 1) {
                 if (count++ >= 9) go(flow, kHostStart);
-            } else if (w == 5 && !net::trial_duplicate(nodes)) {
+            } else if (w == 5 && !net::trial_duplicate(nodes) && !waited_out()) {
                 count = 0;
             } else {
                 go(flow, kHostStart);
@@ -460,6 +469,11 @@ void TrialMatchingScreen::state_step(Flow& flow, const FlowInput& in, int w) {
     };
     switch (state) {
         case kWaitForHost:
+            if (w == 5 && waited_out()) {
+                std::fprintf(stderr, "flow: frame %d: trial: no host chosen within %.0f s\n", now, kSyncWaitSeconds);
+                decide(kCommunicationFailed);
+                break;
+            }
             if (w == 5) break;
             decide(w == 0 ? kReadFailed : w == 1 ? kCheckUserData : w == 2 ? kClientStart : kDuplicateHost);
             break;
@@ -578,6 +592,7 @@ private:
     bool host = false;
     int enter_frame = 0;
     int step = 0;
+    double since = -1;  // flow_seconds() of the first tick
 };
 
 void TrialSyncScreen::enter(Flow& flow) {
@@ -603,6 +618,16 @@ std::string TrialSyncScreen::tick(Flow& flow, const FlowInput&) {
     if (wait_layer.loaded()) wait_layer.tick();
     const net::TrialNodes nodes = trial_view(flow);
     if (flow.frame - enter_frame < 30) return {};
+    if (since < 0) since = flow_seconds();
+    if (flow_seconds() - since > kSyncWaitSeconds) {
+        // The trial is over for this cabinet, as a failure after its entry is.
+        set_matching_state(ctx, 0);
+        ctx.trial_host = false;
+        ctx.vs_presence = 100;
+        std::fprintf(stderr, "flow: frame %d: trial: the others did not sync within %.0f s: over -> card\n",
+                     flow.frame, kSyncWaitSeconds);
+        return "card";
+    }
     if (host) {
         if (step == 0 && net::trial_sync_ready(nodes)) {
             ctx.vs_presence = 1;

@@ -170,6 +170,7 @@ private:
     int enter_frame = 0;
     int stage = 0, stage_frame = 0;
     bool matching_started = false, picker_installed = false, car_view_shown = false, barrier24_logged = false;
+    double barrier24_since = -1;  // flow_seconds() of the first wait at barrier 24
     MenuLayer please_wait, loading_layer, intro_bg, intro_vs;
     int area_state = 0, area_state_frame = 0, area_item = 1, decided_frame = -1, preview_area = -2;
     int member_slots[3][3] = {};
@@ -244,13 +245,19 @@ std::string VersusWaitScreen::tick(Flow& flow, const FlowInput& in) {
     if (!flow.versus_step_hook) return kFlowRaceCut;
 
     if (ctx.vs_presence == 24 && !matching_started && flow.versus_peek_hook) {
-        const int p = flow.versus_peek_hook();
+        // Only the rivals of the race just run, and no longer than a result and its continue stand.
+        const int p = race_peek(flow);
+        if (barrier24_since < 0) barrier24_since = flow_seconds();
         if (p > 0 && (uint32_t(p) & (1u << 19))) {
-            if (!barrier24_logged) {
-                barrier24_logged = true;
-                std::fprintf(stderr, "flow: frame %d: versus: barrier 24, a member still at 23\n", flow.frame);
+            if (flow_seconds() - barrier24_since <= kResultWaitSeconds) {
+                if (!barrier24_logged) {
+                    barrier24_logged = true;
+                    std::fprintf(stderr, "flow: frame %d: versus: barrier 24, a member still at 23\n", flow.frame);
+                }
+                return {};
             }
-            return {};
+            std::fprintf(stderr, "flow: frame %d: versus: barrier 24, no member left 23 within %.0f s: matching\n",
+                         flow.frame, kResultWaitSeconds);
         }
     }
     if (!matching_started) {

@@ -9,6 +9,8 @@
 
 namespace vl {
 
+class Flow;
+
 // The area-choice movie's "icon_states": items 2, 13 and 17..19 disabled.
 std::string vs_area_icon_states();
 // The roulette's shown value 0..1000 for a match seed and the flow frame of the decision.
@@ -29,6 +31,19 @@ std::string vs_intro_motion(int members);
 std::string vs_rank_picture(int before);
 std::string vs_aura_picture(int before);
 std::string vs_message_picture(int before);
+
+// The longest a cabinet shows its versus result and answers its continue question while the menu countdowns run
+// (its result screens, the title writes and the continue's ten seconds): no cabinet waits on another's result
+// longer.
+inline constexpr double kResultWaitSeconds = 60;
+// The longest another cabinet takes to decide on its intrusion screens, or a lower-numbered one on its car data
+// check, while the countdowns run (the data check's 70 seconds with its movies): the wait intruder waits no longer.
+inline constexpr double kDecideWaitSeconds = 90;
+
+// The link presence word over the rivals of the versus just raced (its result names them), or over every node
+// when the result names none (a result given in the race's place) or the flow cannot ask for some nodes only; 0
+// without the flow's peek hook.
+int race_peek(const Flow& flow);
 
 // Whether the intrusion mode select's choice (0 left, 1 right) refuses challengers: the left one with the
 // Japanese game data (locale 0), the right one with the export data.

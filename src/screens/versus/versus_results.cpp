@@ -66,6 +66,16 @@ std::string vs_message_picture(int before) {
     return formatted("b091_21_02_get_mes_txt00_%02d.nut", f - 45, 0);
 }
 
+int race_peek(const Flow& flow) {
+    uint32_t rivals = 0;
+    for (const FlowVersusOpponent& o : flow.context.race_records_c) {
+        const int node = o.words[FlowVersusOpponent::kNode];
+        if (node >= 0 && node <= 3) rivals |= 1u << node;
+    }
+    if (rivals && flow.versus_peek_nodes_hook) return flow.versus_peek_nodes_hook(rivals);
+    return flow.versus_peek_hook ? flow.versus_peek_hook() : 0;
+}
+
 namespace {
 
 // --- The winner's wait ---
@@ -80,6 +90,7 @@ private:
     bool wait_loaded = false;
     std::string next_screen;
     MenuLayer wait_layer;
+    double since = -1;  // flow_seconds() of the first undecided tick
 };
 
 std::string VersusWinWaitScreen::tick(Flow& flow, const FlowInput&) {
@@ -90,9 +101,19 @@ std::string VersusWinWaitScreen::tick(Flow& flow, const FlowInput&) {
         if (old <= 38 && !layer_flag(wait_layer, "get_scene_flag_out")) return {};
         return next_screen;
     }
-    const int p = flow.versus_peek_hook ? flow.versus_peek_hook() : 0;
+    // Only the rivals of this race count: another cabinet's result or a match of others is not this one's.
+    const int p = race_peek(flow);
     const uint32_t bits = p > 0 ? uint32_t(p) : 0u;
-    const bool waiting = (bits & (1u << 16)) || (bits & (1u << 18));
+    if (since < 0) since = flow_seconds();
+    bool waiting = (bits & (1u << 16)) || (bits & (1u << 18));
+    const bool continues = (bits & (1u << 17)) || (bits & (1u << net::kPeekMatching));
+    // A rival whose result and continue question stand longer than they do with their countdowns running (its
+    // player walked away, or its status is all that is left of it) decides nothing more.
+    if (waiting && !continues && flow_seconds() - since > kResultWaitSeconds) {
+        std::fprintf(stderr, "flow: frame %d: versus winner: no rival decided within %.0f s\n", flow.frame,
+                     kResultWaitSeconds);
+        waiting = false;
+    }
     if (!waiting) {
         ctx.vs_presence = 3;
         audio::sys_sound().bgm(0, 1000);
@@ -100,7 +121,7 @@ std::string VersusWinWaitScreen::tick(Flow& flow, const FlowInput&) {
         ctx.mode = 0;
         std::fprintf(stderr, "flow: frame %d: versus winner: RESULT_WIN_TO_ENTRY (sync_id 3): mode select\n", flow.frame);
         next_screen = "mode_select";
-    } else if ((bits & (1u << 17)) || (bits & (1u << net::kPeekMatching))) {
+    } else if (continues) {
         // A member continues: it waits at 24 or matches anew. A member at 21 only (bit 18 alone) is still
         // racing the versus just run (its race can end well after the winner's, under load): the winner
         // waits for its decision below, as for one that shows its result.

@@ -328,5 +328,50 @@ TEST(TrialSync, AClientTakesTheHostsTuneLevel) {
     EXPECT_EQ(r.until(-1, 100), "") << "the versus comes from the link, not from this screen";
 }
 
+double g_seconds = 2000;
+double test_seconds() { return g_seconds; }
+
+// The sync waits on the others no longer than their car choice and the host's start take with their countdowns:
+// a host whose client never comes, or a client whose host never starts the versus, gives the trial up as a
+// failure after its entry does (the matching state 0, no host, sync id 100) and goes to the card entry.
+TEST(TrialSync, AWaitForACabinetThatNeverSyncsEnds) {
+    set_flow_clock(test_seconds);
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "client");
+        TrialRun r;
+        r.flow.context.trial_host = host;
+        r.start("trial_sync");
+        r.peer.count = host ? 14 : 8;  // the other goes as far as the first step only
+        EXPECT_EQ(r.until(-1, 500), "") << "steps, however many, are no time";
+        g_seconds += 89;
+        EXPECT_EQ(r.until(-1, 10), "");
+        g_seconds += 2;
+        EXPECT_EQ(r.step(), "card");
+        EXPECT_EQ(r.flow.context.matching_state, 0);
+        EXPECT_FALSE(r.flow.context.trial_host);
+        EXPECT_EQ(r.flow.context.vs_presence, 100);
+    }
+    set_flow_clock(nullptr);
+}
+
+// A cabinet waiting for the host to be chosen while another reads its card waits on that one no longer than a card
+// read and decision take: then it fails as a link that lost the other does.
+TEST(TrialMatching, AWaitForTheHostToBeChosenEnds) {
+    set_flow_clock(test_seconds);
+    TrialRun r;
+    r.peer.count = 3;  // another cabinet reads its card, for good
+    testing::internal::CaptureStderr();
+    r.start("trial_matching");
+    EXPECT_EQ(r.until(-1, 500), "") << "steps, however many, are no time";
+    g_seconds += 91;
+    const std::string next = r.until(-1, 2000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    set_flow_clock(nullptr);
+    EXPECT_EQ(next, "attract") << err;
+    EXPECT_TRUE(has(err, "trial: WaitForHostToBeChosenState::do_entry")) << err;
+    EXPECT_TRUE(has(err, "trial: no host chosen within 90 s")) << err;
+    EXPECT_TRUE(has(err, "trial: MatchingCommunicationFailedState::do_entry")) << err;
+}
+
 }  // namespace
 }  // namespace vl

@@ -98,6 +98,7 @@ struct WaitScreenRun : ScreenRun {
         link.config.node = 0;
         match.course.seed = 0x1234;
         match.course.ramp = drive_ramp_id("KgUp_Shibaura");
+        match.course.order = "01";  // as the host lays it down at barrier 7
         match.sync_id = 7;
         for (int n : {0, 1}) {
             match.nodes[n].present = true;
@@ -302,6 +303,100 @@ TEST(Intrusion, ScreensWithoutMoviesAndTheWaitForAnotherCabinet) {
     EXPECT_EQ(wait.run(100), "") << "another cabinet decides";
     word = (1 << 9) | 1;
     EXPECT_EQ(wait.step(), "intrusion_check") << "then the same rules as after the data check";
+}
+
+// The test's clock for the waits on other cabinets, moved by hand.
+double g_seconds = 1000;
+double test_seconds() { return g_seconds; }
+struct TestClock {
+    TestClock() { set_flow_clock(test_seconds); }
+    ~TestClock() { set_flow_clock(nullptr); }
+};
+
+// A wait on another cabinet's result or decision ends, however long the other's status says it is still there,
+// once it has lasted as long as the other's screens do with their countdowns running, whatever this flow's pace:
+// the winner goes on to the mode select as when no rival waits, the winner at barrier 24 starts matching, the
+// wait intruder decides as after the data check without the others' deciding. Within the time, each waits.
+TEST(VersusResults, AWaitOnAnotherCabinetEndsWithinTheTimeItsScreensTake) {
+    TestClock clock;
+    testing::internal::CaptureStderr();
+    struct Case {
+        const char* screen;
+        int word;
+        int presence;
+        double bound;
+        const char* next;
+    };
+    const Case cases[] = {{"versus_win_wait", 1 << 16, 23, kResultWaitSeconds, "mode_select"},
+                          {"versus_win_wait", 1 << 18, 23, kResultWaitSeconds, "mode_select"},
+                          {"wait_intruder", (1 << 20) | (1 << 9) | 1, 0, kDecideWaitSeconds, "intrusion_check"},
+                          {"wait_intruder", (1 << 21) | (1 << 9), 0, kDecideWaitSeconds, "intrusion_mode_select"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " " + std::to_string(c.word));
+        ScreenRun r(c.screen);
+        r.flow.versus_peek_hook = [w = c.word] { return w; };
+        r.flow.context.vs_presence = c.presence;
+        r.enter();
+        EXPECT_EQ(r.run(5000), "") << "steps, however many, are no time";
+        g_seconds += c.bound - 1;
+        EXPECT_EQ(r.run(10), "") << "within the time";
+        g_seconds += 2;
+        EXPECT_EQ(r.step(), c.next);
+    }
+    WaitScreenRun w;
+    w.flow.context.vs_presence = 24;
+    w.flow.versus_peek_hook = [] { return 1 << 19; };
+    int steps = 0;
+    w.flow.versus_step_hook = [&steps](FlowContext&) { return ++steps, 0; };
+    w.enter();
+    w.run(100);
+    g_seconds += kResultWaitSeconds - 1;
+    w.run(100);
+    EXPECT_EQ(steps, 0) << "a member still at 23, within the time";
+    g_seconds += 2;
+    w.step();
+    EXPECT_EQ(steps, 1) << "matching";
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* line : {"versus winner: no rival decided within 60 s", "wait intruder: no decision within 90 s",
+                             "versus: barrier 24, no member left 23 within 60 s: matching"})
+        EXPECT_TRUE(has(err, line)) << line << "\n" << err;
+}
+
+// The winner's wait and the wait at barrier 24 read the rivals of the race just run only (the race's result
+// names them): another cabinet showing its result or matching holds neither. A result that names no rival (a
+// given one) reads every node.
+TEST(VersusResults, TheWinnersWaitsReadOnlyTheRivalsOfTheRace) {
+    uint32_t asked = 0;
+    const auto peek_nodes = [&asked](uint32_t nodes) {
+        asked = nodes;
+        return nodes & (1u << 2) ? (1 << 16) | (1 << 19) : 1 << 8;  // node 2 shows its result; node 1 is at its menus
+    };
+    FlowVersusOpponent rival;
+    rival.words[FlowVersusOpponent::kNode] = 1;
+    ScreenRun winner("versus_win_wait");
+    winner.flow.versus_peek_hook = [] { return (1 << 16) | (1 << 19) | (1 << 8); };
+    winner.flow.versus_peek_nodes_hook = peek_nodes;
+    winner.flow.context.race_records_c = {rival};
+    winner.enter();
+    EXPECT_EQ(winner.step(), "mode_select") << "node 2 raced no race with this cabinet";
+    EXPECT_EQ(asked, 1u << 1);
+
+    WaitScreenRun w;
+    w.flow.context.vs_presence = 24;
+    w.flow.versus_peek_hook = [] { return (1 << 16) | (1 << 19) | (1 << 8); };
+    w.flow.versus_peek_nodes_hook = peek_nodes;
+    w.flow.context.race_records_c = {rival};
+    int steps = 0;
+    w.flow.versus_step_hook = [&steps](FlowContext&) { return ++steps, 0; };
+    w.enter();
+    w.run(100);
+    EXPECT_GT(steps, 0) << "not held by node 2's result";
+
+    ScreenRun given("versus_win_wait");
+    given.flow.versus_peek_hook = [] { return 1 << 16; };
+    given.flow.versus_peek_nodes_hook = peek_nodes;
+    given.enter();
+    EXPECT_EQ(given.run(100), "") << "no rival named: every node's result counts";
 }
 
 }  // namespace
