@@ -167,7 +167,7 @@ std::string replace_failure(const FileReplace& r) {
         case FileReplace::rename: return "cannot replace " + r.file + ": " + why;
         case FileReplace::sync:
             return "cannot sync the folder of " + r.file + " (the file may not survive a power cut): " + why;
-        case FileReplace::not_file: return "cannot replace " + r.file + ": it is not a regular file";
+        case FileReplace::not_file: return "cannot replace " + r.file + ": it is a device";
     }
     return {};
 }
@@ -215,11 +215,11 @@ bool ReplacingFile::open(const std::string& path, MissingFolder folder) {
         result_.error = errno;
         return false;
     }
-    // Only a regular file is replaced: a device or a pipe in its place (a link to /dev/zero, say) would
-    // otherwise be taken off its name for good, for every program of the machine.
-    if (struct stat there {}; ::lstat(path_.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) {
+    // A device is never replaced: one in the file's place (a link to /dev/zero, say) would otherwise be
+    // taken off its name for good, for every program of the machine.
+    if (struct stat there {}; ::lstat(path_.c_str(), &there) == 0 && (S_ISCHR(there.st_mode) || S_ISBLK(there.st_mode))) {
         result_.step = FileReplace::not_file;
-        result_.error = S_ISDIR(there.st_mode) ? EISDIR : EINVAL;
+        result_.error = ENODEV;
         return false;
     }
     remove_strays(path_);

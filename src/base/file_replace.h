@@ -33,7 +33,7 @@ struct FileReplace {
     // Where it stopped: done, or the step that failed. After a failure no temporary file is left, and up to
     // the rename the path is untouched. `sync`: the file is in place, but its folder could not be synced,
     // so a power cut may still bring the old file back; it does not count as saved. `not_file`: what the
-    // path names is there but is no regular file (a device, a pipe, a folder), and is never replaced.
+    // path names is a device, which is never replaced.
     enum Step { done, create, write, rename, sync, not_file };
     Step step = done;
     int error = 0;     // errno of the failed step

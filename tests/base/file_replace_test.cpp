@@ -178,22 +178,25 @@ TEST(FileReplace, AFailureSaysWhereAndLeavesThePathAsItWas) {
     EXPECT_EQ(missing.error, ENOENT);
     EXPECT_EQ(missing.temp, "");
 
-    // No regular file in the way (a folder, a pipe, a link to a pipe, as a device would be): it is never
-    // replaced, and no temporary file is made beside it.
+    // A folder in the way: the temporary file is written, the rename fails, and the temporary file goes.
     vl::test::write_text(dir.file("taken/inner"), "x");
-    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0666), 0);
-    fs::create_symlink(dir.file("pipe"), dir.file("link"));
-    for (const char* name : {"taken", "pipe", "link"}) {
-        SCOPED_TRACE(name);
-        const FileReplace taken = vl::replace_file(dir.file(name), "x");
-        EXPECT_EQ(taken.step, FileReplace::not_file);
-        EXPECT_EQ(taken.error, std::string(name) == "taken" ? EISDIR : EINVAL);
-        EXPECT_EQ(taken.temp, "");
-        EXPECT_EQ(vl::replace_failure(taken), "cannot replace " + taken.file + ": it is not a regular file");
-    }
+    const FileReplace taken = vl::replace_file(dir.file("taken"), "x");
+    EXPECT_EQ(taken.step, FileReplace::rename);
+    EXPECT_NE(taken.error, 0);
+    EXPECT_NE(taken.temp.find(dir.file("taken.tmp")), std::string::npos) << taken.temp;
+    EXPECT_FALSE(fs::exists(taken.temp));
     EXPECT_TRUE(vl::is_file(dir.file("taken/inner")));
-    EXPECT_FALSE(vl::is_file(dir.file("pipe")));
-    EXPECT_EQ(entries(dir.path()), 3u);
+    EXPECT_EQ(entries(dir.path()), 1u);
+
+    // A link to a device: the device is never replaced (only opened here: a commit that went wrong would take
+    // /dev/null off its name), and nothing is made beside it.
+    fs::create_symlink("/dev/null", dir.file("device"));
+    vl::ReplacingFile device;
+    const bool opened = device.open(dir.file("device"));
+    if (opened) device.abandon();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(device.result().step, FileReplace::not_file);
+    EXPECT_EQ(vl::replace_failure(device.result()), "cannot replace /dev/null: it is a device");
 }
 
 TEST(ReplacingFile, PiecesBecomeOneFileOnlyWhenCommitted) {
