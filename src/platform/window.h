@@ -104,6 +104,10 @@ int run(const Desc& desc);
 
 // Asks to end the loop; the program sees a quit_requested event first and may cancel it.
 void request_quit();
+// Whether the program is asked to end: a quit asked for, or a close of the window (or an interrupt) that the
+// desktop has sent and the loop has not delivered yet. Looks without delivering anything, so that a wait
+// inside a frame can end early; main thread only.
+bool close_pending();
 void cancel_quit();
 bool quit_requested();
 
