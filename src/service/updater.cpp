@@ -592,14 +592,15 @@ int self_update_cli(const std::string& word) {
             return 1;
         }
         UpdaterStatus st = updater_status();
-        int64_t shown = -1;
-        for (int tick = 0; st.state == 1; ++tick) {
+        std::string shown;
+        while (st.state == 1) {
             // An interrupt cancels a download; an install under way goes to its end first.
             if (g_stop_signal != 0) updater_cancel();
-            if (tick % 50 == 0 && st.stage.rfind("downloading", 0) == 0 && st.received != shown) {
-                shown = st.received;
-                std::fprintf(stderr, "update: %s of %s MB downloaded\n", mb_text(st.received).c_str(),
-                             mb_text(st.size).c_str());
+            // How far the download has come, each whole megabyte once.
+            const std::string progress = mb_text(st.received) + " of " + mb_text(st.size) + " MB";
+            if (st.stage.rfind("downloading", 0) == 0 && progress != shown) {
+                shown = progress;
+                std::fprintf(stderr, "update: %s downloaded\n", progress.c_str());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             st = updater_status();
