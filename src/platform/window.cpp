@@ -452,9 +452,7 @@ void cancel_quit() {
 bool quit_requested() { return S().quit_asked || S().quit_agreed; }
 
 bool close_pending() {
-    WindowState& s = S();
-    if (s.quit_asked || s.quit_agreed) return true;
-    if (!s.window) return false;
+    if (!S().window) return false;
     SDL_PumpEvents();
     return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
 }

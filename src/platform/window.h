@@ -104,9 +104,9 @@ int run(const Desc& desc);
 
 // Asks to end the loop; the program sees a quit_requested event first and may cancel it.
 void request_quit();
-// Whether the program is asked to end: a quit asked for, or a close of the window (or an interrupt) that the
-// desktop has sent and the loop has not delivered yet. Looks without delivering anything, so that a wait
-// inside a frame can end early; main thread only.
+// Whether the desktop has asked the program to end (its window closed) and the loop has not delivered that yet.
+// Looks without delivering anything, so that a wait inside a frame can end early; main thread only. (A quit the
+// program asks for itself is not one: the frame that asks for it goes to its end.)
 bool close_pending();
 void cancel_quit();
 bool quit_requested();
