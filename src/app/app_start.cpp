@@ -22,6 +22,7 @@
 #include "data/folders.h"
 #include "data/prof_sinks.h"
 #include "flow/card/card_files.h"
+#include "net/http.h"
 #include "service/keychip.h"
 #include "launcher/launcher.h"
 #include "service/crash_notes.h"
@@ -57,6 +58,8 @@ void app_init() {
     if (!renderer_setup_gpu()) fatal("the GPU could not be set up (OpenGL 3.3 with clip control is needed)", g_dialogs);
     // The application object is destroyed at exit: a run ended by exit() from here on ends the GPU layer first.
     std::atexit(end_gpu_at_exit);
+    // A wait of the frame loop on the network ends once the window is closed.
+    net::set_leave_check(window::close_pending);
     crash_note_gpu();
     lock_play_aspect(G.play);
     const MenuOpen open = parse_menu_open(G.menu_open);

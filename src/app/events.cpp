@@ -21,6 +21,7 @@
 #include "input/mouse_device.h"
 #include "input/pause_menu.h"
 #include "service/heartbeat.h"
+#include "service/updater.h"
 #include "launcher/launcher.h"
 #include "overlay/perf.h"
 #include "overlay/perf_cycle.h"
@@ -252,6 +253,7 @@ void cleanup() {
     remove_helper_wait();  // no picture is shown for a wait from here on
     ShellPeers& p = shell_peers();
     p.heartbeat_stop();
+    p.update_stop();
     p.ffb_shutdown();
     if (p.menu_shown())
         p.menu_hide();
@@ -320,6 +322,7 @@ std::string ShellPeers::perf_cycle() { return perf_mode_name(vl::perf_cycle()); 
 void ShellPeers::quit() { window::request_quit(); }
 
 void ShellPeers::heartbeat_stop() { vl::heartbeat_stop(); }
+void ShellPeers::update_stop() { updater_shutdown(); }
 void ShellPeers::ffb_shutdown() { vl::ffb_shutdown(); }
 void ShellPeers::race_leave() {
     FlowContext& ctx = G.flow.context;

@@ -64,6 +64,7 @@ public:
 
     // The shut-down's steps besides the pause menu.
     virtual void heartbeat_stop();
+    virtual void update_stop();  // a download under way is cancelled, no update is put in place any more
     virtual void ffb_shutdown();
     virtual void race_leave();  // a race left without a result: the logic stopped, the race's files removed
     virtual void bookkeeping_save();

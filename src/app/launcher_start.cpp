@@ -26,6 +26,7 @@
 #include "overlay/overlay.h"
 #include "platform/window.h"
 #include "service/crash_notes.h"
+#include "service/release_check.h"
 #include "ui/utf8_codes.h"
 
 namespace vl {
@@ -108,10 +109,10 @@ void test_input(Launcher& l, long long picture) {
     }
 }
 
-// VL_LAUNCHER_CHECK_WAIT: a server check that this picture's step started is waited for (up to about 30
-// seconds) before the picture is drawn, so that a test's inputs and pictures meet its outcome at fixed
-// pictures. `changes_before` is the record's change counter before the step: its start raises it by one,
-// its publication by one more.
+// VL_LAUNCHER_CHECK_WAIT: a server check that this picture's step started, and a release check under way, are
+// waited for (each up to about 30 seconds) before the picture is drawn, so that a test's inputs and pictures
+// meet their outcomes at fixed pictures. `changes_before` is the record's change counter before the step: its
+// start raises it by one, its publication by one more.
 void wait_for_started_check(const Launcher& l, uint32_t latest_before, uint32_t changes_before) {
     static const bool wait = switch_set("VL_LAUNCHER_CHECK_WAIT");
     if (!wait) return;
@@ -121,6 +122,9 @@ void wait_for_started_check(const Launcher& l, uint32_t latest_before, uint32_t 
                l.check->changes - changes_before >= 2;
     };
     for (int i = 0; i < 30000 && !published(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The release check the start began, too: the update box is there (or not) from the first picture on.
+    for (int i = 0; i < 30000 && update_info().state == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void test_shots(const RenderTarget& picture, long long number) {

@@ -62,7 +62,8 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_WINDOW_SHOT", "\"KEY:PATH\" entries joined by \",\": saves the window at a screen or picture number"},
 
     // The launcher
-    {"VL_LAUNCHER_CHECK_WAIT", "set: a server check started by a launcher picture is waited for before it is drawn"},
+    {"VL_LAUNCHER_CHECK_WAIT",
+     "set: a server check started by a launcher picture, and the release check, are waited for before it is drawn"},
     {"VL_LAUNCHER_CLICK", "\"N:X:Y,...\": moves to stage point X, Y and presses the left button at picture N"},
     {"VL_LAUNCHER_SHIFT", "\"1\": Shift counts as held at start (tests); any other value: not held"},
     {"VL_LAUNCHER_SHOT", "\"N:PATH,...\": saves launcher picture N as a PNG file"},

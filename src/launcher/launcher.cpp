@@ -417,7 +417,11 @@ void Launcher::update_action(Item item) {
     if (item == kUpdateAction && update_self()) {
         const UpdaterStatus status = updater_status();
         if (status.state == 0 && updater_start(release)) return;
-        if (status.state == 1) return;
+        if (status.state == 1) {
+            // While it downloads, the same button cancels it; the install itself goes to its end.
+            if (updater_cancel()) say(tr("Cancelling the update..."), 8);
+            return;
+        }
         if (status.state == 2) {
             if (updater_restart()) {
                 quit = true;

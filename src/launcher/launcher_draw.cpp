@@ -453,8 +453,12 @@ void Launcher::draw_update(Overlay& o) {
     o.rect(636, 47, 20, 3, kOrange);
 
     std::string action;
+    const bool cancel = self && status.state == 1 && updater_can_cancel();
     if (self)
-        action = status.state == 2 ? tr("Relaunch") : status.state == 1 ? tr("Updating...") : tr("Update");
+        action = status.state == 2 ? tr("Relaunch")
+                 : cancel          ? tr("Cancel")
+                 : status.state == 1 ? tr("Updating...")
+                                     : tr("Update");
     else
         action = !info.asset_url.empty() ? tr("Download") : tr("Get it");
     const std::string whats_new = tr("What's new");
@@ -465,8 +469,11 @@ void Launcher::draw_update(Overlay& o) {
            kWhite);
     std::string second = info.notes.empty() ? std::string() : shown_note(info.notes.front());
     if (self && status.state == 1) {
+        const auto mb = [](int64_t bytes) { return std::to_string((bytes + 524288) / 1048576); };
         if (status.stage.rfind("downloading", 0) == 0)
-            second = tr("Downloading $1 MB from GitHub", {std::to_string((status.size + 524288) / 1048576)});
+            second = tr("Downloading $1 of $2 MB from GitHub", {mb(status.received), mb(status.size)});
+        else if (status.stage == "cancelling")
+            second = tr("Cancelling the update");
         else if (status.stage.rfind("installing", 0) == 0)
             second = tr("Installing");
         else

@@ -213,6 +213,8 @@ void Launcher::tick(double now) {
         if (status.state == 2) say(tr("$1 is installed. Restart to play it.", {status.release}), 30);
         if (status.state == 3)
             say(tr("The update did not work ($1). Download opens it in your browser.", {status.detail}), 12);
+        if (status.state == 0 && status.stage == "update cancelled")
+            say(tr("The update was cancelled; nothing of it stays. Update starts it again."), 8);
     }
     if (!g_release_logged) {
         const UpdateInfo info = update_info();

@@ -170,7 +170,10 @@ bool FutureTask::done() const {
 }
 
 void FutureTask::wait() {
-    if (future_.valid()) future_.wait();
+    if (!future_.valid()) return;
+    // In slices: a close of the window while the main thread waits ends the requests the task waits on.
+    while (future_.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        if (leave_asked()) cancel_requests();
 }
 
 std::shared_ptr<Task> run(std::function<void()> work) {

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
@@ -10,14 +12,51 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "base/file_replace.h"
 #include "base/text.h"
 
 namespace vl::net {
 
+namespace {
+
+// Never destroyed: requests of detached threads may still ask while the process exits.
+struct Leave {
+    std::atomic<bool (*)()> asked{nullptr};
+    std::atomic<std::thread::id> main{};
+    std::atomic<uint64_t> epoch{0};  // raised by cancel_requests; a request started before it ends
+    std::chrono::steady_clock::time_point next_ask;  // main thread only
+};
+
+Leave& leave() {
+    static Leave* l = new Leave;
+    return *l;
+}
+
+uint64_t request_epoch() { return leave().epoch; }
+
+}  // namespace
+
+void set_leave_check(bool (*asked)()) {
+    leave().main = std::this_thread::get_id();
+    leave().asked = asked;
+}
+
+bool leave_asked() {
+    Leave& l = leave();
+    bool (*asked)() = l.asked;
+    if (!asked || std::this_thread::get_id() != l.main.load()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < l.next_ask) return false;
+    l.next_ask = now + std::chrono::milliseconds(50);
+    return asked();
+}
+
+void cancel_requests() { ++leave().epoch; }
+
 HttpResult http_request(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
-                        const std::string& body, double timeout, bool insecure) {
+                        const std::string& body, double timeout, bool insecure, HttpProgress* progress) {
     std::string lines;
     for (const std::string& line : headers) lines += line + "\n";
     char error[512] = {};
@@ -27,7 +66,7 @@ HttpResult http_request(const std::string& method, const std::string& url, const
     HttpResult result;
     result.status = vl_http_platform(method.c_str(), url.c_str(), lines.c_str(),
                                      reinterpret_cast<const uint8_t*>(body.data()), body.size(), insecure ? 1 : 0,
-                                     timeout, &out_body, &out_size, &out_type, error, sizeof error);
+                                     timeout, progress, &out_body, &out_size, &out_type, error, sizeof error);
     if (out_body) result.body.assign(reinterpret_cast<const char*>(out_body), out_size);
     if (out_type) result.content_type = out_type;
     std::free(out_body);
@@ -38,14 +77,16 @@ HttpResult http_request(const std::string& method, const std::string& url, const
 }
 
 HttpResult http_download(const std::string& url, const std::vector<std::string>& headers, int fd, int64_t limit,
-                         double timeout, bool insecure) {
+                         double timeout, bool insecure, HttpProgress* progress) {
     std::string lines;
     for (const std::string& line : headers) lines += line + "\n";
     char error[512] = {};
     char* out_type = nullptr;
+    HttpProgress own;
     HttpResult result;
     result.status = vl_http_platform_download(url.c_str(), lines.c_str(), insecure ? 1 : 0, timeout, fd, limit,
-                                              &result.saved, &out_type, error, sizeof error);
+                                              progress ? progress : &own, &result.saved, &out_type, error,
+                                              sizeof error);
     if (out_type) result.content_type = out_type;
     std::free(out_type);
     if (result.status == 0) result.error = error[0] ? error : "no response";
@@ -65,6 +106,9 @@ struct Transfer {
     int write_error = 0;
     std::chrono::steady_clock::time_point deadline;
     bool timed_out = false;
+    vl::net::HttpProgress* progress = nullptr;  // a download's: its count, its cancel and its stall bound
+    bool cancelled = false;
+    uint64_t epoch = 0;  // cancel_requests at its start
 };
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
@@ -81,12 +125,19 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     t->received += int64_t(n);
+    if (t->progress) t->progress->received.store(t->received, std::memory_order_relaxed);
     return n;
 }
 
-// Called at least once a second: the guard against a transfer that outlives its own time-out.
+// Called at least once a second, also while nothing arrives: the guard against a transfer that outlives its
+// own time-out, and where a download's cancel takes effect.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     Transfer* t = static_cast<Transfer*>(user);
+    if (vl::net::leave_asked()) vl::net::cancel_requests();
+    if ((t->progress && t->progress->cancel.load(std::memory_order_relaxed)) || vl::net::request_epoch() != t->epoch) {
+        t->cancelled = true;
+        return 1;
+    }
     if (std::chrono::steady_clock::now() < t->deadline) return 0;
     t->timed_out = true;
     return 1;
@@ -172,6 +223,7 @@ int perform(const char* method, const char* url, const char* headers, const uint
     CURL* curl = curl_easy_init();
     if (!curl) return fail("%s", "cannot start a request");
 
+    transfer.epoch = vl::net::request_epoch();
     transfer.deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(int64_t(std::ceil((timeout + 5) * 1000)));
     char curl_error[CURL_ERROR_SIZE] = {};
@@ -203,6 +255,13 @@ int perform(const char* method, const char* url, const char* headers, const uint
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     // An announced length above the limit fails at once; the callback bounds what actually arrives.
     if (transfer.limit > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(transfer.limit));
+    // A request that stalls (nothing, or a trickle, arriving) fails long before a long time-out.
+    const long stall_seconds = transfer.progress ? transfer.progress->stall_seconds : vl::net::kStallSeconds;
+    const long stall_rate = transfer.progress ? transfer.progress->stall_rate : vl::net::kStallRate;
+    if (stall_seconds > 0 && stall_seconds < timeout) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, std::max(stall_rate, 1L));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_seconds);
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curl_error);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
@@ -239,6 +298,8 @@ int perform(const char* method, const char* url, const char* headers, const uint
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
         if (status > 0 && type) *out_content_type = strdup(type);
+    } else if (transfer.cancelled) {
+        fail("%s", "cancelled");
     } else if (transfer.timed_out) {
         fail("%s", "timed out");
     } else if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
@@ -262,11 +323,13 @@ int perform(const char* method, const char* url, const char* headers, const uint
 }  // namespace
 
 extern "C" int vl_http_platform(const char* method, const char* url, const char* headers, const uint8_t* body,
-                                size_t body_size, int insecure, double timeout, uint8_t** out_body,
-                                size_t* out_size, char** out_content_type, char* error, size_t error_size) {
+                                size_t body_size, int insecure, double timeout, vl::net::HttpProgress* progress,
+                                uint8_t** out_body, size_t* out_size, char** out_content_type, char* error,
+                                size_t error_size) {
     *out_body = nullptr;
     *out_size = 0;
     Transfer transfer;
+    transfer.progress = progress;
     transfer.limit = int64_t(vl::net::kHttpBodyLimit);
     const int status = perform(method, url, headers, body, body_size, insecure, timeout, transfer, out_content_type,
                                error, error_size);
@@ -284,10 +347,11 @@ extern "C" int vl_http_platform(const char* method, const char* url, const char*
 }
 
 extern "C" int vl_http_platform_download(const char* url, const char* headers, int insecure, double timeout, int fd,
-                                         int64_t limit, int64_t* out_size, char** out_content_type, char* error,
-                                         size_t error_size) {
+                                         int64_t limit, vl::net::HttpProgress* progress, int64_t* out_size,
+                                         char** out_content_type, char* error, size_t error_size) {
     Transfer transfer;
     transfer.fd = fd;
+    transfer.progress = progress;
     transfer.limit = limit > 0 ? limit : 0;
     const int status = perform("GET", url, headers, nullptr, 0, insecure, timeout, transfer, out_content_type, error,
                                error_size);

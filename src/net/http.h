@@ -2,6 +2,7 @@
 // the program goes through it, always from background threads. No retries, no cache, no connection reuse.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,28 +21,57 @@ struct HttpResult {
 // Largest answer body accepted; a larger one fails the request rather than exhausting memory.
 constexpr size_t kHttpBodyLimit = size_t(64) << 20;
 
+// A request that stalls fails with libcurl's line: fewer than `stall_rate` bytes a second, on average over
+// `stall_seconds`, while it waits for its answer or takes it in. Unless its caller says otherwise, nothing at
+// all arriving for half a minute is a stall (a request whose time-out is shorter ends at that first).
+constexpr long kStallRate = 1;
+constexpr long kStallSeconds = 30;
+
+// What a request's caller sees and steers while the request runs on the caller's thread: the answer's bytes
+// taken in so far, a cancel (the request ends within about a second with the error "cancelled") and its
+// stall bound.
+struct HttpProgress {
+    std::atomic<int64_t> received{0};
+    std::atomic<bool> cancel{false};
+    long stall_rate = kStallRate;
+    long stall_seconds = kStallSeconds;
+};
+
 // `headers` holds lines "Name: value"; `body` is sent only when not empty; `timeout` in seconds covers the
-// whole request; `insecure` accepts any server certificate.
+// whole request; `insecure` accepts any server certificate; `progress` may be null.
 HttpResult http_request(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
-                        const std::string& body, double timeout, bool insecure);
+                        const std::string& body, double timeout, bool insecure, HttpProgress* progress = nullptr);
 
 // A GET whose answer body goes to the open file `fd` (from its current offset) instead of memory, up to
 // `limit` bytes: a longer body, or one the file cannot take, fails the request. The result's body stays
 // empty and `saved` counts the bytes written; what a failed request wrote stays in the file for the caller
-// to remove.
+// to remove. `progress` may be null.
 HttpResult http_download(const std::string& url, const std::vector<std::string>& headers, int fd, int64_t limit,
-                         double timeout, bool insecure);
+                         double timeout, bool insecure, HttpProgress* progress = nullptr);
+
+// Waits of the main thread (the frame loop) on the network: `asked` tells whether the user has asked the
+// program to end (its window closed). While the main thread makes a request or waits for a task's, it is asked
+// every few hundredths of a second; once it says yes, every request under way is cancelled, so that the wait
+// ends within about a second and the loop can take the close. Set from the main thread, which it then watches.
+void set_leave_check(bool (*asked)());
+// On the main thread: the check's answer (asked at most every 50 ms, false in between); false elsewhere.
+bool leave_asked();
+// Every request under way ends at once with the error "cancelled"; those started afterwards run as usual.
+void cancel_requests();
 
 }  // namespace vl::net
 
-// The transport under http_request, with flat arguments. Returns the status (0 = failure). On success the
-// body (malloc'd, at least 1 byte) and the content type (malloc'd, or null when absent) belong to the caller;
-// on failure both stay null and the error text is written into `error`, cut to `error_size`.
+// The transport under http_request, with flat arguments (`progress` may be null). Returns the status (0 =
+// failure). On success the body (malloc'd, at least 1 byte) and the content type (malloc'd, or null when
+// absent) belong to the caller; on failure both stay null and the error text is written into `error`, cut to
+// `error_size`.
 extern "C" int vl_http_platform(const char* method, const char* url, const char* headers, const uint8_t* body,
-                                size_t body_size, int insecure, double timeout, uint8_t** out_body,
-                                size_t* out_size, char** out_content_type, char* error, size_t error_size);
-// The transport under http_download: a GET whose body is written to `fd`, at most `limit` bytes. Returns the
-// status (0 = failure); the bytes written go to `out_size` in any case, the content type as above.
+                                size_t body_size, int insecure, double timeout, vl::net::HttpProgress* progress,
+                                uint8_t** out_body, size_t* out_size, char** out_content_type, char* error,
+                                size_t error_size);
+// The transport under http_download: a GET whose body is written to `fd`, at most `limit` bytes, reported to
+// and steered by `progress` (never null). Returns the status (0 = failure); the bytes written go to
+// `out_size` in any case, the content type as above.
 extern "C" int vl_http_platform_download(const char* url, const char* headers, int insecure, double timeout, int fd,
-                                         int64_t limit, int64_t* out_size, char** out_content_type, char* error,
-                                         size_t error_size);
+                                         int64_t limit, vl::net::HttpProgress* progress, int64_t* out_size,
+                                         char** out_content_type, char* error, size_t error_size);

@@ -486,6 +486,12 @@ void cancel_quit() {
 
 bool quit_requested() { return S().quit_asked || S().quit_agreed; }
 
+bool close_pending() {
+    if (!S().window) return false;
+    SDL_PumpEvents();
+    return SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+}
+
 int width() {
     int w = 0, h = 0;
     fb_size(w, h);

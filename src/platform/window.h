@@ -113,6 +113,10 @@ void defer(const Event& e);
 
 // Asks to end the loop; the program sees a quit_requested event first and may cancel it.
 void request_quit();
+// Whether the desktop has asked the program to end (its window closed) and the loop has not delivered that yet.
+// Looks without delivering anything, so that a wait inside a frame can end early; main thread only. (A quit the
+// program asks for itself is not one: the frame that asks for it goes to its end.)
+bool close_pending();
 void cancel_quit();
 bool quit_requested();
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +36,23 @@ namespace vl {
 
 namespace {
 
+// A package arriving slower than this, on average over the stall bound's half minute, has stalled.
+constexpr long kPackageStallRate = 1024;
+
 struct Shared {
     std::mutex mutex;
     UpdaterStatus status;
     bool confirmed = false;  // updater_started_ok ran in this run
+    // The worker's requests (the manifest and its signature, then the package): their count and their cancel.
+    net::HttpProgress files, package;
+    std::atomic<bool> cancel{false};  // set under `mutex`, and only before the install begins
+    // The release's work folder while the worker may have files in it; taken with `folder_mutex`, so that a
+    // cancel removes what the worker made, and the worker makes nothing once cancelled.
+    std::mutex folder_mutex;
+    std::string folder;
+    // Held while the program is swapped into place; once `closing` is set under it, no swap begins.
+    std::mutex swap_mutex;
+    bool closing = false;
 };
 
 Shared& shared() {
@@ -45,23 +60,52 @@ Shared& shared() {
     return *s;
 }
 
-void set_status(int32_t state, const std::string& stage, const std::string& detail) {
-    Shared& s = shared();
-    std::lock_guard<std::mutex> lock(s.mutex);
+// Under the status mutex.
+void put_status(Shared& s, int32_t state, const std::string& stage, const std::string& detail) {
     s.status.state = state;
     s.status.stage = stage;
     s.status.detail = detail;
     std::fprintf(stderr, "update: %s%s%s\n", stage.c_str(), detail.empty() ? "" : ": ", detail.c_str());
 }
 
-void fail(const std::string& detail) { set_status(3, "update failed", detail); }
+// A stage of the work that a cancel has overtaken is not shown.
+void set_status(int32_t state, const std::string& stage, const std::string& detail) {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (state == 1 && s.cancel) return;
+    put_status(s, state, stage, detail);
+}
+
+bool cancelled() { return shared().cancel.load(); }
+
+// Removes the release's work folder the worker made, and the update folder when nothing else is in it.
+void remove_work_folder() {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.folder_mutex);
+    if (s.folder.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(s.folder, ignored);
+    fs::remove(update_work_dir(), ignored);  // only when nothing else is in it
+    s.folder.clear();
+}
+
+// The worker's end after a cancel: nothing of the download stays, and a new attempt may start.
+void end_cancelled() {
+    remove_work_folder();
+    set_status(0, "update cancelled", "");
+}
+
+void fail(const std::string& detail) {
+    if (cancelled()) return end_cancelled();
+    set_status(3, "update failed", detail);
+}
 
 std::vector<std::string> download_headers() {
     return {"User-Agent: vorlyn/" + program_version(), "Accept: application/octet-stream"};
 }
 
 net::HttpResult get(const std::string& url, double timeout) {
-    return net::http_request("GET", url, download_headers(), "", timeout, false);
+    return net::http_request("GET", url, download_headers(), "", timeout, false, &shared().files);
 }
 
 std::string reason_of(const net::HttpResult& r) {
@@ -166,6 +210,14 @@ bool install(const std::string& app, const std::string& root, Journal& journal, 
         reason = "could not copy the new app next to " + root;
         return false;
     }
+    // The two renames are not parted by the program's end: once it is ending, no swap begins.
+    Shared& s = shared();
+    std::lock_guard<std::mutex> swap(s.swap_mutex);
+    if (s.closing) {
+        fs::remove_all(staging, ec);
+        reason = "the program ended before the new app was put in place";
+        return false;
+    }
     const std::string aside = free_name(root, ".vorlyn-old");
     ec.clear();
     if (aside.empty()) ec = std::make_error_code(std::errc::file_exists);
@@ -199,6 +251,7 @@ void work(const UpdateInfo release, std::string root) {
     set_status(1, "checking the release's signature", "");
     const net::HttpResult manifest = get(release.manifest_url, 20);
     const net::HttpResult sig = get(release.signature_url, 20);
+    if (cancelled()) return end_cancelled();
     if (!answered(manifest)) return fail("could not download the release's manifest (" + reason_of(manifest) + ")");
     if (!answered(sig)) return fail("could not download the release's manifest (" + reason_of(sig) + ")");
     const std::string key_text = !env_text("VL_UPDATE_KEY").empty() && !env_text("VL_UPDATE_URL").empty()
@@ -221,23 +274,31 @@ void work(const UpdateInfo release, std::string root) {
     }
     set_status(1, "downloading " + name + " (" + mb_text(size) + " MB)", "");
     // The package goes straight to disk, into the release's work folder emptied first, and may be as long as
-    // the manifest says and no longer. A failure up to its check leaves nothing there.
+    // the manifest says and no longer. A failure up to its check, or a cancel, leaves nothing there.
     const std::string folder = update_work_dir() + "/" + tag;
     std::error_code ec;
-    fs::remove_all(folder, ec);
-    fs::create_directories(folder, ec);
     const std::string package_path = folder + "/" + name;
     const auto refuse = [&](const std::string& why) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        fs::remove(update_work_dir(), ignored);  // only when nothing else is in it
+        remove_work_folder();
         fail(why);
     };
-    // Created exclusively: nothing placed there beforehand, file or link, is written through.
-    const int fd = ::open(package_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = -1;
+    {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.folder_mutex);
+        if (!cancelled()) {
+            s.folder = folder;
+            fs::remove_all(folder, ec);
+            fs::create_directories(folder, ec);
+            // Created exclusively: nothing placed there beforehand, file or link, is written through.
+            fd = ::open(package_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
+    }
+    if (cancelled()) return end_cancelled();
     if (fd < 0) return refuse("could not write " + package_path);
     const auto t0 = std::chrono::steady_clock::now();
-    const net::HttpResult package = net::http_download(release.asset_url, download_headers(), fd, size, 900, false);
+    const net::HttpResult package =
+        net::http_download(release.asset_url, download_headers(), fd, size, 900, false, &shared().package);
     const bool closed = ::close(fd) == 0;
     if (!answered(package)) return refuse("could not download " + name + " (" + reason_of(package) + ")");
     if (!closed) return refuse("could not write " + package_path);
@@ -249,7 +310,13 @@ void work(const UpdateInfo release, std::string root) {
     if (!sha512_of_file(package_path, got)) return refuse("could not read " + package_path);
     if (std::memcmp(got, want, 64) != 0) return refuse(name + "'s SHA-512 is not the manifest's (" + to_hex(got, 8) + "...)");
 
-    set_status(1, "installing " + tag, "");
+    {
+        // From here on the update goes to its end: a cancel asked before this point still takes effect.
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.cancel) put_status(s, 1, "installing " + tag, "");
+    }
+    if (cancelled()) return end_cancelled();
     std::string app, reason;
     if (!unpack(package_path, folder + "/x", app, reason)) return fail(reason);
     Journal journal;
@@ -260,6 +327,11 @@ void work(const UpdateInfo release, std::string root) {
     if (!save_journal(journal)) std::fprintf(stderr, "update: could not write %s (the old files stay)\n", journal_file().c_str());
     fs::remove_all(folder + "/x", ec);
     fs::remove(package_path, ec);
+    {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.folder_mutex);
+        s.folder.clear();
+    }
     std::fprintf(stderr, "update: %s installed in %s (%zu files replaced or added)\n", tag.c_str(), root.c_str(),
                  journal.files.size());
     set_status(2, tag + " is installed", "");
@@ -278,6 +350,28 @@ Installability& installability() {
     static Installability* c = new Installability;
     return *c;
 }
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+// While the command line installs: an interrupt or a stop is noted for the wait to cancel the update,
+// instead of ending the process over a half-written package.
+struct StopSignals {
+    struct sigaction old_int {}, old_term {};
+    StopSignals() {
+        g_stop_signal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = [](int sig) { g_stop_signal = sig; };
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &old_int);
+        sigaction(SIGTERM, &sa, &old_term);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+};
 
 }  // namespace
 
@@ -336,9 +430,14 @@ void updater_reset() {
         c.known = false;
     }
     Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> swap(s.swap_mutex);
+        s.closing = false;
+    }
     std::lock_guard<std::mutex> lock(s.mutex);
     s.status = UpdaterStatus{};
     s.confirmed = false;
+    s.cancel = false;
 }
 
 bool updater_start(const UpdateInfo& release) {
@@ -346,6 +445,7 @@ bool updater_start(const UpdateInfo& release) {
         Shared& s = shared();
         std::lock_guard<std::mutex> lock(s.mutex);
         if (s.status.state == 1 || s.status.state == 2) return false;
+        s.cancel = false;  // a cancel of an earlier attempt is over: this one's refusals are failures
     }
     if (release.asset_url.empty() || release.asset_name.empty()) {
         fail("the release has no package for this system");
@@ -365,7 +465,16 @@ bool updater_start(const UpdateInfo& release) {
         fail(reason);
         return false;
     }
-    set_status(1, "starting", "");
+    {
+        Shared& s = shared();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (net::HttpProgress* p : {&s.files, &s.package}) {
+            p->cancel = false;
+            p->received = 0;
+        }
+        s.package.stall_rate = kPackageStallRate;
+        put_status(s, 1, "starting", "");
+    }
     std::thread(work, release, update_install_root()).detach();
     return true;
 }
@@ -373,7 +482,36 @@ bool updater_start(const UpdateInfo& release) {
 UpdaterStatus updater_status() {
     Shared& s = shared();
     std::lock_guard<std::mutex> lock(s.mutex);
-    return s.status;
+    UpdaterStatus copy = s.status;
+    copy.received = s.package.received.load();
+    return copy;
+}
+
+bool updater_can_cancel() {
+    Shared& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.status.state == 1 && !s.cancel && s.status.stage.rfind("installing", 0) != 0;
+}
+
+bool updater_cancel() {
+    Shared& s = shared();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.status.state != 1 || s.cancel || s.status.stage.rfind("installing", 0) == 0) return false;
+        s.cancel = true;
+        s.files.cancel = true;
+        s.package.cancel = true;
+        put_status(s, 1, "cancelling", "");
+    }
+    remove_work_folder();
+    return true;
+}
+
+void updater_shutdown() {
+    updater_cancel();
+    Shared& s = shared();
+    std::lock_guard<std::mutex> swap(s.swap_mutex);
+    s.closing = true;
 }
 
 void updater_startup() {
@@ -448,14 +586,28 @@ int self_update_cli(const std::string& word) {
         }
         std::printf("vorlyn %s: %s is out, installing\n", info.current.c_str(), info.latest.c_str());
         std::fflush(stdout);
+        const StopSignals stop;
         if (!updater_start(info)) {
             std::printf("update failed: %s\n", updater_status().detail.c_str());
             return 1;
         }
         UpdaterStatus st = updater_status();
+        std::string shown;
         while (st.state == 1) {
+            // An interrupt cancels a download; an install under way goes to its end first.
+            if (g_stop_signal != 0) updater_cancel();
+            // How far the download has come, each whole megabyte once.
+            const std::string progress = mb_text(st.received) + " of " + mb_text(st.size) + " MB";
+            if (st.stage.rfind("downloading", 0) == 0 && progress != shown) {
+                shown = progress;
+                std::fprintf(stderr, "update: %s downloaded\n", progress.c_str());
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             st = updater_status();
+        }
+        if (st.state == 0) {
+            std::printf("update cancelled: nothing of it stays\n");
+            return 1;
         }
         if (st.state == 2) {
             std::printf("%s is installed in %s: start vorlyn again\n", st.release.c_str(), update_install_root().c_str());

@@ -21,6 +21,7 @@ struct UpdaterStatus {
     std::string release;  // the tag being installed
     std::string detail;   // why it failed
     int64_t size = 0;     // the package's size as the manifest gives it
+    int64_t received = 0;  // the package's bytes downloaded so far
 };
 
 // Whether this copy can replace itself (worked out once per run); reason says why not, in English. With
@@ -29,6 +30,15 @@ bool updater_can_install(std::string* reason = nullptr, std::vector<std::string>
 // Starts installing the release on a worker thread; false when refused (the status then says why).
 bool updater_start(const UpdateInfo& release);
 UpdaterStatus updater_status();
+// Whether the update under way can still be cancelled: it has not begun to install.
+bool updater_can_cancel();
+// Cancels the update under way before it installs: its download ends within about a second and what it
+// downloaded is removed at once; the state goes back to 0 ("update cancelled") once the worker has ended.
+// False when there is nothing to cancel.
+bool updater_cancel();
+// The program ends: a download under way is cancelled (its package removed), and an install that has not begun
+// to swap the program in place does not begin. Waits only for a swap already under way (two renames).
+void updater_shutdown();
 // Counts, confirms or rolls back a pending update at start; may end the process (status 0) after a
 // roll-back.
 void updater_startup();
@@ -36,7 +46,8 @@ void updater_startup();
 void updater_started_ok();
 // Starts the program at the install root again; true when the start was issued.
 bool updater_restart();
-// --self-update WORD: "install" or no word, "startup", "finish"; the exit status.
+// --self-update WORD: "install" or no word, "startup", "finish"; the exit status. An interrupt or a stop
+// while it installs cancels a download under way and ends it with status 1.
 int self_update_cli(const std::string& word);
 
 // The folder that is replaced: VL_UPDATE_ROOT when set, else the folder that held bin/vorlyn when the running

@@ -267,7 +267,7 @@ TEST_F(Events, ShutDownRunsItsStepsInOrderAndSavesOnce) {
     shell.menu = true;
     cleanup();
     EXPECT_EQ(shell.calls,
-              (std::vector<std::string>{"heartbeat_stop", "ffb_shutdown", "menu_hide", "race_leave",
+              (std::vector<std::string>{"heartbeat_stop", "update_stop", "ffb_shutdown", "menu_hide", "race_leave",
                                         "bookkeeping_save", "sound_report", "sound_close", "gpu_shutdown",
                                         "crash_run_end"}));
     // Menu closed: the settings changed in the run are saved, except in a flow batch or outside play.

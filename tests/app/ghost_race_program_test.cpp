@@ -286,6 +286,33 @@ TEST_F(GhostRaceOwnGhostProgram, ARecordingTheProgramKeptIsRacedToTheGoalByTheNe
         EXPECT_EQ(e.find(fault), std::string::npos) << fault;
 }
 
+// The built-in card, whose car is fully tuned (P17 H17), in a ghost battle against the race logic's own target,
+// the accelerator held: the fast car's race, and the target's ahead of it, run natively over every area of the
+// folder's road to the goal, and the results go on from there.
+TEST(GhostRaceBuiltInCardProgram, ItsFullyTunedCarRacesTheLogicsOwnTargetToTheGoal) {
+    test::FakeGame game;
+    test::GameFolderOptions options;
+    options.menu_races = true;
+    ASSERT_TRUE(test::write_game_folder(game, options).race_module);
+    test::TempDir home;
+    const std::string ramp = "C1In_Kandabashi";
+    const test::RaceRun r =
+        test::run_vorlyn({"--data", game.root(), "--flow-start", "ghost_loading", "--flow-mode", "ghost", "--flow-course",
+                          ramp, "--flow-frames", "14000", "--flow-until", "post_race+1", "--drive-keys", "0-20000:gas"},
+                         {"VL_QUIT_AFTER_PICTURES=2", "VL_RACE_SAVE=off"}, home.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& e = r.err;
+    test::LogOnFailure shown{e};
+    size_t at = test::after(e, "flow: ghost rival: PLC_CP9A6_GSR from " + ramp + " (Target.eStage 262), no trail", 0);
+    at = test::after(e, " --drive-tune 17,17 ", at);
+    at = test::after(e, "drive: native simulation", at);
+    at = test::after(e, ": race started\n", at);
+    at = test::after(e, ", goal, ", at);
+    test::after(e, "flow: ghost battle " + ramp + ": ", at);
+    for (const char* fault : {"not native", "the race logic stopped", "runtime error"})
+        EXPECT_EQ(e.find(fault), std::string::npos) << fault;
+}
+
 // A card's own ghost whose file holds a number the race logic cannot drive (a sample's lateral NaN) is not
 // raced: the course loading drops it, and the race runs natively against the logic's own target to its goal.
 class GhostRaceDamagedOwnGhostProgram : public GhostRaceOwnGhostProgram {

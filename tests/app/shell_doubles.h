@@ -80,6 +80,7 @@ public:
     }
     void quit() override { calls.push_back("quit"); }
     void heartbeat_stop() override { calls.push_back("heartbeat_stop"); }
+    void update_stop() override { calls.push_back("update_stop"); }
     void ffb_shutdown() override { calls.push_back("ffb_shutdown"); }
     void race_leave() override { calls.push_back("race_leave"); }
     void bookkeeping_save() override { calls.push_back("bookkeeping_save"); }

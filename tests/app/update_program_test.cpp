@@ -5,10 +5,16 @@
 // starts it. A release whose signature does not verify is refused and the old program stays as it was.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/fake_game.h"
@@ -18,6 +24,7 @@
 #include "fixtures/temp_dir.h"
 #include "fixtures/zip_writer.h"
 #include "net/http.h"
+#include "road_log.h"
 
 namespace vl {
 namespace {
@@ -45,6 +52,7 @@ struct ReleaseServer {
 
     test::SigningKey key;
     std::string package, manifest, signature;
+    int64_t package_stall = -1;  // 0 or more: that many bytes of the package go out, then nothing
     test::HttpServer server{[this](const test::HttpRequest& r) {
         test::HttpReply reply;
         reply.content_type = "application/octet-stream";
@@ -57,8 +65,10 @@ struct ReleaseServer {
             reply.body = manifest;
         else if (r.path == "/signature")
             reply.body = signature;
-        else if (r.path == "/package")
+        else if (r.path == "/package") {
             reply.body = package;
+            reply.stall_after = package_stall;
+        }
         else
             reply.status = 404;
         return reply;
@@ -116,8 +126,9 @@ protected:
     // run that ends before its first picture is answered "Quit". The run is over when the program and every
     // program it started have closed their output.
     UpdateRun start(const ReleaseServer& release, const std::string& version, const std::vector<std::string>& args,
-                    const std::vector<std::string>& env = {}) {
+                    const std::vector<std::string>& env = {}, std::atomic<int>* pid = nullptr) {
         test::ProgramRun run;
+        run.pid = pid;
         run.program = root + "/bin/vorlyn";
         run.args = args;
         run.env_drop = {"HOME=", "VL_", "ORVT_ROOT=", "VORLYN_CONFIG=", "ASAN_OPTIONS=", "DISPLAY="};
@@ -195,6 +206,91 @@ TEST_F(UpdateProgram, InstallsASignedReleaseCountsItsStartsAndRollsBackAfterTwoF
     const std::string restarted = read_text(user("vorlyn.log")).value_or("");
     EXPECT_TRUE(has(restarted, "vorlyn: VL_QUIT_AFTER_PICTURES 2: 2 pictures")) << restarted;
     EXPECT_FALSE(has(restarted, "update: v0.2.28")) << restarted;
+}
+
+// Waits (a minute at most: only a run that never gets there) for the first `bytes` of the package in the
+// release's work folder, then does `then`; false when they never came.
+bool when_the_package_has(const std::string& path, uintmax_t bytes, const std::function<void()>& then) {
+    for (int i = 0; i < 60000; ++i) {
+        std::error_code ec;
+        if (fs::file_size(path, ec) == bytes && !ec) {
+            then();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// `--self-update install` whose package stalls (a part of it, then nothing), interrupted once the part is on
+// disk, as a user leaves a download that does not move: the download is cancelled and what came of it goes,
+// the program says so and ends with status 1, and the old program stays as it was.
+TEST_F(UpdateProgram, AnInstallWhosePackageStallsEndsOnAnInterruptAndLeavesNothing) {
+    ReleaseServer release(release_zip("v0.2.28", 3 << 20));
+    release.package_stall = 4096;
+    const auto before = files_below(root);
+    std::atomic<int> pid{0};
+    bool interrupted = false;
+    std::thread watch([&] {
+        interrupted = when_the_package_has(user("update/v0.2.28/" + std::string(kUpdatePackage)), 4096, [&] {
+            while (pid == 0) std::this_thread::yield();
+            ::kill(pid, SIGINT);
+        });
+    });
+    const UpdateRun r = start(release, "v0.2.27", {"--self-update", "install"}, {}, &pid);
+    watch.join();
+    ASSERT_TRUE(interrupted) << r.out << r.log;
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_EQ(r.out, "vorlyn v0.2.27: v0.2.28 is out, installing\nupdate cancelled: nothing of it stays\n");
+    EXPECT_TRUE(has(r.log, "update: downloading " + std::string(kUpdatePackage) + " (3 MB)\nupdate: cancelling\n"))
+        << r.log;
+    EXPECT_FALSE(fs::exists(user("update"))) << "no part of the package stays";
+    EXPECT_TRUE(files_below(root) == before);
+}
+
+// The launcher's update box while the package stalls: Update starts the download. Pressed again (its button
+// now cancels), it cancels the download; left running, the run ends all the same, at once, and the download
+// with it. Neither leaves any part of the package behind, and the old program stays as it was.
+TEST_F(UpdateProgram, TheLauncherCancelsAStalledDownloadAndItsEndDoesNotWaitForIt) {
+    ReleaseServer release(release_zip("v0.2.28", 3 << 20));
+    release.package_stall = 4096;
+    test::write_text(ini(), "[game]\ndata = " + game.root() + "\ndata_check = off\n[launcher]\nshow = on\n"
+                            "[network]\nenabled = off\ncrash_reports = off\n");
+    const auto before = files_below(root);
+    // Up four times reaches the update box's row, Left its first button (Update), Enter presses it.
+    const std::string update = "launcher+10:Up,launcher+12:Up,launcher+14:Up,launcher+16:Up,launcher+18:Left,"
+                               "launcher+20:Enter";
+    const std::string gate = dir.file("quit");
+    struct Case {
+        const char* what;
+        std::string keys;
+        bool gated;  // the run ends once the package's part is on disk, else after its pictures
+    };
+    const Case cases[] = {{"cancelled", update + ",launcher+40:Enter", false}, {"left to the run's end", update, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.file("home"));
+        std::vector<std::string> env = {"VL_KEY_SCRIPT=" + c.keys, "VL_LAUNCHER_CHECK_WAIT=1"};
+        // The picture limit of the gated run is only a last resort.
+        env.push_back(c.gated ? "VL_QUIT_GATE=" + gate : "VL_QUIT_AFTER_PICTURES=50");
+        if (c.gated) env.push_back("VL_QUIT_AFTER_PICTURES=6000");
+        bool ended = false;
+        std::thread watch([&] {
+            if (c.gated)
+                ended = when_the_package_has(user("update/v0.2.28/" + std::string(kUpdatePackage)), 4096,
+                                             [&] { test::write_text(gate, ""); });
+        });
+        const UpdateRun r = start(release, "v0.2.27", {}, env);
+        watch.join();
+        fs::remove(gate);
+        EXPECT_EQ(r.status, 0) << r.log;
+        if (c.gated) EXPECT_TRUE(ended) << r.log;
+        size_t at = test::after(r.log, "launcher: update notice: v0.2.28 is out (this is v0.2.27)", 0);
+        at = test::after(r.log, "vorlyn: picture 20: key Enter down (VL_KEY_SCRIPT)\nupdate: starting\n", at);
+        at = test::after(r.log, "update: cancelling\n", at);
+        EXPECT_FALSE(fs::exists(user("update"))) << "no part of the package stays\n" << r.log;
+        EXPECT_TRUE(files_below(root) == before);
+    }
 }
 
 TEST_F(UpdateProgram, ABadSignatureIsRefusedAndTheOldProgramStays) {

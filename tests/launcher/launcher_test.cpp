@@ -34,6 +34,7 @@
 namespace vl {
 namespace {
 
+namespace fs = std::filesystem;
 using test::read_text;
 using test::ScopedEnv;
 using test::TempDir;
@@ -432,7 +433,6 @@ TEST_F(LauncherTest, OfflinePassportReadsTheCardFileOrSaysWhatItIs) {
 // A card file that is a relative link into another folder (a card kept in a synced folder): the passport
 // reads it through the link, and saving the card replaces the file it points to; the link stays.
 TEST_F(LauncherTest, ACardFileThatIsALinkIsReadAndSavedThroughIt) {
-    namespace fs = std::filesystem;
     FlowCard card;
     card.driver = "RYO";
     card.play_count = 3;
@@ -456,48 +456,73 @@ TEST_F(LauncherTest, ACardFileThatIsALinkIsReadAndSavedThroughIt) {
         << "no temporary file left";
 }
 
+// A signed release v0.2.28 on a loopback feed, whose package holds a program this machine cannot run, and the
+// environment of a v0.2.27 that may update itself in the home folder's opt/vorlyn. `package_stall` at 0 or
+// more: that many bytes of the package go out, then nothing.
+struct UpdateFeed {
+    explicit UpdateFeed(const TempDir& home, int64_t package_stall = -1)
+        : root(home.file("opt/vorlyn")), stall(package_stall) {
+        test::ZipWriter z;
+        z.add("vorlyn-0.2.28/bin/vorlyn", "no program for this machine");
+        test::ZipEntryOptions stored;
+        stored.method = 0;
+        z.add("vorlyn-0.2.28/share/filler", std::string(size_t(3) << 20, 'f'), stored);
+        z.finish();
+        package = z.bytes();
+        manifest = "{\"version\":\"v0.2.28\",\"files\":[{\"name\":\"" + std::string(kPackage) +
+                   "\",\"size\":" + std::to_string(package.size()) + ",\"sha512\":\"" + test::sha512_hex(package) +
+                   "\"}]}";
+        signature = key.sign(manifest);
+        test::write_text(root + "/bin/vorlyn", "old program");
+        updater_reset();
+    }
+    ~UpdateFeed() { updater_reset(); }
+    // The release as the launcher's run's check publishes it.
+    UpdateInfo checked() const {
+        UpdateInfo current;
+        current.current = "v0.2.27";
+        return detail::release_check_ask(release_feed_url(), current, true, nullptr);
+    }
+
+    static constexpr const char* kPackage = "vorlyn-linux-x86_64-0.2.28.zip";
+    const std::string root;
+    const int64_t stall;
+    std::string package, manifest, signature;
+    test::SigningKey key;
+    test::HttpServer server{[this](const test::HttpRequest& r) {
+        test::HttpReply reply;
+        reply.content_type = "application/octet-stream";
+        if (r.path == "/feed") {
+            reply.body = test::release_answer("v0.2.28", "https://example.invalid/r", "",
+                                              {{kPackage, server.url() + "/pkg"},
+                                               {"vorlyn-update.json", server.url() + "/manifest"},
+                                               {"vorlyn-update.json.sig", server.url() + "/sig"}});
+        } else if (r.path == "/manifest") {
+            reply.body = manifest;
+        } else if (r.path == "/sig") {
+            reply.body = signature;
+        } else if (r.path == "/pkg") {
+            reply.body = package;
+            reply.stall_after = stall;
+        } else {
+            reply.status = 404;
+        }
+        return reply;
+    }};
+    ScopedEnv no_proxy{"no_proxy", "127.0.0.1"}, version{"VL_UPDATE_VERSION", "v0.2.27"},
+        root_env{"VL_UPDATE_ROOT", root}, key_env{"VL_UPDATE_KEY", key.public_hex()},
+        feed{"VL_UPDATE_URL", server.url() + "/feed"}, no_restart{"VL_UPDATE_NO_RESTART", std::nullopt};
+};
+
 // The update box's action with a signed release on a loopback feed whose program this machine cannot run: the
 // first press installs it, the second restarts into it, which fails: the notice says so for 8 seconds and the
 // launcher stays open.
 TEST_F(LauncherTest, ARestartIntoAnInstalledUpdateThatFailsSaysSoAndStaysOpen) {
-    const char* const package_name = "vorlyn-linux-x86_64-0.2.28.zip";
-    test::ZipWriter z;
-    z.add("vorlyn-0.2.28/bin/vorlyn", "no program for this machine");
-    z.finish();
-    const std::string package = z.bytes();
-    const std::string manifest = "{\"version\":\"v0.2.28\",\"files\":[{\"name\":\"" + std::string(package_name) +
-                                 "\",\"size\":" + std::to_string(package.size()) + ",\"sha512\":\"" +
-                                 test::sha512_hex(package) + "\"}]}";
-    test::SigningKey key;
-    const std::string signature = key.sign(manifest);
-    test::HttpServer server([&](const test::HttpRequest& r) {
-        test::HttpReply reply;
-        reply.content_type = "application/octet-stream";
-        if (r.path == "/feed")
-            reply.body = test::release_answer("v0.2.28", "https://example.invalid/r", "",
-                                              {{package_name, server.url() + "/pkg"},
-                                               {"vorlyn-update.json", server.url() + "/manifest"},
-                                               {"vorlyn-update.json.sig", server.url() + "/sig"}});
-        else if (r.path == "/manifest")
-            reply.body = manifest;
-        else if (r.path == "/sig")
-            reply.body = signature;
-        else if (r.path == "/pkg")
-            reply.body = package;
-        else
-            reply.status = 404;
-        return reply;
-    });
-    const std::string root = home.file("opt/vorlyn");
-    test::write_text(root + "/bin/vorlyn", "old program");
-    ScopedEnv no_proxy("no_proxy", "127.0.0.1"), version("VL_UPDATE_VERSION", "v0.2.27"), root_env("VL_UPDATE_ROOT", root),
-        key_env("VL_UPDATE_KEY", key.public_hex()), feed("VL_UPDATE_URL", server.url() + "/feed"), no_restart("VL_UPDATE_NO_RESTART", std::nullopt);
-    updater_reset();
+    UpdateFeed feed(home);
+    const std::string& root = feed.root;
     Launcher l;
     open(l, "[network]\nupdate_check = off\n");
-    UpdateInfo current;  // the answer of the check the launcher's run makes, published as that check does
-    current.current = "v0.2.27";
-    ASSERT_TRUE(detail::release_check_ask(release_feed_url(), current, true, nullptr).newer);
+    ASSERT_TRUE(feed.checked().newer);
     ASSERT_TRUE(l.update_self());
     testing::internal::CaptureStderr();
     l.activate(Launcher::kUpdateAction);
@@ -515,7 +540,6 @@ TEST_F(LauncherTest, ARestartIntoAnInstalledUpdateThatFailsSaysSoAndStaysOpen) {
     EXPECT_EQ(l.notice_until, 13);
     EXPECT_FALSE(l.quit);
     EXPECT_EQ(updater_status().state, 2) << "a later press tries the restart again";
-    updater_reset();
 }
 
 TEST_F(LauncherTest, OnlinePassportComesFromTheServerCheckWithItsValuesClamped) {
@@ -846,6 +870,50 @@ protected:
     }
     Overlay o;
 };
+
+// The update box while the package stalls after its first megabyte: the second line shows how far the download
+// has come, and the action button, Cancel while it downloads, cancels it: what came of the package goes at once
+// and the notice says so; once the download has ended, the box is as before it (Update) and the notice says
+// that nothing of it stays.
+TEST_F(LauncherDraw, AStalledDownloadShowsHowFarItCameAndItsButtonCancelsIt) {
+    using launcher_kit::kBlack;
+    using launcher_kit::kOrange;
+    UpdateFeed feed(home, int64_t(1) << 20);
+    Launcher l;
+    open(l, "[network]\nupdate_check = off\n");
+    ASSERT_TRUE(feed.checked().newer);
+    l.focus(Launcher::kUpdateAction);
+    l.activate(Launcher::kUpdateAction);
+    UpdaterStatus s = updater_status();
+    for (int i = 0; i < 6000 && s.state == 1 && s.received < (1 << 20); ++i) {  // a minute: a worker that hangs
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s = updater_status();
+    }
+    ASSERT_EQ(s.received, 1 << 20) << s.stage << ": " << s.detail;
+    l.tick(2);
+    std::vector<Overlay::Quad> q = picture(l);
+    EXPECT_EQ(times_drawn(q, o, "Downloading 1 of 3 MB from GitHub", 16, kOrange), 1);
+    EXPECT_EQ(times_drawn(q, o, "Cancel", 16, kBlack), 1) << "the focused action button";
+
+    const std::string work = home.file(".vorlyn/update/v0.2.28");
+    EXPECT_TRUE(fs::exists(work + "/" + UpdateFeed::kPackage));
+    l.activate(Launcher::kUpdateAction);
+    EXPECT_FALSE(fs::exists(work)) << "what came of the package goes at once";
+    EXPECT_EQ(l.notice, "Cancelling the update...");
+    s = updater_status();
+    for (int i = 0; i < 6000 && s.state == 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s = updater_status();
+    }
+    EXPECT_EQ(s.state, 0) << s.stage << ": " << s.detail;
+    l.tick(3);
+    EXPECT_EQ(l.notice, "The update was cancelled; nothing of it stays. Update starts it again.");
+    q = picture(l);
+    EXPECT_EQ(times_drawn(q, o, "Update", 16, kBlack), 1);
+    EXPECT_EQ(times_drawn(q, o, "Cancel", 16, kBlack), 0);
+    EXPECT_TRUE(l.update_self()) << "the box offers the update again";
+    EXPECT_EQ(read_text(feed.root + "/bin/vorlyn"), "old program");
+}
 
 // Texts the launcher draws for what is not there yet: online with no server address, "No server set" (on the
 // server line and in the online tile); a saved card whose offline save and server answer have no driver

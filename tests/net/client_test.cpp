@@ -12,6 +12,7 @@
 #include "fixtures/http_server.h"
 #include "fixtures/temp_dir.h"
 #include "net/client.h"
+#include "net/http.h"
 #include "base/crash_record.h"
 
 namespace vl::net {
@@ -229,6 +230,55 @@ TEST(ServerTransport, TasksRunOneAfterAnotherInSubmissionOrder) {
     second->wait();  // the exception is not passed on
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+std::atomic<bool> g_closed{false};
+bool window_closed() { return g_closed; }
+
+// Waits of the main thread on a server that never answers, once the window is closed: a call the main thread
+// makes itself, and a background task's call that it waits for, both end "cancelled" instead of after their
+// ten minutes; calls made after that run as usual.
+TEST(ServerTransport, AMainThreadWaitOnASilentServerEndsOnceTheWindowCloses) {
+    std::atomic<bool> silent{true};
+    HttpServer server([&](const HttpRequest&) {
+        HttpReply reply = answer(pb::Writer().u(1, 0));
+        reply.silent = silent;
+        return reply;
+    });
+    Config c = server_config(server.url());
+    c.timeout = 600;
+    configure(c);
+    set_leave_check(window_closed);
+    const auto close_at = [&](size_t requests) {
+        return std::thread([&server, requests] {
+            for (int i = 0; i < 60000 && server.request_count() < requests; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            g_closed = true;
+        });
+    };
+    std::thread closer = close_at(1);
+    pb::Message a;
+    std::string error;
+    EXPECT_FALSE(rpc("load_user", pb::Writer().u(1, 7), a, &error));
+    closer.join();
+    EXPECT_EQ(error, "cancelled");
+
+    g_closed = false;
+    std::string task_error;
+    closer = close_at(2);
+    const std::shared_ptr<Task> task = run([&task_error] {
+        pb::Message m;
+        rpc("load_car", pb::Writer().u(1, 8), m, &task_error);
+    });
+    task->wait();
+    closer.join();
+    EXPECT_EQ(task_error, "cancelled");
+
+    g_closed = false;
+    silent = false;
+    EXPECT_TRUE(rpc("load_user", pb::Writer().u(1, 7), a, &error)) << error;
+    set_leave_check(nullptr);
+    configure(Config{});
 }
 
 std::atomic<int64_t> g_fake_ms{1000000};

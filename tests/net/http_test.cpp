@@ -6,8 +6,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures/http_server.h"
@@ -301,6 +303,61 @@ TEST(HttpClient, DownloadsIntoAFileUpToTheCallersLimit) {
     ::close(fd);
     EXPECT_EQ(unwritable.status, 0);
     EXPECT_NE(unwritable.error.find("could not write the answer"), std::string::npos) << unwritable.error;
+}
+
+// A download that stalls (no answer at all, a part of the body and then nothing, or a trickle of a byte now and
+// then) fails at its stall bound with libcurl's line, long before its time-out, and says what it wrote; one
+// whose caller cancels it ends there, whatever its bounds.
+TEST(HttpClient, ADownloadThatStallsFailsAtItsBoundAndACancelledOneEndsThere) {
+    test::TempDir dir;
+    HttpReply silent;
+    silent.silent = true;
+    HttpReply part;
+    part.body = std::string(5000, 'p');
+    part.stall_after = 1200;
+    HttpReply trickle;
+    trickle.body = std::string(100, 't');
+    trickle.byte_pause_ms = 300;
+    struct Case {
+        const char* what;
+        HttpReply reply;
+        int64_t written;
+    };
+    const Case cases[] = {{"no answer", silent, 0}, {"a part, then nothing", part, 1200}, {"a trickle", trickle, -1}};
+    int n = 0;
+    for (const Case& c : cases) {
+        HttpServer server([&](const HttpRequest&) { return c.reply; });
+        const std::string path = dir.file("stalled" + std::to_string(n++));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        HttpProgress progress;
+        progress.stall_rate = 500;
+        progress.stall_seconds = 1;
+        const HttpResult r = http_download(server.url() + "/", {}, fd, 10000, 600, false, &progress);
+        ::close(fd);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_NE(r.error.find("too slow"), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_NE(r.error.find("(curl 28)"), std::string::npos) << c.what << ": " << r.error;
+        EXPECT_EQ(progress.received.load(), r.saved) << c.what;
+        EXPECT_EQ(r.saved, int64_t(test::read_text(path).value_or("?").size())) << c.what;
+        if (c.written >= 0) EXPECT_EQ(r.saved, c.written) << c.what;
+    }
+
+    // Cancelled while it waits on a server that never answers, with the default bounds (half a minute's stall).
+    HttpServer server([&](const HttpRequest&) { return silent; });
+    const std::string path = dir.file("cancelled");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    HttpProgress progress;
+    HttpResult cancelled;
+    std::thread download([&] { cancelled = http_download(server.url() + "/", {}, fd, 10000, 600, false, &progress); });
+    for (int i = 0; i < 60000 && server.request_count() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    progress.cancel = true;
+    download.join();
+    ::close(fd);
+    EXPECT_EQ(cancelled.status, 0);
+    EXPECT_EQ(cancelled.error, "cancelled");
 }
 
 TEST(HttpClient, ChecksServerCertificatesUnlessInsecure) {

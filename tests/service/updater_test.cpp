@@ -55,6 +55,7 @@ struct Release {
     std::string manifest;
     std::string signature;
     int package_status = 200;
+    int64_t package_stall = -1;  // 0 or more: that many bytes of the package, then nothing
     int manifest_status = 200;
     HttpServer server{[this](const HttpRequest& r) {
         HttpReply reply;
@@ -72,6 +73,7 @@ struct Release {
         } else if (r.path == "/pkg") {
             reply.status = package_status;
             reply.body = package;
+            reply.stall_after = package_stall;
         } else {
             reply.status = 404;
         }
@@ -276,6 +278,67 @@ TEST(SelfUpdate, AnnouncesThePackageInWholeMegabytes) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find("update: downloading " + std::string(kPackage) + " (" + mb + " MB)\n"), std::string::npos) << log;
     }
+}
+
+// A download cancelled while its package stalls ends there: what it downloaded goes at once (not once the worker
+// gets to it), the state is back to "nothing started" and the install untouched, and the next start goes through.
+// A program that is ending puts no update in place, and leaves no copy of it beside the old one.
+TEST(SelfUpdate, ACancelledDownloadLeavesNothingAndAnEndingProgramPutsNoUpdateInPlace) {
+    Install in;
+    Release rel;
+    ScopedEnv url("VL_UPDATE_URL", rel.url("/feed"));
+    ScopedEnv key("VL_UPDATE_KEY", rel.key.public_hex());
+    const auto before = snapshot(in.root);
+    const std::string update = in.dir.file("home/.vorlyn/update");
+    rel.package_stall = 100;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(updater_start(rel.info()));
+    UpdaterStatus s = updater_status();
+    for (int i = 0; i < 6000 && s.state == 1 && s.received < 100; ++i) {  // a minute: a worker that hangs
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        s = updater_status();
+    }
+    ASSERT_EQ(s.received, 100) << s.stage << ": " << s.detail;
+    EXPECT_EQ(s.stage, "downloading " + std::string(kPackage) + " (0 MB)");
+    EXPECT_TRUE(fs::is_regular_file(update + "/v0.2.28/" + kPackage));
+    EXPECT_TRUE(updater_can_cancel());
+    ASSERT_TRUE(updater_cancel());
+    EXPECT_FALSE(fs::exists(update)) << "what it downloaded goes at once";
+    EXPECT_FALSE(updater_can_cancel());
+    EXPECT_FALSE(updater_cancel()) << "once";
+    s = wait_done();
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.state, 0) << s.detail;
+    EXPECT_EQ(s.stage, "update cancelled");
+    EXPECT_NE(log.find("update: cancelling\nupdate: update cancelled\n"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(update));
+    EXPECT_EQ(snapshot(in.root), before);
+
+    rel.package_stall = -1;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(updater_start(rel.info()));
+    s = wait_done();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.state, 2) << s.detail;
+    EXPECT_EQ(read_text(in.root + "/bin/vorlyn"), "new program");
+    EXPECT_FALSE(updater_cancel()) << "nothing to cancel once installed";
+
+    Install ending;
+    ScopedEnv ending_url("VL_UPDATE_URL", rel.url("/feed"));
+    ScopedEnv ending_key("VL_UPDATE_KEY", rel.key.public_hex());
+    const auto old = snapshot(ending.root);
+    updater_shutdown();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(updater_start(rel.info()));
+    s = wait_done();
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.state, 3);
+    EXPECT_EQ(s.detail, "the program ended before the new app was put in place") << log;
+    EXPECT_EQ(snapshot(ending.root), old);
+    EXPECT_FALSE(fs::exists(ending.root + ".vorlyn-old"));
+    EXPECT_FALSE(fs::exists(ending.dir.file("opt/.vorlyn.vorlyn-new")));
+    EXPECT_FALSE(fs::exists(ending.journal()));
+    updater_reset();
 }
 
 TEST(SelfUpdate, NeedsAReleaseBuildAndAWritableFolder) {

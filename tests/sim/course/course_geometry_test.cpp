@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "course_harness.h"
+#include "fixtures/race_kit.h"
 #include "sim/course/course_geometry.h"
 #include "sim/course/course_ops.h"
 #include "sim/course/course_tracker.h"
@@ -163,6 +164,39 @@ TEST(CourseGeometry, TheRoadNormalOnAShortSegmentFarOutHasNoLength) {
     course_set_road(far_out.T, 20015.0f, -1767.25f, far_out.w.img);
     course_road_frame(far_out.T, f);
     EXPECT_TRUE(std::isnan(f[0]) && std::isnan(f[5]) && std::isnan(f[10])) << "the frame built on it";
+}
+
+// The race kit's long courses (the versus race's, and the synthetic game folder's two modules, whose areas are
+// some 2 km long and lie up to 28 km out on the plane) leave no such segment at an area's end: a car that stops
+// on the stretch from an area's last centre-line row to the next area's first, wherever it lies, still has the
+// road's up vector (and a race at any pace reaches its goal).
+TEST(CourseGeometry, TheKitsLongCoursesHaveARoadNormalAtEveryAreasEnd) {
+    using vl::test::RaceCourse;
+    using vl::test::RaceMode;
+    for (const RaceMode mode : {RaceMode::menus, RaceMode::versus_match, RaceMode::versus}) {
+        SCOPED_TRACE(vl::test::race_mode_name(mode));
+        CourseImage w([mode](ModuleKit& k, CourseKit&) { vl::test::add_race_tables(k, mode); });
+        std::vector<int> route;
+        for (int n = RaceCourse::kFirstArea; n < RaceCourse::kFirstArea + RaceCourse::kAreaCount; ++n) route.push_back(n);
+        const Obj processor = w.list_proc(CourseKit::kListedTable, route);
+        for (size_t i = 0; i + 1 < route.size(); ++i) {
+            const Obj area = w.area(route[i]);
+            const float length = area.f32(0x40);
+            const float last_row = area.ptr(0x48).f32(40 * (area.i32(0x50) - 1));
+            const Obj T = w.alloc(trk::kSize);
+            T.set_ptr(trk::kProcessor, processor);
+            const Obj loc = w.alloc(32);
+            loc.set_i32(0, static_cast<int32_t>(i));
+            loc.set_ptr(8, area);
+            loc.set_f32(0x10, last_row + 0.5f * (length - last_row));
+            course_place(T, loc, w.img);
+            float n[3];
+            course_road_normal(T, n);
+            EXPECT_NEAR(std::hypot(n[0], n[1], n[2]), 1.0f, 1e-5f) << "area " << route[i] << ", its last row "
+                                                                    << length - last_row << " before its end";
+            EXPECT_GT(n[1], 0.9f) << "area " << route[i] << ": the road faces up";
+        }
+    }
 }
 
 TEST(CourseGeometry, EdgesPushBackInside) {
