@@ -22,6 +22,7 @@
 #include "gpu/samplers.h"
 #include "input/pad_map.h"
 #include "input/pad_poll.h"
+#include "net/http.h"
 #include "overlay/overlay.h"
 
 namespace vl {
@@ -45,7 +46,7 @@ WaitLeft g_left = WaitLeft::none;
 double g_last_waited = -1;  // of the last turn: a smaller one begins another wait
 HelperWait::What g_what = HelperWait::What::step;
 int g_wait_pictures = 0;    // pictures of this wait so far
-int g_visits[4] = {};       // waits of each kind so far in the run
+int g_visits[5] = {};       // waits of each kind so far in the run
 RenderTarget g_shown;       // the last picture that went to the window (its ids)
 uint64_t g_shown_serial = 0, g_base_serial = 0;
 RenderTarget g_base;        // the wait's copy of the last picture
@@ -63,6 +64,7 @@ const char* wait_screen(HelperWait::What what) {
         case HelperWait::What::step: return "wait_step";
         case HelperWait::What::catch_up: return "wait_catch_up";
         case HelperWait::What::end: return "wait_end";
+        case HelperWait::What::server: return "wait_server";
     }
     return "";
 }
@@ -72,8 +74,9 @@ int& visits(HelperWait::What what) { return g_visits[static_cast<int>(what)]; }
 void leave(WaitLeft how, const char* why) {
     if (g_left != WaitLeft::none) return;
     g_left = how;
-    std::fprintf(stderr, "flow: frame %d: %s picture %d: the wait on the race logic is left (%s)\n", G.flow.frame,
-                 wait_screen(g_what), g_wait_pictures, why);
+    std::fprintf(stderr, "flow: frame %d: %s picture %d: the wait on the %s is left (%s)\n", G.flow.frame,
+                 wait_screen(g_what), g_wait_pictures,
+                 g_what == HelperWait::What::server ? "game server" : "race logic", why);
 }
 
 bool valid(const RenderTarget& t) {
@@ -111,13 +114,17 @@ std::string sign_text(const HelperWait& w) {
     if (w.what == HelperWait::What::catch_up)
         return tr("The race logic takes the race over: $1 of $2",
                   {std::to_string(w.given), std::to_string(w.inputs)});
+    if (w.what == HelperWait::What::server)
+        return tr("Waiting for the game server: $1 s", {std::to_string(static_cast<int>(w.waited))});
     return tr("Waiting for the race logic: $1 s", {std::to_string(static_cast<int>(w.waited))});
 }
 
 void queue_sign(const HelperWait& w) {
     Overlay& o = overlay();
     const std::string line = sign_text(w);
-    const std::string hint = G.play ? tr("The pause key ends the race") : std::string();
+    // A server's wait ends at its own bound: the pause key is the menus' once it is over.
+    const bool race = w.what != HelperWait::What::server;
+    const std::string hint = G.play && race ? tr("The pause key ends the race") : std::string();
     const float width = std::max(o.text_width(line, 24), o.text_width(hint, 20)) + 48;
     const float height = hint.empty() ? 56 : 88;
     const float x = (kStageWidth - width) / 2, y = (kStageHeight - height) / 2;
@@ -158,10 +165,26 @@ bool helper_wait_turn(const HelperWait& w);
 
 }  // namespace
 
-void install_helper_wait() { KovaRire::set_wait_hook(helper_wait_turn); }
+namespace {
+
+// The network's wait turn: a wait of the frame loop on the game server shows the same pictures.
+bool server_wait_turn(double waited) {
+    HelperWait w;
+    w.what = HelperWait::What::server;
+    w.waited = waited;
+    return helper_wait_turn(w);
+}
+
+}  // namespace
+
+void install_helper_wait() {
+    KovaRire::set_wait_hook(helper_wait_turn);
+    net::set_wait_turn(server_wait_turn);
+}
 
 void remove_helper_wait() {
     KovaRire::set_wait_hook(nullptr);
+    net::set_wait_turn(nullptr);
     destroy_render_target(g_base);
     destroy_render_target(g_picture);
     gfx::destroy_pipeline(g_copy);
@@ -200,7 +223,7 @@ bool helper_wait_event(const window::Event& e) {
             window::request_quit();
             return true;
         }
-        if (G.play && g_sign && is(KeyAction::menu, e)) {
+        if (G.play && g_sign && g_what != HelperWait::What::server && is(KeyAction::menu, e)) {
             leave(WaitLeft::key, "the pause key");
             return true;
         }
@@ -234,7 +257,7 @@ bool helper_wait_turn(const HelperWait& w) {
     key_script_wait(wait_screen(w.what), visits(w.what), g_wait_pictures);
     pace_quit_check(pace_env(), now_seconds(), false);
     if (!window::pump_events()) leave(WaitLeft::close, "the window closes");
-    if (G.play) {  // the controller's menu button is the pause key of a pad
+    if (G.play && w.what != HelperWait::What::server) {  // the controller's menu button is the pause key of a pad
         PadRaw pad;
         pad_poll_raw(pad);
         const bool down = pad_map(pad).menu;

@@ -311,7 +311,8 @@ void key_script_wait(const std::string& wait, int32_t visit, int64_t picture) {
 }
 
 bool script_wait_screen(const std::string& screen) {
-    return screen == "wait_start" || screen == "wait_step" || screen == "wait_catch_up" || screen == "wait_end";
+    return screen == "wait_start" || screen == "wait_step" || screen == "wait_catch_up" || screen == "wait_end" ||
+           screen == "wait_server";
 }
 
 void script_track_screens() {

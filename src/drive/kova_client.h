@@ -39,7 +39,8 @@ std::string default_helper(const std::string& drive_helper = {});
 
 // A wait on the host program as the wait hook sees it.
 struct HelperWait {
-    enum class What { start, step, catch_up, end };
+    // `server`: not the host program's but the game server's, on the frame loop (the same pictures show it).
+    enum class What { start, step, catch_up, end, server };
     What what = What::step;
     double waited = 0;   // seconds of this wait so far
     int64_t frame = 0;   // the frame the child is to answer (0: its Init frame)

@@ -171,9 +171,9 @@ bool FutureTask::done() const {
 
 void FutureTask::wait() {
     if (!future_.valid()) return;
-    // In slices: a close of the window while the main thread waits ends the requests the task waits on.
-    while (future_.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-        if (leave_asked()) cancel_requests();
+    // In turns: the window goes on while the main thread waits, and a close of it ends the requests the task
+    // waits on.
+    main_thread_wait([this] { return future_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
 }
 
 std::shared_ptr<Task> run(std::function<void()> work) {

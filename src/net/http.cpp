@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/file_replace.h"
@@ -24,6 +27,7 @@ namespace {
 // Never destroyed: requests of detached threads may still ask while the process exits.
 struct Leave {
     std::atomic<bool (*)()> asked{nullptr};
+    std::atomic<bool (*)(double)> turn{nullptr};
     std::atomic<std::thread::id> main{};
     std::atomic<uint64_t> epoch{0};  // raised by cancel_requests; a request started before it ends
     std::chrono::steady_clock::time_point next_ask;  // main thread only
@@ -55,8 +59,86 @@ bool leave_asked() {
 
 void cancel_requests() { ++leave().epoch; }
 
+void set_wait_turn(bool (*turn)(double waited)) {
+    leave().main = std::this_thread::get_id();
+    leave().turn = turn;
+}
+
+namespace {
+
+bool on_main_thread() { return std::this_thread::get_id() == leave().main.load(); }
+
+bool (*main_turn())(double) { return on_main_thread() ? leave().turn.load() : nullptr; }
+
+}  // namespace
+
+void main_thread_wait(const std::function<bool()>& ready) {
+    const auto start = std::chrono::steady_clock::now();
+    bool (*turn)(double) = main_turn();
+    bool left = false;
+    while (!ready()) {
+        std::this_thread::sleep_for(turn ? kWaitTurn : std::chrono::milliseconds(20));
+        if (left) continue;  // cancelled: the requests end within about a second
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if ((turn && !turn(waited)) || leave_asked()) {
+            cancel_requests();
+            left = true;
+        }
+    }
+}
+
+namespace {
+
+// A request of the main thread while it has a wait turn: made on a thread of its own, so that the window goes
+// on while it runs. `request` is run once, here or there.
+HttpResult on_its_own_thread(const std::function<HttpResult()>& request) {
+    if (!main_turn()) return request();
+    struct Shared {
+        std::mutex lock;
+        HttpResult result;
+        bool done = false;
+    };
+    const auto shared = std::make_shared<Shared>();
+    try {
+        std::thread([shared, request] {
+            HttpResult r = request();
+            std::lock_guard<std::mutex> hold(shared->lock);
+            shared->result = std::move(r);
+            shared->done = true;
+        }).detach();
+    } catch (const std::system_error&) {
+        return request();  // no thread to be had: on this one, as without a turn
+    }
+    main_thread_wait([&shared] {
+        std::lock_guard<std::mutex> hold(shared->lock);
+        return shared->done;
+    });
+    std::lock_guard<std::mutex> hold(shared->lock);
+    return std::move(shared->result);
+}
+
+}  // namespace
+
+namespace {
+// The request on the calling thread.
+HttpResult http_request_here(const std::string& method, const std::string& url,
+                             const std::vector<std::string>& headers, const std::string& body, double timeout,
+                             bool insecure, HttpProgress* progress);
+}  // namespace
+
 HttpResult http_request(const std::string& method, const std::string& url, const std::vector<std::string>& headers,
                         const std::string& body, double timeout, bool insecure, HttpProgress* progress) {
+    if (main_turn())
+        return on_its_own_thread(
+            [=] { return http_request_here(method, url, headers, body, timeout, insecure, progress); });
+    return http_request_here(method, url, headers, body, timeout, insecure, progress);
+}
+
+namespace {
+
+HttpResult http_request_here(const std::string& method, const std::string& url,
+                             const std::vector<std::string>& headers, const std::string& body, double timeout,
+                             bool insecure, HttpProgress* progress) {
     std::string lines;
     for (const std::string& line : headers) lines += line + "\n";
     char error[512] = {};
@@ -75,6 +157,8 @@ HttpResult http_request(const std::string& method, const std::string& url, const
     result.saved = int64_t(result.body.size());
     return result;
 }
+
+}  // namespace
 
 HttpResult http_download(const std::string& url, const std::vector<std::string>& headers, int fd, int64_t limit,
                          double timeout, bool insecure, HttpProgress* progress) {

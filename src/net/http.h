@@ -1,10 +1,13 @@
 // One blocking HTTP or HTTPS request: status, body, content type and an error text. Every server call of
-// the program goes through it, always from background threads. No retries, no cache, no connection reuse.
+// the program goes through it, from background threads (or from the main thread, in wait turns). No retries,
+// no cache, no connection reuse.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,16 @@ void set_leave_check(bool (*asked)());
 bool leave_asked();
 // Every request under way ends at once with the error "cancelled"; those started afterwards run as usual.
 void cancel_requests();
+// The main thread's turn while it waits on the network (a request of its own, or a task's): called about every
+// kWaitTurn with the seconds waited so far, so that the window goes on (its pictures, its events); false when
+// the wait is to be left, and every request under way is cancelled. While one is set, a request made on the
+// main thread runs on a thread of its own and the main thread waits for it in turns. Set from the main thread;
+// null removes it.
+constexpr std::chrono::milliseconds kWaitTurn{16};
+void set_wait_turn(bool (*turn)(double waited));
+// On the main thread: waits until `ready` says so, in turns (or in slices that ask the leave check); elsewhere,
+// or with neither set, it only waits.
+void main_thread_wait(const std::function<bool()>& ready);
 
 }  // namespace vl::net
 
