@@ -57,6 +57,7 @@ constexpr KnownSwitch kSwitches[] = {
     {"VL_VIEW_FORCE", "a fraction: still pictures are drawn at that point between two logic frames"},
     {"VL_VS_INTRUDE_AT", "a race frame: a challenger intrudes into a race that is not versus at that frame"},
     {"VL_VS_PRESENCE", "a number: the cabinet's versus presence state (3 accepts challenges)"},
+    {"VL_VS_RESULT_WAIT", "whole seconds: the longest a cabinet waits on a rival's result and continue (60)"},
     {"VL_VS_REALTIME", "set: a flow batch run waits for real time between steps"},
     {"VL_WINDOW_LOG", "set: logs the window's size and mode changes"},
     {"VL_WINDOW_SHOT", "\"KEY:PATH\" entries joined by \",\": saves the window at a screen or picture number"},

@@ -377,7 +377,9 @@ TEST_P(VersusWalkAway, TheWinnerGoesOnWhenTheLosersWalkAwayAtTheirContinue) {
     for (int node = 0; node < cabinets; ++node) {
         const std::string ini = homes[node].file("operator.ini");
         test::write_text(ini, std::string("[game]\nmenu_timers = ") + (p.timers ? "arcade" : "off") + "\n");
-        start(node, {}, {"--drive-vs-dist", "500000", "--config", ini, "--flow-input",
+        // Without countdowns the winner's wait ends at its bound, shortened here to keep the run short.
+        start(node, p.timers ? std::vector<std::string>{} : std::vector<std::string>{"VL_VS_RESULT_WAIT=15"},
+              {"--drive-vs-dist", "500000", "--config", ini, "--flow-input",
                          "title_write#*+60:right,title_write#*+70:gas,special_write#*+60:right,special_write#*+70:gas"});
         watched.push_back({homes[node].path(), &runs[node], &pids[node]});
         all.push_back(node);
@@ -411,7 +413,8 @@ TEST_P(VersusWalkAway, TheWinnerGoesOnWhenTheLosersWalkAwayAtTheirContinue) {
     EXPECT_EQ(test::judge_matches(logs), "");
     const std::string& won = logs[size_t(winner)];
     EXPECT_TRUE(has(won, "versus winner: RESULT_WIN_TO_ENTRY (sync_id 3): mode select")) << won;
-    EXPECT_EQ(has(won, "versus winner: no rival decided within 60 s"), !p.timers) << won;
+    EXPECT_EQ(has(won, "versus winner: no rival decided within "), !p.timers) << won;
+    if (!p.timers) EXPECT_TRUE(has(won, "versus winner: no rival decided within 15 s")) << won;
     for (int node = 0; node < cabinets; ++node) {
         SCOPED_TRACE("node " + std::to_string(node));
         test::expect_no_sanitizer_report(logs[size_t(node)]);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,14 @@ std::string vs_loading_picture_suffix(int g) {
     return kSuffix[g >= 0 && g < kGhostRamps ? g : 0];
 }
 
+double result_wait_seconds() {
+    static const double seconds = [] {
+        const std::optional<int32_t> given = switch_int("VL_VS_RESULT_WAIT");
+        return given && *given >= 1 ? double(*given) : kResultWaitSeconds;
+    }();
+    return seconds;
+}
+
 std::string vs_intro_motion(int members) {
     if (members < 3) return "data/motion/Introduction_GhostBattle.MED";
     return members == 3 ? "data/motion/rannyuu_1vs2.MED" : "data/motion/rannyuu_1vs3.MED";
@@ -249,7 +258,7 @@ std::string VersusWaitScreen::tick(Flow& flow, const FlowInput& in) {
         const int p = race_peek(flow);
         if (barrier24_since < 0) barrier24_since = flow_seconds();
         if (p > 0 && (uint32_t(p) & (1u << 19))) {
-            if (flow_seconds() - barrier24_since <= kResultWaitSeconds) {
+            if (flow_seconds() - barrier24_since <= result_wait_seconds()) {
                 if (!barrier24_logged) {
                     barrier24_logged = true;
                     std::fprintf(stderr, "flow: frame %d: versus: barrier 24, a member still at 23\n", flow.frame);
@@ -257,7 +266,7 @@ std::string VersusWaitScreen::tick(Flow& flow, const FlowInput& in) {
                 return {};
             }
             std::fprintf(stderr, "flow: frame %d: versus: barrier 24, no member left 23 within %.0f s: matching\n",
-                         flow.frame, kResultWaitSeconds);
+                         flow.frame, result_wait_seconds());
         }
     }
     if (!matching_started) {

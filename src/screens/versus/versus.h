@@ -36,6 +36,8 @@ std::string vs_message_picture(int before);
 // (its result screens, the title writes and the continue's ten seconds): no cabinet waits on another's result
 // longer.
 inline constexpr double kResultWaitSeconds = 60;
+// That bound as this run has it: VL_VS_RESULT_WAIT (whole seconds, 1 or more) shortens it for tests.
+double result_wait_seconds();
 // The longest another cabinet takes to decide on its intrusion screens, or a lower-numbered one on its car data
 // check, while the countdowns run (the data check's 70 seconds with its movies): the wait intruder waits no longer.
 inline constexpr double kDecideWaitSeconds = 90;

@@ -109,9 +109,9 @@ std::string VersusWinWaitScreen::tick(Flow& flow, const FlowInput&) {
     const bool continues = (bits & (1u << 17)) || (bits & (1u << net::kPeekMatching));
     // A rival whose result and continue question stand longer than they do with their countdowns running (its
     // player walked away, or its status is all that is left of it) decides nothing more.
-    if (waiting && !continues && flow_seconds() - since > kResultWaitSeconds) {
+    if (waiting && !continues && flow_seconds() - since > result_wait_seconds()) {
         std::fprintf(stderr, "flow: frame %d: versus winner: no rival decided within %.0f s\n", flow.frame,
-                     kResultWaitSeconds);
+                     result_wait_seconds());
         waiting = false;
     }
     if (!waiting) {
